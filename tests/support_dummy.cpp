@@ -1,0 +1,1 @@
+// Keeps test_support a real library while tests/support/ is empty.
