@@ -27,27 +27,119 @@ enum { kPMTopLevel = 0, kPMNodeIndexTop = 0 };
 
 /* ---- Session ---------------------------------------------------------- */
 
-/* The value stored under key, borrowed; kPMKeyNotFound when absent. */
+/* The value stored under key, borrowed (the session keeps it).
+ * kPMKeyNotFound when absent, kPMInvalidParameter for a bad session or a
+ * NULL key or data; *data is untouched on failure. */
 PLATFORM_API OSStatus PMSessionGetDataFromSession(PMPrintSession session, CFStringRef key, CFTypeRef *data);
-/* Stores (retains) data under key, replacing what was there. */
+/* Stores (retains) data under key, replacing (and releasing) what was
+ * there; NULL data removes the key.  kPMInvalidParameter for a bad session
+ * or a NULL key. */
 PLATFORM_API OSStatus PMSessionSetDataInSession(PMPrintSession session, CFStringRef key, CFTypeRef data);
 
 /* ---- Tickets ---------------------------------------------------------- */
 
-/* Reads an integer item; non-zero when the key is missing or holds another
- * type.  *value is untouched on failure. */
+/* Reads an integer item from the top level (nodeType kPMTopLevel,
+ * nodeIndex kPMNodeIndexTop; other nodes fail with paramErr).
+ * kPMKeyNotFound when the key is missing, kPMInvalidValue when it holds
+ * another type, kPMInvalidTicket for a bad ticket.  *value is untouched on
+ * failure. */
 PLATFORM_API OSStatus PMTicketGetSInt32(PMTicketRef ticket, UInt32 nodeType, UInt32 nodeIndex,
                                         CFStringRef key, SInt32 *value);
+/* Stores an integer item under key with the writing client (NULL: none)
+ * and the locked flag, replacing an unlocked item of any type.
+ * kPMInvalidTicket for a bad ticket, paramErr for a NULL key,
+ * kPlatformTicketItemLockedErr when the item there is locked. */
 PLATFORM_API OSStatus PMTicketSetSInt32(PMTicketRef ticket, CFStringRef clientID, CFStringRef key,
                                         SInt32 value, Boolean locked);
-/* Reads a string item into buffer as a NUL-terminated string in encoding,
- * cut at a character boundary to fit bufferSize; non-zero (and the buffer
- * untouched) when the key is missing or holds another type. */
+/* Reads a string item into buffer as a NUL-terminated string in encoding
+ * (UTF-8, the system encoding, or ASCII), cut at a character boundary to
+ * fit bufferSize with its NUL; a cut value still succeeds.  Fails as
+ * PMTicketGetSInt32, and with paramErr for a NULL buffer, bufferSize 0 or
+ * another encoding; the buffer is untouched on failure. */
 PLATFORM_API OSStatus PMTicketGetCString(PMTicketRef ticket, UInt32 nodeType, UInt32 nodeIndex,
                                          CFStringRef key, UInt32 bufferSize, CFStringEncoding encoding,
                                          char *buffer);
+/* Stores a string item (a copy of the NUL-terminated bytes, which must be
+ * UTF-8, the system encoding); failures as PMTicketSetSInt32, and
+ * kPMInvalidValue for a NULL value or bytes that are not UTF-8. */
 PLATFORM_API OSStatus PMTicketSetCString(PMTicketRef ticket, CFStringRef clientID, CFStringRef key,
                                          const char *value, Boolean locked);
+
+/* ---- Host side: sessions ---------------------------------------------- */
+
+/* Makes an empty print session.  paramErr for a NULL out, memFullErr when
+ * it cannot be allocated; the caller releases it with
+ * PlatformPrintSessionRelease. */
+PLATFORM_API OSStatus PlatformPrintSessionCreate(PMPrintSession *outSession);
+/* Releases the session and everything stored in it.  NULL, or a session
+ * already released, is ignored.  The tickets it named stay alive: they
+ * belong to whoever created them. */
+PLATFORM_API void PlatformPrintSessionRelease(PMPrintSession session);
+/* Stores ticket under key as a number object holding the handle, as the
+ * printing system does.  paramErr for a bad session or key,
+ * kPMInvalidTicket for a handle that names no live ticket. */
+PLATFORM_API OSStatus PlatformSessionSetTicket(PMPrintSession session, CFStringRef key, PMTicketRef ticket);
+
+/* ---- Host side: tickets ----------------------------------------------- */
+
+/* Status of a write to an item whose locked flag is set; the item stays. */
+enum { kPlatformTicketItemLockedErr = -30960 };
+
+/* Makes an empty ticket and returns its handle.  Handles count up and are
+ * never reused while the process lives, so a released handle keeps
+ * failing cleanly.  paramErr for a NULL out, memFullErr when the table is
+ * exhausted.  The caller releases it with PlatformTicketRelease. */
+PLATFORM_API OSStatus PlatformTicketCreate(PMTicketRef *outTicket);
+/* Destroys the ticket; its handle then names nothing.  0 and stale
+ * handles are ignored. */
+PLATFORM_API void PlatformTicketRelease(PMTicketRef ticket);
+/* True when the handle names a live ticket. */
+PLATFORM_API Boolean PlatformTicketIsValid(PMTicketRef ticket);
+
+typedef enum {
+  kPlatformTicketItemSInt32 = 1,
+  kPlatformTicketItemString = 2
+} PlatformTicketItemType;
+
+/* One item as the enumeration shows it.  The strings are borrowed from
+ * the ticket and stay valid until the ticket next changes or is released. */
+typedef struct PlatformTicketItem {
+  const char *key;          /* UTF-8 */
+  PlatformTicketItemType type;
+  SInt32 intValue;          /* kPlatformTicketItemSInt32 */
+  const char *stringValue;  /* kPlatformTicketItemString: UTF-8; else NULL */
+  const char *client;       /* UTF-8; "" when no client was named */
+  Boolean locked;
+} PlatformTicketItem;
+
+/* The number of items; 0 for a bad ticket. */
+PLATFORM_API ItemCount PlatformTicketGetItemCount(PMTicketRef ticket);
+/* The index'th item, items sorted by key (byte order of the UTF-8 key).
+ * paramErr for a NULL out or an index past the end, kPMInvalidTicket for
+ * a bad ticket; *item is untouched on failure. */
+PLATFORM_API OSStatus PlatformTicketGetItemAtIndex(PMTicketRef ticket, ItemCount index,
+                                                   PlatformTicketItem *item);
+/* Removes the item under key, locked or not.  kPMKeyNotFound when absent. */
+PLATFORM_API OSStatus PlatformTicketRemoveItem(PMTicketRef ticket, CFStringRef key);
+
+/* Loads a print-settings file into a new ticket (*outTicket, released by
+ * the caller).  fnfErr when the file does not exist; another non-zero
+ * status when it cannot be read, is not a property list, or is not a
+ * print-settings file.  On failure *outTicket is untouched and *error (when
+ * given; owned by the caller) holds a one-line message naming the file. */
+PLATFORM_API OSStatus PlatformTicketCreateFromFile(const char *path, PMTicketRef *outTicket,
+                                                   CFStringRef *error);
+/* Saves the ticket's items to a print-settings file (an XML property list,
+ * mode 0600), atomically: a temporary file, then rename.  On failure the
+ * old file stays as it was and *error (when given; owned by the caller)
+ * names the file. */
+PLATFORM_API OSStatus PlatformTicketWriteToFile(PMTicketRef ticket, const char *path, CFStringRef *error);
+
+/* Fault seam for tests: after n more successful ticket writes
+ * (PMTicketSetSInt32, PMTicketSetCString) every further one fails with
+ * kPMGeneralError and changes nothing; n < 0 switches it off (the
+ * default). */
+PLATFORM_API void PlatformTicketFailWritesAfter(long n);
 
 PLATFORM_EXTERN_C_END
 
