@@ -1,0 +1,115 @@
+/*
+ * PlatformToolkit.h - the host's side of the control toolkit: input as
+ * model-level events, introspection for showing the model, and painting.
+ *
+ * Script mode and the GUI both drive the model only through these calls.
+ * Input to a control a person could not reach is refused with
+ * kPlatformUnreachableErr and changes nothing: a control that is hidden or
+ * disabled, or inside a hidden or disabled embedder; a control whose
+ * window is not shown, or is behind the window of a modal run; a hidden or
+ * out-of-range menu item.
+ */
+#ifndef PLATFORM_PLATFORMTOOLKIT_H
+#define PLATFORM_PLATFORMTOOLKIT_H
+
+#include "Controls.h"
+
+PLATFORM_EXTERN_C_BEGIN
+
+enum { kPlatformUnreachableErr = -30600 };
+
+/* Character codes of the keys an edit-text field acts on. */
+enum {
+  kPlatformBackspaceCharCode = 8,
+  kPlatformTabCharCode = 9,
+  kPlatformReturnCharCode = 13,
+  kPlatformLeftArrowCharCode = 28,
+  kPlatformRightArrowCharCode = 29,
+  kPlatformUpArrowCharCode = 30,
+  kPlatformDownArrowCharCode = 31,
+  kPlatformDeleteCharCode = 127
+};
+
+/* ---- Input ------------------------------------------------------------ */
+
+/* A click: the standard value change first (a check box toggles, a radio
+ * button turns on, an edit-text field takes the focus), then the
+ * kEventControlHit dispatch, whose final status is returned
+ * (eventNotHandledErr when no handler consumed it).  A push button with a
+ * command whose hit was not consumed then sends kEventProcessCommand to
+ * its own target.  errUnknownControl for NULL. */
+PLATFORM_API OSStatus PlatformClickControl(ControlRef control);
+/* Chooses item (from 1) of a popup button: sets the value, then the hit
+ * dispatch as for a click.  paramErr for a control that is no popup. */
+PLATFORM_API OSStatus PlatformChoosePopupItem(ControlRef popup, SInt32 item);
+/* One key in an edit-text field: the field takes the focus, its key filter
+ * sees the key first, a key that passes is applied (a character replaces
+ * the selection; backspace, delete, left and right edit and move; tab
+ * moves the focus to the window's next reachable field; return clicks the
+ * default button), and the window gets a kEventRawKeyUp either way.
+ * charCode is one UTF-16 unit.  noErr whether the filter passed the key or
+ * not; paramErr for a control that is no edit-text field. */
+PLATFORM_API OSStatus PlatformKey(ControlRef field, UInt16 charCode);
+/* Pastes UTF-8 text over the selection: each character is offered to the
+ * key filter in turn (the text pasted so far included), refused ones are
+ * dropped; the filter's beeps are collapsed into one beep at the end when
+ * something was dropped; one key-up goes to the window.  Control
+ * characters are not pasted. */
+PLATFORM_API OSStatus PlatformPaste(ControlRef field, const char *utf8);
+/* Selects bytes start to end of the field's text, clamped to the text and
+ * snapped to character boundaries (start down, end up). */
+PLATFORM_API OSStatus PlatformSelect(ControlRef field, SInt32 start, SInt32 end);
+/* Sends kEventProcessCommand with commandID to the window; the dispatch's
+ * status.  kPlatformUnreachableErr when the window does not take input. */
+PLATFORM_API OSStatus PlatformSendCommand(WindowRef window, UInt32 commandID);
+/* The topmost shown window (the innermost modal one while a modal run is
+ * on); NULL when none is shown.  Borrowed. */
+PLATFORM_API WindowRef PlatformGetFrontWindow(void);
+PLATFORM_API Boolean PlatformIsControlReachable(ControlRef control);
+
+/* ---- Introspection ------------------------------------------------------ */
+
+/* "userPane", "popupButton", "staticText", "editText", "radioButton",
+ * "checkBox" or "pushButton"; "" for NULL.  Static storage. */
+PLATFORM_API const char *PlatformControlKindName(ControlRef control);
+/* What a person sees (a new string the caller releases): a field's text, a
+ * concealing field's bullets (one per character), a popup's chosen item, a
+ * button's or static text's title; "" for a user pane; NULL for NULL. */
+PLATFORM_API CFStringRef PlatformCopyControlDisplayText(ControlRef control);
+/* Every control of the window, depth-first in creation order (an embedder
+ * before what it embeds).  Fills at most max entries of out (out may be
+ * NULL when max is 0) and returns the total count. */
+PLATFORM_API ItemCount PlatformWindowGetControls(WindowRef window, ControlRef *out, ItemCount max);
+/* The control that embeds this one (borrowed); NULL at the top level. */
+PLATFORM_API ControlRef PlatformGetControlEmbedder(ControlRef control);
+/* The item's text, a new string the caller releases; NULL out of range. */
+PLATFORM_API CFStringRef PlatformCopyMenuItemText(MenuRef menu, MenuItemIndex index);
+/* The popup button's menu (borrowed); NULL for other kinds. */
+PLATFORM_API MenuRef PlatformGetControlMenu(ControlRef control);
+/* The push button's command ID; 0 when none. */
+PLATFORM_API UInt32 PlatformGetControlCommand(ControlRef control);
+/* True for an edit-text field that conceals its text. */
+PLATFORM_API Boolean PlatformIsPasswordField(ControlRef control);
+/* Content size of the window's port; 0 for NULL. */
+PLATFORM_API SInt16 PlatformWindowGetWidth(WindowRef window);
+PLATFORM_API SInt16 PlatformWindowGetHeight(WindowRef window);
+/* Every window that exists, in creation order; as for the controls. */
+PLATFORM_API ItemCount PlatformGetWindows(WindowRef *out, ItemCount max);
+
+/* ---- Painting ----------------------------------------------------------- */
+
+/* Paints one standard control (not a user pane) into port, which is the
+ * current port while it runs. */
+typedef void (*PlatformControlPainter)(ControlRef control, CGrafPtr port, void *userData);
+/* Installs the painter of standard controls; NULL removes it (then only
+ * user panes draw). */
+PLATFORM_API void PlatformSetControlPainter(PlatformControlPainter painter, void *userData);
+/* Erases the window's whole port and draws every control that is seen, in
+ * depth-first creation order: user panes through kEventControlDraw (with
+ * the window's port current), other kinds through the painter.  The
+ * previous current port is restored afterwards. */
+PLATFORM_API void PlatformDrawWindow(WindowRef window);
+
+PLATFORM_EXTERN_C_END
+
+#endif
