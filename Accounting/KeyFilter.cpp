@@ -1,0 +1,90 @@
+/*
+ * KeyFilter.cpp - the key filter of the four code fields (302 and 304 in
+ * the pane, 501 and 503 in the prompt).
+ *
+ * It keeps the characters that delimit fields downstream out of the codes
+ * and holds each field to the mode's length limit.  It gets no user data,
+ * so it reads the accounting mode through gContext; no context means no
+ * accounting mode, and so a limit of 0.
+ */
+#include "Accounting.h"
+
+/* Editing keys that pass even when the field is full. */
+static const UInt16 kAlwaysPassKeys[] = {8 /* backspace */, 127 /* delete */, 28 /* left */, 29 /* right */};
+
+/* Characters that never enter a code, in the order they are tested. */
+static const UInt16 kRefusedCharacters[] = {',', '"', '\'', ':', ';', '/', '\\', '|',
+                                            '{', '}', '[',  ']', '>', '<', '?'};
+
+/* True when key is one of the count entries of list. */
+static bool keyInList(UInt16 key, const UInt16 *list, size_t count) {
+  for (size_t i = 0; i < count; i++)
+    if (list[i] == key)
+      return true;
+  return false;
+}
+
+/* accountCodeLimit - bytes the field with this ID takes in this mode: 32
+ * under Tallybox, 64 under general accounting for the four code fields,
+ * 0 otherwise.  The ID alone decides; the signature is not looked at. */
+SInt32 accountCodeLimit(SInt32 controlIDNumber, SInt32 acctEnabled) {
+  switch (controlIDNumber) {
+  case kUserIDFieldID:
+  case kAccountIDFieldID:
+  case kPromptUserFieldID:
+  case kPromptAccountFieldID:
+    if (acctEnabled == kAccountingTallybox)
+      return kTallyboxCodeLimit;
+    if (acctEnabled == kAccountingGeneral)
+      return kGeneralCodeLimit;
+    return 0;
+  default:
+    return 0;
+  }
+}
+
+/* accountKeyFilter - pass (1) or block (0) one key typed into a code field.
+ * A key is blocked, with a beep, when it is a refused character, or when
+ * the character would make the text longer than the limit (the field is
+ * full); the four editing keys pass a full field. */
+ControlKeyFilterResult accountKeyFilter(ControlRef theControl, SInt16 *keyCode, SInt16 *charCode,
+                                        EventModifiers *modifiers) {
+  (void)keyCode;
+  (void)modifiers;
+  UInt16 key = charCode != NULL ? (UInt16)*charCode : 0;
+
+  ControlID controlID = {0, 0};
+  GetControlID(theControl, &controlID);
+  SInt32 mode = gContext != NULL ? gContext->acctEnabled : 0;
+  SInt32 maxSize = accountCodeLimit(controlID.id, mode);
+
+  ControlEditTextSelectionRec selection = {0, 0};
+  GetControlData(theControl, kAccountingControlPart, kControlEditTextSelectionTag, sizeof selection, &selection,
+                 NULL);
+  SInt32 hilite = (SInt32)selection.selEnd - (SInt32)selection.selStart;
+  if (hilite < 0)
+    hilite = -hilite;
+
+  /* Only the length matters; the bytes read are not looked at. */
+  char text[kCodeBufferSize];
+  Size size = 0;
+  Size readSize = maxSize < (SInt32)sizeof text ? maxSize : (Size)sizeof text;
+  GetControlData(theControl, kAccountingControlPart, kControlEditTextTextTag, readSize, text, &size);
+
+  /* A typed character replaces the selection.  The field is full for this
+   * character when the result would both exceed the limit and be longer
+   * than the text is now; in ASCII with nothing selected that is exactly
+   * size >= maxSize. */
+  Size newSize = size - hilite + (Size)codeCharacterUTF8Length(key);
+  bool full = newSize > maxSize && newSize > size;
+  if (full && !keyInList(key, kAlwaysPassKeys, sizeof kAlwaysPassKeys / sizeof kAlwaysPassKeys[0])) {
+    SysBeep(10);
+    return kControlKeyFilterBlockKey;
+  }
+
+  if (keyInList(key, kRefusedCharacters, sizeof kRefusedCharacters / sizeof kRefusedCharacters[0])) {
+    SysBeep(10);
+    return kControlKeyFilterBlockKey;
+  }
+  return kControlKeyFilterPassKey;
+}
