@@ -1,0 +1,64 @@
+/*
+ * StatusPicture.cpp - the on/off picture of the pane: the picture
+ * control's draw handler and the drawing of one picture file.
+ */
+#include "StatusPicture.h"
+
+#include "Accounting.h"
+#include "ImageImportManager.h"
+
+Rect statusPictureDestRect(const Rect &drawRect, Rect imageRect) {
+  imageRect.bottom = (SInt16)(imageRect.bottom + (SInt16)(drawRect.top - imageRect.top));
+  imageRect.right = (SInt16)(imageRect.right + (SInt16)(drawRect.left - imageRect.left));
+  imageRect.top = drawRect.top;
+  imageRect.left = drawRect.left;
+  return imageRect;
+}
+
+OSStatus AccountingDrawEventHandler(EventHandlerCallRef inHandlerRef, EventRef inEvent, void *inUserData) {
+  (void)inHandlerRef;
+  if (GetEventClass(inEvent) != kEventClassControl || GetEventKind(inEvent) != kEventControlDraw)
+    return eventNotHandledErr;
+  AccountingContextPtr context = static_cast<AccountingContextPtr>(inUserData);
+  ControlRef controlToDraw = NULL;
+  GetEventParameter(inEvent, kEventParamDirectObject, typeControlRef, NULL, sizeof(controlToDraw), NULL,
+                    &controlToDraw);
+  if (context == NULL || controlToDraw == NULL || controlToDraw != context->iconRef) return eventNotHandledErr;
+
+  CFStringRef picture = context->acctEnabled == kAccountingOff ? kAccountingOffPicture : kAccountingOnPicture;
+  DrawImage(picture, context->iconRef, false);
+  // Handled whatever could be drawn: the area is at least erased.
+  return noErr;
+}
+
+/* Draws the importer's picture at its natural size from drawRect's
+ * top-left corner into port; stops quietly at the first importer error. */
+static void drawPicture(GraphicsImportComponent importer, CGrafPtr port, const Rect &drawRect) {
+  if (GraphicsImportSetGWorld(importer, port, NULL) != noErr) return;
+  Rect imageRect = {0, 0, 0, 0};
+  if (GraphicsImportGetNaturalBounds(importer, &imageRect) != noErr) return;
+  imageRect = statusPictureDestRect(drawRect, imageRect);
+  if (GraphicsImportSetDestRect(importer, &imageRect) != noErr) return;
+  GraphicsImportDraw(importer);
+}
+
+void DrawImage(CFStringRef inFilename, ControlRef inUserPane, Boolean isOverlay) {
+  if (inUserPane == NULL) return;
+  Rect drawRect = {0, 0, 0, 0};
+  GetControlBounds(inUserPane, &drawRect);
+
+  // Erase and draw in the control's own window, whichever port was current.
+  CGrafPtr port = GetWindowPort(GetControlOwner(inUserPane));
+  GrafPtr savedPort = NULL;
+  GetPort(&savedPort);
+  if (port != NULL) SetPort(port);
+
+  if (!isOverlay) EraseRect(&drawRect);
+  if (inFilename != NULL) {
+    // Borrowed from the manager's cache; not closed here.
+    GraphicsImportComponent importer = ImageImportManager::componentForFilename(inFilename);
+    if (importer != NULL) drawPicture(importer, port, drawRect);
+  }
+
+  if (port != NULL) SetPort(savedPort);
+}
