@@ -1,0 +1,448 @@
+// The registry of paths: node IDs for every file and folder that has been
+// named, the stand-in names of long names, and the encoding of FSRef and
+// FSSpec records.
+
+#include "FileRegistry.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+
+namespace platform_files {
+namespace {
+
+constexpr UInt32 kRefMagic = 0x46537266;  // 'FSrf'
+constexpr size_t kSpecNameMax = 63;
+
+struct Node {
+  UInt32 parent;
+  std::string name;
+  NodeKind kind;
+  UInt32 check;
+};
+
+struct ChildKey {
+  UInt32 parent;
+  std::string name;
+  bool operator==(const ChildKey &other) const { return parent == other.parent && name == other.name; }
+};
+
+struct ChildKeyHash {
+  size_t operator()(const ChildKey &key) const {
+    return std::hash<std::string>()(key.name) ^ (static_cast<size_t>(key.parent) * 0x9E3779B97F4A7C15ull);
+  }
+};
+
+// A value that a random or stale record is unlikely to carry: the FNV-1a
+// hash of the node's identity.  Never 0, so an all-zero record is refused.
+UInt32 CheckValue(UInt32 id, UInt32 parent, const std::string &name) {
+  UInt32 h = 2166136261u;
+  auto mix = [&h](UInt8 byte) {
+    h ^= byte;
+    h *= 16777619u;
+  };
+  for (int i = 0; i < 4; ++i) mix(static_cast<UInt8>(id >> (8 * i)));
+  for (int i = 0; i < 4; ++i) mix(static_cast<UInt8>(parent >> (8 * i)));
+  for (unsigned char c : name) mix(c);
+  return h | 1u;
+}
+
+class Registry {
+ public:
+  Registry() {
+    // IDs 0 (no node) and 1 (the root's parent) name nothing.
+    nodes_.push_back(Node{0, std::string(), NodeKind::Unknown, 0});
+    nodes_.push_back(Node{0, std::string(), NodeKind::Unknown, 0});
+    nodes_.push_back(Node{0, "/", NodeKind::Folder, CheckValue(kPlatformRootDirID, 0, "/")});
+  }
+
+  std::mutex mutex;
+  std::vector<Node> nodes_;
+  std::unordered_map<ChildKey, UInt32, ChildKeyHash> children_;
+  // Stand-in names of long names, both ways.
+  std::unordered_map<ChildKey, UInt32, ChildKeyHash> standIns_;
+  std::unordered_map<UInt32, std::string> standInOf_;
+
+  bool valid(UInt32 id) const { return id >= kPlatformRootDirID && id < nodes_.size(); }
+
+  // Caller holds the lock.
+  UInt32 internLocked(UInt32 parent, const std::string &name, NodeKind kind) {
+    if (!valid(parent)) return 0;
+    ChildKey key{parent, name};
+    auto it = children_.find(key);
+    if (it != children_.end()) {
+      if (kind != NodeKind::Unknown) nodes_[it->second].kind = kind;
+      return it->second;
+    }
+    UInt32 id = static_cast<UInt32>(nodes_.size());
+    nodes_.push_back(Node{parent, name, kind, CheckValue(id, parent, name)});
+    children_.emplace(std::move(key), id);
+    return id;
+  }
+};
+
+Registry &TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+// The length of the valid UTF-8 sequence at s[i..n), 0 when it is not one;
+// its code point in *cp.
+size_t DecodeUTF8(const unsigned char *s, size_t i, size_t n, UInt32 *cp) {
+  unsigned char c = s[i];
+  size_t len;
+  UInt32 value, min;
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  } else if ((c & 0xE0) == 0xC0) {
+    len = 2, value = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3, value = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4, value = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > n) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((s[i + k] & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (s[i + k] & 0x3F);
+  }
+  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *cp = value;
+  return len;
+}
+
+// The length of the longest start of name, at most max bytes, that does
+// not end inside a UTF-8 sequence.
+size_t Utf8Cut(const std::string &name, size_t max) {
+  if (name.size() <= max) return name.size();
+  size_t cut = max;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
+// "start#ID.ext" within 63 bytes: the start of the real name, the node ID
+// that makes it unique, and the extension when it is short, so that what
+// looks at the name's extension still sees the right kind of file.
+std::string MakeStandIn(const std::string &name, UInt32 id, unsigned attempt) {
+  char tag[32];
+  if (attempt == 0)
+    snprintf(tag, sizeof tag, "#%X", static_cast<unsigned>(id));
+  else
+    snprintf(tag, sizeof tag, "#%X-%u", static_cast<unsigned>(id), attempt);
+  std::string ext;
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0 && name.size() - dot <= 16) ext = name.substr(dot);
+  size_t room = kSpecNameMax - strlen(tag) - ext.size();
+  return name.substr(0, Utf8Cut(name, room)) + tag + ext;
+}
+
+bool ValidItemName(const std::string &name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+bool KindOfPath(const std::string &path, NodeKind *kind) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target;
+    *kind = (stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) ? NodeKind::LinkToFolder
+                                                                            : NodeKind::LinkToFile;
+  } else {
+    *kind = S_ISDIR(st.st_mode) ? NodeKind::Folder : NodeKind::File;
+  }
+  return true;
+}
+
+bool SplitPath(const std::string &path, std::vector<std::string> *names) {
+  if (path.empty()) return false;
+  std::string full;
+  if (path[0] != '/') {
+    std::vector<char> cwd(4096);
+    while (!getcwd(cwd.data(), cwd.size())) {
+      if (errno != ERANGE || cwd.size() > (1u << 20)) return false;
+      cwd.resize(cwd.size() * 2);
+    }
+    full = std::string(cwd.data()) + "/" + path;
+  } else {
+    full = path;
+  }
+  names->clear();
+  size_t pos = 0;
+  while (pos <= full.size()) {
+    size_t slash = full.find('/', pos);
+    if (slash == std::string::npos) slash = full.size();
+    std::string part = full.substr(pos, slash - pos);
+    if (part == "..") {
+      if (!names->empty()) names->pop_back();
+    } else if (!part.empty() && part != ".") {
+      names->push_back(std::move(part));
+    }
+    pos = slash + 1;
+  }
+  return true;
+}
+
+UInt32 InternChild(UInt32 parent, const std::string &name, NodeKind kind) {
+  Registry &r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.internLocked(parent, name, kind);
+}
+
+UInt32 InternNames(const std::vector<std::string> &names, NodeKind lastKind) {
+  Registry &r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  UInt32 id = kPlatformRootDirID;
+  for (size_t i = 0; i < names.size(); ++i) {
+    id = r.internLocked(id, names[i], i + 1 == names.size() ? lastKind : NodeKind::Folder);
+  }
+  if (names.empty() && lastKind != NodeKind::Unknown) r.nodes_[id].kind = lastKind;
+  return id;
+}
+
+void InternChildren(UInt32 parent, std::vector<ChildEntry> *children) {
+  Registry &r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  for (ChildEntry &child : *children) child.node = r.internLocked(parent, child.name, child.kind);
+}
+
+bool NodeExists(UInt32 id) {
+  Registry &r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.valid(id);
+}
+
+bool NodeParent(UInt32 id, UInt32 *parent) {
+  Registry &r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (!r.valid(id)) return false;
+  *parent = r.nodes_[id].parent;
+  return true;
+}
+
+bool NodeName(UInt32 id, std::string *name) {
+  Registry &r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (!r.valid(id)) return false;
+  *name = r.nodes_[id].name;
+  return true;
+}
+
+bool NodeKindOf(UInt32 id, NodeKind *kind) {
+  Registry &r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (!r.valid(id)) return false;
+  *kind = r.nodes_[id].kind;
+  return true;
+}
+
+void SetNodeKind(UInt32 id, NodeKind kind) {
+  Registry &r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (r.valid(id)) r.nodes_[id].kind = kind;
+}
+
+bool NodePath(UInt32 id, std::string *path) {
+  Registry &r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (!r.valid(id)) return false;
+  if (id == kPlatformRootDirID) {
+    *path = "/";
+    return true;
+  }
+  std::vector<const std::string *> parts;
+  size_t total = 0;
+  for (UInt32 at = id; at != kPlatformRootDirID; at = r.nodes_[at].parent) {
+    parts.push_back(&r.nodes_[at].name);
+    total += r.nodes_[at].name.size() + 1;
+  }
+  path->clear();
+  path->reserve(total);
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    path->push_back('/');
+    path->append(**it);
+  }
+  return true;
+}
+
+bool DecodeRef(const FSRef *ref, UInt32 *id) {
+  if (!ref) return false;
+  UInt32 magic, node, check;
+  memcpy(&magic, ref->hidden, 4);
+  memcpy(&node, ref->hidden + 4, 4);
+  memcpy(&check, ref->hidden + 8, 4);
+  if (magic != kRefMagic) return false;
+  for (size_t i = 12; i < sizeof ref->hidden; ++i)
+    if (ref->hidden[i] != 0) return false;
+  Registry &r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (!r.valid(node) || r.nodes_[node].check != check) return false;
+  *id = node;
+  return true;
+}
+
+void EncodeRef(UInt32 id, FSRef *ref) {
+  memset(ref, 0, sizeof *ref);
+  if (id == 0) return;
+  UInt32 check;
+  {
+    Registry &r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (!r.valid(id)) return;
+    check = r.nodes_[id].check;
+  }
+  memcpy(ref->hidden, &kRefMagic, 4);
+  memcpy(ref->hidden + 4, &id, 4);
+  memcpy(ref->hidden + 8, &check, 4);
+}
+
+void MakeSpec(UInt32 id, FSSpec *spec) {
+  memset(spec, 0, sizeof *spec);
+  spec->vRefNum = kPlatformVolumeRefNum;
+  Registry &r = TheRegistry();
+  std::string name, standIn;
+  UInt32 parent = 0;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (!r.valid(id)) return;
+    if (id == kPlatformRootDirID) {
+      spec->parID = kPlatformRootParentID;
+      spec->name[0] = 1;
+      spec->name[1] = '/';
+      return;
+    }
+    parent = r.nodes_[id].parent;
+    name = r.nodes_[id].name;
+    auto it = r.standInOf_.find(id);
+    if (it != r.standInOf_.end()) standIn = it->second;
+  }
+  spec->parID = static_cast<SInt32>(parent);
+  if (name.size() <= kSpecNameMax) {
+    spec->name[0] = static_cast<unsigned char>(name.size());
+    memcpy(spec->name + 1, name.data(), name.size());
+    return;
+  }
+  if (standIn.empty()) {
+    // Pick a stand-in that no real item of the folder carries, then record
+    // it (unless another thread was quicker).
+    std::string folder;
+    NodePath(parent, &folder);
+    for (unsigned attempt = 0;; ++attempt) {
+      standIn = MakeStandIn(name, id, attempt);
+      NodeKind kind;
+      std::lock_guard<std::mutex> lock(r.mutex);
+      bool known = r.children_.count(ChildKey{parent, standIn}) || r.standIns_.count(ChildKey{parent, standIn});
+      if (known || KindOfPath(folder + "/" + standIn, &kind)) continue;
+      auto it = r.standInOf_.find(id);
+      if (it != r.standInOf_.end()) {
+        standIn = it->second;
+      } else {
+        r.standInOf_.emplace(id, standIn);
+        r.standIns_.emplace(ChildKey{parent, standIn}, id);
+      }
+      break;
+    }
+  }
+  spec->name[0] = static_cast<unsigned char>(standIn.size());
+  memcpy(spec->name + 1, standIn.data(), standIn.size());
+}
+
+OSErr ResolveSpec(const FSSpec *spec, UInt32 *id) {
+  if (!spec) return paramErr;
+  std::string name(reinterpret_cast<const char *>(spec->name + 1), spec->name[0]);
+  return ResolveLocation(spec->vRefNum, spec->parID, name, id);
+}
+
+OSErr ResolveLocation(SInt16 vRefNum, SInt32 parID, const std::string &name, UInt32 *id) {
+  if (vRefNum != 0 && vRefNum != kPlatformVolumeRefNum) return paramErr;
+  if (parID == kPlatformRootParentID) {
+    if (name.empty() || name == "/") {
+      *id = kPlatformRootDirID;
+      return noErr;
+    }
+    return dirNFErr;
+  }
+  UInt32 parent = static_cast<UInt32>(parID);
+  NodeKind parentKind;
+  if (parID <= 0 || !NodeKindOf(parent, &parentKind)) return dirNFErr;
+  if (parentKind == NodeKind::Unknown) {
+    // Named before it existed, or without a look at the disk: look now.
+    std::string path;
+    NodePath(parent, &path);
+    if (!KindOfPath(path, &parentKind)) return dirNFErr;
+    SetNodeKind(parent, parentKind);
+  }
+  if (!KindIsFolder(parentKind)) return dirNFErr;
+  if (name.empty()) {
+    *id = parent;
+    return noErr;
+  }
+  {
+    Registry &r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.standIns_.find(ChildKey{parent, name});
+    if (it != r.standIns_.end()) {
+      *id = it->second;
+      return noErr;
+    }
+  }
+  if (!ValidItemName(name)) return paramErr;
+  *id = InternChild(parent, name, NodeKind::Unknown);
+  return *id ? noErr : dirNFErr;
+}
+
+OSErr SpecPath(const FSSpec *spec, std::string *path) {
+  UInt32 id;
+  OSErr err = ResolveSpec(spec, &id);
+  if (err != noErr) return err;
+  return NodePath(id, path) ? noErr : dirNFErr;
+}
+
+void NameToUniStr(const std::string &name, HFSUniStr255 *out) {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(name.data());
+  size_t n = name.size();
+  UInt16 len = 0;
+  for (size_t i = 0; i < n;) {
+    UInt32 cp;
+    size_t step = DecodeUTF8(s, i, n, &cp);
+    if (step == 0) {
+      cp = s[i];
+      step = 1;
+    }
+    if (cp >= 0x10000) {
+      if (len + 2 > 255) break;
+      cp -= 0x10000;
+      out->unicode[len++] = static_cast<UniChar>(0xD800 + (cp >> 10));
+      out->unicode[len++] = static_cast<UniChar>(0xDC00 + (cp & 0x3FF));
+    } else {
+      if (len + 1 > 255) break;
+      out->unicode[len++] = static_cast<UniChar>(cp);
+    }
+    i += step;
+  }
+  out->length = len;
+  for (UInt16 k = len; k < 255; ++k) out->unicode[k] = 0;
+}
+
+OSErr CopyPathOut(const std::string &s, UInt8 *buffer, UInt32 size) {
+  if (!buffer || size == 0) return paramErr;
+  if (s.size() + 1 > size) {
+    buffer[0] = 0;
+    return paramErr;
+  }
+  memcpy(buffer, s.c_str(), s.size() + 1);
+  return noErr;
+}
+
+}  // namespace platform_files

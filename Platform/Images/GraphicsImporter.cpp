@@ -1,0 +1,211 @@
+// Graphics importers: one object per file, decoding it on first need and
+// drawing it into a port at a destination rectangle.
+
+#include "GraphicsImporter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_set>
+
+#include "Files/FileRegistry.h"
+#include "ImageDecoding.h"
+#include "PlatformHost.h"
+#include "QuickDraw.h"
+
+using platform_images::DecodedImage;
+using platform_images::DecodeStatus;
+using platform_images::ImageFormat;
+
+struct ComponentInstanceRecord {
+  std::string path;
+  ImageFormat format = ImageFormat::Unknown;
+  bool decodeTried = false;
+  OSErr decodeResult = noErr;
+  DecodedImage image;
+  CGrafPtr port = nullptr;
+  bool destSet = false;
+  Rect dest = {0, 0, 0, 0};
+};
+
+namespace {
+
+// The importers alive now, so that a stale or foreign pointer is refused
+// instead of followed.
+std::mutex gLiveMutex;
+std::unordered_set<ComponentInstance> &LiveImporters() {
+  static std::unordered_set<ComponentInstance> live;
+  return live;
+}
+
+bool IsLive(ComponentInstance ci) {
+  if (!ci) return false;
+  std::lock_guard<std::mutex> lock(gLiveMutex);
+  return LiveImporters().count(ci) != 0;
+}
+
+// Decodes once; later calls give the first call's result.
+OSErr EnsureDecoded(ComponentInstanceRecord *gi) {
+  if (!gi->decodeTried) {
+    gi->decodeTried = true;
+    DecodeStatus status = platform_images::DecodeFile(gi->path, gi->format, &gi->image);
+    if (status == DecodeStatus::Ok)
+      gi->decodeResult = noErr;
+    else if (status == DecodeStatus::Unreadable)
+      gi->decodeResult = fnfErr;
+    else
+      gi->decodeResult = kGraphicsImportBadDataErr;
+  }
+  return gi->decodeResult;
+}
+
+Rect NaturalBounds(const ComponentInstanceRecord *gi) {
+  Rect r = {0, 0, static_cast<SInt16>(gi->image.height), static_cast<SInt16>(gi->image.width)};
+  return r;
+}
+
+}  // namespace
+
+extern "C" {
+
+/* Finds an importer for theFile by extension or by contents; see
+ * GraphicsImporter.h. */
+PLATFORM_API OSErr GetGraphicsImporterForFileWithFlags(const FSSpec *theFile, ComponentInstance *gi,
+                                                       long flags) {
+  if (!gi) return paramErr;
+  *gi = nullptr;
+  if (!theFile) return paramErr;
+  std::string path;
+  OSErr err = platform_files::SpecPath(theFile, &path);
+  if (err != noErr) return err;
+
+  platform_files::NodeKind kind;
+  if (!platform_files::KindOfPath(path, &kind) || platform_files::KindIsFolder(kind)) return fnfErr;
+  ImageFormat format;
+  if (flags & kDontUseValidateToFindGraphicsImporter) {
+    // The real name decides, not a short stand-in that the FSSpec may carry.
+    format = platform_images::FormatFromName(path.substr(path.rfind('/') + 1));
+  } else {
+    // Only the signature is read.
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return fnfErr;
+    char buffer[8];
+    size_t got = fread(buffer, 1, sizeof buffer, f);
+    fclose(f);
+    format = platform_images::FormatFromBytes(std::string(buffer, got));
+  }
+  if (format == ImageFormat::Unknown) return kGraphicsImportNoImporterErr;
+
+  if (PlatformAllocationFails()) return memFullErr;
+  ComponentInstanceRecord *record = new (std::nothrow) ComponentInstanceRecord();
+  if (!record) return memFullErr;
+  record->path = path;
+  record->format = format;
+  {
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    LiveImporters().insert(record);
+  }
+  *gi = record;
+  return noErr;
+}
+
+/* The importer chosen by the file's contents. */
+PLATFORM_API OSErr GetGraphicsImporterForFile(const FSSpec *theFile, ComponentInstance *gi) {
+  return GetGraphicsImporterForFileWithFlags(theFile, gi, 0);
+}
+
+/* Sets the port to draw into (NULL: the current port when drawing). */
+PLATFORM_API ComponentResult GraphicsImportSetGWorld(GraphicsImportComponent gi, CGrafPtr port, GDHandle gd) {
+  (void)gd;
+  if (!IsLive(gi)) return kGraphicsImportBadInstanceErr;
+  gi->port = port;
+  return noErr;
+}
+
+/* (0, 0, height, width) of the decoded picture. */
+PLATFORM_API ComponentResult GraphicsImportGetNaturalBounds(GraphicsImportComponent gi, Rect *naturalBounds) {
+  if (!IsLive(gi)) return kGraphicsImportBadInstanceErr;
+  if (!naturalBounds) return paramErr;
+  OSErr err = EnsureDecoded(gi);
+  if (err != noErr) return err;
+  *naturalBounds = NaturalBounds(gi);
+  return noErr;
+}
+
+/* Sets where the picture goes. */
+PLATFORM_API ComponentResult GraphicsImportSetDestRect(GraphicsImportComponent gi, const Rect *destRect) {
+  if (!IsLive(gi)) return kGraphicsImportBadInstanceErr;
+  if (!destRect || destRect->bottom < destRect->top || destRect->right < destRect->left) return paramErr;
+  gi->dest = *destRect;
+  gi->destSet = true;
+  return noErr;
+}
+
+/* Where the picture goes: as set, else its natural bounds. */
+PLATFORM_API ComponentResult GraphicsImportGetDestRect(GraphicsImportComponent gi, Rect *destRect) {
+  if (!IsLive(gi)) return kGraphicsImportBadInstanceErr;
+  if (!destRect) return paramErr;
+  if (!gi->destSet) {
+    OSErr err = EnsureDecoded(gi);
+    if (err != noErr) return err;
+    *destRect = NaturalBounds(gi);
+    return noErr;
+  }
+  *destRect = gi->dest;
+  return noErr;
+}
+
+/* Draws the picture into its port at the destination, scaled to it. */
+PLATFORM_API ComponentResult GraphicsImportDraw(GraphicsImportComponent gi) {
+  if (!IsLive(gi)) return kGraphicsImportBadInstanceErr;
+  OSErr err = EnsureDecoded(gi);
+  if (err != noErr) return err;
+  CGrafPtr port = gi->port;
+  if (!port) GetPort(&port);
+  if (!port) return kGraphicsImportNoPortErr;
+
+  const DecodedImage &image = gi->image;
+  Rect dest = gi->destSet ? gi->dest : NaturalBounds(gi);
+  long dw = static_cast<long>(dest.right) - dest.left;
+  long dh = static_cast<long>(dest.bottom) - dest.top;
+  if (dw <= 0 || dh <= 0) return noErr;
+  if (dw == image.width && dh == image.height) {
+    PlatformPortDrawImage(port, dest.left, dest.top, image.argb.data(), image.width, image.height);
+    return noErr;
+  }
+
+  // Scaled: only the part of the destination inside the port is computed,
+  // nearest source pixel for each destination pixel.
+  SInt16 portWidth = 0, portHeight = 0;
+  if (!PlatformPortGetPixels(port, &portWidth, &portHeight)) return kGraphicsImportNoPortErr;
+  long left = std::max<long>(dest.left, 0), top = std::max<long>(dest.top, 0);
+  long right = std::min<long>(dest.right, portWidth), bottom = std::min<long>(dest.bottom, portHeight);
+  if (right <= left || bottom <= top) return noErr;
+  long vw = right - left, vh = bottom - top;
+  std::vector<UInt32> scaled(static_cast<size_t>(vw * vh));
+  for (long y = 0; y < vh; ++y) {
+    long sy = ((top + y - dest.top) * image.height) / dh;
+    const UInt32 *row = &image.argb[static_cast<size_t>(sy * image.width)];
+    for (long x = 0; x < vw; ++x) {
+      long sx = ((left + x - dest.left) * image.width) / dw;
+      scaled[static_cast<size_t>(y * vw + x)] = row[sx];
+    }
+  }
+  PlatformPortDrawImage(port, static_cast<SInt16>(left), static_cast<SInt16>(top), scaled.data(),
+                        static_cast<int>(vw), static_cast<int>(vh));
+  return noErr;
+}
+
+/* Frees an importer. */
+PLATFORM_API OSErr CloseComponent(ComponentInstance ci) {
+  {
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    if (!ci || LiveImporters().erase(ci) == 0) return kGraphicsImportBadInstanceErr;
+  }
+  delete ci;
+  return noErr;
+}
+
+}  // extern "C"

@@ -1,0 +1,172 @@
+// Image sources and images.  The service can be switched off at run time to
+// stand for a system that lacks it; images already made stay usable.
+
+#include "ImageIO.h"
+
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_set>
+
+#include "CoreFoundation/CFInternal.h"
+#include "ImageDecoding.h"
+
+using platform_images::DecodedImage;
+using platform_images::DecodeStatus;
+
+struct CGImage {
+  long retainCount = 1;
+  DecodedImage pixels;
+};
+
+struct CGImageSource : CFRuntimeBase {
+  CGImageSourceStatus status = kCGImageStatusReadingHeader;
+  CGImageRef image = nullptr;  // owned; set when complete
+};
+
+namespace {
+
+std::atomic<bool> gPresent{true};
+
+std::mutex gImagesMutex;
+std::unordered_set<CGImageRef> &LiveImages() {
+  static std::unordered_set<CGImageRef> live;
+  return live;
+}
+
+void FinalizeSource(CFRuntimeBase *obj) {
+  CGImageSource *source = static_cast<CGImageSource *>(obj);
+  CGImageRelease(source->image);
+  delete source;
+}
+
+std::string DescribeSource(const CFRuntimeBase *obj) {
+  const CGImageSource *source = static_cast<const CGImageSource *>(obj);
+  return "<CGImageSource status " + std::to_string(static_cast<int>(source->status)) + ">";
+}
+
+const CFRuntimeClass kSourceClass = {"CGImageSource", FinalizeSource, nullptr, nullptr, DescribeSource};
+
+CFTypeID SourceTypeID() {
+  static const CFTypeID id = CFRuntimeRegisterClass(&kSourceClass);
+  return id;
+}
+
+CGImageSourceStatus StatusOf(DecodeStatus status) {
+  switch (status) {
+    case DecodeStatus::Ok:
+      return kCGImageStatusComplete;
+    case DecodeStatus::Unreadable:
+    case DecodeStatus::Empty:
+      return kCGImageStatusReadingHeader;
+    case DecodeStatus::UnknownType:
+      return kCGImageStatusUnknownType;
+    case DecodeStatus::Truncated:
+      return kCGImageStatusUnexpectedEOF;
+    case DecodeStatus::Damaged:
+    case DecodeStatus::TooLarge:
+      break;
+  }
+  return kCGImageStatusInvalidData;
+}
+
+CGImageSource *LiveSource(CGImageSourceRef isrc) {
+  return CFRuntimeIsA(isrc, SourceTypeID()) ? isrc : nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+/* Whether the image-source service is there. */
+PLATFORM_API Boolean PlatformImageIOIsPresent(void) { return gPresent.load(); }
+
+/* Switches the service on or off. */
+PLATFORM_API void PlatformImageIOSetPresent(Boolean present) { gPresent.store(present != 0); }
+
+PLATFORM_API CFTypeID CGImageSourceGetTypeID(void) { return SourceTypeID(); }
+
+/* Reads and decodes the file a URL names into a new source (owned). */
+PLATFORM_API CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef options) {
+  (void)options;
+  if (!gPresent.load() || !url) return nullptr;
+  std::string path = PlatformURLGetPath(url);
+  if (path.empty()) return nullptr;
+  CGImageSource *source = CFRuntimeCreate<CGImageSource>(SourceTypeID());
+  if (!source) return nullptr;
+  DecodedImage pixels;
+  DecodeStatus status = platform_images::DecodeFile(path, platform_images::ImageFormat::Unknown, &pixels);
+  source->status = StatusOf(status);
+  if (status == DecodeStatus::Ok) {
+    CGImage *image = PlatformAllocationFails() ? nullptr : new (std::nothrow) CGImage();
+    if (!image) {
+      CFRelease(source);
+      return nullptr;
+    }
+    image->pixels = std::move(pixels);
+    {
+      std::lock_guard<std::mutex> lock(gImagesMutex);
+      LiveImages().insert(image);
+    }
+    source->image = image;
+  }
+  return source;
+}
+
+/* Whether the source's image can be taken, or why not. */
+PLATFORM_API CGImageSourceStatus CGImageSourceGetStatus(CGImageSourceRef isrc) {
+  CGImageSource *source = gPresent.load() ? LiveSource(isrc) : nullptr;
+  return source ? source->status : kCGImageStatusInvalidData;
+}
+
+/* The number of images: 1 for a complete source. */
+PLATFORM_API size_t CGImageSourceGetCount(CGImageSourceRef isrc) {
+  CGImageSource *source = gPresent.load() ? LiveSource(isrc) : nullptr;
+  return source && source->status == kCGImageStatusComplete ? 1 : 0;
+}
+
+/* The image at index 0 (owned by the caller). */
+PLATFORM_API CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef isrc, size_t index,
+                                                        CFDictionaryRef options) {
+  (void)options;
+  CGImageSource *source = gPresent.load() ? LiveSource(isrc) : nullptr;
+  if (!source || index != 0 || source->status != kCGImageStatusComplete) return nullptr;
+  return CGImageRetain(source->image);
+}
+
+/* Adds a reference; returns image.  NULL and foreign pointers are ignored. */
+PLATFORM_API CGImageRef CGImageRetain(CGImageRef image) {
+  std::lock_guard<std::mutex> lock(gImagesMutex);
+  if (!image || !LiveImages().count(image)) return nullptr;
+  ++image->retainCount;
+  return image;
+}
+
+/* Drops a reference; the last one frees the image. */
+PLATFORM_API void CGImageRelease(CGImageRef image) {
+  {
+    std::lock_guard<std::mutex> lock(gImagesMutex);
+    if (!image || !LiveImages().count(image)) return;
+    if (--image->retainCount > 0) return;
+    LiveImages().erase(image);
+  }
+  delete image;
+}
+
+PLATFORM_API size_t CGImageGetWidth(CGImageRef image) {
+  std::lock_guard<std::mutex> lock(gImagesMutex);
+  return image && LiveImages().count(image) ? static_cast<size_t>(image->pixels.width) : 0;
+}
+
+PLATFORM_API size_t CGImageGetHeight(CGImageRef image) {
+  std::lock_guard<std::mutex> lock(gImagesMutex);
+  return image && LiveImages().count(image) ? static_cast<size_t>(image->pixels.height) : 0;
+}
+
+PLATFORM_API const UInt32 *PlatformImageGetPixels(CGImageRef image) {
+  std::lock_guard<std::mutex> lock(gImagesMutex);
+  return image && LiveImages().count(image) ? image->pixels.argb.data() : nullptr;
+}
+
+}  // extern "C"
