@@ -1,0 +1,80 @@
+// Host/CupsSubmit.h - submitting the printed document to a CUPS queue with
+// the job's accounting codes.
+//
+// When a press of Print goes through and the host was given a queue, the
+// document goes to that queue through libcups.  The print-settings keys
+// travel as job attributes under their own names, and, with accounting on,
+// the codes travel in the standard IPP attributes job-accounting-user-id
+// and job-account-id, so that the printer's driver and filters receive them
+// (see Host/CUPS.md for what arrives where).
+#ifndef HOST_CUPSSUBMIT_H
+#define HOST_CUPSSUBMIT_H
+
+#include <cups/ipp.h>
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct CupsJobRequest {
+  std::string queue, documentPath, title;
+  std::vector<std::pair<std::string, std::string>> options; // the seven ticket keys, values as text
+  bool accounting = false;      // com.orvane.Act.jopt.On > 1
+  std::string userCode;         // job-accounting-user-id when accounting
+  std::string accountCode;      // job-account-id when accounting and non-empty
+};
+struct CupsJobResult { bool ok = false; int jobId = 0; std::string error; };
+
+// Submits the document (documentPath, or defaultDocumentPath() when empty)
+// to request.queue on the print server libcups is configured for
+// (CUPS_SERVER, client.conf, or the local scheduler), with the attributes
+// of cupsJobAttributes().  On success ok is set and jobId is the server's
+// job number.  On failure (bad queue name, unreadable document, no server,
+// no such queue, the server refused the job) ok is false and error is one
+// line that names the queue and the reason; it never holds either code.
+// Nothing is written to standard output or standard error.
+CupsJobResult submitCupsJob(const CupsJobRequest &request);
+
+// The one-page document shipped with the host, printed when no document is
+// given: Document.ps in the host's resources folder.
+std::string defaultDocumentPath();
+
+// One job attribute as it is sent: its name, its value, and whether its
+// IPP syntax is name (true: at most 255 octets) or text (false: at most
+// 1023 octets).
+struct CupsJobAttribute {
+  std::string name;
+  std::string value;
+  bool isName = false;
+};
+
+// The job attributes that carry the settings and the codes, in the order
+// sent: each option of the request as a text attribute under its own name,
+// then, when accounting is on, job-accounting-user-id (the user code, also
+// when empty) and job-account-id (the account code, only when not empty),
+// both names.  Values longer than their syntax allows are cut at a UTF-8
+// character boundary.
+std::vector<CupsJobAttribute> cupsJobAttributes(const CupsJobRequest &request);
+
+// Builds the Print-Job request for the queue: printer-uri, the requesting
+// user, job-name (the title, else the document's file name), automatic
+// document typing, and the job attributes of cupsJobAttributes().  Returns
+// a request the caller deletes with ippDelete, or NULL with *error set (a
+// queue name that CUPS cannot hold, a code or option that is not UTF-8).
+ipp_t *cupsNewPrintJobRequest(const CupsJobRequest &request, std::string *error);
+
+// The longest prefix of text that has at most maxOctets bytes and ends at a
+// UTF-8 character boundary.
+std::string cupsCutToOctets(const std::string &text, std::size_t maxOctets);
+
+// message with every occurrence of the request's user and account codes
+// replaced by one "•" per character, so that a server's error text that
+// quotes a value cannot show a code in the clear.
+std::string cupsRedactCodes(const std::string &message, const CupsJobRequest &request);
+
+// True when name can be a CUPS queue name: 1 to 127 bytes, none of them a
+// control character, a space, DEL or one of / \ # ? ' ".
+bool cupsIsValidQueueName(const std::string &name);
+
+#endif

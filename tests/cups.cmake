@@ -1,0 +1,55 @@
+# Printing through CUPS: the request building is unit-tested by cups_test
+# (no server needed); the tests that need a real scheduler run beside a
+# private cupsd that tests/cups/spooler.sh starts and always stops.
+# Debian's libcups2-dev may come without a pkg-config file; then the
+# library and its headers are looked up directly.
+find_package(PkgConfig)
+if(PkgConfig_FOUND)
+  pkg_check_modules(TEST_CUPS QUIET IMPORTED_TARGET cups)
+endif()
+if(TARGET PkgConfig::TEST_CUPS)
+  set(CUPS_TEST_LIBRARY PkgConfig::TEST_CUPS)
+else()
+  find_library(CUPS_TEST_LIB cups REQUIRED)
+  find_path(CUPS_TEST_INCLUDE cups/cups.h REQUIRED)
+  add_library(cups_test_libcups INTERFACE)
+  target_link_libraries(cups_test_libcups INTERFACE ${CUPS_TEST_LIB})
+  target_include_directories(cups_test_libcups INTERFACE ${CUPS_TEST_INCLUDE})
+  set(CUPS_TEST_LIBRARY cups_test_libcups)
+endif()
+
+set(CUPS_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/cups)
+set(CUPS_SUBMIT_SOURCE ${CMAKE_SOURCE_DIR}/Host/CupsSubmit.cpp)
+
+# cups_test comes from the glob of tests/*_test.cpp; it tests the host's
+# submission code directly, so that code is compiled into it.
+if(TARGET cups_test)
+  target_sources(cups_test PRIVATE ${CUPS_SUBMIT_SOURCE})
+  target_include_directories(cups_test PRIVATE ${CMAKE_SOURCE_DIR}/Host)
+  target_link_libraries(cups_test PRIVATE ${CUPS_TEST_LIBRARY})
+endif()
+
+find_program(CUPS_TEST_CUPSD cupsd PATHS /usr/sbin /sbin NO_CACHE)
+if(CUPS_TEST_CUPSD)
+  message(STATUS "CUPS tests: private scheduler ${CUPS_TEST_CUPSD}")
+else()
+  message(STATUS "CUPS tests: cupsd not found; cups.spooler and cups.print-dialog will be skipped "
+                 "(install cups, cups-client and cups-ipp-utils to run them)")
+endif()
+
+# Submission against the private scheduler, read back over IPP.
+add_executable(cups_spooler_test ${CUPS_TEST_DIR}/spooler_test.cpp ${CUPS_SUBMIT_SOURCE})
+target_include_directories(cups_spooler_test PRIVATE ${CMAKE_SOURCE_DIR}/Host)
+target_link_libraries(cups_spooler_test PRIVATE test_support GTest::gtest_main ${CUPS_TEST_LIBRARY})
+set_target_properties(cups_spooler_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+add_test(NAME cups.spooler
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run -- $<TARGET_FILE:cups_spooler_test>)
+set_tests_properties(cups.spooler PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+
+# The whole flow: print-dialog driven by a script, the job read back with
+# ipptool and the test file in tests/cups/.
+add_test(NAME cups.print-dialog
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --
+          ${CUPS_TEST_DIR}/print_dialog_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-work)
+set_tests_properties(cups.print-dialog PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

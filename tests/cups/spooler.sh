@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Runs a command beside a private CUPS scheduler of its own.
+#
+#   spooler.sh run [--queue NAME] -- COMMAND [ARG...]
+#
+# Makes a temporary folder with the scheduler's configuration, spool, state
+# and logs, starts cupsd on a local socket in that folder, adds a raw queue
+# (default name "Test") whose device is a file in the folder, and runs
+# COMMAND with:
+#   CUPS_SERVER       the scheduler's socket (libcups and the command-line
+#                     tools talk to it, never to the system's scheduler)
+#   CUPS_TEST_DIR     the temporary folder
+#   CUPS_TEST_QUEUE   the queue's name
+#   CUPS_TEST_OUTPUT  the file the queue's device writes
+# The scheduler is stopped and the folder removed however COMMAND ends
+# (set CUPS_TEST_KEEP=1 to keep the folder for a look at the logs).  The
+# exit status is COMMAND's; 77 means the scheduler is not installed and
+# 1 that it could not be started.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+queue=Test
+
+usage() { echo "usage: $0 run [--queue NAME] -- COMMAND [ARG...]" >&2; exit 2; }
+[ "${1:-}" = run ] || usage
+shift
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --queue) queue=${2:?}; shift 2 ;;
+    --) shift; break ;;
+    *) usage ;;
+  esac
+done
+[ $# -gt 0 ] || usage
+
+cupsd=$(command -v cupsd || echo /usr/sbin/cupsd)
+lpadmin=$(command -v lpadmin || echo /usr/sbin/lpadmin)
+if [ ! -x "$cupsd" ] || [ ! -x "$lpadmin" ]; then
+  echo "spooler: cupsd or lpadmin is not installed; skipping" >&2
+  exit 77
+fi
+
+# The system's programs (backends, filters, cups-exec) and data (MIME
+# types, banners); a private ServerBin would be refused when running as root.
+serverbin=/usr/lib/cups
+datadir=/usr/share/cups
+for d in "$serverbin" "$datadir"; do
+  [ -d "$d" ] || { echo "spooler: $d is missing; skipping" >&2; exit 77; }
+done
+
+# Socket paths are limited to about 100 bytes, so stay short and in /tmp.
+dir=$(mktemp -d /tmp/cupstest.XXXXXX) || exit 1
+pid=""
+stop() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  fi
+  if [ -n "${CUPS_TEST_KEEP:-}" ]; then
+    echo "spooler: kept $dir" >&2
+  else
+    rm -rf "$dir"
+  fi
+}
+trap stop EXIT
+trap 'exit 130' INT TERM HUP
+
+# As root the scheduler runs its helpers as an unprivileged user, which must
+# be able to reach the spool; otherwise everything runs as the caller.
+if [ "$(id -u)" -eq 0 ]; then
+  user=lp; group=lp; sysgroup=root
+  id lp >/dev/null 2>&1 || { user=daemon; group=daemon; }
+else
+  user=$(id -un); group=$(id -gn); sysgroup=$group
+fi
+chmod 0755 "$dir"
+mkdir -p "$dir"/{conf,state,cache,spool,tmp,log,out}
+chmod 0755 "$dir/out"
+[ "$(id -u)" -eq 0 ] && chown "$user:$group" "$dir/out"
+chmod 1777 "$dir/tmp"
+
+subst() {
+  sed -e "s|@DIR@|$dir|g" -e "s|@SERVERBIN@|$serverbin|g" -e "s|@DATADIR@|$datadir|g" \
+      -e "s|@USER@|$user|g" -e "s|@GROUP@|$group|g" -e "s|@SYSTEMGROUP@|$sysgroup|g" "$1" > "$2"
+}
+subst "$here/cupsd.conf.in" "$dir/conf/cupsd.conf"
+subst "$here/cups-files.conf.in" "$dir/conf/cups-files.conf"
+
+socket=$dir/cups.sock
+export CUPS_SERVER=$socket CUPS_TEST_DIR=$dir CUPS_TEST_QUEUE=$queue CUPS_TEST_OUTPUT=$dir/out/$queue
+# Keep the tools away from the caller's own client settings.
+export CUPS_USER=${CUPS_USER:-$(id -un)}
+unset CUPS_ENCRYPTION
+
+"$cupsd" -f -c "$dir/conf/cupsd.conf" -s "$dir/conf/cups-files.conf" \
+  > "$dir/log/cupsd.out" 2>&1 &
+pid=$!
+
+up=""
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  if [ -S "$socket" ] && lpstat -h "$socket" -r >/dev/null 2>&1; then up=1; break; fi
+  sleep 0.1
+done
+if [ -z "$up" ]; then
+  echo "spooler: the scheduler did not start; its log follows" >&2
+  cat "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null | tail -n 30 >&2
+  exit 1
+fi
+
+if ! "$lpadmin" -h "$socket" -p "$queue" -E -v "file://$CUPS_TEST_OUTPUT" -m raw \
+     > "$dir/log/lpadmin.out" 2>&1; then
+  echo "spooler: could not add queue $queue:" >&2
+  cat "$dir/log/lpadmin.out" >&2
+  tail -n 30 "$dir/log/error_log" >&2
+  exit 1
+fi
+
+"$@"
+status=$?
+if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+  echo "spooler: the command failed ($status); the scheduler's log ends:" >&2
+  tail -n 40 "$dir/log/error_log" >&2 2>/dev/null
+fi
+exit "$status"

@@ -1,0 +1,284 @@
+// Jobs submitted by print-dialog's CUPS code to a real scheduler, read back
+// over IPP, and the options string that the scheduler hands the queue's
+// filters.  Runs only beside the private scheduler of tests/cups/spooler.sh,
+// which sets CUPS_SERVER, CUPS_TEST_DIR and CUPS_TEST_QUEUE.
+#include "CupsSubmit.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string environment(const char *name) {
+  const char *value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+const std::vector<std::pair<std::string, std::string>> kSevenKeys = {
+    {"com.orvane.Act.jopt.On", "3"},   {"com.orvane.Act.jopt.Prm", "1"},
+    {"com.orvane.Act.jopt.CU", "1"},   {"com.orvane.Act.jopt.CA", "0"},
+    {"com.orvane.Act.jopt.AT", "2"},   {"com.orvane.Act.jopt.UID", "501"},
+    {"com.orvane.Act.jopt.AID", "503"},
+};
+
+// What the scheduler holds for one job: its attributes by name (value tag
+// and first value as text, plus the value count) and the options its
+// filters were given.
+struct JobRecord {
+  struct Value {
+    ipp_tag_t tag = IPP_TAG_ZERO;
+    std::string text;
+    int count = 0;
+  };
+  std::map<std::string, Value> attributes;
+  int state = 0;
+  std::map<std::string, std::string> filterOptions;
+  bool filterOptionsFound = false;
+};
+
+class Spooler : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = environment("CUPS_TEST_DIR");
+    queue_ = environment("CUPS_TEST_QUEUE");
+    if (dir_.empty() || queue_.empty() || environment("CUPS_SERVER").empty())
+      FAIL() << "run this program through tests/cups/spooler.sh, which starts the private scheduler";
+  }
+
+  CupsJobRequest request(bool accounting, const std::string &user, const std::string &account) const {
+    CupsJobRequest r;
+    r.queue = queue_;
+    r.title = "Accounting test";
+    r.options = kSevenKeys;
+    r.accounting = accounting;
+    r.userCode = user;
+    r.accountCode = account;
+    return r;
+  }
+
+  // Submits and waits (at most ten seconds, then fails) for the job to
+  // end, then reads everything back.
+  JobRecord submitAndRead(const CupsJobRequest &r) {
+    CupsJobResult result = submitCupsJob(r);
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_GT(result.jobId, 0);
+    JobRecord record;
+    if (!result.ok)
+      return record;
+    jobId_ = result.jobId;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      record = readJob(result.jobId);
+      if (record.state >= IPP_JSTATE_CANCELED)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(record.state, IPP_JSTATE_COMPLETED) << "job " << result.jobId << " did not complete";
+    readFilterOptions(result.jobId, &record);
+    return record;
+  }
+
+  JobRecord readJob(int id) const {
+    JobRecord record;
+    ipp_t *ipp = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/jobs/%d", id);
+    ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, ipp, "/jobs/");
+    EXPECT_LE(cupsLastError(), IPP_STATUS_OK_CONFLICTING) << cupsLastErrorString();
+    for (ipp_attribute_t *a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+      if (ippGetGroupTag(a) != IPP_TAG_JOB || !ippGetName(a))
+        continue;
+      JobRecord::Value value;
+      value.tag = ippGetValueTag(a);
+      value.count = ippGetCount(a);
+      if (value.tag == IPP_TAG_INTEGER || value.tag == IPP_TAG_ENUM)
+        value.text = std::to_string(ippGetInteger(a, 0));
+      else if (const char *s = ippGetString(a, 0, nullptr))
+        value.text = s;
+      record.attributes[ippGetName(a)] = value;
+    }
+    auto state = record.attributes.find("job-state");
+    record.state = state == record.attributes.end() ? 0 : std::atoi(state->second.text.c_str());
+    ippDelete(response);
+    return record;
+  }
+
+  // The scheduler logs each filter's argv at debug level (for a raw queue,
+  // the argv it would give the device); argv[5] is the options string,
+  // decoded here as a filter would decode it.
+  void readFilterOptions(int id, JobRecord *record) const {
+    std::istringstream log(readFile(dir_ + "/log/error_log"));
+    std::string marker = "[Job " + std::to_string(id) + "] argv[5]=\"", line;
+    while (std::getline(log, line)) {
+      std::size_t at = line.find(marker);
+      if (at == std::string::npos)
+        continue;
+      std::size_t start = at + marker.size(), end = line.rfind('"');
+      // The log puts a backslash before each backslash and quote of the
+      // string; undo that to get the argument itself.
+      std::string logged = line.substr(start, end > start ? end - start : 0), options;
+      for (std::size_t i = 0; i < logged.size(); ++i)
+        options += logged[i] == '\\' && i + 1 < logged.size() ? logged[++i] : logged[i];
+      cups_option_t *parsed = nullptr;
+      int count = cupsParseOptions(options.c_str(), 0, &parsed);
+      for (int i = 0; i < count; ++i)
+        record->filterOptions[parsed[i].name] = parsed[i].value;
+      cupsFreeOptions(count, parsed);
+      record->filterOptionsFound = true;
+      return;
+    }
+  }
+
+  void expectSevenKeys(const JobRecord &record, const std::vector<std::pair<std::string, std::string>> &keys) {
+    for (const auto &key : keys) {
+      auto a = record.attributes.find(key.first);
+      if (a == record.attributes.end()) {
+        ADD_FAILURE() << key.first << " missing from the job";
+        continue;
+      }
+      EXPECT_EQ(a->second.tag, IPP_TAG_TEXT) << key.first << ": got " << ippTagString(a->second.tag);
+      EXPECT_EQ(a->second.text, key.second) << key.first;
+      EXPECT_EQ(a->second.count, 1) << key.first;
+      auto option = record.filterOptions.find(key.first);
+      ASSERT_NE(option, record.filterOptions.end()) << key.first << " missing from the filters' options";
+      EXPECT_EQ(option->second, key.second) << key.first << " in the filters' options";
+    }
+  }
+
+  std::string dir_, queue_;
+  int jobId_ = 0;
+};
+
+// A code that the job must carry in an attribute of name syntax, and the
+// filters in their options.
+void expectCode(const JobRecord &record, const char *name, const std::string &expected) {
+  auto a = record.attributes.find(name);
+  ASSERT_NE(a, record.attributes.end()) << name << " missing from the job";
+  EXPECT_EQ(a->second.tag, IPP_TAG_NAME) << name << ": got " << ippTagString(a->second.tag);
+  EXPECT_EQ(a->second.count, 1) << name;
+  EXPECT_EQ(a->second.text, expected) << name;
+  auto option = record.filterOptions.find(name);
+  ASSERT_NE(option, record.filterOptions.end()) << name << " missing from the filters' options";
+  EXPECT_EQ(option->second, expected) << name << " in the filters' options";
+}
+
+void expectNoCode(const JobRecord &record, const char *name) {
+  EXPECT_EQ(record.attributes.count(name), 0u) << name << " reached the job";
+  EXPECT_EQ(record.filterOptions.count(name), 0u) << name << " reached the filters";
+}
+
+// Sets the queue to refuse jobs for the life of the object.
+class RefusingQueue {
+ public:
+  explicit RefusingQueue(const std::string &queue) : queue_(queue) { set(IPP_OP_CUPS_REJECT_JOBS); }
+  ~RefusingQueue() { set(IPP_OP_CUPS_ACCEPT_JOBS); }
+
+ private:
+  void set(ipp_op_t op) {
+    ipp_t *ipp = ippNewRequest(op);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", queue_.c_str());
+    ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, ipp, "/admin/"));
+    EXPECT_LE(cupsLastError(), IPP_STATUS_OK_CONFLICTING) << cupsLastErrorString();
+  }
+  std::string queue_;
+};
+
+}  // namespace
+
+TEST_F(Spooler, AccountingOnCarriesBothCodes) {
+  JobRecord record = submitAndRead(request(true, "501", "503"));
+  ASSERT_TRUE(record.filterOptionsFound) << "no filter options logged for job " << jobId_;
+  expectCode(record, "job-accounting-user-id", "501");
+  expectCode(record, "job-account-id", "503");
+  expectSevenKeys(record, kSevenKeys);
+  EXPECT_EQ(record.attributes["job-name"].text, "Accounting test");
+  EXPECT_EQ(record.attributes["job-originating-user-name"].text, cupsUser());
+
+  // The document itself is kept in the spool, byte for byte.
+  char spoolFile[64];
+  std::snprintf(spoolFile, sizeof spoolFile, "/spool/d%05d-001", jobId_);
+  EXPECT_EQ(readFile(dir_ + spoolFile), readFile(defaultDocumentPath()));
+}
+
+TEST_F(Spooler, AccountingOffCarriesNoCode) {
+  auto keys = kSevenKeys;
+  keys[0].second = "1";
+  keys[5].second = "";  // no codes in the ticket: empty values still arrive
+  keys[6].second = "";
+  CupsJobRequest r = request(false, "501", "503");
+  r.options = keys;
+  JobRecord record = submitAndRead(r);
+  ASSERT_TRUE(record.filterOptionsFound) << "no filter options logged for job " << jobId_;
+  expectNoCode(record, "job-accounting-user-id");
+  expectNoCode(record, "job-account-id");
+  expectSevenKeys(record, keys);
+}
+
+TEST_F(Spooler, EmptyAccountCodeIsNotSent) {
+  JobRecord record = submitAndRead(request(true, "501", ""));
+  ASSERT_TRUE(record.filterOptionsFound) << "no filter options logged for job " << jobId_;
+  expectCode(record, "job-accounting-user-id", "501");
+  expectNoCode(record, "job-account-id");
+}
+
+// Codes that an option string would split or mangle arrive whole, and
+// overlong ones arrive cut to 255 octets at a character boundary.
+TEST_F(Spooler, CodesArriveWholeOrCut) {
+  struct Case {
+    std::string user, account, expectedUser, expectedAccount;
+  };
+  std::string longUser;
+  for (int i = 0; i < 150; ++i) longUser += "\xC3\xA9";  // 300 bytes
+  const Case cases[] = {
+      {"J. O'Neil, \"7\"", "dept 4\\5", "J. O'Neil, \"7\"", "dept 4\\5"},
+      {longUser, std::string(300, '9'), longUser.substr(0, 254), std::string(255, '9')},
+  };
+  for (const Case &c : cases) {
+    JobRecord record = submitAndRead(request(true, c.user, c.account));
+    ASSERT_TRUE(record.filterOptionsFound) << "no filter options logged for job " << jobId_;
+    expectCode(record, "job-accounting-user-id", c.expectedUser);
+    expectCode(record, "job-account-id", c.expectedAccount);
+  }
+}
+
+TEST_F(Spooler, ErrorsNameTheQueueAndTheReason) {
+  CupsJobRequest missing = request(true, "501", "503");
+  missing.queue = "NoSuchQueue";
+  CupsJobResult result = submitCupsJob(missing);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "cannot print to queue \"NoSuchQueue\": no such queue on the print server " +
+                              environment("CUPS_SERVER"));
+
+  {
+    RefusingQueue refusing(queue_);
+    result = submitCupsJob(request(true, "secret-7", "503"));
+  }
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error.rfind("cannot print to queue \"" + queue_ + "\": the queue is not accepting jobs", 0),
+            0u)
+      << "got: " << result.error;
+  EXPECT_EQ(result.error.find("secret-7"), std::string::npos) << result.error;
+}

@@ -1,0 +1,276 @@
+// The Print-Job request that print-dialog sends to a CUPS queue: which
+// attributes carry the settings and the codes, how long values are cut,
+// and the errors reported before and instead of a job.
+#include "CupsSubmit.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const std::vector<std::pair<std::string, std::string>> kSevenKeys = {
+    {"com.orvane.Act.jopt.On", "3"},   {"com.orvane.Act.jopt.Prm", "1"},
+    {"com.orvane.Act.jopt.CU", "1"},   {"com.orvane.Act.jopt.CA", "0"},
+    {"com.orvane.Act.jopt.AT", "2"},   {"com.orvane.Act.jopt.UID", "501"},
+    {"com.orvane.Act.jopt.AID", "503"},
+};
+
+CupsJobRequest requestWith(bool accounting, std::string user, std::string account) {
+  CupsJobRequest request;
+  request.queue = "Test";
+  request.title = "Quarterly report";
+  request.options = kSevenKeys;
+  request.accounting = accounting;
+  request.userCode = std::move(user);
+  request.accountCode = std::move(account);
+  return request;
+}
+
+std::string describe(const std::vector<CupsJobAttribute> &attributes) {
+  std::string text;
+  for (const CupsJobAttribute &a : attributes)
+    text += a.name + (a.isName ? "(name)=" : "(text)=") + a.value + "\n";
+  return text;
+}
+
+bool isUtf8Prefix(const std::string &prefix, const std::string &whole) {
+  if (whole.compare(0, prefix.size(), prefix) != 0)
+    return false;
+  // The next byte of the whole must start a character (or there is none).
+  return prefix.size() == whole.size() ||
+         (static_cast<unsigned char>(whole[prefix.size()]) & 0xC0) != 0x80;
+}
+
+// Points libcups at a server for one test and back at the environment's.
+struct ServerOverride {
+  explicit ServerOverride(const std::string &server) { cupsSetServer(server.c_str()); }
+  ~ServerOverride() { cupsSetServer(nullptr); }
+};
+
+}  // namespace
+
+// Which attributes a request turns into, for accounting off and on and with
+// the account code present or not.
+TEST(CupsJobAttributes, SettingsAndCodesByAccountingState) {
+  struct Case {
+    const char *what;
+    bool accounting;
+    const char *user, *account;
+    std::vector<CupsJobAttribute> extra;  // after the seven keys
+  };
+  const Case cases[] = {
+      {"accounting off carries no code attribute", false, "501", "503", {}},
+      {"accounting on with both codes", true, "501", "503",
+       {{"job-accounting-user-id", "501", true}, {"job-account-id", "503", true}}},
+      {"an empty account code is not sent", true, "501", "", {{"job-accounting-user-id", "501", true}}},
+      {"the user code is sent even when empty", true, "", "503",
+       {{"job-accounting-user-id", "", true}, {"job-account-id", "503", true}}},
+      {"codes with commas, quotes and blanks stay whole", true, "a,b \"c\"", "x y",
+       {{"job-accounting-user-id", "a,b \"c\"", true}, {"job-account-id", "x y", true}}},
+  };
+  for (const Case &c : cases) {
+    std::vector<CupsJobAttribute> expected;
+    for (const auto &option : kSevenKeys)
+      expected.push_back({option.first, option.second, false});
+    expected.insert(expected.end(), c.extra.begin(), c.extra.end());
+    std::string got = describe(cupsJobAttributes(requestWith(c.accounting, c.user, c.account)));
+    EXPECT_EQ(got, describe(expected)) << c.what;
+  }
+}
+
+// Cutting at a byte limit never splits a UTF-8 character.
+TEST(CupsCutToOctets, StopsAtCharacterBoundary) {
+  struct Case {
+    std::string text;
+    std::size_t max;
+    std::size_t expectedSize;
+  };
+  const std::string e_acute = "\xC3\xA9", euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+  auto times = [](const std::string &s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  const Case cases[] = {
+      {"", 255, 0},
+      {std::string(255, 'a'), 255, 255},
+      {std::string(300, 'a'), 255, 255},
+      {times(e_acute, 200), 255, 254},        // 2-byte characters: 127 of them
+      {"a" + times(e_acute, 200), 255, 255},  // the odd byte shifts the boundary
+      {times(euro, 100), 255, 255},           // 3-byte characters: exactly 85
+      {times(euro, 100), 256, 255},
+      {times(smile, 70), 255, 252},           // 4-byte characters: 63 of them
+      {smile, 3, 0},
+  };
+  for (const Case &c : cases) {
+    std::string got = cupsCutToOctets(c.text, c.max);
+    EXPECT_EQ(got.size(), c.expectedSize) << "text of " << c.text.size() << " bytes cut to " << c.max;
+    EXPECT_TRUE(isUtf8Prefix(got, c.text)) << "cut to " << got.size() << " bytes splits a character";
+  }
+}
+
+// Overlong codes reach the name attributes cut to 255 octets, overlong
+// option values the text attributes cut to 1023.
+TEST(CupsJobAttributes, OverlongValuesAreCut) {
+  std::string longUser;
+  for (int i = 0; i < 130; ++i) longUser += "\xC3\xA9";  // 260 bytes
+  std::string longAccount(400, '7');
+  CupsJobRequest request = requestWith(true, longUser, longAccount);
+  request.options.push_back({"com.orvane.Act.jopt.Note", std::string(2000, 'n')});
+
+  std::vector<CupsJobAttribute> attributes = cupsJobAttributes(request);
+  ASSERT_EQ(attributes.size(), kSevenKeys.size() + 3) << describe(attributes);
+  const CupsJobAttribute &note = attributes[kSevenKeys.size()];
+  const CupsJobAttribute &user = attributes[kSevenKeys.size() + 1];
+  const CupsJobAttribute &account = attributes[kSevenKeys.size() + 2];
+  EXPECT_EQ(note.value.size(), 1023u);
+  EXPECT_EQ(user.name, "job-accounting-user-id");
+  EXPECT_EQ(user.value.size(), 254u) << "got " << user.value.size() << " bytes";
+  EXPECT_TRUE(isUtf8Prefix(user.value, longUser));
+  EXPECT_EQ(account.name, "job-account-id");
+  EXPECT_EQ(account.value, std::string(255, '7'));
+}
+
+// The IPP request: where it goes, who sends it, and each attribute in the
+// job group with its syntax and exactly one value.
+TEST(CupsNewPrintJobRequest, CarriesEveryAttributeAsOneValue) {
+  std::string error;
+  CupsJobRequest request = requestWith(true, "a,b", "c d");
+  ipp_t *ipp = cupsNewPrintJobRequest(request, &error);
+  ASSERT_NE(ipp, nullptr) << error;
+
+  EXPECT_EQ(ippGetOperation(ipp), IPP_OP_PRINT_JOB);
+  const char *uri = ippGetString(ippFindAttribute(ipp, "printer-uri", IPP_TAG_URI), 0, nullptr);
+  ASSERT_NE(uri, nullptr);
+  std::string uriText = uri;
+  EXPECT_EQ(uriText.substr(0, 6), "ipp://") << uriText;
+  EXPECT_EQ(uriText.substr(uriText.size() - 14), "/printers/Test") << uriText;
+  EXPECT_STREQ(ippGetString(ippFindAttribute(ipp, "job-name", IPP_TAG_NAME), 0, nullptr), "Quarterly report");
+  EXPECT_STREQ(ippGetString(ippFindAttribute(ipp, "requesting-user-name", IPP_TAG_NAME), 0, nullptr),
+               cupsUser());
+
+  for (const CupsJobAttribute &expected : cupsJobAttributes(request)) {
+    ipp_attribute_t *attr = ippFindAttribute(ipp, expected.name.c_str(), IPP_TAG_ZERO);
+    ASSERT_NE(attr, nullptr) << expected.name << " missing";
+    EXPECT_EQ(ippGetGroupTag(attr), IPP_TAG_JOB) << expected.name;
+    EXPECT_EQ(ippGetValueTag(attr), expected.isName ? IPP_TAG_NAME : IPP_TAG_TEXT)
+        << expected.name << ": got " << ippTagString(ippGetValueTag(attr));
+    EXPECT_EQ(ippGetCount(attr), 1) << expected.name;
+    EXPECT_STREQ(ippGetString(attr, 0, nullptr), expected.value.c_str()) << expected.name;
+  }
+  ippDelete(ipp);
+}
+
+// Without a title the job is named after the document's file.
+TEST(CupsNewPrintJobRequest, JobNameFallsBackToDocumentName) {
+  CupsJobRequest request = requestWith(false, "", "");
+  request.title.clear();
+  request.documentPath = "/some/folder/Letter.pdf";
+  std::string error;
+  ipp_t *ipp = cupsNewPrintJobRequest(request, &error);
+  ASSERT_NE(ipp, nullptr) << error;
+  EXPECT_STREQ(ippGetString(ippFindAttribute(ipp, "job-name", IPP_TAG_NAME), 0, nullptr), "Letter.pdf");
+  ippDelete(ipp);
+}
+
+// Requests that cannot be sent are refused before any server is asked; the
+// reason names the attribute, never a code.
+TEST(CupsNewPrintJobRequest, RefusesWhatCannotBeSent) {
+  struct Case {
+    const char *what;
+    CupsJobRequest request;
+    const char *reason;
+  };
+  auto withQueue = [](const char *queue) {
+    CupsJobRequest r = requestWith(true, "501", "503");
+    r.queue = queue;
+    return r;
+  };
+  CupsJobRequest badUser = requestWith(true, "50\xFF" "1", "503");
+  CupsJobRequest badOption = requestWith(false, "", "");
+  badOption.options.push_back({"com.orvane.Act.jopt.UID", "\xC3"});
+  const Case cases[] = {
+      {"empty queue", withQueue(""), "not a valid queue name"},
+      {"blank in queue", withQueue("My Printer"), "not a valid queue name"},
+      {"slash in queue", withQueue("a/b"), "not a valid queue name"},
+      {"hash in queue", withQueue("a#b"), "not a valid queue name"},
+      {"overlong queue", withQueue(std::string(128, 'q').c_str()), "not a valid queue name"},
+      {"user code not UTF-8", badUser, "the value of job-accounting-user-id is not UTF-8 text"},
+      {"option not UTF-8", badOption, "the value of com.orvane.Act.jopt.UID is not UTF-8 text"},
+  };
+  for (const Case &c : cases) {
+    std::string error;
+    ipp_t *ipp = cupsNewPrintJobRequest(c.request, &error);
+    EXPECT_EQ(ipp, nullptr) << c.what;
+    ippDelete(ipp);
+    EXPECT_EQ(error, c.reason) << c.what;
+  }
+  EXPECT_TRUE(cupsIsValidQueueName("Office_Laser-2.1"));
+  EXPECT_TRUE(cupsIsValidQueueName(std::string(127, 'q')));
+}
+
+// A server's message that quotes a code shows bullets instead.
+TEST(CupsRedactCodes, ReplacesEachCodeByBullets) {
+  CupsJobRequest request = requestWith(true, "s3cr\xC3\xA9t", "acct9");
+  EXPECT_EQ(cupsRedactCodes("Bad name value \"s3cr\xC3\xA9t\" and \"acct9\", again acct9.", request),
+            "Bad name value \"\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\" and "
+            "\"\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\", again "
+            "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2.");
+  EXPECT_EQ(cupsRedactCodes("no codes here", request), "no codes here");
+  EXPECT_EQ(cupsRedactCodes("empty codes change nothing", requestWith(true, "", "")),
+            "empty codes change nothing");
+}
+
+// No scheduler behind the configured server: a clear error naming the
+// queue and the server, and no job.
+TEST(SubmitCupsJob, NoServerIsAnError) {
+  char folder[] = "/tmp/cups_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string socket = std::string(folder) + "/none.sock";
+  ServerOverride server(socket);
+
+  CupsJobResult result = submitCupsJob(requestWith(true, "501", "503"));
+  rmdir(folder);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.jobId, 0);
+  EXPECT_EQ(result.error.rfind("cannot print to queue \"Test\": the print server " + socket +
+                                   " cannot be reached (",
+                               0),
+            0u)
+      << "got: " << result.error;
+  EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
+}
+
+// Checked before the server is asked: a bad queue name and a document that
+// cannot be read.
+TEST(SubmitCupsJob, LocalErrorsComeFirst) {
+  ServerOverride server("/nonexistent/cups.sock");
+  CupsJobRequest badQueue = requestWith(true, "501", "503");
+  badQueue.queue = "no such/queue";
+  CupsJobResult result = submitCupsJob(badQueue);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "cannot print to queue \"no such/queue\": not a valid queue name");
+
+  CupsJobRequest missingDocument = requestWith(true, "501", "503");
+  missingDocument.documentPath = "/nonexistent/Document.ps";
+  result = submitCupsJob(missingDocument);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "cannot print to queue \"Test\": cannot read the document "
+                          "/nonexistent/Document.ps (No such file or directory)");
+}
+
+// The shipped document is a one-page PostScript file.
+TEST(DefaultDocument, IsAOnePagePostScriptFile) {
+  std::ifstream in(defaultDocumentPath());
+  ASSERT_TRUE(in) << "cannot open " << defaultDocumentPath();
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.rfind("%!PS-Adobe-3.0", 0), 0u);
+  EXPECT_NE(text.find("%%Pages: 1\n"), std::string::npos);
+  EXPECT_NE(text.find("showpage"), std::string::npos);
+}
