@@ -61,6 +61,9 @@ PLATFORM_API CFIndex CFGetRetainCount(CFTypeRef cf);
 PLATFORM_API CFTypeID CFGetTypeID(CFTypeRef cf);
 PLATFORM_API Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2);
 PLATFORM_API CFHashCode CFHash(CFTypeRef cf);
+/* A short text for any object (a string's own text); owned by the caller.
+ * "(null)" for NULL. */
+PLATFORM_API CFStringRef CFCopyDescription(CFTypeRef cf);
 
 /* ---- Strings ---------------------------------------------------------- */
 
@@ -71,6 +74,9 @@ enum {
   kCFStringEncodingUTF8 = 0x08000100,
   kCFStringEncodingUTF16 = 0x0100
 };
+
+/* CFStringCompare option: letters compare without regard to case. */
+enum { kCFCompareCaseInsensitive = 1 };
 
 typedef enum {
   kCFCompareLessThan = -1,
@@ -173,6 +179,15 @@ PLATFORM_API CFIndex CFArrayGetCount(CFArrayRef array);
 PLATFORM_API const void *CFArrayGetValueAtIndex(CFArrayRef array, CFIndex idx);
 PLATFORM_API void CFArrayAppendValue(CFMutableArrayRef array, const void *value);
 PLATFORM_API void CFArrayRemoveValueAtIndex(CFMutableArrayRef array, CFIndex idx);
+/* A mutable copy with the same callbacks (owned). */
+PLATFORM_API CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef alloc, CFIndex capacity, CFArrayRef array);
+PLATFORM_API void CFArrayInsertValueAtIndex(CFMutableArrayRef array, CFIndex idx, const void *value);
+/* Replaces the value at idx (idx == count appends). */
+PLATFORM_API void CFArraySetValueAtIndex(CFMutableArrayRef array, CFIndex idx, const void *value);
+PLATFORM_API void CFArrayRemoveAllValues(CFMutableArrayRef array);
+/* The first index in range whose value equals value; kCFNotFound if none. */
+PLATFORM_API CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef array, CFRange range, const void *value);
+PLATFORM_API Boolean CFArrayContainsValue(CFArrayRef array, CFRange range, const void *value);
 
 /* ---- Dictionaries ----------------------------------------------------- */
 
@@ -208,6 +223,13 @@ PLATFORM_API CFTypeID CFDictionaryGetTypeID(void);
 PLATFORM_API CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef alloc, CFIndex capacity,
                                                               const CFDictionaryKeyCallBacks *keyCallBacks,
                                                               const CFDictionaryValueCallBacks *valueCallBacks);
+/* A dictionary filled from numValues keys and values (owned). */
+PLATFORM_API CFDictionaryRef CFDictionaryCreate(CFAllocatorRef alloc, const void **keys, const void **values,
+                                                CFIndex numValues, const CFDictionaryKeyCallBacks *keyCallBacks,
+                                                const CFDictionaryValueCallBacks *valueCallBacks);
+/* A mutable copy with the same callbacks and order (owned). */
+PLATFORM_API CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef alloc, CFIndex capacity,
+                                                                  CFDictionaryRef dict);
 PLATFORM_API CFIndex CFDictionaryGetCount(CFDictionaryRef dict);
 PLATFORM_API const void *CFDictionaryGetValue(CFDictionaryRef dict, const void *key);
 PLATFORM_API Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef dict, const void *key, const void **value);
@@ -216,6 +238,7 @@ PLATFORM_API Boolean CFDictionaryContainsKey(CFDictionaryRef dict, const void *k
 PLATFORM_API void CFDictionaryGetKeysAndValues(CFDictionaryRef dict, const void **keys, const void **values);
 PLATFORM_API void CFDictionarySetValue(CFMutableDictionaryRef dict, const void *key, const void *value);
 PLATFORM_API void CFDictionaryRemoveValue(CFMutableDictionaryRef dict, const void *key);
+PLATFORM_API void CFDictionaryRemoveAllValues(CFMutableDictionaryRef dict);
 PLATFORM_API void CFDictionaryApplyFunction(CFDictionaryRef dict, CFDictionaryApplierFunction applier,
                                             void *context);
 
@@ -253,6 +276,13 @@ PLATFORM_API CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef all
 PLATFORM_API CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle pathStyle);
 PLATFORM_API Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase,
                                                       UInt8 *buffer, CFIndex maxBufLen);
+/* Path helpers; each returns a new object owned by the caller, NULL for a
+ * NULL URL (CFURLCopyPathExtension: also for a name without extension). */
+PLATFORM_API CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef alloc, CFURLRef url,
+                                                            CFStringRef pathComponent, Boolean isDirectory);
+PLATFORM_API CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef alloc, CFURLRef url);
+PLATFORM_API CFStringRef CFURLCopyLastPathComponent(CFURLRef url);
+PLATFORM_API CFStringRef CFURLCopyPathExtension(CFURLRef url);
 /* File references (implemented with the file services, Files.h). */
 PLATFORM_API Boolean CFURLGetFSRef(CFURLRef url, struct FSRef *fsRef);
 PLATFORM_API CFURLRef CFURLCreateFromFSRef(CFAllocatorRef alloc, const struct FSRef *fsRef);

@@ -1,0 +1,397 @@
+// Strings: UTF-16 text inside, conversions to and from byte encodings,
+// interned constants, comparison and formatting.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "CFInternal.h"
+
+struct __CFString : CFRuntimeBase {
+  std::u16string chars;
+};
+
+namespace {
+
+bool stringEqual(const CFRuntimeBase *a, const CFRuntimeBase *b) {
+  return static_cast<const __CFString *>(a)->chars == static_cast<const __CFString *>(b)->chars;
+}
+
+CFHashCode stringHash(const CFRuntimeBase *obj) {
+  // FNV-1a over the UTF-16 code units.
+  CFHashCode h = 1469598103934665603ull;
+  for (char16_t c : static_cast<const __CFString *>(obj)->chars) {
+    h ^= static_cast<CFHashCode>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::string stringDescribe(const CFRuntimeBase *obj) {
+  return PlatformUTF16ToUTF8(static_cast<const __CFString *>(obj)->chars);
+}
+
+// Code points of bytes 0x80-0xFF in the MacRoman encoding.
+const char16_t kMacRomanHigh[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7};
+
+// Decodes UTF-8; with lossy set, every malformed byte becomes U+FFFD
+// instead of failing.
+bool decodeUTF8(const char *bytes, size_t length, std::u16string *out, bool lossy) {
+  out->clear();
+  out->reserve(length);
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(bytes);
+  size_t i = 0;
+  while (i < length) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      out->push_back(c);
+      i++;
+      continue;
+    }
+    size_t need = 0;
+    char32_t cp = 0, min = 0;
+    if ((c & 0xE0) == 0xC0) {
+      need = 1, cp = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      need = 2, cp = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      need = 3, cp = c & 0x07, min = 0x10000;
+    }
+    bool ok = need > 0 && i + need < length;
+    if (ok) {
+      for (size_t k = 1; k <= need; k++) {
+        if ((s[i + k] & 0xC0) != 0x80) {
+          ok = false;
+          break;
+        }
+        cp = (cp << 6) | (s[i + k] & 0x3F);
+      }
+    }
+    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (!ok) {
+      if (!lossy) return false;
+      out->push_back(0xFFFD);
+      i++;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out->push_back(static_cast<char16_t>(cp));
+    }
+    i += need + 1;
+  }
+  return true;
+}
+
+void appendUTF8(std::string *out, char32_t cp) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Decodes bytes of a single-byte or UTF encoding; false when they are not
+// valid text in it or the encoding is unknown.
+bool decodeBytes(const UInt8 *bytes, size_t length, CFStringEncoding encoding, bool external,
+                 std::u16string *out) {
+  out->clear();
+  switch (encoding) {
+    case kCFStringEncodingUTF8:
+      if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF && external) {
+        bytes += 3;
+        length -= 3;
+      }
+      return decodeUTF8(reinterpret_cast<const char *>(bytes), length, out, false);
+    case kCFStringEncodingASCII:
+      for (size_t i = 0; i < length; i++) {
+        if (bytes[i] >= 0x80) return false;
+        out->push_back(bytes[i]);
+      }
+      return true;
+    case kCFStringEncodingMacRoman:
+      for (size_t i = 0; i < length; i++)
+        out->push_back(bytes[i] < 0x80 ? char16_t(bytes[i]) : kMacRomanHigh[bytes[i] - 0x80]);
+      return true;
+    case kCFStringEncodingUTF16: {
+      if (length % 2) return false;
+      bool bigEndian = false;  // host order (little-endian) without a BOM
+      size_t i = 0;
+      if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        i = 2;
+      } else if (length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+        bigEndian = true;
+        i = 2;
+      }
+      for (; i < length; i += 2)
+        out->push_back(bigEndian ? char16_t(bytes[i] << 8 | bytes[i + 1]) : char16_t(bytes[i + 1] << 8 | bytes[i]));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Encodes text as bytes of an encoding; false when a character has no
+// representation in it.
+bool encodeText(const std::u16string &text, CFStringEncoding encoding, std::string *out) {
+  out->clear();
+  switch (encoding) {
+    case kCFStringEncodingUTF8:
+      *out = PlatformUTF16ToUTF8(text);
+      return true;
+    case kCFStringEncodingASCII:
+      for (char16_t c : text) {
+        if (c >= 0x80) return false;
+        out->push_back(static_cast<char>(c));
+      }
+      return true;
+    case kCFStringEncodingMacRoman:
+      for (char16_t c : text) {
+        if (c < 0x80) {
+          out->push_back(static_cast<char>(c));
+          continue;
+        }
+        const char16_t *hit = std::find(kMacRomanHigh, kMacRomanHigh + 128, c);
+        if (hit == kMacRomanHigh + 128) return false;
+        out->push_back(static_cast<char>(0x80 + (hit - kMacRomanHigh)));
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+__CFString *newString(std::u16string chars) {
+  __CFString *str = CFRuntimeCreate<__CFString>(kCFRuntimeStringTypeID);
+  if (str) str->chars = std::move(chars);
+  return str;
+}
+
+const __CFString *asString(CFStringRef str) {
+  return CFRuntimeIsA(str, kCFRuntimeStringTypeID) ? str : nullptr;
+}
+
+struct ConstantStrings {
+  std::mutex lock;
+  std::map<std::string, __CFString *> table;
+};
+
+// Never destroyed, so the interned strings stay reachable to the end.
+ConstantStrings &constantStrings() {
+  static ConstantStrings *strings = new ConstantStrings;
+  return *strings;
+}
+
+}  // namespace
+
+extern const CFRuntimeClass kCFStringClass = {"CFString", CFRuntimeDelete<__CFString>, stringEqual,
+                                              stringHash, stringDescribe};
+
+bool PlatformUTF8ToUTF16(const char *bytes, size_t length, std::u16string *out) {
+  return decodeUTF8(bytes, length, out, false);
+}
+
+std::u16string PlatformUTF8ToUTF16Lossy(const std::string &text) {
+  std::u16string out;
+  decodeUTF8(text.data(), text.size(), &out, true);
+  return out;
+}
+
+std::string PlatformUTF16ToUTF8(const std::u16string &text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); i++) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      i++;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    appendUTF8(&out, c);
+  }
+  return out;
+}
+
+size_t PlatformUTF8FitLength(const char *text, size_t length, size_t bufferSize) {
+  if (bufferSize == 0) return 0;
+  if (length < bufferSize) return length;
+  size_t cut = bufferSize - 1;
+  // Step back over continuation bytes so that no character is split.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut--;
+  return cut;
+}
+
+size_t PlatformUTF8CopyTruncated(const std::string &text, char *buffer, size_t bufferSize) {
+  if (!buffer || bufferSize == 0) return 0;
+  size_t n = PlatformUTF8FitLength(text.data(), text.size(), bufferSize);
+  memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return n;
+}
+
+CFStringRef PlatformCFStringCreateWithUTF8(const std::string &text) {
+  std::u16string chars;
+  if (!PlatformUTF8ToUTF16(text.data(), text.size(), &chars)) return nullptr;
+  return newString(std::move(chars));
+}
+
+CFStringRef PlatformCFStringCreateWithUTF16(std::u16string text) { return newString(std::move(text)); }
+
+std::string PlatformCFStringGetUTF8(CFStringRef str) {
+  const __CFString *s = asString(str);
+  return s ? PlatformUTF16ToUTF8(s->chars) : std::string();
+}
+
+const std::u16string &PlatformCFStringGetUTF16(CFStringRef str) {
+  static const std::u16string *empty = new std::u16string;
+  const __CFString *s = asString(str);
+  return s ? s->chars : *empty;
+}
+
+extern "C" {
+
+CFTypeID CFStringGetTypeID(void) { return kCFRuntimeStringTypeID; }
+
+CFStringRef __CFStringMakeConstantString(const char *cStr) {
+  if (!cStr) cStr = "";
+  ConstantStrings &strings = constantStrings();
+  std::lock_guard<std::mutex> guard(strings.lock);
+  auto found = strings.table.find(cStr);
+  if (found != strings.table.end()) return found->second;
+  // Constants are not subject to the allocation fault seam: CFSTR never
+  // fails.
+  __CFString *str = new __CFString;
+  str->typeID = kCFRuntimeStringTypeID;
+  str->retainCount = kCFRuntimeImmortal;
+  decodeUTF8(cStr, strlen(cStr), &str->chars, true);
+  strings.table.emplace(cStr, str);
+  return str;
+}
+
+CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char *cStr, CFStringEncoding encoding) {
+  if (!cStr) return nullptr;
+  std::u16string chars;
+  if (!decodeBytes(reinterpret_cast<const UInt8 *>(cStr), strlen(cStr), encoding, false, &chars)) return nullptr;
+  return newString(std::move(chars));
+}
+
+CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding,
+                                    Boolean isExternalRepresentation) {
+  if (numBytes < 0 || (!bytes && numBytes > 0)) return nullptr;
+  std::u16string chars;
+  if (numBytes > 0 && !decodeBytes(bytes, static_cast<size_t>(numBytes), encoding, isExternalRepresentation, &chars))
+    return nullptr;
+  return newString(std::move(chars));
+}
+
+CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar *chars, CFIndex numChars) {
+  if (numChars < 0 || (!chars && numChars > 0)) return nullptr;
+  std::u16string text;
+  if (numChars > 0) text.assign(reinterpret_cast<const char16_t *>(chars), static_cast<size_t>(numChars));
+  return newString(std::move(text));
+}
+
+CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef str) {
+  const __CFString *s = asString(str);
+  if (!s) return nullptr;
+  // Strings cannot change, so a copy is the same object.
+  return static_cast<CFStringRef>(CFRetain(s));
+}
+
+CFIndex CFStringGetLength(CFStringRef str) {
+  const __CFString *s = asString(str);
+  return s ? static_cast<CFIndex>(s->chars.size()) : 0;
+}
+
+UniChar CFStringGetCharacterAtIndex(CFStringRef str, CFIndex idx) {
+  const __CFString *s = asString(str);
+  if (!s || idx < 0 || static_cast<size_t>(idx) >= s->chars.size()) return 0;
+  return s->chars[static_cast<size_t>(idx)];
+}
+
+void CFStringGetCharacters(CFStringRef str, CFRange range, UniChar *buffer) {
+  const __CFString *s = asString(str);
+  if (!s || !buffer || range.location < 0 || range.length <= 0) return;
+  size_t from = static_cast<size_t>(range.location);
+  if (from >= s->chars.size()) return;
+  size_t count = std::min(static_cast<size_t>(range.length), s->chars.size() - from);
+  memcpy(buffer, s->chars.data() + from, count * sizeof(UniChar));
+}
+
+Boolean CFStringGetCString(CFStringRef str, char *buffer, CFIndex bufferSize, CFStringEncoding encoding) {
+  if (!buffer || bufferSize <= 0) return false;
+  const __CFString *s = asString(str);
+  std::string bytes;
+  if (!s || !encodeText(s->chars, encoding, &bytes) || bytes.size() + 1 > static_cast<size_t>(bufferSize)) {
+    buffer[0] = '\0';
+    return false;
+  }
+  memcpy(buffer, bytes.data(), bytes.size());
+  buffer[bytes.size()] = '\0';
+  return true;
+}
+
+CFIndex PlatformStringGetCStringTruncated(CFStringRef str, char *buffer, CFIndex bufferSize) {
+  if (!buffer || bufferSize <= 0) return 0;
+  return static_cast<CFIndex>(
+      PlatformUTF8CopyTruncated(PlatformCFStringGetUTF8(str), buffer, static_cast<size_t>(bufferSize)));
+}
+
+CFStringEncoding CFStringGetSystemEncoding(void) { return kCFStringEncodingUTF8; }
+
+CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFOptionFlags options) {
+  const std::u16string &x = PlatformCFStringGetUTF16(a);
+  const std::u16string &y = PlatformCFStringGetUTF16(b);
+  bool fold = (options & kCFCompareCaseInsensitive) != 0;
+  size_t n = std::min(x.size(), y.size());
+  for (size_t i = 0; i < n; i++) {
+    char16_t c = x[i], d = y[i];
+    if (fold) {
+      // Case folding covers ASCII and Latin-1 letters, enough for keys
+      // and file names.
+      if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c += 0x20;
+      if ((d >= 'A' && d <= 'Z') || (d >= 0xC0 && d <= 0xDE && d != 0xD7)) d += 0x20;
+    }
+    if (c != d) return c < d ? kCFCompareLessThan : kCFCompareGreaterThan;
+  }
+  if (x.size() == y.size()) return kCFCompareEqualTo;
+  return x.size() < y.size() ? kCFCompareLessThan : kCFCompareGreaterThan;
+}
+
+char *PlatformStringCopyUTF8(CFStringRef str) {
+  if (!str) return nullptr;
+  std::string text = PlatformCFStringGetUTF8(str);
+  char *copy = static_cast<char *>(malloc(text.size() + 1));
+  if (!copy) return nullptr;
+  memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+}  // extern "C"
