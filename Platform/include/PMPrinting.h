@@ -55,7 +55,8 @@ PLATFORM_API OSStatus PMTicketSetSInt32(PMTicketRef ticket, CFStringRef clientID
  * (UTF-8, the system encoding, or ASCII), cut at a character boundary to
  * fit bufferSize with its NUL; a cut value still succeeds.  Fails as
  * PMTicketGetSInt32, and with paramErr for a NULL buffer, bufferSize 0 or
- * another encoding; the buffer is untouched on failure. */
+ * another encoding, kPMInvalidValue for ASCII asked of a value that is not
+ * ASCII; the buffer is untouched on failure. */
 PLATFORM_API OSStatus PMTicketGetCString(PMTicketRef ticket, UInt32 nodeType, UInt32 nodeIndex,
                                          CFStringRef key, UInt32 bufferSize, CFStringEncoding encoding,
                                          char *buffer);
@@ -123,10 +124,16 @@ PLATFORM_API OSStatus PlatformTicketGetItemAtIndex(PMTicketRef ticket, ItemCount
 PLATFORM_API OSStatus PlatformTicketRemoveItem(PMTicketRef ticket, CFStringRef key);
 
 /* Loads a print-settings file into a new ticket (*outTicket, released by
- * the caller).  fnfErr when the file does not exist; another non-zero
- * status when it cannot be read, is not a property list, or is not a
- * print-settings file.  On failure *outTicket is untouched and *error (when
- * given; owned by the caller) holds a one-line message naming the file. */
+ * the caller).  fnfErr when the file does not exist, ioErr when it cannot
+ * be read or is not a regular file, kPMInvalidValue when it is not a
+ * property list or not of the print-settings shape (the message then
+ * reads "PATH: not a print-settings file: REASON").  On failure
+ * *outTicket is untouched and *error (when given; owned by the caller)
+ * holds a one-line message naming the file.
+ *
+ * The shape: a dictionary { FormatVersion = 1; Items = { KEY = { Type =
+ * "Integer" or "String"; Value = the value; Client = a string; Locked =
+ * a boolean; } ... } } and nothing else. */
 PLATFORM_API OSStatus PlatformTicketCreateFromFile(const char *path, PMTicketRef *outTicket,
                                                    CFStringRef *error);
 /* Saves the ticket's items to a print-settings file (an XML property list,
