@@ -200,6 +200,9 @@ PLATFORM_API OSStatus RemoveControlProperty(ControlRef control, OSType propertyC
 PLATFORM_API OSStatus CreateEditTextControl(WindowRef window, const Rect *boundsRect, CFStringRef text,
                                             Boolean isPassword, Boolean useInlineInputMethod,
                                             const ControlFontStyleRec *style, ControlRef *outControl);
+/* A new user pane (features are ignored), as CreateEditTextControl. */
+PLATFORM_API OSStatus CreateUserPaneControl(WindowRef window, const Rect *boundsRect, UInt32 features,
+                                            ControlRef *outControl);
 /* Disposes of a control and everything it embeds. */
 PLATFORM_API void DisposeControl(ControlRef theControl);
 
@@ -228,6 +231,13 @@ PLATFORM_API OSStatus GetMenuItemAttributes(MenuRef menu, MenuItemIndex item, Me
 PLATFORM_API OSStatus CreateNibReferenceWithCFBundle(CFBundleRef inBundle, CFStringRef inNibName,
                                                      IBNibRef *outNibRef);
 PLATFORM_API void DisposeNibReference(IBNibRef inNibRef);
+typedef UInt32 WindowClass;
+typedef UInt32 WindowAttributes;
+enum { kDocumentWindowClass = 6, kMovableModalWindowClass = 3 };
+/* A new, hidden, empty window whose content is bounds (top, left, bottom,
+ * right); paramErr for NULL arguments. */
+PLATFORM_API OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, const Rect *bounds,
+                                      WindowRef *outWindow);
 /* Builds a new, hidden window from the nib.  errNibWindowNotFound when the
  * nib has no such window, errNibFileMalformed when its description is
  * broken; *outWindow is NULL on failure. */

@@ -1,0 +1,42 @@
+// The menus of popup buttons: items with text and attributes.
+
+#include "ToolkitInternal.h"
+
+using toolkit::liveMenu;
+
+namespace {
+
+OpaqueMenuRef::Item *itemOf(MenuRef menu, MenuItemIndex item) {
+  if (!liveMenu(menu) || item < 1 || item > menu->items.size()) return nullptr;
+  return &menu->items[item - 1];
+}
+
+}  // namespace
+
+// The number of items; 0 for NULL.
+PLATFORM_API UInt16 CountMenuItems(MenuRef theMenu) {
+  return liveMenu(theMenu) ? UInt16(theMenu->items.size()) : 0;
+}
+
+// Sets, then clears, attribute bits of an item; paramErr out of range.
+PLATFORM_API OSStatus ChangeMenuItemAttributes(MenuRef menu, MenuItemIndex item, MenuItemAttributes setTheseAttributes,
+                                               MenuItemAttributes clearTheseAttributes) {
+  OpaqueMenuRef::Item *entry = itemOf(menu, item);
+  if (!entry) return paramErr;
+  entry->attributes = (entry->attributes | setTheseAttributes) & ~clearTheseAttributes;
+  return noErr;
+}
+
+// An item's attribute bits; paramErr (and *outAttributes untouched) out of range.
+PLATFORM_API OSStatus GetMenuItemAttributes(MenuRef menu, MenuItemIndex item, MenuItemAttributes *outAttributes) {
+  OpaqueMenuRef::Item *entry = itemOf(menu, item);
+  if (!entry || !outAttributes) return paramErr;
+  *outAttributes = entry->attributes;
+  return noErr;
+}
+
+// The item's text as a new string; NULL out of range.
+PLATFORM_API CFStringRef PlatformCopyMenuItemText(MenuRef menu, MenuItemIndex index) {
+  OpaqueMenuRef::Item *entry = itemOf(menu, index);
+  return entry ? toolkit::cfStringFromUTF8(entry->text) : nullptr;
+}
