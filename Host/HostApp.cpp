@@ -1,0 +1,84 @@
+// Host/HostApp.cpp - print-dialog's run: bundles, extension, session.
+#include "HostApp.h"
+
+#include "AppleHelp.h"
+
+CFBundleRef hostOpenBundle(const std::string &path) {
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+      kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(path.c_str()), static_cast<CFIndex>(path.size()),
+      true);
+  if (!url) return nullptr;
+  CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, url);
+  CFRelease(url);
+  return bundle;
+}
+
+bool HostApp::start(const HostOptions &options, std::string *error) {
+  stop();
+  options_ = options;
+
+  std::string hostBundlePath = options.resourcesDir + "/PrintDialog.bundle";
+  hostBundle_ = hostOpenBundle(hostBundlePath);
+  if (!hostBundle_) {
+    *error = "cannot open the host's bundle " + hostBundlePath;
+    stop();
+    return false;
+  }
+
+  // The primary extension's bundle names the help book that the pane's
+  // Help opens; the dialog hands it to the pane on the Print button.
+  std::string primaryPath = options.resourcesDir + "/PrimaryPDE.bundle";
+  primaryBundle_ = hostOpenBundle(primaryPath);
+  if (!primaryBundle_) {
+    *error = "cannot open the primary extension's bundle " + primaryPath;
+    stop();
+    return false;
+  }
+  CFURLRef primaryURL = CFBundleCopyBundleURL(primaryBundle_);
+  OSStatus helpStatus = primaryURL ? AHRegisterHelpBookWithURL(primaryURL) : paramErr;
+  if (primaryURL) CFRelease(primaryURL);
+  if (helpStatus != noErr) {
+    *error = "cannot register the help book of " + primaryPath + " (status " + std::to_string(helpStatus) + ")";
+    stop();
+    return false;
+  }
+
+  if (!plugIn_.load(options.pluginDir, error)) {
+    stop();
+    return false;
+  }
+  if (!session_.create(options, error)) {
+    stop();
+    return false;
+  }
+  if (!session_.readPrinterInfo(&printer_, error)) {
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void HostApp::stop() {
+  // The pane's handlers and controls live in the dialog's window: it goes
+  // before the code that handles them is unloaded.
+  dialog_.reset();
+  plugIn_.unload();
+  session_.release();
+  if (primaryBundle_) CFRelease(primaryBundle_);
+  primaryBundle_ = nullptr;
+  if (hostBundle_) CFRelease(hostBundle_);
+  hostBundle_ = nullptr;
+  printer_ = HostPrinterInfo();
+}
+
+bool HostApp::openDialog(std::string *error) {
+  if (dialog_ && dialog_->isOpen()) {
+    *error = "a Print dialog is open already";
+    return false;
+  }
+  dialog_.reset();
+  std::unique_ptr<HostDialog> dialog(new HostDialog(*this));
+  if (!dialog->open(error)) return false;
+  dialog_ = std::move(dialog);
+  return true;
+}

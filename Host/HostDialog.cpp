@@ -1,0 +1,377 @@
+// Host/HostDialog.cpp - one Print dialog and the actions taken on it.
+#include "HostDialog.h"
+
+#include <vector>
+
+#include "HostApp.h"
+#include "HostJob.h"
+#include "HostText.h"
+#include "PlatformToolkit.h"
+
+namespace {
+
+// The property by which the dialog hands the primary extension's bundle to
+// the other panes: on the Print button, creator 'OPDE', tag 'MBND'.
+const OSType kPrimaryBundleCreator = 0x4F504445; // 'OPDE'
+const OSType kPrimaryBundleTag = 0x4D424E44;     // 'MBND'
+
+// What Terminate is told when the dialog was cancelled.
+const OSStatus kHostUserCanceledErr = -128;
+
+const EventTypeSpec kButtonHitEvents[] = {{kEventClassControl, kEventControlHit}};
+
+std::string trimmed(const std::string &text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  std::size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+void setStaticText(ControlRef control, const std::string &text) {
+  SetControlData(control, kControlEntireControlPart, kControlStaticTextTextTag, static_cast<Size>(text.size()),
+                 text.data());
+}
+
+HostInput inputResult(OSStatus status) {
+  return status == kPlatformUnreachableErr ? HostInput::Ignored : HostInput::Done;
+}
+
+// The UTF-16 units of UTF-8 text, as keys are typed.
+std::vector<UniChar> utf16Units(const std::string &utf8) {
+  std::vector<UniChar> units;
+  CFStringRef string = hostCreateCFString(utf8);
+  if (!string) return units;
+  units.resize(static_cast<std::size_t>(CFStringGetLength(string)));
+  if (!units.empty()) CFStringGetCharacters(string, CFRangeMake(0, CFStringGetLength(string)), units.data());
+  CFRelease(string);
+  return units;
+}
+
+} // namespace
+
+// Counts nested input (a modal run takes input inside the action that
+// opened it); when the outermost action is done, a press of Print or
+// Cancel that went through ends the dialog.
+struct HostDialog::InputScope {
+  explicit InputScope(HostDialog &dialog) : dialog_(dialog) { ++dialog_.inputDepth_; }
+  ~InputScope() {
+    if (--dialog_.inputDepth_ == 0) dialog_.afterInput();
+  }
+  HostDialog &dialog_;
+};
+
+bool HostDialog::open(std::string *error) {
+  const PlugInIntfVTable *table = app_.plugIn().table();
+  if (window_ || !table) {
+    *error = window_ ? "the Print dialog is open already" : "no dialog extension is loaded";
+    return false;
+  }
+  ending_ = HostEnding::None;
+  report_ = HostPrintReport();
+
+  IBNibRef nib = nullptr;
+  OSStatus status = CreateNibReferenceWithCFBundle(app_.hostBundle(), CFSTR("Dialog"), &nib);
+  if (status == noErr) {
+    status = CreateWindowFromNib(nib, CFSTR("Print"), &window_);
+    DisposeNibReference(nib);
+  }
+  if (status != noErr || !window_) {
+    *error = "cannot build the Print dialog from Dialog.nib in " + app_.options().resourcesDir +
+             "/PrintDialog.bundle (status " + std::to_string(status) + ")";
+    window_ = nullptr;
+    return false;
+  }
+
+  ControlRef printerLine = nullptr;
+  const struct {
+    SInt32 id;
+    ControlRef *control;
+  } wanted[] = {{kHostPrinterLineID, &printerLine},    {kHostReservedPaneID, &reservedPane_},
+                {kHostSummaryLineID, &summaryLine_},   {kHostCancelButtonID, &cancelButton_},
+                {kHostPrintButtonID, &printButton_}};
+  for (const auto &entry : wanted) {
+    ControlID id = {kHostControlSignature, entry.id};
+    if (GetControlByID(window_, &id, entry.control) != noErr) {
+      *error = "the Print dialog in Dialog.nib lacks its control HOST " + std::to_string(entry.id);
+      close(noErr);
+      return false;
+    }
+  }
+  ControlRef defaultButton = nullptr;
+  if (GetWindowDefaultButton(window_, &defaultButton) != noErr || defaultButton != printButton_) {
+    *error = "the Print dialog in Dialog.nib does not have Print as its default button";
+    close(noErr);
+    return false;
+  }
+
+  const HostPrinterInfo &printer = app_.printer();
+  setStaticText(printerLine, "Printer: " + (printer.nickName.empty() ? printer.manufacturer : printer.nickName));
+
+  CFBundleRef primary = app_.primaryBundle();
+  SetControlProperty(printButton_, kPrimaryBundleCreator, kPrimaryBundleTag, sizeof(primary), &primary);
+
+  // Installed before the extension's own handler on the Print button, the
+  // host's runs after it: a press reaches the host only when the pane let
+  // it through.
+  buttonUPP_ = NewEventHandlerUPP(buttonHitHandler);
+  InstallEventHandler(GetControlEventTarget(printButton_), buttonUPP_, 1, kButtonHitEvents, this, &printHandler_);
+  InstallEventHandler(GetControlEventTarget(cancelButton_), buttonUPP_, 1, kButtonHitEvents, this,
+                      &cancelHandler_);
+
+  PMPDEContext context = nullptr;
+  OSType creator = 0;
+  CFStringRef kind = nullptr, title = nullptr;
+  UInt32 maxH = 0, maxV = 0;
+  status = table->Prologue(&context, &creator, &kind, &title, &maxH, &maxV);
+  if (status != noErr) {
+    *error = "the dialog extension's Prologue failed with status " + std::to_string(status);
+    close(noErr);
+    return false;
+  }
+  context_ = context;
+  prologueDone_ = true;
+  paneTitle_ = hostStringFromCF(title);
+
+  PMPDEFlags flags = 0;
+  status = table->Initialize(context_, &flags, nullptr, reservedPane_, app_.session().session());
+  if (status != noErr) {
+    *error = "the dialog extension's Initialize failed with status " + std::to_string(status);
+    close(status);
+    return false;
+  }
+
+  ShowWindow(window_);
+  // A pane that does not serve this printer may refuse to open; the dialog
+  // goes on without it, and Close still follows.
+  table->Open(context_);
+  paneOpen_ = true;
+  refreshSummaryLine();
+  return true;
+}
+
+void HostDialog::close(OSStatus status) {
+  if (!window_) return;
+  const PlugInIntfVTable *table = app_.plugIn().table();
+  if (table && paneOpen_) table->Close(context_);
+  paneOpen_ = false;
+  if (table && prologueDone_) table->Terminate(context_, status);
+  prologueDone_ = false;
+  context_ = nullptr;
+
+  if (printHandler_) RemoveEventHandler(printHandler_);
+  if (cancelHandler_) RemoveEventHandler(cancelHandler_);
+  printHandler_ = cancelHandler_ = nullptr;
+  if (buttonUPP_) DisposeEventHandlerUPP(buttonUPP_);
+  buttonUPP_ = nullptr;
+
+  DisposeWindow(window_);
+  window_ = nullptr;
+  reservedPane_ = printButton_ = cancelButton_ = summaryLine_ = nullptr;
+  printPressed_ = cancelPressed_ = false;
+}
+
+OSStatus HostDialog::buttonHitHandler(EventHandlerCallRef, EventRef event, void *userData) {
+  HostDialog *dialog = static_cast<HostDialog *>(userData);
+  ControlRef control = nullptr;
+  GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof(control), nullptr, &control);
+  if (control && control == dialog->printButton_) dialog->printPressed_ = true;
+  if (control && control == dialog->cancelButton_) dialog->cancelPressed_ = true;
+  return noErr;
+}
+
+void HostDialog::afterInput() {
+  if (!window_) return;
+  if (printPressed_) {
+    finishPrint();
+  } else if (cancelPressed_) {
+    ending_ = HostEnding::Cancelled;
+    close(kHostUserCanceledErr);
+  } else {
+    refreshSummaryLine();
+  }
+}
+
+void HostDialog::finishPrint() {
+  const PlugInIntfVTable *table = app_.plugIn().table();
+  report_ = HostPrintReport();
+  // The printing system has the pane store its settings before the job
+  // goes; the ticket is then saved and the job sent with it.
+  report_.syncStatus = table->Sync(context_, app_.session().session(), kSyncDirectionSetTickets);
+  std::string error;
+  if (!app_.session().saveSettings(&error)) {
+    report_.saveFailed = true;
+    report_.saveError = error;
+  }
+  const HostOptions &options = app_.options();
+  if (!options.cupsQueue.empty()) {
+    std::string job;
+    if (hostSubmitJob(options, app_.session().settings(), &job, &error)) {
+      report_.jobSent = true;
+      report_.job = job;
+    } else {
+      report_.jobFailed = true;
+      report_.jobError = error;
+    }
+  }
+  ending_ = HostEnding::Printed;
+  close(noErr);
+}
+
+void HostDialog::refreshSummaryLine() {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::string text;
+  if (summary(&pairs)) {
+    for (const auto &pair : pairs) {
+      if (!text.empty()) text += "; ";
+      text += trimmed(pair.first) + ": " + trimmed(pair.second);
+    }
+  }
+  setStaticText(summaryLine_, text);
+}
+
+bool HostDialog::summary(std::vector<std::pair<std::string, std::string>> *pairs) const {
+  pairs->clear();
+  const PlugInIntfVTable *table = app_.plugIn().table();
+  if (!window_ || !table) return false;
+  CFArrayRef titles = nullptr, texts = nullptr;
+  OSStatus status = table->GetSummaryText(context_, &titles, &texts);
+  if (status == noErr && titles && texts) {
+    CFIndex count = CFArrayGetCount(titles);
+    if (CFArrayGetCount(texts) < count) count = CFArrayGetCount(texts);
+    for (CFIndex i = 0; i < count; ++i) {
+      pairs->emplace_back(hostStringFromCF(static_cast<CFStringRef>(CFArrayGetValueAtIndex(titles, i))),
+                          hostStringFromCF(static_cast<CFStringRef>(CFArrayGetValueAtIndex(texts, i))));
+    }
+  }
+  if (titles) CFRelease(titles);
+  if (texts) CFRelease(texts);
+  return !pairs->empty();
+}
+
+WindowRef HostDialog::frontWindow() const {
+  WindowRef front = PlatformGetFrontWindow();
+  return front ? front : window_;
+}
+
+bool HostDialog::modalWindowUp() const {
+  WindowRef front = PlatformGetFrontWindow();
+  return window_ && front && front != window_;
+}
+
+ControlRef HostDialog::findControl(SInt32 id) const {
+  WindowRef window = frontWindow();
+  if (!window) return nullptr;
+  ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
+  std::vector<ControlRef> controls(count);
+  if (count) PlatformWindowGetControls(window, controls.data(), count);
+  for (ControlRef control : controls) {
+    ControlID controlID = {0, 0};
+    if (GetControlID(control, &controlID) == noErr && controlID.id == id) return control;
+  }
+  return nullptr;
+}
+
+HostInput HostDialog::click(SInt32 id) {
+  if (!window_) return HostInput::Closed;
+  InputScope scope(*this);
+  ControlRef control = findControl(id);
+  if (!control) return HostInput::NoSuchControl;
+  return inputResult(PlatformClickControl(control));
+}
+
+HostInput HostDialog::choose(SInt32 id, SInt32 item) {
+  if (!window_) return HostInput::Closed;
+  InputScope scope(*this);
+  ControlRef control = findControl(id);
+  if (!control) return HostInput::NoSuchControl;
+  if (std::string(PlatformControlKindName(control)) != "popupButton") return HostInput::WrongKind;
+  return inputResult(PlatformChoosePopupItem(control, item));
+}
+
+HostInput HostDialog::fieldInput(SInt32 id, ControlRef *field) {
+  *field = findControl(id);
+  if (!*field) return HostInput::NoSuchControl;
+  if (std::string(PlatformControlKindName(*field)) != "editText") return HostInput::WrongKind;
+  return PlatformIsControlReachable(*field) ? HostInput::Done : HostInput::Ignored;
+}
+
+HostInput HostDialog::type(SInt32 id, const std::string &utf8) {
+  if (!window_) return HostInput::Closed;
+  InputScope scope(*this);
+  ControlRef field = nullptr;
+  HostInput result = fieldInput(id, &field);
+  if (result != HostInput::Done) return result;
+  for (UniChar unit : utf16Units(utf8)) {
+    // A key may open or close a window (Return presses a default button),
+    // so the field is looked up afresh for every key.
+    field = findControl(id);
+    if (!field || !window_) break;
+    if (PlatformKey(field, unit) == kPlatformUnreachableErr) return HostInput::Ignored;
+  }
+  return HostInput::Done;
+}
+
+HostInput HostDialog::key(SInt32 id, UInt16 charCode) {
+  if (!window_) return HostInput::Closed;
+  InputScope scope(*this);
+  ControlRef field = nullptr;
+  HostInput result = fieldInput(id, &field);
+  if (result != HostInput::Done) return result;
+  return inputResult(PlatformKey(field, charCode));
+}
+
+HostInput HostDialog::paste(SInt32 id, const std::string &utf8) {
+  if (!window_) return HostInput::Closed;
+  InputScope scope(*this);
+  ControlRef field = nullptr;
+  HostInput result = fieldInput(id, &field);
+  if (result != HostInput::Done) return result;
+  return inputResult(PlatformPaste(field, utf8.c_str()));
+}
+
+HostInput HostDialog::select(SInt32 id, SInt32 start, SInt32 end) {
+  if (!window_) return HostInput::Closed;
+  InputScope scope(*this);
+  ControlRef field = nullptr;
+  HostInput result = fieldInput(id, &field);
+  if (result != HostInput::Done) return result;
+  return inputResult(PlatformSelect(field, start, end));
+}
+
+HostInput HostDialog::pressPrint() {
+  if (!window_) return HostInput::Closed;
+  InputScope scope(*this);
+  return inputResult(PlatformClickControl(printButton_));
+}
+
+HostInput HostDialog::pressCancel() {
+  if (!window_) return HostInput::Closed;
+  InputScope scope(*this);
+  return inputResult(PlatformClickControl(cancelButton_));
+}
+
+HostInput HostDialog::sendHelp() {
+  if (!window_) return HostInput::Closed;
+  InputScope scope(*this);
+  return inputResult(PlatformSendCommand(window_, kHostHelpCommand));
+}
+
+HostInput HostDialog::reopen() {
+  if (!window_) return HostInput::Closed;
+  if (modalWindowUp()) return HostInput::Blocked;
+  InputScope scope(*this);
+  const PlugInIntfVTable *table = app_.plugIn().table();
+  if (paneOpen_) table->Close(context_);
+  table->Open(context_);
+  paneOpen_ = true;
+  return HostInput::Done;
+}
+
+HostInput HostDialog::sync(Boolean direction, OSStatus *status) {
+  if (!window_) return HostInput::Closed;
+  if (modalWindowUp()) return HostInput::Blocked;
+  InputScope scope(*this);
+  OSStatus result = app_.plugIn().table()->Sync(context_, app_.session().session(), direction);
+  if (status) *status = result;
+  return HostInput::Done;
+}

@@ -1,0 +1,149 @@
+// Host/HostOptions.cpp - print-dialog's command line.
+#include "HostOptions.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#ifndef HOST_RESOURCES_DIR
+#define HOST_RESOURCES_DIR "Host/Resources"
+#endif
+#ifndef DEFAULT_PLUGIN_DIR
+#define DEFAULT_PLUGIN_DIR "Accounting.plugin"
+#endif
+
+namespace {
+
+// Reads a signed 32-bit decimal number, all of text.
+bool parseSInt32(const std::string &text, SInt32 *value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char *end = nullptr;
+  long long n = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || n < INT32_MIN || n > INT32_MAX) return false;
+  if (text[0] == ' ' || text[0] == '\t' || text[0] == '+') return false;
+  *value = static_cast<SInt32>(n);
+  return true;
+}
+
+} // namespace
+
+HostOptions hostDefaultOptions() {
+  HostOptions options;
+  options.pluginDir = DEFAULT_PLUGIN_DIR;
+  options.resourcesDir = HOST_RESOURCES_DIR;
+  options.ppdPath = options.resourcesDir + "/Orvane.ppd";
+  return options;
+}
+
+std::string hostUsage() {
+  return "usage: print-dialog [--plugin DIR] [--ppd FILE] [--settings FILE]\n"
+         "                    [--ticket-int KEY=N] [--ticket-string KEY=TEXT]\n"
+         "                    [--cups QUEUE] [--document FILE] [--script FILE | --gui]\n";
+}
+
+bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, std::string *error) {
+  HostOptions parsed = *options;
+  bool seenPlugin = false, seenPpd = false, seenSettings = false, seenScript = false;
+  bool seenCups = false, seenDocument = false, seenResources = false;
+  bool ppdGiven = false;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      parsed.help = true;
+      continue;
+    }
+    if (arg == "--gui") {
+      if (parsed.gui) {
+        *error = "--gui given twice";
+        return false;
+      }
+      parsed.gui = true;
+      continue;
+    }
+    if (arg.compare(0, 2, "--") != 0) {
+      *error = "unexpected argument: " + arg;
+      return false;
+    }
+
+    std::string name = arg, value;
+    bool hasValue = false;
+    std::size_t eq = arg.find('=');
+    if (eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      hasValue = true;
+    }
+
+    struct Single {
+      const char *name;
+      bool *seen;
+      std::string *target;
+    } singles[] = {
+        {"--plugin", &seenPlugin, &parsed.pluginDir},     {"--ppd", &seenPpd, &parsed.ppdPath},
+        {"--settings", &seenSettings, &parsed.settingsPath}, {"--script", &seenScript, &parsed.scriptPath},
+        {"--cups", &seenCups, &parsed.cupsQueue},         {"--document", &seenDocument, &parsed.documentPath},
+        {"--resources", &seenResources, &parsed.resourcesDir},
+    };
+    bool known = name == "--ticket-int" || name == "--ticket-string";
+    for (const Single &single : singles) known = known || name == single.name;
+    if (!known) {
+      *error = "unknown option: " + name;
+      return false;
+    }
+
+    if (!hasValue) {
+      if (i + 1 >= argc) {
+        *error = name + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (value.empty()) {
+      *error = name + " needs a value";
+      return false;
+    }
+
+    if (name == "--ticket-int" || name == "--ticket-string") {
+      std::size_t sep = value.find('=');
+      if (sep == std::string::npos || sep == 0) {
+        *error = name + " needs KEY=" + (name == "--ticket-int" ? "N" : "TEXT") + ", got: " + value;
+        return false;
+      }
+      HostTicketOption item;
+      item.key = value.substr(0, sep);
+      if (name == "--ticket-int") {
+        item.isInteger = true;
+        if (!parseSInt32(value.substr(sep + 1), &item.intValue)) {
+          *error = "--ticket-int needs a signed 32-bit decimal number, got: " + value;
+          return false;
+        }
+      } else {
+        item.text = value.substr(sep + 1);
+      }
+      parsed.ticketItems.push_back(item);
+      continue;
+    }
+
+    for (const Single &single : singles) {
+      if (name != single.name) continue;
+      if (*single.seen) {
+        *error = name + " given twice";
+        return false;
+      }
+      *single.seen = true;
+      *single.target = value;
+    }
+    if (name == "--ppd") ppdGiven = true;
+  }
+
+  if (parsed.gui && seenScript) {
+    *error = "--script and --gui exclude each other";
+    return false;
+  }
+  // Moving the resources moves the default PPD with them.
+  if (seenResources && !ppdGiven) parsed.ppdPath = parsed.resourcesDir + "/Orvane.ppd";
+  *options = parsed;
+  return true;
+}

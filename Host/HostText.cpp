@@ -1,0 +1,100 @@
+// Host/HostText.cpp - quoting, string conversion and the ticket listing.
+#include "HostText.h"
+
+#include <cstdlib>
+
+namespace {
+
+const char kUserCodeKey[] = "com.orvane.Act.jopt.UID";
+const char kAccountCodeKey[] = "com.orvane.Act.jopt.AID";
+const char kConcealUserKey[] = "com.orvane.Act.jopt.CU";
+const char kConcealAccountKey[] = "com.orvane.Act.jopt.CA";
+
+// True unless the items hold key as the integer 0: an absent or odd
+// conceal setting means "conceal", the safe side.
+bool conceals(const std::vector<HostTicketItem> &items, const char *key) {
+  for (const HostTicketItem &item : items) {
+    if (item.key == key) return !(item.isInteger && item.intValue == 0);
+  }
+  return true;
+}
+
+} // namespace
+
+std::string hostQuote(const std::string &text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    default: out += c; break;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string hostStringFromCF(CFStringRef string) {
+  if (!string) return std::string();
+  char *bytes = PlatformStringCopyUTF8(string);
+  if (!bytes) return std::string();
+  std::string text(bytes);
+  free(bytes);
+  return text;
+}
+
+CFStringRef hostCreateCFString(const std::string &text) {
+  return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(text.data()),
+                                 static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, false);
+}
+
+std::size_t hostCountCharacters(const std::string &text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+std::string hostConcealedText(const std::string &code) {
+  std::string out;
+  for (std::size_t i = hostCountCharacters(code); i > 0; --i) out += "\xE2\x80\xA2";
+  return out;
+}
+
+std::vector<HostTicketItem> hostTicketItems(PMTicketRef ticket) {
+  std::vector<HostTicketItem> items;
+  ItemCount count = PlatformTicketGetItemCount(ticket);
+  for (ItemCount i = 0; i < count; ++i) {
+    PlatformTicketItem item;
+    if (PlatformTicketGetItemAtIndex(ticket, i, &item) != noErr) continue;
+    HostTicketItem out;
+    out.key = item.key ? item.key : "";
+    out.isInteger = item.type == kPlatformTicketItemSInt32;
+    out.intValue = item.intValue;
+    if (!out.isInteger && item.stringValue) out.text = item.stringValue;
+    items.push_back(out);
+  }
+  return items;
+}
+
+std::vector<std::string> hostTicketLines(const std::vector<HostTicketItem> &items) {
+  bool hideUser = conceals(items, kConcealUserKey);
+  bool hideAccount = conceals(items, kConcealAccountKey);
+  std::vector<std::string> lines;
+  for (const HostTicketItem &item : items) {
+    bool hidden = (item.key == kUserCodeKey && hideUser) || (item.key == kAccountCodeKey && hideAccount);
+    std::string value;
+    if (hidden) {
+      // Whatever type a code was stored as, only its length shows.
+      value = hostQuote(hostConcealedText(item.isInteger ? std::to_string(item.intValue) : item.text));
+    } else if (item.isInteger) {
+      value = std::to_string(item.intValue);
+    } else {
+      value = hostQuote(item.text);
+    }
+    lines.push_back("ticket: " + item.key + " = " + value);
+  }
+  return lines;
+}

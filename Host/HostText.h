@@ -1,0 +1,48 @@
+// Host/HostText.h - the text forms of print-dialog's output: quoted strings,
+// concealed codes, control IDs and the lines that list a ticket.
+#ifndef HOST_HOSTTEXT_H
+#define HOST_HOSTTEXT_H
+
+#include <string>
+#include <vector>
+
+#include "CoreFoundation.h"
+#include "PMPrinting.h"
+
+// TEXT in double quotes, with ", \ and a line feed written as \", \\ and \n;
+// every other byte as it is.
+std::string hostQuote(const std::string &text);
+
+// The UTF-8 text of a string object; "" for NULL.
+std::string hostStringFromCF(CFStringRef string);
+
+// A new string object holding the UTF-8 text (invalid bytes become U+FFFD);
+// the caller releases it.  NULL only when memory runs out.
+CFStringRef hostCreateCFString(const std::string &text);
+
+// The number of characters in UTF-8 text: every byte that does not continue
+// a character counts, so malformed text never counts less than it shows.
+std::size_t hostCountCharacters(const std::string &text);
+
+// One "•" per character of code: what a concealed code shows.
+std::string hostConcealedText(const std::string &code);
+
+// One item of a ticket, as the host lists it.
+struct HostTicketItem {
+  std::string key;
+  bool isInteger = false;
+  long intValue = 0;
+  std::string text;
+};
+
+// The items of ticket sorted by key; empty for a bad ticket.
+std::vector<HostTicketItem> hostTicketItems(PMTicketRef ticket);
+
+// The `ticket:` lines for items (already sorted by key), one per item:
+// `ticket: KEY = N` or `ticket: KEY = "TEXT"`.  A code is never shown in
+// the clear: the user code (com.orvane.Act.jopt.UID) shows as bullets unless
+// com.orvane.Act.jopt.CU is an integer 0, the account code (.AID) likewise
+// by .CA.
+std::vector<std::string> hostTicketLines(const std::vector<HostTicketItem> &items);
+
+#endif

@@ -1,0 +1,214 @@
+// Host/ScriptParser.cpp - the lines of a print-dialog script.
+#include "ScriptParser.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+struct Token {
+  std::string text;
+  bool quoted = false;
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Splits a line into words and quoted texts.  Inside quotes a backslash
+// escapes a quote or itself; backslash-n and backslash-t stand for a line
+// feed and a tab.
+bool tokenize(const std::string &line, std::vector<Token> *tokens, std::string *error) {
+  std::size_t i = 0, n = line.size();
+  while (true) {
+    while (i < n && isBlank(line[i])) ++i;
+    if (i >= n) return true;
+    Token token;
+    if (line[i] == '"') {
+      token.quoted = true;
+      ++i;
+      bool closed = false;
+      while (i < n) {
+        char c = line[i++];
+        if (c == '"') {
+          closed = true;
+          break;
+        }
+        if (c != '\\') {
+          token.text += c;
+          continue;
+        }
+        if (i >= n) break;
+        char e = line[i++];
+        switch (e) {
+        case '"': token.text += '"'; break;
+        case '\\': token.text += '\\'; break;
+        case 'n': token.text += '\n'; break;
+        case 't': token.text += '\t'; break;
+        default:
+          *error = std::string("unknown escape \\") + e + " in a text";
+          return false;
+        }
+      }
+      if (!closed) {
+        *error = "a text without its closing quote";
+        return false;
+      }
+      if (i < n && !isBlank(line[i])) {
+        *error = "a text must be followed by a blank";
+        return false;
+      }
+    } else {
+      while (i < n && !isBlank(line[i])) {
+        if (line[i] == '"') {
+          *error = "a quote inside a word";
+          return false;
+        }
+        token.text += line[i++];
+      }
+    }
+    tokens->push_back(token);
+  }
+}
+
+bool parseNumber(const Token &token, long long min, long long max, SInt32 *value) {
+  if (token.quoted || token.text.empty()) return false;
+  const std::string &t = token.text;
+  std::size_t start = (t[0] == '-') ? 1 : 0;
+  if (start == t.size()) return false;
+  for (std::size_t i = start; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+  }
+  errno = 0;
+  long long n = std::strtoll(t.c_str(), nullptr, 10);
+  if (errno != 0 || n < min || n > max) return false;
+  *value = static_cast<SInt32>(n);
+  return true;
+}
+
+bool parseId(const Token &token, SInt32 *id) { return parseNumber(token, INT32_MIN, INT32_MAX, id); }
+
+struct VerbShape {
+  const char *name;
+  ScriptVerb verb;
+  const char *usage; // also says what arguments follow
+};
+
+const VerbShape kVerbs[] = {
+    {"choose", ScriptVerb::Choose, "choose ID N"},
+    {"click", ScriptVerb::Click, "click ID"},
+    {"type", ScriptVerb::Type, "type ID \"TEXT\""},
+    {"key", ScriptVerb::Key, "key ID NAME"},
+    {"paste", ScriptVerb::Paste, "paste ID \"TEXT\""},
+    {"select", ScriptVerb::Select, "select ID START END"},
+    {"print", ScriptVerb::Print, "print"},
+    {"cancel", ScriptVerb::Cancel, "cancel"},
+    {"help", ScriptVerb::Help, "help"},
+    {"reopen", ScriptVerb::Reopen, "reopen"},
+    {"sync", ScriptVerb::SyncStore, "sync store|load"},
+    {"dialog", ScriptVerb::Dialog, "dialog"},
+    {"summary", ScriptVerb::Summary, "summary"},
+    {"show", ScriptVerb::Show, "show [ID]"},
+    {"ticket", ScriptVerb::Ticket, "ticket"},
+    {"printer", ScriptVerb::Printer, "printer"},
+    {"snapshot", ScriptVerb::Snapshot, "snapshot FILE"},
+};
+
+} // namespace
+
+bool hostKeyCodeForName(const std::string &name, SInt32 *code) {
+  static const struct {
+    const char *name;
+    SInt32 code;
+  } names[] = {{"backspace", 8}, {"delete", 127}, {"left", 28}, {"right", 29},
+               {"up", 30},       {"down", 31},    {"tab", 9},   {"return", 13}};
+  for (const auto &entry : names) {
+    if (name == entry.name) {
+      *code = entry.code;
+      return true;
+    }
+  }
+  Token token;
+  token.text = name;
+  if (!name.empty() && name[0] == '-') return false;
+  return parseNumber(token, 0, 65535, code);
+}
+
+bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::string *error) {
+  *command = ScriptCommand();
+  std::vector<Token> tokens;
+  std::size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string::npos || line[first] == '#') return true;
+  if (!tokenize(line, &tokens, error)) return false;
+
+  const VerbShape *shape = nullptr;
+  if (!tokens[0].quoted) {
+    for (const VerbShape &candidate : kVerbs) {
+      if (tokens[0].text == candidate.name) shape = &candidate;
+    }
+  }
+  if (!shape) {
+    *error = "unknown command: " + tokens[0].text;
+    return false;
+  }
+  command->verb = shape->verb;
+  std::size_t args = tokens.size() - 1;
+  auto usage = [&]() {
+    *error = std::string("usage: ") + shape->usage;
+    return false;
+  };
+
+  switch (shape->verb) {
+  case ScriptVerb::Print:
+  case ScriptVerb::Cancel:
+  case ScriptVerb::Help:
+  case ScriptVerb::Reopen:
+  case ScriptVerb::Dialog:
+  case ScriptVerb::Summary:
+  case ScriptVerb::Ticket:
+  case ScriptVerb::Printer:
+    return args == 0 ? true : usage();
+  case ScriptVerb::SyncStore:
+    if (args != 1 || tokens[1].quoted) return usage();
+    if (tokens[1].text == "store") return true;
+    if (tokens[1].text == "load") {
+      command->verb = ScriptVerb::SyncLoad;
+      return true;
+    }
+    return usage();
+  case ScriptVerb::Click:
+    return (args == 1 && parseId(tokens[1], &command->id)) ? true : usage();
+  case ScriptVerb::Show:
+    if (args == 0) return true;
+    command->hasId = true;
+    return (args == 1 && parseId(tokens[1], &command->id)) ? true : usage();
+  case ScriptVerb::Choose:
+    return (args == 2 && parseId(tokens[1], &command->id) && parseId(tokens[2], &command->first)) ? true
+                                                                                                   : usage();
+  case ScriptVerb::Select:
+    return (args == 3 && parseId(tokens[1], &command->id) && parseId(tokens[2], &command->first) &&
+            parseId(tokens[3], &command->second))
+               ? true
+               : usage();
+  case ScriptVerb::Type:
+  case ScriptVerb::Paste:
+    if (args != 2 || !parseId(tokens[1], &command->id) || !tokens[2].quoted) return usage();
+    command->text = tokens[2].text;
+    return true;
+  case ScriptVerb::Key:
+    if (args != 2 || !parseId(tokens[1], &command->id) || tokens[2].quoted) return usage();
+    if (!hostKeyCodeForName(tokens[2].text, &command->first)) {
+      *error = "unknown key: " + tokens[2].text;
+      return false;
+    }
+    return true;
+  case ScriptVerb::Snapshot:
+    if (args != 1 || tokens[1].text.empty()) return usage();
+    command->text = tokens[1].text;
+    return true;
+  case ScriptVerb::SyncLoad:
+  case ScriptVerb::None:
+    break;
+  }
+  return usage();
+}

@@ -1,0 +1,237 @@
+// Host/ScriptRunner.cpp - script mode.
+#include "ScriptRunner.h"
+
+#include "HostApp.h"
+#include "HostOutput.h"
+#include "HostText.h"
+#include "PlatformHost.h"
+#include "PlatformToolkit.h"
+#include "Snapshot.h"
+
+namespace {
+
+// What the pump answers once the script cannot go on: the modal run ends
+// with it, and the runner reports why.
+const OSStatus kScriptStoppedErr = eventLoopQuitErr;
+
+bool allowedWhileClosed(ScriptVerb verb) {
+  return verb == ScriptVerb::Dialog || verb == ScriptVerb::Ticket || verb == ScriptVerb::Printer;
+}
+
+} // namespace
+
+int ScriptRunner::run() {
+  PlatformSetInputPump(pump, this);
+  ScriptCommand command;
+  int lineNumber = 0;
+  while (!failed_ && readCommand(&command, &lineNumber)) execute(command, lineNumber);
+  PlatformSetInputPump(nullptr, nullptr);
+  return failed_ ? status_ : 0;
+}
+
+bool ScriptRunner::readCommand(ScriptCommand *command, int *lineNumber) {
+  std::string line;
+  while (std::getline(input_, line)) {
+    ++lineNumber_;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string error;
+    if (!hostParseScriptLine(line, command, &error)) {
+      fail(lineNumber_, error);
+      return false;
+    }
+    if (command->verb != ScriptVerb::None) {
+      *lineNumber = lineNumber_;
+      return true;
+    }
+  }
+  return false;
+}
+
+OSStatus ScriptRunner::pump(void *userData) {
+  ScriptRunner *runner = static_cast<ScriptRunner *>(userData);
+  if (runner->failed_) return kScriptStoppedErr;
+  ScriptCommand command;
+  int lineNumber = 0;
+  if (!runner->readCommand(&command, &lineNumber)) {
+    if (!runner->failed_) {
+      int opener = runner->running_.empty() ? runner->lineNumber_ : runner->running_.back();
+      runner->fail(opener, "script ended inside a modal window");
+    }
+    return kScriptStoppedErr;
+  }
+  runner->execute(command, lineNumber);
+  return runner->failed_ ? kScriptStoppedErr : noErr;
+}
+
+void ScriptRunner::fail(int lineNumber, const std::string &message) {
+  if (failed_) return;
+  output_.scriptError(lineNumber, message);
+  failed_ = true;
+  status_ = 2;
+}
+
+void ScriptRunner::failRun(const std::string &message) {
+  if (failed_) return;
+  output_.error(message);
+  failed_ = true;
+  status_ = 1;
+}
+
+void ScriptRunner::reportInput(int result, SInt32 id, int lineNumber, const char *what) {
+  switch (static_cast<HostInput>(result)) {
+  case HostInput::Done:
+    break;
+  case HostInput::Ignored:
+    output_.line("ignored: " + std::to_string(id));
+    break;
+  case HostInput::NoSuchControl:
+    fail(lineNumber, "no such control: " + std::to_string(id));
+    break;
+  case HostInput::WrongKind:
+    fail(lineNumber, "control " + std::to_string(id) + " is not " + what);
+    break;
+  case HostInput::Closed:
+    fail(lineNumber, "input after the dialog has closed");
+    break;
+  case HostInput::Blocked:
+    fail(lineNumber, std::string(what) + " while a modal window is up");
+    break;
+  }
+}
+
+void ScriptRunner::reportEnding(HostDialog *dialog) {
+  if (dialog->ending() == HostEnding::Cancelled) {
+    output_.line("dialog: cancelled");
+    return;
+  }
+  const HostPrintReport &report = dialog->printReport();
+  output_.line("print: accepted");
+  for (const std::string &line : hostTicketLines(hostTicketItems(app_.session().settings()))) output_.line(line);
+  if (report.jobSent) output_.line("job: " + report.job);
+  if (report.saveFailed) failRun(report.saveError);
+  if (report.jobFailed) {
+    // The first failure ends the run; a later one is still worth its line.
+    if (failed_) output_.error(report.jobError);
+    failRun(report.jobError);
+  }
+}
+
+void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
+  HostDialog *dialog = app_.dialog();
+  bool open = dialog && dialog->isOpen();
+  if (!open && !allowedWhileClosed(command.verb)) {
+    fail(lineNumber, "input after the dialog has closed");
+    return;
+  }
+  running_.push_back(lineNumber);
+  int result = static_cast<int>(HostInput::Done);
+  const char *what = "";
+
+  switch (command.verb) {
+  case ScriptVerb::Click:
+    result = static_cast<int>(dialog->click(command.id));
+    break;
+  case ScriptVerb::Choose:
+    result = static_cast<int>(dialog->choose(command.id, command.first));
+    what = "a popup button";
+    break;
+  case ScriptVerb::Type:
+    result = static_cast<int>(dialog->type(command.id, command.text));
+    what = "a text field";
+    break;
+  case ScriptVerb::Key:
+    result = static_cast<int>(dialog->key(command.id, static_cast<UInt16>(command.first)));
+    what = "a text field";
+    break;
+  case ScriptVerb::Paste:
+    result = static_cast<int>(dialog->paste(command.id, command.text));
+    what = "a text field";
+    break;
+  case ScriptVerb::Select:
+    result = static_cast<int>(dialog->select(command.id, command.first, command.second));
+    what = "a text field";
+    break;
+  case ScriptVerb::Print: {
+    HostInput input = dialog->pressPrint();
+    if (input == HostInput::Ignored) {
+      output_.line("ignored: " + std::to_string(kHostPrintButtonID));
+    } else if (!failed_ && dialog->isOpen()) {
+      output_.line("print: refused");
+    }
+    break;
+  }
+  case ScriptVerb::Cancel:
+    if (dialog->pressCancel() == HostInput::Ignored) output_.line("ignored: " + std::to_string(kHostCancelButtonID));
+    break;
+  case ScriptVerb::Help:
+    if (dialog->sendHelp() == HostInput::Ignored) output_.line("ignored: " + std::to_string(kHostHelpButtonID));
+    break;
+  case ScriptVerb::Reopen:
+    result = static_cast<int>(dialog->reopen());
+    what = "reopen";
+    break;
+  case ScriptVerb::SyncStore:
+  case ScriptVerb::SyncLoad:
+    result = static_cast<int>(dialog->sync(command.verb == ScriptVerb::SyncStore ? kSyncDirectionSetTickets
+                                                                                  : kSyncDirectionSetUserInterface));
+    what = "sync";
+    break;
+  case ScriptVerb::Dialog: {
+    std::string error;
+    if (open) {
+      fail(lineNumber, "a Print dialog is open already");
+    } else if (!app_.openDialog(&error)) {
+      failRun(error);
+    }
+    break;
+  }
+  case ScriptVerb::Summary: {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (!dialog->summary(&pairs)) output_.line("summary: none");
+    for (const auto &pair : pairs) output_.line("summary: " + hostQuote(pair.first) + " " + hostQuote(pair.second));
+    break;
+  }
+  case ScriptVerb::Show:
+    if (command.hasId) {
+      ControlRef control = dialog->findControl(command.id);
+      if (control) {
+        output_.line(hostControlLine(control));
+      } else {
+        fail(lineNumber, "no such control: " + std::to_string(command.id));
+      }
+    } else {
+      WindowRef window = dialog->frontWindow();
+      ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
+      std::vector<ControlRef> controls(count);
+      if (count) PlatformWindowGetControls(window, controls.data(), count);
+      for (ControlRef control : controls) output_.line(hostControlLine(control));
+    }
+    break;
+  case ScriptVerb::Ticket:
+    for (const std::string &line : hostTicketLines(hostTicketItems(app_.session().settings()))) output_.line(line);
+    break;
+  case ScriptVerb::Printer: {
+    HostPrinterInfo info;
+    std::string error;
+    if (app_.session().readPrinterInfo(&info, &error)) {
+      output_.line("printer: " + hostQuote(info.manufacturer) + " " + hostQuote(info.nickName));
+    } else {
+      failRun(error);
+    }
+    break;
+  }
+  case ScriptVerb::Snapshot: {
+    std::string error;
+    if (!hostWriteSnapshot(dialog->frontWindow(), command.text.c_str(), &error)) failRun(error);
+    break;
+  }
+  case ScriptVerb::None:
+    break;
+  }
+
+  reportInput(result, command.id, lineNumber, what);
+  running_.pop_back();
+  // Any input that clicks Print or Cancel (a Return typed into a pane
+  // field, too) can end the dialog; what ended it is told once, here.
+  if (open && !dialog->isOpen() && dialog->ending() != HostEnding::None && running_.empty()) reportEnding(dialog);
+}

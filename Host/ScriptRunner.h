@@ -1,0 +1,49 @@
+// Host/ScriptRunner.h - script mode: one command a line drives the Print
+// dialog; inside a modal run, each next line is the modal window's input.
+#ifndef HOST_SCRIPTRUNNER_H
+#define HOST_SCRIPTRUNNER_H
+
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "MacTypes.h"
+#include "ScriptParser.h"
+
+class HostApp;
+class HostDialog;
+class HostOutput;
+
+class ScriptRunner {
+public:
+  ScriptRunner(HostApp &app, HostOutput &output, std::istream &input)
+      : app_(app), output_(output), input_(input) {}
+
+  // Installs itself as the platform's input pump, runs every line of the
+  // script against the app's open dialog and returns the exit status: 0
+  // when the script ran to its end, 2 after a script error, 1 after any
+  // other failure (a file that could not be written, a job that was not
+  // sent).  Each failure is reported on standard error as it happens.
+  int run();
+
+private:
+  // Reads up to the next command; false at the end of the script or after
+  // a line that does not parse (then failed_ is set).
+  bool readCommand(ScriptCommand *command, int *lineNumber);
+  void execute(const ScriptCommand &command, int lineNumber);
+  void reportInput(int result, SInt32 id, int lineNumber, const char *what);
+  void reportEnding(HostDialog *dialog);
+  void fail(int lineNumber, const std::string &message);
+  void failRun(const std::string &message);
+  static OSStatus pump(void *userData);
+
+  HostApp &app_;
+  HostOutput &output_;
+  std::istream &input_;
+  int lineNumber_ = 0;
+  bool failed_ = false;
+  int status_ = 0;
+  std::vector<int> running_; // the lines of the commands being executed, outermost first
+};
+
+#endif

@@ -1,0 +1,20 @@
+// Host/Snapshot.h - a picture of a window as a PNG file.
+#ifndef HOST_SNAPSHOT_H
+#define HOST_SNAPSHOT_H
+
+#include <string>
+
+#include "Controls.h"
+
+// Draws the window (PlatformDrawWindow, with whatever control painter is
+// installed) and writes its port's pixels to path as an RGBA PNG.  False
+// with a one-line message naming the file in *error when it cannot be
+// written.  Defined weak: a GUI build may replace it with one that paints
+// the standard controls first.
+bool hostWriteSnapshot(WindowRef window, const char *path, std::string *error);
+
+// Writes width x height pixels in 0xAARRGGBB form, row after row, to path
+// as an RGBA PNG; the same failures as hostWriteSnapshot.
+bool hostWritePNG(const UInt32 *pixels, int width, int height, const char *path, std::string *error);
+
+#endif
