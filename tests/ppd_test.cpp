@@ -1,0 +1,356 @@
+// The PPD library: opening the PPD that the printer-information ticket
+// names, reading main keywords as length-prefixed strings, the distinct
+// failures, and the reads the host's `printer` command makes, on small
+// fixtures and on real printer descriptions when the machine has any.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "PMPrinting.h"
+#include "PPDLib.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFixtures = std::string(TEST_FIXTURES_DIR) + "/ppd/";
+
+std::string utf8(CFStringRef s) {
+  if (s == nullptr) return "(null)";
+  char *bytes = PlatformStringCopyUTF8(s);
+  std::string out = bytes != nullptr ? bytes : "(unconvertible)";
+  std::free(bytes);
+  return out;
+}
+
+std::string pascalToString(const unsigned char *p) { return std::string(reinterpret_cast<const char *>(p + 1), p[0]); }
+
+std::vector<unsigned char> pascal(const std::string &s) {
+  std::vector<unsigned char> p(1, static_cast<unsigned char>(s.size()));
+  p.insert(p.end(), s.begin(), s.end());
+  return p;
+}
+
+// A printer-information ticket naming path, released with the holder.
+class PrinterInfo {
+ public:
+  explicit PrinterInfo(const std::optional<std::string> &path) {
+    EXPECT_EQ(PlatformTicketCreate(&ticket_), noErr);
+    if (path) {
+      CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, kPMPPDFilePathKey, kCFStringEncodingUTF8);
+      EXPECT_EQ(PMTicketSetCString(ticket_, CFSTR("test"), key, path->c_str(), false), noErr);
+      CFRelease(key);
+    }
+  }
+  ~PrinterInfo() { PlatformTicketRelease(ticket_); }
+  PrinterInfo(const PrinterInfo &) = delete;
+  PrinterInfo &operator=(const PrinterInfo &) = delete;
+  PMTicketRef ticket() const { return ticket_; }
+
+ private:
+  PMTicketRef ticket_ = 0;
+};
+
+// An open PPD, closed with the holder.
+struct OpenPPD {
+  explicit OpenPPD(const std::string &path) : info(path) {
+    status = ppdOpenCompiledPPDFromTicket(info.ticket(), &ctx, &spec);
+  }
+  ~OpenPPD() {
+    if (status == noErr) {
+      EXPECT_EQ(ppdCloseCompiledPPDFromTicket(ctx, &spec), noErr);
+    }
+  }
+  // The value of keyword's option 0 as the plug-in reads it, or nullopt
+  // when the PPD lacks the keyword.
+  std::optional<std::string> mainValue(const std::string &keyword, SInt16 option = 0) {
+    std::vector<unsigned char> name = pascal(keyword);
+    SInt16 index = ppdGetMainIndex(ctx, name.data());
+    if (index < 0) return std::nullopt;
+    unsigned char buffer[256];
+    OSStatus s = ppdGetInvocationString(ctx, index, option, buffer, sizeof buffer);
+    if (s != noErr) return std::nullopt;
+    return pascalToString(buffer);
+  }
+  PrinterInfo info;
+  PPDContext ctx = nullptr;
+  FSSpec spec;
+  OSStatus status = -1;
+};
+
+// ---- The fixture table -----------------------------------------------------
+
+TEST(PPDLib, FixtureTable) {
+  struct Case {
+    const char *file;
+    OSStatus status;
+    std::optional<std::string> manufacturer;
+    std::optional<std::string> nickname;
+  } cases[] = {
+      {"orvane.ppd", noErr, "Orvane", "Orvane Test 1000"},
+      {"orvane-lowercase.ppd", noErr, "orvane", "orvane Test 1000"},
+      {"orvane-trailing-space.ppd", noErr, "Orvane ", "Orvane Test 1000"},
+      {"orvane-inc.ppd", noErr, "Orvane Inc", "Orvane Inc Test 1000"},
+      {"empty-manufacturer.ppd", noErr, "", "Unnamed Test 1000"},
+      {"no-manufacturer.ppd", noErr, std::nullopt, "Nameless Test 1000"},
+      {"manufacturer-twice.ppd", noErr, "Orvane", "Orvane Test 1000"},
+      {"orvane-crlf.ppd", noErr, "Orvane", "Orvane Test 1000"},
+      {"other-maker.ppd", noErr, "Brightline", "Brightline LaserWriter 7"},
+      {"utf8-nickname.ppd", noErr, "Orvane", "Orvane B\xC3\xBCrodrucker Gr\xC3\xB6\xC3\x9F" "e \xC3\x84\xC3\x96\xC3\x9C"},
+      {"not-a-ppd.ppd", kPPDNotAPPDErr, std::nullopt, std::nullopt},
+      {"does-not-exist.ppd", kPPDFileNotFoundErr, std::nullopt, std::nullopt},
+      {"", kPPDFileUnreadableErr, std::nullopt, std::nullopt},  // the fixture folder itself
+  };
+  for (const Case &c : cases) {
+    OpenPPD ppd(kFixtures + c.file);
+    ASSERT_EQ(ppd.status, c.status) << c.file;
+    if (c.status != noErr) {
+      EXPECT_EQ(ppd.ctx, nullptr) << c.file << ": the context must be untouched on failure";
+      continue;
+    }
+    EXPECT_EQ(ppd.mainValue("Manufacturer"), c.manufacturer) << c.file;
+    EXPECT_EQ(ppd.mainValue("NickName"), c.nickname) << c.file;
+  }
+}
+
+TEST(PPDLib, AKeywordGivenTwiceKeepsBothAppearancesInFileOrder) {
+  OpenPPD ppd(kFixtures + "manufacturer-twice.ppd");
+  ASSERT_EQ(ppd.status, noErr);
+  EXPECT_EQ(ppd.mainValue("Manufacturer", 0), "Orvane");
+  EXPECT_EQ(ppd.mainValue("Manufacturer", 1), "Brightline");
+  EXPECT_EQ(ppd.mainValue("Manufacturer", 2), std::nullopt);
+}
+
+TEST(PPDLib, KeywordsMatchByExactName) {
+  OpenPPD ppd(kFixtures + "orvane.ppd");
+  ASSERT_EQ(ppd.status, noErr);
+  for (const char *absent : {"manufacturer", "*Manufacturer", "Manufacturer ", "Manuf", ""}) {
+    std::vector<unsigned char> name = pascal(absent);
+    EXPECT_LT(ppdGetMainIndex(ppd.ctx, name.data()), 0) << "\"" << absent << "\"";
+  }
+  EXPECT_LT(ppdGetMainIndex(ppd.ctx, nullptr), 0);
+  EXPECT_EQ(ppd.mainValue("ModelName"), "Orvane Test 1000");
+  EXPECT_EQ(ppd.mainValue("ColorDevice"), "False") << "an unquoted value as written";
+}
+
+TEST(PPDLib, OptionsAreMainKeywordsWhoseOptionIndexPicksAChoice) {
+  OpenPPD ppd(kFixtures + "orvane.ppd");
+  ASSERT_EQ(ppd.status, noErr);
+  EXPECT_EQ(ppd.mainValue("PageSize", 0), "<</PageSize[612 792]>>setpagedevice");
+  EXPECT_EQ(ppd.mainValue("PageSize", 1), "<</PageSize[595 842]>>setpagedevice");
+  EXPECT_EQ(ppd.mainValue("PageSize", 2), std::nullopt);
+  EXPECT_EQ(ppd.mainValue("DefaultPageSize"), "Letter");
+}
+
+// ---- Opening failures ------------------------------------------------------
+
+TEST(PPDLib, TicketsThatNameNoPPDFailDistinctly) {
+  PrinterInfo noPath(std::nullopt);
+  PMTicketRef intPath = 0;
+  ASSERT_EQ(PlatformTicketCreate(&intPath), noErr);
+  CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, kPMPPDFilePathKey, kCFStringEncodingUTF8);
+  ASSERT_EQ(PMTicketSetSInt32(intPath, CFSTR("test"), key, 7, false), noErr);
+  CFRelease(key);
+  PrinterInfo emptyPath(std::string(""));
+
+  struct Case {
+    const char *what;
+    PMTicketRef ticket;
+    OSStatus expected;
+  } cases[] = {
+      {"no ticket", 0, kPMInvalidTicket},
+      {"no path item", noPath.ticket(), kPPDNoFilePathErr},
+      {"path item not a string", intPath, kPPDNoFilePathErr},
+      {"empty path", emptyPath.ticket(), kPPDNoFilePathErr},
+  };
+  for (const Case &c : cases) {
+    PPDContext ctx = reinterpret_cast<PPDContext>(0x1);
+    EXPECT_EQ(ppdOpenCompiledPPDFromTicket(c.ticket, &ctx, nullptr), c.expected) << c.what;
+    EXPECT_EQ(ctx, reinterpret_cast<PPDContext>(0x1)) << c.what << ": the context must be untouched";
+  }
+  EXPECT_EQ(ppdOpenCompiledPPDFromTicket(noPath.ticket(), nullptr, nullptr), paramErr);
+  PlatformTicketRelease(intPath);
+
+  const OSStatus statuses[] = {kPMInvalidTicket, kPPDNoFilePathErr, kPPDFileNotFoundErr, kPPDFileUnreadableErr,
+                               kPPDNotAPPDErr, kPPDBadIndexErr};
+  std::vector<OSStatus> sorted(std::begin(statuses), std::end(statuses));
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "statuses must be distinct";
+  for (OSStatus s : statuses) EXPECT_NE(s, noErr);
+}
+
+TEST(PPDLib, OpeningZeroesTheFileSpecAndClosingTwiceFailsCleanly) {
+  PrinterInfo info(kFixtures + "orvane.ppd");
+  PPDContext ctx = nullptr;
+  FSSpec spec;
+  std::memset(&spec, 0xAB, sizeof spec);
+  ASSERT_EQ(ppdOpenCompiledPPDFromTicket(info.ticket(), &ctx, &spec), noErr);
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&spec);
+  EXPECT_TRUE(std::all_of(bytes, bytes + sizeof spec, [](unsigned char b) { return b == 0; }));
+  ASSERT_EQ(ppdCloseCompiledPPDFromTicket(ctx, &spec), noErr);
+
+  EXPECT_EQ(ppdCloseCompiledPPDFromTicket(ctx, &spec), paramErr) << "a second close must not free again";
+  std::vector<unsigned char> name = pascal("Manufacturer");
+  EXPECT_LT(ppdGetMainIndex(ctx, name.data()), 0) << "a closed context names nothing";
+  unsigned char buffer[8] = {9};
+  EXPECT_EQ(ppdGetInvocationString(ctx, 0, 0, buffer, sizeof buffer), paramErr);
+  EXPECT_EQ(buffer[0], 9);
+  EXPECT_EQ(ppdCloseCompiledPPDFromTicket(nullptr, nullptr), paramErr);
+}
+
+// ---- Reading values into a length-prefixed buffer --------------------------
+
+TEST(PPDLib, ValuesAreCutToTheBufferAtACharacterBoundary) {
+  OpenPPD ppd(kFixtures + "utf8-nickname.ppd");
+  ASSERT_EQ(ppd.status, noErr);
+  const std::string nick = "Orvane B\xC3\xBCrodrucker Gr\xC3\xB6\xC3\x9F" "e \xC3\x84\xC3\x96\xC3\x9C";
+  std::vector<unsigned char> name = pascal("NickName");
+  SInt16 index = ppdGetMainIndex(ppd.ctx, name.data());
+  ASSERT_GE(index, 0);
+  // "Orvane B" is 8 bytes and u-umlaut takes bytes 9 and 10 of the value.
+  struct Case {
+    SInt32 bufferSize;
+    size_t kept;
+  } cases[] = {{1, 0}, {2, 1}, {9, 8}, {10, 8}, {11, 10}, {40, nick.size()}, {300, nick.size()}};
+  for (const Case &c : cases) {
+    unsigned char buffer[300];
+    std::memset(buffer, '#', sizeof buffer);
+    ASSERT_EQ(ppdGetInvocationString(ppd.ctx, index, 0, buffer, c.bufferSize), noErr) << c.bufferSize;
+    EXPECT_EQ(pascalToString(buffer), nick.substr(0, c.kept)) << "bufferSize " << c.bufferSize;
+    for (size_t i = static_cast<size_t>(c.bufferSize); i < sizeof buffer; ++i)
+      ASSERT_EQ(buffer[i], '#') << "byte " << i << " written past bufferSize " << c.bufferSize;
+  }
+}
+
+TEST(PPDLib, AValueLongerThan255BytesStopsAtTheLastWholeCharacter) {
+  OpenPPD ppd(kFixtures + "long-value.ppd");
+  ASSERT_EQ(ppd.status, noErr);
+  std::optional<std::string> note = ppd.mainValue("OrvaneNote");
+  ASSERT_TRUE(note.has_value());
+  // "Orvane " (7 bytes), 100 two-byte letters, a line break, then more of
+  // them: 255 bytes would split a letter, so 254 are kept.
+  std::string expected = "Orvane ";
+  for (int i = 0; i < 100; ++i) expected += "\xC3\xA9";
+  expected += "\n";
+  for (int i = 0; i < 23; ++i) expected += "\xC3\xA9";
+  EXPECT_EQ(note->size(), 254u);
+  EXPECT_EQ(*note, expected);
+}
+
+TEST(PPDLib, BadIndexesAndBuffersFailWithTheBufferUntouched) {
+  OpenPPD ppd(kFixtures + "orvane.ppd");
+  ASSERT_EQ(ppd.status, noErr);
+  std::vector<unsigned char> name = pascal("Manufacturer");
+  SInt16 index = ppdGetMainIndex(ppd.ctx, name.data());
+  ASSERT_GE(index, 0);
+  struct Case {
+    const char *what;
+    SInt16 mainIndex, optionIndex;
+    SInt32 bufferSize;
+    OSStatus expected;
+  } cases[] = {
+      {"negative main index", -1, 0, 256, kPPDBadIndexErr},
+      {"main index past the end", 0x7FFF, 0, 256, kPPDBadIndexErr},
+      {"negative option index", index, -1, 256, kPPDBadIndexErr},
+      {"option index past the end", index, 1, 256, kPPDBadIndexErr},
+      {"buffer size 0", index, 0, 0, paramErr},
+      {"negative buffer size", index, 0, -5, paramErr},
+  };
+  for (const Case &c : cases) {
+    unsigned char buffer[256];
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(ppdGetInvocationString(ppd.ctx, c.mainIndex, c.optionIndex, buffer, c.bufferSize), c.expected)
+        << c.what;
+    EXPECT_EQ(buffer[0], '#') << c.what;
+  }
+  EXPECT_EQ(ppdGetInvocationString(ppd.ctx, index, 0, nullptr, 256), paramErr);
+}
+
+// ---- Host-side messages ----------------------------------------------------
+
+TEST(PPDLib, CheckFileNamesTheFileAndTheReason) {
+  struct Case {
+    std::string path;
+    OSStatus expected;
+    std::vector<std::string> mentions;
+  } cases[] = {
+      {kFixtures + "orvane.ppd", noErr, {}},
+      {kFixtures + "not-a-ppd.ppd", kPPDNotAPPDErr, {kFixtures + "not-a-ppd.ppd: ", "not a PPD", "line 1"}},
+      {kFixtures + "absent.ppd", kPPDFileNotFoundErr, {kFixtures + "absent.ppd: ", "does not exist"}},
+      {kFixtures, kPPDFileUnreadableErr, {kFixtures + ": ", "cannot be read"}},
+  };
+  for (const Case &c : cases) {
+    CFStringRef error = nullptr;
+    EXPECT_EQ(PlatformPPDCheckFile(c.path.c_str(), &error), c.expected) << c.path;
+    std::string message = error != nullptr ? utf8(error) : "";
+    if (c.expected == noErr) {
+      EXPECT_EQ(error, nullptr) << "got \"" << message << "\"";
+    }
+    for (const std::string &m : c.mentions)
+      EXPECT_NE(message.find(m), std::string::npos) << "got \"" << message << "\", expected \"" << m << "\"";
+    if (error != nullptr) CFRelease(error);
+  }
+}
+
+TEST(PPDLib, EveryStatusHasItsOwnText) {
+  std::vector<std::string> texts;
+  const OSStatus statuses[] = {kPMInvalidTicket, kPPDNoFilePathErr, kPPDFileNotFoundErr, kPPDFileUnreadableErr,
+                               kPPDNotAPPDErr,   kPPDBadIndexErr,   -1};
+  for (OSStatus s : statuses) {
+    CFStringRef text = PlatformPPDCopyErrorString(s);
+    ASSERT_NE(text, nullptr);
+    texts.push_back(utf8(text));
+    CFRelease(text);
+  }
+  EXPECT_NE(texts.back().find("-1"), std::string::npos) << "an unknown status shows its number: " << texts.back();
+  std::vector<std::string> sorted = texts;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+}
+
+// ---- Real printer descriptions ---------------------------------------------
+
+// The quoted value of the first "*KEYWORD: "..."" line, read without the
+// library, as an independent check of what it reports.
+std::optional<std::string> grepValue(const fs::path &file, const std::string &keyword) {
+  std::ifstream in(file);
+  std::string line;
+  std::regex pattern("^\\*" + keyword + ":\\s*\"([^\"]*)\"\\s*\r?$");
+  std::smatch m;
+  while (std::getline(in, line))
+    if (std::regex_match(line, m, pattern)) return m[1].str();
+  return std::nullopt;
+}
+
+TEST(PPDLib, ReadsManufacturerAndNickNameOfRealPrinterDescriptions) {
+  std::vector<fs::path> found;
+  for (const char *root : {"/usr/share/ppd", "/usr/share/cups/model"}) {
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) continue;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (it->is_regular_file() && it->path().extension() == ".ppd") found.push_back(it->path());
+  }
+  if (found.empty()) GTEST_SKIP() << "no printer descriptions installed on this machine";
+  std::sort(found.begin(), found.end());
+  if (found.size() > 5) found.resize(5);
+  for (const fs::path &file : found) {
+    OpenPPD ppd(file.string());
+    ASSERT_EQ(ppd.status, noErr) << file;
+    std::optional<std::string> manufacturer = ppd.mainValue("Manufacturer");
+    std::optional<std::string> nickname = ppd.mainValue("NickName");
+    EXPECT_EQ(manufacturer, grepValue(file, "Manufacturer")) << file;
+    EXPECT_EQ(nickname, grepValue(file, "NickName")) << file;
+    EXPECT_TRUE(nickname.has_value() && !nickname->empty()) << file << ": a real PPD has a NickName";
+  }
+}
+
+}  // namespace
