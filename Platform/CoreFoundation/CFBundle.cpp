@@ -1,18 +1,306 @@
 // Bundles: directories with Contents/Info.plist, their resources and
 // localized strings, and their executables.
-#include "CFInternal.h"
+#include <dlfcn.h>
+#include <sys/stat.h>
 
-struct __CFBundle : CFRuntimeBase {
-  std::string path;
-};
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "CFBundleInternal.h"
 
 namespace {
+
+std::vector<__CFBundle *> &openBundles() {
+  // Never destroyed: bundles may be released by other static destructors.
+  static std::vector<__CFBundle *> *bundles = new std::vector<__CFBundle *>;
+  return *bundles;
+}
+
+bool isDirectory(const std::string &path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool exists(const std::string &path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+void unload(__CFBundle *bundle) {
+  if (bundle->executable) dlclose(bundle->executable);
+  bundle->executable = nullptr;
+}
+
+void bundleFinalize(CFRuntimeBase *obj) {
+  __CFBundle *bundle = static_cast<__CFBundle *>(obj);
+  std::vector<__CFBundle *> &bundles = openBundles();
+  bundles.erase(std::remove(bundles.begin(), bundles.end(), bundle), bundles.end());
+  // Code of live instances must stay mapped, so their executable is never
+  // closed.
+  if (!CFBundleHasLiveInstances(bundle)) unload(bundle);
+  for (auto &entry : bundle->stringTables)
+    if (entry.second) CFRelease(entry.second);
+  delete bundle;
+}
 
 std::string bundleDescribe(const CFRuntimeBase *obj) {
   return "<CFBundle " + static_cast<const __CFBundle *>(obj)->path + ">";
 }
 
+__CFBundle *asBundle(CFBundleRef bundle) {
+  return CFRuntimeIsA(bundle, kCFRuntimeBundleTypeID) ? bundle : nullptr;
+}
+
+std::string infoString(const __CFBundle *bundle, const char *key) {
+  CFOwned<CFStringRef> k(PlatformCFStringCreateWithUTF8(key));
+  CFTypeRef value = CFDictionaryGetValue(bundle->info.get(), k.get());
+  return CFGetTypeID(value) == CFStringGetTypeID() ? PlatformCFStringGetUTF8(static_cast<CFStringRef>(value))
+                                                   : std::string();
+}
+
+// Language codes and the names that older bundles use for their folders.
+const struct {
+  const char *code;
+  const char *name;
+} kLanguageNames[] = {{"en", "English"},  {"de", "German"},    {"fr", "French"},     {"it", "Italian"},
+                      {"es", "Spanish"},  {"nl", "Dutch"},     {"ja", "Japanese"},   {"sv", "Swedish"},
+                      {"da", "Danish"},   {"fi", "Finnish"},   {"nb", "Norwegian"},  {"no", "Norwegian"},
+                      {"pt", "Portuguese"}, {"zh", "Chinese"}, {"ko", "Korean"},     {"ru", "Russian"},
+                      {"pl", "Polish"},   {"cs", "Czech"},     {"hu", "Hungarian"},  {"tr", "Turkish"},
+                      {"el", "Greek"}};
+
+// A localization and its other spellings, most specific first:
+// "de_DE" -> de_DE, de, German; "English" -> English, en.
+void addLocalization(const std::string &name, std::vector<std::string> *order) {
+  auto add = [order](const std::string &n) {
+    if (!n.empty() && std::find(order->begin(), order->end(), n) == order->end()) order->push_back(n);
+  };
+  if (name.empty()) return;
+  add(name);
+  std::string language = name.substr(0, name.find_first_of("_-"));
+  add(language);
+  for (const auto &entry : kLanguageNames) {
+    if (language == entry.code) add(entry.name);
+    if (name == entry.name) add(entry.code);
+  }
+}
+
+// The localizations to try, in order: the one LANG asks for, then the
+// bundle's development region (English when it names none).
+std::vector<std::string> localizationOrder(const __CFBundle *bundle) {
+  std::vector<std::string> order;
+  const char *lang = getenv("LANG");
+  if (lang && *lang) {
+    std::string name = lang;
+    name = name.substr(0, name.find_first_of(".@"));
+    if (name != "C" && name != "POSIX") addLocalization(name, &order);
+  }
+  std::string region = bundle ? infoString(bundle, "CFBundleDevelopmentRegion") : std::string();
+  addLocalization(region.empty() ? "English" : region, &order);
+  return order;
+}
+
+std::string resourcesPath(const __CFBundle *bundle) { return bundle->path + "/Contents/Resources"; }
+
+// Folders that may hold a resource, in search order: Resources itself, then
+// each localization's folder.
+std::vector<std::string> resourceFolders(const __CFBundle *bundle, const std::string &subDir) {
+  std::string resources = resourcesPath(bundle);
+  std::string sub = subDir.empty() ? std::string() : "/" + subDir;
+  std::vector<std::string> folders = {resources + sub};
+  for (const std::string &l : localizationOrder(bundle)) folders.push_back(resources + "/" + l + ".lproj" + sub);
+  return folders;
+}
+
+CFDictionaryRef stringTable(__CFBundle *bundle, const std::string &path) {
+  auto cached = bundle->stringTables.find(path);
+  if (cached != bundle->stringTables.end()) return cached->second;
+  if (!exists(path)) return nullptr;  // not cached: the file may appear later
+  std::string bytes;
+  CFDictionaryRef table = nullptr;
+  if (PlatformReadFile(path, &bytes, nullptr)) {
+    CFOwned<CFDataRef> data(
+        CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()), static_cast<CFIndex>(bytes.size())));
+    if (data) table = PlatformStringsTableCreateFromData(data.get(), nullptr);
+  }
+  bundle->stringTables[path] = table;
+  return table;
+}
+
 }  // namespace
 
-extern const CFRuntimeClass kCFBundleClass = {"CFBundle", CFRuntimeDelete<__CFBundle>, nullptr, nullptr,
-                                              bundleDescribe};
+extern const CFRuntimeClass kCFBundleClass = {"CFBundle", bundleFinalize, nullptr, nullptr, bundleDescribe};
+
+const std::vector<__CFBundle *> &CFBundleOpenBundles() { return openBundles(); }
+
+__CFBundle *CFBundleOpenAtPath(const std::string &path, std::string *error) {
+  char resolved[PATH_MAX];
+  if (path.empty() || !realpath(path.c_str(), resolved) || !isDirectory(resolved)) {
+    *error = path + ": no such directory";
+    return nullptr;
+  }
+  for (__CFBundle *open : openBundles()) {
+    if (open->path == resolved) {
+      CFRetain(open);
+      return open;
+    }
+  }
+  std::string infoPath = std::string(resolved) + "/Contents/Info.plist";
+  CFOwned<CFDictionaryRef> info;
+  bool hasInfoPlist = exists(infoPath);
+  if (hasInfoPlist) {
+    CFStringRef message = nullptr;
+    CFOwned<CFPropertyListRef> plist(PlatformPropertyListCreateFromFile(infoPath.c_str(), &message));
+    if (!plist) {
+      *error = message ? PlatformCFStringGetUTF8(message) : infoPath + ": cannot be read";
+      if (message) CFRelease(message);
+      return nullptr;
+    }
+    if (CFGetTypeID(plist.get()) != CFDictionaryGetTypeID()) {
+      *error = infoPath + ": not a dictionary";
+      return nullptr;
+    }
+    info.reset(static_cast<CFDictionaryRef>(plist.release()));
+  } else {
+    info.reset(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  }
+  CFOwned<CFURLRef> url(PlatformURLCreateWithPath(resolved, true));
+  __CFBundle *bundle = info && url ? CFRuntimeCreate<__CFBundle>(kCFRuntimeBundleTypeID) : nullptr;
+  if (!bundle) {
+    *error = path + ": out of memory";
+    return nullptr;
+  }
+  bundle->path = resolved;
+  bundle->url = std::move(url);
+  bundle->info = std::move(info);
+  bundle->hasInfoPlist = hasInfoPlist;
+  openBundles().push_back(bundle);
+  return bundle;
+}
+
+bool CFBundleLoad(__CFBundle *bundle) {
+  if (bundle->executable) return true;
+  std::string name = infoString(bundle, "CFBundleExecutable");
+  if (name.empty()) {
+    bundle->loadError = bundle->path + "/Contents/Info.plist: no CFBundleExecutable";
+    return false;
+  }
+  std::string exe = bundle->path + "/Contents/MacOS/" + name;
+  if (!exists(exe)) {
+    bundle->loadError = exe + ": no executable";
+    return false;
+  }
+  bundle->executable = dlopen(exe.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!bundle->executable) {
+    const char *message = dlerror();
+    bundle->loadError = message ? message : exe + ": cannot be loaded";
+    return false;
+  }
+  bundle->loadError.clear();
+  return true;
+}
+
+extern "C" {
+
+CFTypeID CFBundleGetTypeID(void) { return kCFRuntimeBundleTypeID; }
+
+CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
+  std::string error;
+  return CFBundleOpenAtPath(PlatformURLGetPath(bundleURL), &error);
+}
+
+CFBundleRef CFBundleGetBundleWithIdentifier(CFStringRef bundleID) {
+  if (!bundleID) return nullptr;
+  for (__CFBundle *bundle : openBundles())
+    if (CFEqual(CFBundleGetIdentifier(bundle), bundleID)) return bundle;
+  return nullptr;
+}
+
+CFStringRef CFBundleGetIdentifier(CFBundleRef bundle) {
+  CFTypeRef value = CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("CFBundleIdentifier"));
+  return CFGetTypeID(value) == CFStringGetTypeID() ? static_cast<CFStringRef>(value) : nullptr;
+}
+
+CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle) {
+  __CFBundle *b = asBundle(bundle);
+  return b ? b->info.get() : nullptr;
+}
+
+CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key) {
+  return CFDictionaryGetValue(CFBundleGetInfoDictionary(bundle), key);
+}
+
+CFStringRef CFBundleGetDevelopmentRegion(CFBundleRef bundle) {
+  CFTypeRef value = CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("CFBundleDevelopmentRegion"));
+  return CFGetTypeID(value) == CFStringGetTypeID() ? static_cast<CFStringRef>(value) : nullptr;
+}
+
+CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle) {
+  __CFBundle *b = asBundle(bundle);
+  return b ? static_cast<CFURLRef>(CFRetain(b->url.get())) : nullptr;
+}
+
+CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle) {
+  __CFBundle *b = asBundle(bundle);
+  return b ? PlatformURLCreateWithPath(resourcesPath(b), true) : nullptr;
+}
+
+CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
+                                 CFStringRef subDirName) {
+  __CFBundle *b = asBundle(bundle);
+  if (!b || !resourceName) return nullptr;
+  std::string file = PlatformCFStringGetUTF8(resourceName);
+  std::string type = PlatformCFStringGetUTF8(resourceType);
+  if (!type.empty()) file += (type[0] == '.' ? "" : ".") + type;
+  if (file.empty()) return nullptr;
+  for (const std::string &folder : resourceFolders(b, PlatformCFStringGetUTF8(subDirName))) {
+    std::string path = folder + "/" + file;
+    if (exists(path)) return PlatformURLCreateWithPath(path, isDirectory(path));
+  }
+  return nullptr;
+}
+
+CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value,
+                                        CFStringRef tableName) {
+  __CFBundle *b = asBundle(bundle);
+  if (b && key) {
+    std::string table = tableName ? PlatformCFStringGetUTF8(tableName) : std::string();
+    std::string file = (table.empty() ? "Localizable" : table) + ".strings";
+    std::vector<std::string> folders = resourceFolders(b, std::string());
+    // Localized folders first, Resources itself last.
+    std::rotate(folders.begin(), folders.begin() + 1, folders.end());
+    for (const std::string &folder : folders) {
+      const void *found = nullptr;
+      if (CFDictionaryGetValueIfPresent(stringTable(b, folder + "/" + file), key, &found))
+        return static_cast<CFStringRef>(CFRetain(found));
+    }
+  }
+  if (value && CFStringGetLength(value) > 0) return static_cast<CFStringRef>(CFRetain(value));
+  if (key) return static_cast<CFStringRef>(CFRetain(key));
+  return value ? static_cast<CFStringRef>(CFRetain(value)) : CFSTR("");
+}
+
+Boolean CFBundleLoadExecutable(CFBundleRef bundle) {
+  __CFBundle *b = asBundle(bundle);
+  return b && CFBundleLoad(b);
+}
+
+Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle) {
+  __CFBundle *b = asBundle(bundle);
+  return b && b->executable;
+}
+
+void CFBundleUnloadExecutable(CFBundleRef bundle) {
+  __CFBundle *b = asBundle(bundle);
+  if (b && !CFBundleHasLiveInstances(b)) unload(b);
+}
+
+void *CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName) {
+  __CFBundle *b = asBundle(bundle);
+  if (!b || !functionName || !CFBundleLoad(b)) return nullptr;
+  return dlsym(b->executable, PlatformCFStringGetUTF8(functionName).c_str());
+}
+
+}  // extern "C"

@@ -337,12 +337,16 @@ PLATFORM_API CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
  * development region) or directly in Resources; NULL when absent. */
 PLATFORM_API CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName,
                                               CFStringRef resourceType, CFStringRef subDirName);
-/* The entry for key in <tableName or "Localizable">.strings of the chosen
- * language; else value; else key.  A NULL bundle gives the fallback. */
+/* The entry for key in <tableName or "Localizable">.strings, looked up in
+ * the language folders in order (LANG's language, e.g. de_DE, de, German;
+ * then the development region, e.g. English, en), then in Resources; else
+ * value; else (value NULL or empty) key.  A NULL bundle gives the
+ * fallback.  The result is owned by the caller. */
 PLATFORM_API CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value,
                                                      CFStringRef tableName);
 PLATFORM_API Boolean CFBundleLoadExecutable(CFBundleRef bundle);
 PLATFORM_API Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
+/* Does nothing while a factory of the bundle has live instances. */
 PLATFORM_API void CFBundleUnloadExecutable(CFBundleRef bundle);
 PLATFORM_API void *CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName);
 
@@ -372,15 +376,31 @@ typedef void *(*CFPlugInFactoryFunction)(CFAllocatorRef allocator, CFUUIDRef typ
  * -> array of factory UUID strings). */
 PLATFORM_API CFPlugInRef CFPlugInCreate(CFAllocatorRef alloc, CFURLRef plugInURL);
 PLATFORM_API CFBundleRef CFPlugInGetBundle(CFPlugInRef plugIn);
-/* The factories of all open plug-ins that serve typeUUID (array of UUIDs). */
+/* The factories of all open plug-ins that serve typeUUID: a new array of
+ * UUIDs, owned by the caller (empty when none). */
 PLATFORM_API CFArrayRef CFPlugInFindFactoriesForPlugInType(CFUUIDRef typeUUID);
-/* Loads the executable, resolves the factory by name and calls it.  The
- * returned pointer is the IUnknown instance, or NULL. */
+/* Finds factoryUUID among the open plug-ins (it must be listed for
+ * typeUUID), loads the executable, resolves the factory by name and calls
+ * it.  The returned pointer is the IUnknown instance, or NULL. */
 PLATFORM_API void *CFPlugInInstanceCreate(CFAllocatorRef alloc, CFUUIDRef factoryUUID, CFUUIDRef typeUUID);
+/* Count one live instance more, or less, for a factory; while a factory
+ * of a plug-in has live instances its executable stays loaded. */
 PLATFORM_API void CFPlugInAddInstanceForFactory(CFUUIDRef factoryID);
 PLATFORM_API void CFPlugInRemoveInstanceForFactory(CFUUIDRef factoryID);
 /* Live instances counted for a factory (host and tests). */
 PLATFORM_API CFIndex PlatformPlugInGetInstanceCount(CFUUIDRef factoryID);
+
+/* Opens a plug-in and checks its Info.plist once (CFPlugInFactories and
+ * CFPlugInTypes present, every UUID well formed, every factory naming a
+ * function).  Returns the plug-in (owned) or NULL with a one-line message in
+ * *error (owned) naming what is missing or wrong. */
+PLATFORM_API CFPlugInRef PlatformPlugInCreateChecked(CFURLRef url, CFStringRef *error);
+/* Makes an instance for typeUUID with the first factory that the plug-in
+ * lists for it: loads the executable, resolves the factory function and
+ * calls it.  NULL with a one-line message in *error (owned): the type not
+ * served, the factory not in CFPlugInFactories, no executable, the loader's
+ * message, the function not found, or the factory returning NULL. */
+PLATFORM_API void *PlatformPlugInInstanceCreateChecked(CFPlugInRef plugIn, CFUUIDRef typeUUID, CFStringRef *error);
 
 /* ---- User notices ----------------------------------------------------- */
 
