@@ -11,6 +11,7 @@ exe=${1:?usage: print_dialog_test.sh PRINT_DIALOG WORK_DIR}
 work=${2:?usage: print_dialog_test.sh PRINT_DIALOG WORK_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 : "${CUPS_SERVER:?run through spooler.sh}" "${CUPS_TEST_QUEUE:?run through spooler.sh}"
+: "${CUPS_TEST_RECORDER:?run through spooler.sh}" "${CUPS_TEST_RECORDS:?run through spooler.sh}"
 
 if ! command -v ipptool >/dev/null; then
   echo "print_dialog_test: ipptool is not installed (cups-ipp-utils); skipping" >&2
@@ -75,7 +76,10 @@ expect_settings_saved() {
 }
 
 # General accounting with the codes asked for at Print, concealed (the
-# defaults): the job carries both codes, the host shows neither.
+# defaults), printed to the queue with the recording filter: the job and
+# the filter's options carry both codes, the host shows neither.
+queue=$CUPS_TEST_RECORDER
+printer_uri="ipp://$(printf %s "$CUPS_SERVER" | sed 's|/|%2F|g')/printers/$queue"
 run prompt 'choose 100 3
 print
 type 501 "4711"
@@ -88,9 +92,16 @@ if [ -z "$id" ]; then
   fail "no \"job: $queue-ID\" line in: $(cat "$work/prompt.out")"
 else
   check_job "$id" user_code=4711 account_code=k-42 on=3 prm=1 cu=1 ca=1 at=1 uid=4711 aid=k-42
+  options=$(cat "$CUPS_TEST_RECORDS/job-$id.options" 2>/dev/null)
+  for want in job-accounting-user-id=4711 job-account-id=k-42 com.orvane.Act.jopt.On=3 \
+              com.orvane.Act.jopt.UID=4711 com.orvane.Act.jopt.AID=k-42; do
+    [[ " $options " == *" $want "* ]] || fail "the filter's options lack $want; got: $options"
+  done
 fi
 expect_hidden 4711 k-42
 expect_settings_saved "$work/prompt.plist"
+queue=$CUPS_TEST_QUEUE
+printer_uri="ipp://$(printf %s "$CUPS_SERVER" | sed 's|/|%2F|g')/printers/$queue"
 
 # A document of our own, byte for byte in the spool.
 printf 'plain text document\n' > "$work/own.txt"

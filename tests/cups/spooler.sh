@@ -4,14 +4,15 @@
 #   spooler.sh run [--queue NAME] -- COMMAND [ARG...]
 #
 # Makes a temporary folder with the scheduler's configuration, spool, state
-# and logs, starts cupsd on a local socket in that folder, adds a raw queue
-# (default name "Test") whose device is a file in the folder, and runs
-# COMMAND with:
-#   CUPS_SERVER       the scheduler's socket (libcups and the command-line
-#                     tools talk to it, never to the system's scheduler)
-#   CUPS_TEST_DIR     the temporary folder
-#   CUPS_TEST_QUEUE   the queue's name
-#   CUPS_TEST_OUTPUT  the file the queue's device writes
+# and logs, starts cupsd on a local socket in that folder, adds two queues
+# whose devices are files in the folder, and runs COMMAND with:
+#   CUPS_SERVER         the scheduler's socket (libcups and the command-line
+#                       tools talk to it, never to the system's scheduler)
+#   CUPS_TEST_DIR       the temporary folder
+#   CUPS_TEST_QUEUE     a raw queue (default name "Test")
+#   CUPS_TEST_RECORDER  a queue "Recorder" whose filter records the options
+#                       string and environment it is given, in
+#   CUPS_TEST_RECORDS   as job-ID.options and job-ID.env
 # The scheduler is stopped and the folder removed however COMMAND ends
 # (set CUPS_TEST_KEEP=1 to keep the folder for a look at the logs).  The
 # exit status is COMMAND's; 77 means the scheduler is not installed and
@@ -76,9 +77,9 @@ else
   user=$(id -un); group=$(id -gn); sysgroup=$group
 fi
 chmod 0755 "$dir"
-mkdir -p "$dir"/{conf,state,cache,spool,tmp,log,out}
-chmod 0755 "$dir/out"
-[ "$(id -u)" -eq 0 ] && chown "$user:$group" "$dir/out"
+mkdir -p "$dir"/{conf,state,cache,spool,tmp,log,out,records,filter}
+chmod 0755 "$dir/out" "$dir/records" "$dir/filter"
+[ "$(id -u)" -eq 0 ] && chown "$user:$group" "$dir/out" "$dir/records"
 chmod 1777 "$dir/tmp"
 
 subst() {
@@ -87,9 +88,15 @@ subst() {
 }
 subst "$here/cupsd.conf.in" "$dir/conf/cupsd.conf"
 subst "$here/cups-files.conf.in" "$dir/conf/cups-files.conf"
+# The scheduler runs a filter only from a folder that no one else can write,
+# so the recording filter is copied into the private folder.
+sed -e "s|@RECORDS@|$dir/records|g" "$here/record-filter.sh" > "$dir/filter/record"
+chmod 0755 "$dir/filter/record"
+sed -e "s|@FILTER@|$dir/filter/record|g" "$here/recorder.ppd.in" > "$dir/conf/recorder.ppd"
 
 socket=$dir/cups.sock
-export CUPS_SERVER=$socket CUPS_TEST_DIR=$dir CUPS_TEST_QUEUE=$queue CUPS_TEST_OUTPUT=$dir/out/$queue
+export CUPS_SERVER=$socket CUPS_TEST_DIR=$dir CUPS_TEST_QUEUE=$queue
+export CUPS_TEST_RECORDER=Recorder CUPS_TEST_RECORDS=$dir/records
 # Keep the tools away from the caller's own client settings.
 export CUPS_USER=${CUPS_USER:-$(id -un)}
 unset CUPS_ENCRYPTION
@@ -97,6 +104,19 @@ unset CUPS_ENCRYPTION
 "$cupsd" -f -c "$dir/conf/cupsd.conf" -s "$dir/conf/cups-files.conf" \
   > "$dir/log/cupsd.out" 2>&1 &
 pid=$!
+
+# Should this script be killed outright (a test runner's timeout sends
+# SIGKILL, which no trap sees), a watchdog stops the scheduler and removes
+# the folder once the script is gone.
+script_pid=$$
+(
+  trap '' INT TERM HUP
+  while kill -0 "$script_pid" 2>/dev/null; do sleep 1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null; sleep 2; kill -KILL "$pid" 2>/dev/null
+  fi
+  [ -n "${CUPS_TEST_KEEP:-}" ] || rm -rf "$dir"
+) </dev/null >/dev/null 2>&1 &
 
 up=""
 for _ in $(seq 100); do
@@ -110,13 +130,17 @@ if [ -z "$up" ]; then
   exit 1
 fi
 
-if ! "$lpadmin" -h "$socket" -p "$queue" -E -v "file://$CUPS_TEST_OUTPUT" -m raw \
-     > "$dir/log/lpadmin.out" 2>&1; then
-  echo "spooler: could not add queue $queue:" >&2
-  cat "$dir/log/lpadmin.out" >&2
-  tail -n 30 "$dir/log/error_log" >&2
-  exit 1
-fi
+add_queue() {
+  if ! "$lpadmin" -h "$socket" -p "$1" -E -v "file://$dir/out/$1" "${@:2}" \
+       >> "$dir/log/lpadmin.out" 2>&1; then
+    echo "spooler: could not add queue $1:" >&2
+    cat "$dir/log/lpadmin.out" >&2
+    tail -n 30 "$dir/log/error_log" >&2
+    exit 1
+  fi
+}
+add_queue "$queue" -m raw
+add_queue "$CUPS_TEST_RECORDER" -P "$dir/conf/recorder.ppd"
 
 "$@"
 status=$?

@@ -1,7 +1,8 @@
 // Jobs submitted by print-dialog's CUPS code to a real scheduler, read back
 // over IPP, and the options string that the scheduler hands the queue's
-// filters.  Runs only beside the private scheduler of tests/cups/spooler.sh,
-// which sets CUPS_SERVER, CUPS_TEST_DIR and CUPS_TEST_QUEUE.
+// filter.  Runs only beside the private scheduler of tests/cups/spooler.sh,
+// which sets CUPS_SERVER and names its folder, its queues and the folder
+// where the recording filter leaves what it was given.
 #include "CupsSubmit.h"
 
 #include <cups/cups.h>
@@ -55,8 +56,11 @@ class Spooler : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = environment("CUPS_TEST_DIR");
-    queue_ = environment("CUPS_TEST_QUEUE");
-    if (dir_.empty() || queue_.empty() || environment("CUPS_SERVER").empty())
+    queue_ = environment("CUPS_TEST_RECORDER");
+    rawQueue_ = environment("CUPS_TEST_QUEUE");
+    records_ = environment("CUPS_TEST_RECORDS");
+    if (dir_.empty() || queue_.empty() || rawQueue_.empty() || records_.empty() ||
+        environment("CUPS_SERVER").empty())
       FAIL() << "run this program through tests/cups/spooler.sh, which starts the private scheduler";
   }
 
@@ -122,30 +126,19 @@ class Spooler : public ::testing::Test {
     return record;
   }
 
-  // The scheduler logs each filter's argv at debug level (for a raw queue,
-  // the argv it would give the device); argv[5] is the options string,
-  // decoded here as a filter would decode it.
+  // The queue's filter left its argv[5], the options string, in the
+  // records folder; it is decoded here as a filter decodes it.
   void readFilterOptions(int id, JobRecord *record) const {
-    std::istringstream log(readFile(dir_ + "/log/error_log"));
-    std::string marker = "[Job " + std::to_string(id) + "] argv[5]=\"", line;
-    while (std::getline(log, line)) {
-      std::size_t at = line.find(marker);
-      if (at == std::string::npos)
-        continue;
-      std::size_t start = at + marker.size(), end = line.rfind('"');
-      // The log puts a backslash before each backslash and quote of the
-      // string; undo that to get the argument itself.
-      std::string logged = line.substr(start, end > start ? end - start : 0), options;
-      for (std::size_t i = 0; i < logged.size(); ++i)
-        options += logged[i] == '\\' && i + 1 < logged.size() ? logged[++i] : logged[i];
-      cups_option_t *parsed = nullptr;
-      int count = cupsParseOptions(options.c_str(), 0, &parsed);
-      for (int i = 0; i < count; ++i)
-        record->filterOptions[parsed[i].name] = parsed[i].value;
-      cupsFreeOptions(count, parsed);
-      record->filterOptionsFound = true;
+    std::ifstream in(records_ + "/job-" + std::to_string(id) + ".options", std::ios::binary);
+    if (!in)
       return;
-    }
+    std::string options((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    cups_option_t *parsed = nullptr;
+    int count = cupsParseOptions(options.c_str(), 0, &parsed);
+    for (int i = 0; i < count; ++i)
+      record->filterOptions[parsed[i].name] = parsed[i].value;
+    cupsFreeOptions(count, parsed);
+    record->filterOptionsFound = true;
   }
 
   void expectSevenKeys(const JobRecord &record, const std::vector<std::pair<std::string, std::string>> &keys) {
@@ -164,7 +157,7 @@ class Spooler : public ::testing::Test {
     }
   }
 
-  std::string dir_, queue_;
+  std::string dir_, queue_, rawQueue_, records_;
   int jobId_ = 0;
 };
 
@@ -210,7 +203,7 @@ class RefusingQueue {
 
 TEST_F(Spooler, AccountingOnCarriesBothCodes) {
   JobRecord record = submitAndRead(request(true, "501", "503"));
-  ASSERT_TRUE(record.filterOptionsFound) << "no filter options logged for job " << jobId_;
+  ASSERT_TRUE(record.filterOptionsFound) << "the filter recorded no options for job " << jobId_;
   expectCode(record, "job-accounting-user-id", "501");
   expectCode(record, "job-account-id", "503");
   expectSevenKeys(record, kSevenKeys);
@@ -231,7 +224,7 @@ TEST_F(Spooler, AccountingOffCarriesNoCode) {
   CupsJobRequest r = request(false, "501", "503");
   r.options = keys;
   JobRecord record = submitAndRead(r);
-  ASSERT_TRUE(record.filterOptionsFound) << "no filter options logged for job " << jobId_;
+  ASSERT_TRUE(record.filterOptionsFound) << "the filter recorded no options for job " << jobId_;
   expectNoCode(record, "job-accounting-user-id");
   expectNoCode(record, "job-account-id");
   expectSevenKeys(record, keys);
@@ -239,7 +232,7 @@ TEST_F(Spooler, AccountingOffCarriesNoCode) {
 
 TEST_F(Spooler, EmptyAccountCodeIsNotSent) {
   JobRecord record = submitAndRead(request(true, "501", ""));
-  ASSERT_TRUE(record.filterOptionsFound) << "no filter options logged for job " << jobId_;
+  ASSERT_TRUE(record.filterOptionsFound) << "the filter recorded no options for job " << jobId_;
   expectCode(record, "job-accounting-user-id", "501");
   expectNoCode(record, "job-account-id");
 }
@@ -255,10 +248,11 @@ TEST_F(Spooler, CodesArriveWholeOrCut) {
   const Case cases[] = {
       {"J. O'Neil, \"7\"", "dept 4\\5", "J. O'Neil, \"7\"", "dept 4\\5"},
       {longUser, std::string(300, '9'), longUser.substr(0, 254), std::string(255, '9')},
+      {"", "503", "", "503"},  // accounting asked for without a user code
   };
   for (const Case &c : cases) {
     JobRecord record = submitAndRead(request(true, c.user, c.account));
-    ASSERT_TRUE(record.filterOptionsFound) << "no filter options logged for job " << jobId_;
+    ASSERT_TRUE(record.filterOptionsFound) << "the filter recorded no options for job " << jobId_;
     expectCode(record, "job-accounting-user-id", c.expectedUser);
     expectCode(record, "job-account-id", c.expectedAccount);
   }
@@ -272,12 +266,14 @@ TEST_F(Spooler, ErrorsNameTheQueueAndTheReason) {
   EXPECT_EQ(result.error, "cannot print to queue \"NoSuchQueue\": no such queue on the print server " +
                               environment("CUPS_SERVER"));
 
+  CupsJobRequest refused = request(true, "secret-7", "503");
+  refused.queue = rawQueue_;
   {
-    RefusingQueue refusing(queue_);
-    result = submitCupsJob(request(true, "secret-7", "503"));
+    RefusingQueue refusing(rawQueue_);
+    result = submitCupsJob(refused);
   }
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error.rfind("cannot print to queue \"" + queue_ + "\": the queue is not accepting jobs", 0),
+  EXPECT_EQ(result.error.rfind("cannot print to queue \"" + rawQueue_ + "\": the queue is not accepting jobs", 0),
             0u)
       << "got: " << result.error;
   EXPECT_EQ(result.error.find("secret-7"), std::string::npos) << result.error;
