@@ -3,6 +3,7 @@
 // holds the parsed file; each CreateWindowFromNib builds a fresh model.
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "ToolkitInternal.h"
@@ -159,21 +160,19 @@ class NibReader {
 
 }  // namespace
 
-// Opens and parses "<inNibName>.nib" from the bundle's resources.
-PLATFORM_API OSStatus CreateNibReferenceWithCFBundle(CFBundleRef inBundle, CFStringRef inNibName,
-                                                     IBNibRef *outNibRef) {
+// Opens and parses a nib file by path.
+PLATFORM_API OSStatus PlatformCreateNibReferenceFromFile(const char *path, IBNibRef *outNibRef) {
   if (outNibRef) *outNibRef = nullptr;
-  if (!inBundle || !inNibName || !outNibRef) return paramErr;
-  CFURLRef url = CFBundleCopyResourceURL(inBundle, inNibName, CFSTR("nib"), nullptr);
-  if (!url) return errNibFileNotFound;
-  char path[PATH_MAX];
-  const bool havePath = CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8 *>(path), sizeof path);
-  CFRelease(url);
-  if (!havePath) return errNibFileNotFound;
+  if (!path || !outNibRef) return paramErr;
   CFStringRef error = nullptr;
   CFPropertyListRef plist = PlatformPropertyListCreateFromFile(path, &error);
   if (error) CFRelease(error);
-  if (!plist) return errNibFileMalformed;
+  if (!plist) {
+    FILE *file = std::fopen(path, "rb");
+    if (!file) return errNibFileNotFound;
+    std::fclose(file);
+    return errNibFileMalformed;
+  }
   CFTypeRef windows = nullptr;
   if (CFGetTypeID(plist) == CFDictionaryGetTypeID())
     windows = CFDictionaryGetValue(static_cast<CFDictionaryRef>(plist), CFSTR("Windows"));
@@ -186,6 +185,20 @@ PLATFORM_API OSStatus CreateNibReferenceWithCFBundle(CFBundleRef inBundle, CFStr
   nib->windows = static_cast<CFDictionaryRef>(windows);
   *outNibRef = nib;
   return noErr;
+}
+
+// Opens and parses "<inNibName>.nib" from the bundle's resources.
+PLATFORM_API OSStatus CreateNibReferenceWithCFBundle(CFBundleRef inBundle, CFStringRef inNibName,
+                                                     IBNibRef *outNibRef) {
+  if (outNibRef) *outNibRef = nullptr;
+  if (!inBundle || !inNibName || !outNibRef) return paramErr;
+  CFURLRef url = CFBundleCopyResourceURL(inBundle, inNibName, CFSTR("nib"), nullptr);
+  if (!url) return errNibFileNotFound;
+  char path[PATH_MAX];
+  const bool havePath = CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8 *>(path), sizeof path);
+  CFRelease(url);
+  if (!havePath) return errNibFileNotFound;
+  return PlatformCreateNibReferenceFromFile(path, outNibRef);
 }
 
 PLATFORM_API void DisposeNibReference(IBNibRef inNibRef) {

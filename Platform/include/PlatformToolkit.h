@@ -67,6 +67,12 @@ PLATFORM_API OSStatus PlatformSendCommand(WindowRef window, UInt32 commandID);
 PLATFORM_API WindowRef PlatformGetFrontWindow(void);
 PLATFORM_API Boolean PlatformIsControlReachable(ControlRef control);
 
+/* ---- Nibs ------------------------------------------------------------- */
+
+/* Opens a nib file by path, for hosts whose nibs live outside a bundle;
+ * the statuses of CreateNibReferenceWithCFBundle. */
+PLATFORM_API OSStatus PlatformCreateNibReferenceFromFile(const char *path, IBNibRef *outNibRef);
+
 /* ---- Introspection ------------------------------------------------------ */
 
 /* "userPane", "popupButton", "staticText", "editText", "radioButton",
