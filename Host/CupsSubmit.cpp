@@ -4,6 +4,8 @@
 
 #include <cups/cups.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +78,26 @@ std::string refusalReason(ipp_status_t status, const char *server) {
     default:
       return "the print server refused the job (" + detail + ")";
   }
+}
+
+// Why a connection to the server failed.  libcups leaves errno at whatever
+// its clean-up last set, so the cause is found out afresh.
+std::string unreachableReason(const char *server) {
+  if (server[0] == '/') {
+    struct stat info;
+    if (stat(server, &info) != 0)
+      return "the socket does not exist";
+    if (!S_ISSOCK(info.st_mode))
+      return "not a socket";
+    return "nothing listens on the socket";
+  }
+  char port[16];
+  std::snprintf(port, sizeof port, "%d", ippPort());
+  http_addrlist_t *addresses = httpAddrGetList(server, AF_UNSPEC, port);
+  if (!addresses)
+    return "the host name does not resolve";
+  httpAddrFreeList(addresses);
+  return std::string("no answer on port ") + port;
 }
 
 }  // namespace
@@ -201,10 +223,9 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
   const char *server = cupsServer();
   http_t *http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
   if (!http) {
-    int err = errno;
     ippDelete(ipp);
     return fail(std::string("the print server ") + server + " cannot be reached (" +
-                (err ? std::strerror(err) : "no connection") + ")");
+                unreachableReason(server) + ")");
   }
 
   // The HTTP resource is the queue's path, still percent-encoded.

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -228,23 +230,42 @@ TEST(CupsRedactCodes, ReplacesEachCodeByBullets) {
 }
 
 // No scheduler behind the configured server: a clear error naming the
-// queue and the server, and no job.
-TEST(SubmitCupsJob, NoServerIsAnError) {
+// queue, the server and why it cannot be reached, and no job.
+TEST(SubmitCupsJob, UnreachableServerIsAnError) {
   char folder[] = "/tmp/cups_test.XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  std::string socket = std::string(folder) + "/none.sock";
-  ServerOverride server(socket);
+  const std::string missing = std::string(folder) + "/none.sock";
+  const std::string plainFile = std::string(folder) + "/file.sock";
+  const std::string deadSocket = std::string(folder) + "/dead.sock";
+  std::ofstream(plainFile) << "not a socket";
+  // A socket file that nothing listens on: bound, then closed.
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", deadSocket.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  close(fd);
 
-  CupsJobResult result = submitCupsJob(requestWith(true, "501", "503"));
+  struct Case {
+    std::string server, reason;
+  };
+  const Case cases[] = {
+      {missing, "the socket does not exist"},
+      {plainFile, "not a socket"},
+      {deadSocket, "nothing listens on the socket"},
+  };
+  for (const Case &c : cases) {
+    ServerOverride server(c.server);
+    CupsJobResult result = submitCupsJob(requestWith(true, "501", "503"));
+    EXPECT_FALSE(result.ok) << c.server;
+    EXPECT_EQ(result.jobId, 0) << c.server;
+    EXPECT_EQ(result.error, "cannot print to queue \"Test\": the print server " + c.server +
+                                " cannot be reached (" + c.reason + ")");
+  }
+  unlink(plainFile.c_str());
+  unlink(deadSocket.c_str());
   rmdir(folder);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.jobId, 0);
-  EXPECT_EQ(result.error.rfind("cannot print to queue \"Test\": the print server " + socket +
-                                   " cannot be reached (",
-                               0),
-            0u)
-      << "got: " << result.error;
-  EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
 }
 
 // Checked before the server is asked: a bad queue name and a document that
