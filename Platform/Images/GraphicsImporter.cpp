@@ -177,7 +177,7 @@ PLATFORM_API ComponentResult GraphicsImportDraw(GraphicsImportComponent gi) {
   }
 
   // Scaled: only the part of the destination inside the port is computed,
-  // nearest source pixel for each destination pixel.
+  // each destination pixel taking the source pixel under its centre.
   SInt16 portWidth = 0, portHeight = 0;
   if (!PlatformPortGetPixels(port, &portWidth, &portHeight)) return kGraphicsImportNoPortErr;
   long left = std::max<long>(dest.left, 0), top = std::max<long>(dest.top, 0);
@@ -186,10 +186,10 @@ PLATFORM_API ComponentResult GraphicsImportDraw(GraphicsImportComponent gi) {
   long vw = right - left, vh = bottom - top;
   std::vector<UInt32> scaled(static_cast<size_t>(vw * vh));
   for (long y = 0; y < vh; ++y) {
-    long sy = ((top + y - dest.top) * image.height) / dh;
+    long sy = ((2 * (top + y - dest.top) + 1) * image.height) / (2 * dh);
     const UInt32 *row = &image.argb[static_cast<size_t>(sy * image.width)];
     for (long x = 0; x < vw; ++x) {
-      long sx = ((left + x - dest.left) * image.width) / dw;
+      long sx = ((2 * (left + x - dest.left) + 1) * image.width) / (2 * dw);
       scaled[static_cast<size_t>(y * vw + x)] = row[sx];
     }
   }
