@@ -100,6 +100,7 @@ TEST_F(AccountingEventsTest, EachPaneControlHitChangesItsSettingAndRunsTheRulesW
       {kPromptRadioID, 1, true,
        [](AccountingContextPtr c) {
          EXPECT_EQ(c->prompt, 1);
+         EXPECT_EQ(c->accountType, 1) << "the rules set the type to user ID only when prompting";
          EXPECT_EQ(GetControlValue(c->promptIDRef), 1);
          EXPECT_EQ(GetControlValue(c->useDefaultIDRef), 0);
        }},
@@ -137,7 +138,7 @@ TEST_F(AccountingEventsTest, EachPaneControlHitChangesItsSettingAndRunsTheRulesW
     if (c.id != kAccountingPopupID) {
       EXPECT_EQ(context->acctEnabled, before.acctEnabled);
     }
-    if (c.id != kAccountingTypePopupID) {
+    if (c.id != kAccountingTypePopupID && c.id != kPromptRadioID) {
       EXPECT_EQ(context->accountType, before.accountType);
     }
     if (c.id != kPromptRadioID && c.id != kUseDefaultRadioID) {
@@ -159,7 +160,10 @@ TEST_F(AccountingEventsTest, APopupHitRunsTheRulesAlsoWhenItsValueDidNotChange) 
 }
 
 TEST_F(AccountingEventsTest, AConcealHitShowsHidesEnablesAndDisablesNothing) {
+  // The check boxes can be clicked only while the codes are asked for.
   baseline();
+  context->prompt = 1;
+  setControls(context);
   auto snapshot = [this] {
     std::vector<ControlRef> all(PlatformWindowGetControls(dialog, NULL, 0));
     PlatformWindowGetControls(dialog, all.data(), all.size());
