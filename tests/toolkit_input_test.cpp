@@ -1,0 +1,389 @@
+// Input through the host's calls: clicks and their value changes, popup
+// choices, unreachable controls, keys through the key filter, pastes,
+// selections, concealing fields and the edit-text data tags.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Carbon.h"
+#include "PlatformHost.h"
+#include "PlatformToolkit.h"
+
+namespace {
+
+const char kNibPath[] = TEST_FIXTURES_DIR "/toolkit/Toolkit.bundle/Contents/Resources/Toolkit.nib";
+
+std::string text(CFStringRef s) {
+  char *bytes = PlatformStringCopyUTF8(s);
+  std::string out = bytes ? bytes : "<null>";
+  free(bytes);
+  if (s) CFRelease(s);
+  return out;
+}
+
+// What the sink and the handlers saw.
+struct Seen {
+  int beeps = 0;
+  std::vector<SInt32> hits;        // control IDs of hit events
+  std::vector<UInt32> commands;    // command IDs
+  std::vector<UInt16> keyUps;      // character codes of key-ups
+  std::vector<std::string> filter;  // "code@size" for every key the filter saw
+  OSStatus hitResult = eventNotHandledErr;
+};
+Seen *gSeen = nullptr;
+
+// Refuses ',' and, like a code field, any non-editing key once the text
+// holds five bytes and nothing is selected; beeps when it refuses.
+ControlKeyFilterResult testFilter(ControlRef field, SInt16 *, SInt16 *charCode, EventModifiers *) {
+  ControlEditTextSelectionRec selection;
+  GetControlData(field, 0, kControlEditTextSelectionTag, sizeof selection, &selection, nullptr);
+  Size size = 0;
+  GetControlData(field, 0, kControlEditTextTextTag, 0, nullptr, &size);
+  gSeen->filter.push_back(std::to_string(*charCode) + "@" + std::to_string(size));
+  const bool editing = *charCode == 8 || *charCode == 127 || *charCode == 28 || *charCode == 29;
+  if ((size >= 5 && selection.selStart == selection.selEnd && !editing) || *charCode == ',') {
+    SysBeep(10);
+    return kControlKeyFilterBlockKey;
+  }
+  return kControlKeyFilterPassKey;
+}
+
+OSStatus recordHit(EventHandlerCallRef, EventRef event, void *) {
+  ControlRef control = nullptr;
+  GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof control, nullptr, &control);
+  ControlID id = {0, 0};
+  GetControlID(control, &id);
+  gSeen->hits.push_back(id.id);
+  return gSeen->hitResult;
+}
+
+OSStatus recordCommand(EventHandlerCallRef, EventRef event, void *) {
+  HICommand command = {};
+  GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr, &command);
+  gSeen->commands.push_back(command.commandID);
+  return eventNotHandledErr;
+}
+
+OSStatus recordKeyUp(EventHandlerCallRef, EventRef event, void *) {
+  UniChar unit = 0;
+  GetEventParameter(event, kEventParamKeyUnicodes, typeUnicodeText, nullptr, sizeof unit, nullptr, &unit);
+  gSeen->keyUps.push_back(unit);
+  return eventNotHandledErr;
+}
+
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gSeen = &seen;
+    PlatformSink sink = {};
+    sink.userData = &seen;
+    sink.beep = [](void *data) { ++static_cast<Seen *>(data)->beeps; };
+    PlatformSetSink(&sink);
+    ASSERT_EQ(noErr, PlatformCreateNibReferenceFromFile(kNibPath, &nib));
+    ASSERT_EQ(noErr, CreateWindowFromNib(nib, CFSTR("Main"), &window));
+    ShowWindow(window);
+    static const EventTypeSpec hit = {kEventClassControl, kEventControlHit};
+    static const EventTypeSpec command = {kEventClassCommand, kEventProcessCommand};
+    static const EventTypeSpec keyUp = {kEventClassKeyboard, kEventRawKeyUp};
+    InstallEventHandler(GetWindowEventTarget(window), recordHit, 1, &hit, nullptr, nullptr);
+    InstallEventHandler(GetWindowEventTarget(window), recordCommand, 1, &command, nullptr, nullptr);
+    InstallEventHandler(GetWindowEventTarget(window), recordKeyUp, 1, &keyUp, nullptr, nullptr);
+  }
+  void TearDown() override {
+    DisposeWindow(window);
+    DisposeNibReference(nib);
+    PlatformSetSink(nullptr);
+    gSeen = nullptr;
+  }
+  ControlRef control(SInt32 id) {
+    ControlID cid = {FOUR_CC("TEST"), id};
+    ControlRef c = nullptr;
+    GetControlByID(window, &cid, &c);
+    return c;
+  }
+  std::string fieldText(ControlRef field) {
+    char buffer[128];
+    Size size = 0;
+    GetControlData(field, 0, kControlEditTextTextTag, sizeof buffer, buffer, &size);
+    return std::string(buffer, size_t(size));
+  }
+  void setText(ControlRef field, const std::string &t) {
+    SetControlData(field, 0, kControlEditTextTextTag, Size(t.size()), t.data());
+  }
+  std::pair<int, int> selection(ControlRef field) {
+    ControlEditTextSelectionRec sel;
+    GetControlData(field, 0, kControlEditTextSelectionTag, sizeof sel, &sel, nullptr);
+    return {sel.selStart, sel.selEnd};
+  }
+  void installFilter(ControlRef field) {
+    ControlKeyFilterUPP upp = NewControlKeyFilterUPP(testFilter);
+    ASSERT_EQ(noErr, SetControlData(field, 0, kControlEditTextKeyFilterTag, sizeof upp, &upp));
+  }
+
+  Seen seen;
+  IBNibRef nib = nullptr;
+  WindowRef window = nullptr;
+};
+
+TEST_F(InputTest, ClicksApplyTheStandardValueChangeBeforeTheHit) {
+  struct Row {
+    SInt32 id;
+    SInt32 before, after;
+  } rows[] = {{2, 0, 1}, {2, 1, 0}, {3, 0, 1}, {3, 1, 1}, {22, 0, 0}, {4, 2, 2}};
+  for (const Row &row : rows) {
+    SetControl32BitValue(control(row.id), row.before);
+    seen.hits.clear();
+    EXPECT_EQ(eventNotHandledErr, PlatformClickControl(control(row.id))) << "control " << row.id;
+    EXPECT_EQ(row.after, GetControl32BitValue(control(row.id))) << "control " << row.id << " from " << row.before;
+    EXPECT_EQ(std::vector<SInt32>{row.id}, seen.hits) << "control " << row.id;
+  }
+}
+
+TEST_F(InputTest, TheHitsResultIsReturnedAndAConsumedHitSendsNoCommand) {
+  EXPECT_EQ(eventNotHandledErr, PlatformClickControl(control(20)));
+  EXPECT_EQ(std::vector<UInt32>{kHICommandOK}, seen.commands);
+  seen.commands.clear();
+  seen.hitResult = noErr;
+  EXPECT_EQ(noErr, PlatformClickControl(control(20)));
+  EXPECT_TRUE(seen.commands.empty()) << "got " << seen.commands.size() << " commands";
+  seen.hitResult = eventNotHandledErr;
+  PlatformClickControl(control(22));
+  EXPECT_TRUE(seen.commands.empty()) << "a button without a command sends none";
+}
+
+TEST_F(InputTest, UnreachableControlsIgnoreInput) {
+  // 9 inside a hidden pane, 11 inside a disabled pane, 23 hidden, 24 disabled.
+  for (SInt32 id : {9, 11, 23, 24}) {
+    SInt32 before = GetControl32BitValue(control(id));
+    EXPECT_EQ(kPlatformUnreachableErr, PlatformClickControl(control(id))) << "control " << id;
+    EXPECT_EQ(before, GetControl32BitValue(control(id))) << "control " << id;
+    EXPECT_FALSE(PlatformIsControlReachable(control(id))) << "control " << id;
+  }
+  EXPECT_EQ(kPlatformUnreachableErr, PlatformKey(control(11), 'a'));
+  EXPECT_EQ(kPlatformUnreachableErr, PlatformPaste(control(23), "a"));
+  EXPECT_EQ(kPlatformUnreachableErr, PlatformSelect(control(23), 0, 1));
+  EXPECT_TRUE(seen.hits.empty());
+  EXPECT_TRUE(seen.keyUps.empty()) << "no key-up for a key a person could not type";
+
+  HideWindow(window);
+  EXPECT_EQ(kPlatformUnreachableErr, PlatformClickControl(control(2)));
+  EXPECT_EQ(kPlatformUnreachableErr, PlatformSendCommand(window, FOUR_CC("help")));
+  EXPECT_EQ(0, GetControl32BitValue(control(2)));
+  EXPECT_EQ(errUnknownControl, PlatformClickControl(nullptr));
+}
+
+TEST_F(InputTest, PopupChoicesSetTheValueThenHitAndSkipHiddenItems) {
+  ControlRef popup = control(4);
+  EXPECT_EQ(eventNotHandledErr, PlatformChoosePopupItem(popup, 3));
+  EXPECT_EQ(3, GetControlValue(popup));
+  EXPECT_EQ("Three", text(PlatformCopyControlDisplayText(popup)));
+  EXPECT_EQ(std::vector<SInt32>{4}, seen.hits);
+  ChangeMenuItemAttributes(PlatformGetControlMenu(popup), 2, kMenuItemAttrHidden, 0);
+  for (SInt32 item : {2, 0, 4}) {
+    EXPECT_EQ(kPlatformUnreachableErr, PlatformChoosePopupItem(popup, item)) << "item " << item;
+    EXPECT_EQ(3, GetControlValue(popup)) << "item " << item;
+  }
+  EXPECT_EQ(paramErr, PlatformChoosePopupItem(control(2), 1));
+}
+
+TEST_F(InputTest, KeysAreEditedAfterTheFilterPassesThem) {
+  struct Row {
+    const char *text;
+    int selStart, selEnd;
+    UInt16 key;
+    const char *after;
+    int afterStart, afterEnd;
+  } rows[] = {
+      {"abc", 3, 3, 'd', "abcd", 4, 4},
+      {"abc", 1, 3, 'Z', "aZ", 2, 2},
+      {"abc", 0, 3, 0xE9, "\xC3\xA9", 2, 2},
+      {"abc", 3, 3, 8, "ab", 2, 2},
+      {"abc", 0, 0, 8, "abc", 0, 0},
+      {"abc", 1, 1, 127, "ac", 1, 1},
+      {"abc", 3, 3, 127, "abc", 3, 3},
+      {"abc", 0, 2, 127, "c", 0, 0},
+      {"h\xC3\xA9llo", 3, 3, 8, "hllo", 1, 1},
+      {"h\xC3\xA9llo", 1, 1, 127, "hllo", 1, 1},
+      {"h\xC3\xA9", 3, 3, 28, "h\xC3\xA9", 1, 1},
+      {"h\xC3\xA9", 1, 1, 29, "h\xC3\xA9", 3, 3},
+      {"abc", 1, 2, 28, "abc", 1, 1},
+      {"abc", 1, 2, 29, "abc", 2, 2},
+      {"abc", 0, 0, 28, "abc", 0, 0},
+      {"abc", 1, 1, 30, "abc", 1, 1},
+      {"abc", 1, 1, 31, "abc", 1, 1},
+  };
+  ControlRef field = control(5);
+  for (const Row &row : rows) {
+    setText(field, row.text);
+    ASSERT_EQ(noErr, PlatformSelect(field, row.selStart, row.selEnd));
+    EXPECT_EQ(noErr, PlatformKey(field, row.key));
+    EXPECT_EQ(row.after, fieldText(field)) << row.text << " key " << row.key;
+    EXPECT_EQ(std::make_pair(row.afterStart, row.afterEnd), selection(field)) << row.text << " key " << row.key;
+  }
+}
+
+TEST_F(InputTest, TheFilterSeesEveryKeyFirstAndRefusedKeysChangeNothing) {
+  ControlRef field = control(5);
+  installFilter(field);
+  setText(field, "abcd");
+  EXPECT_EQ(noErr, PlatformKey(field, ','));
+  EXPECT_EQ("abcd", fieldText(field));
+  EXPECT_EQ(noErr, PlatformKey(field, 'e'));
+  EXPECT_EQ(noErr, PlatformKey(field, 'f'));
+  EXPECT_EQ("abcde", fieldText(field)) << "the filter's limit of five bytes holds";
+  EXPECT_EQ(noErr, PlatformKey(field, 8));
+  EXPECT_EQ("abcd", fieldText(field)) << "backspace passes a full field";
+  EXPECT_EQ((std::vector<std::string>{"44@4", "101@4", "102@5", "8@5"}), seen.filter);
+  EXPECT_EQ(2, seen.beeps);
+  EXPECT_EQ((std::vector<UInt16>{',', 'e', 'f', 8}), seen.keyUps) << "a key-up for every key, passed or not";
+  ControlRef focus = nullptr;
+  GetKeyboardFocus(window, &focus);
+  EXPECT_EQ(field, focus);
+}
+
+TEST_F(InputTest, TabMovesTheFocusToTheNextReachableFieldAndWraps) {
+  // Fields in order: 5, 6, 11 (in a disabled pane), 23 (hidden), 25.
+  const SInt32 expected[] = {6, 25, 5};
+  ControlRef field = control(5);
+  for (SInt32 next : expected) {
+    ASSERT_EQ(noErr, PlatformKey(field, 9));
+    ControlRef focus = nullptr;
+    GetKeyboardFocus(window, &focus);
+    ControlID id = {0, 0};
+    GetControlID(focus, &id);
+    EXPECT_EQ(next, id.id);
+    field = focus;
+  }
+}
+
+TEST_F(InputTest, ReturnClicksTheDefaultButton) {
+  ASSERT_EQ(noErr, PlatformKey(control(5), 13));
+  EXPECT_EQ(std::vector<SInt32>{20}, seen.hits);
+  EXPECT_EQ(std::vector<UInt32>{kHICommandOK}, seen.commands);
+  EXPECT_EQ("abc", fieldText(control(5)));
+  DisableControl(control(20));
+  seen.hits.clear();
+  PlatformKey(control(5), 13);
+  EXPECT_TRUE(seen.hits.empty()) << "a disabled default button is not clicked";
+}
+
+TEST_F(InputTest, PastedTextGoesThroughTheFilterCharacterByCharacter) {
+  ControlRef field = control(5);
+  installFilter(field);
+  setText(field, "");
+  ASSERT_EQ(noErr, PlatformPaste(field, "a,b,c"));
+  EXPECT_EQ("abc", fieldText(field));
+  EXPECT_EQ(1, seen.beeps) << "the filter's two beeps become one";
+  EXPECT_EQ(1u, seen.keyUps.size()) << "one key-up for the paste";
+
+  // The limit applies to the text pasted so far and holds whole characters:
+  // at four bytes a two-byte character still passes, then nothing more.
+  seen = Seen();
+  setText(field, "abcd");
+  ASSERT_EQ(noErr, PlatformPaste(field, "\xC3\xA9\xC3\xA9x"));
+  EXPECT_EQ("abcd\xC3\xA9", fieldText(field));
+  EXPECT_EQ((std::vector<std::string>{"233@4", "233@6", "120@6"}), seen.filter);
+  EXPECT_EQ(1, seen.beeps);
+
+  seen = Seen();
+  setText(field, "");
+  ASSERT_EQ(noErr, PlatformPaste(field, "ok\n"));
+  EXPECT_EQ("ok", fieldText(field)) << "control characters are not pasted";
+  EXPECT_EQ(0, seen.beeps) << "nothing dropped, no beep";
+}
+
+TEST_F(InputTest, PasteReplacesTheSelection) {
+  ControlRef field = control(5);
+  PlatformSelect(field, 1, 2);
+  ASSERT_EQ(noErr, PlatformPaste(field, "XYZ"));
+  EXPECT_EQ("aXYZc", fieldText(field));
+  EXPECT_EQ(std::make_pair(4, 4), selection(field));
+}
+
+TEST_F(InputTest, SelectionsAreClampedAndSnappedToCharacters) {
+  ControlRef field = control(5);
+  setText(field, "h\xC3\xA9llo");  // bytes: h 0, é 1-2, l 3
+  struct Row {
+    SInt32 start, end;
+    int gotStart, gotEnd;
+  } rows[] = {{0, 99, 0, 6}, {-5, 1, 0, 1}, {2, 2, 1, 3}, {2, 4, 1, 4}, {5, 1, 1, 5}};
+  for (const Row &row : rows) {
+    ASSERT_EQ(noErr, PlatformSelect(field, row.start, row.end));
+    EXPECT_EQ(std::make_pair(row.gotStart, row.gotEnd), selection(field)) << row.start << ".." << row.end;
+  }
+  ControlEditTextSelectionRec sel = {2, 2};
+  SetControlData(field, 0, kControlEditTextSelectionTag, sizeof sel, &sel);
+  EXPECT_EQ(std::make_pair(1, 3), selection(field));
+}
+
+TEST_F(InputTest, TextReadsCopyWholeCharactersAndReportTheFullLength) {
+  ControlRef field = control(5);
+  setText(field, "s\xC3\xA9" "cret");
+  char buffer[8];
+  std::memset(buffer, 'X', sizeof buffer);
+  Size size = 0;
+  ASSERT_EQ(noErr, GetControlData(field, 0, kControlEditTextTextTag, 2, buffer, &size));
+  EXPECT_EQ(7, size);
+  EXPECT_EQ('s', buffer[0]);
+  EXPECT_EQ('\0', buffer[1]) << "half a character is not copied";
+  EXPECT_EQ('X', buffer[2]) << "nothing past the buffer size is written";
+  ASSERT_EQ(noErr, GetControlData(field, 0, kControlEditTextTextTag, 3, buffer, &size));
+  EXPECT_EQ("s\xC3\xA9", std::string(buffer, 3));
+
+  CFStringRef string = nullptr;
+  ASSERT_EQ(noErr, GetControlData(field, 0, kControlEditTextCFStringTag, sizeof string, &string, &size));
+  EXPECT_EQ("s\xC3\xA9" "cret", text(string));
+  EXPECT_EQ(errDataSizeMismatch, GetControlData(field, 0, kControlEditTextCFStringTag, 2, &string, &size));
+  CFStringRef replacement = CFSTR("new");
+  ASSERT_EQ(noErr, SetControlData(field, 0, kControlEditTextCFStringTag, sizeof replacement, &replacement));
+  EXPECT_EQ("new", fieldText(field));
+  EXPECT_EQ(errDataNotSupported, GetControlData(field, 0, kControlEditTextPasswordTag, 8, buffer, &size))
+      << "a plain field has no concealed text";
+  EXPECT_EQ(errDataNotSupported, GetControlData(field, 0, FOUR_CC("zzzz"), 8, buffer, &size));
+}
+
+TEST_F(InputTest, ConcealingFieldsKeepTheirTextAndShowBullets) {
+  ControlFontStyleRec style = {};
+  style.size = 13;
+  style.foreColor.red = 0x1234;
+  Rect bounds = {5, 5, 25, 105};
+  ControlRef field = nullptr;
+  ASSERT_EQ(noErr, CreateEditTextControl(window, &bounds, nullptr, true, false, &style, &field));
+  EXPECT_TRUE(PlatformIsPasswordField(field));
+  ControlFontStyleRec got = {};
+  ASSERT_EQ(noErr, GetControlData(field, 0, kControlFontStyleTag, sizeof got, &got, nullptr));
+  EXPECT_EQ(13, got.size);
+  EXPECT_EQ(0x1234, got.foreColor.red);
+
+  PlatformKey(field, 'a');
+  PlatformKey(field, 0xE9);
+  EXPECT_EQ("\xE2\x80\xA2\xE2\x80\xA2", text(PlatformCopyControlDisplayText(field)));
+  char buffer[16];
+  Size size = 0;
+  for (ResType tag : {kControlEditTextPasswordTag, kControlEditTextTextTag}) {
+    ASSERT_EQ(noErr, GetControlData(field, 0, tag, sizeof buffer, buffer, &size));
+    EXPECT_EQ("a\xC3\xA9", std::string(buffer, size_t(size)));
+  }
+  CFStringRef string = nullptr;
+  ASSERT_EQ(noErr, GetControlData(field, 0, kControlEditTextPasswordCFStringTag, sizeof string, &string, nullptr));
+  EXPECT_EQ("a\xC3\xA9", text(string));
+  CFStringRef empty = CFSTR("");
+  ASSERT_EQ(noErr, SetControlData(field, 0, kControlEditTextPasswordCFStringTag, sizeof empty, &empty));
+  ASSERT_EQ(noErr, GetControlData(field, 0, kControlEditTextPasswordTag, sizeof buffer, buffer, &size));
+  EXPECT_EQ(0, size);
+}
+
+TEST_F(InputTest, ClickingAFieldFocusesItAndCommandsGoToTheWindow) {
+  EXPECT_EQ(eventNotHandledErr, PlatformClickControl(control(25)));
+  ControlRef focus = nullptr;
+  GetKeyboardFocus(window, &focus);
+  EXPECT_EQ(control(25), focus);
+  EXPECT_EQ(errControlDoesntSupportFocus, SetKeyboardFocus(window, control(2), kControlFocusNextPart));
+  EXPECT_EQ(eventNotHandledErr, PlatformSendCommand(window, FOUR_CC("help")));
+  EXPECT_EQ(std::vector<UInt32>{FOUR_CC("help")}, seen.commands);
+}
+
+}  // namespace
