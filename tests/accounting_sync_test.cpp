@@ -1,0 +1,419 @@
+/*
+ * Ticket synchronisation: loading the settings from the print-settings
+ * ticket (defaults, diagnostics, codes only with default codes), storing
+ * them (seven keys, their order, the first write's status) and the code
+ * buffers' limits on both paths.
+ */
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "PaneFixture.h"
+
+namespace {
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+/* The seven keys in the order a store writes them. */
+const char *const kKeysInWriteOrder[] = {"com.orvane.Act.jopt.On",  "com.orvane.Act.jopt.UID",
+                                         "com.orvane.Act.jopt.AID", "com.orvane.Act.jopt.Prm",
+                                         "com.orvane.Act.jopt.CU",  "com.orvane.Act.jopt.CA",
+                                         "com.orvane.Act.jopt.AT"};
+
+std::string repeat(const std::string &piece, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; i++)
+    text += piece;
+  return text;
+}
+
+class SyncTest : public PaneFixture {
+ protected:
+  /* A context connected to the dialog (without Initialize's own load). */
+  void connect(const char *windowName) {
+    createDialog(windowName);
+    ASSERT_EQ(runPrologue(), noErr);
+    context->parentUserPane = parentPane;
+  }
+
+  /* Loads with standard error captured; returns what was written there. */
+  std::string loadCapturingStderr(OSStatus *status) {
+    CaptureStderr();
+    *status = runSync(kSyncDirectionSetUserInterface);
+    return GetCapturedStderr();
+  }
+
+  std::string fieldText(ControlRef field) const {
+    char text[256] = {0};
+    Size size = 0;
+    GetControlData(field, 0, kControlEditTextTextTag, sizeof text - 1, text, &size);
+    return std::string(text);
+  }
+
+  void setFieldText(ControlRef field, const std::string &text) {
+    ASSERT_EQ(SetControlData(field, 0, kControlEditTextTextTag, (Size)text.size(), text.data()), noErr);
+  }
+
+  /* Keys of the ticket's items, sorted. */
+  std::vector<std::string> ticketKeys() const {
+    std::vector<std::string> keys;
+    for (ItemCount i = 0; i < PlatformTicketGetItemCount(settings); i++) {
+      PlatformTicketItem item;
+      if (PlatformTicketGetItemAtIndex(settings, i, &item) == noErr)
+        keys.push_back(item.key);
+    }
+    return keys;
+  }
+};
+
+TEST_F(SyncTest, LoadingATicketWithoutKeysGivesTheDefaultsAndTwoLines) {
+  connect("Print");
+  strcpy(context->defUserID, "kept-user");
+  strcpy(context->defAcctID, "kept-account");
+  OSStatus status = noErr;
+  std::string errors = loadCapturingStderr(&status);
+  EXPECT_EQ(status, noErr);
+  EXPECT_EQ(errors, "using default conceal user value\nusing default conceal accounting value\n");
+  EXPECT_EQ(context->acctEnabled, 1);
+  EXPECT_EQ(context->prompt, 1);
+  EXPECT_EQ(context->concealUser, 1);
+  EXPECT_EQ(context->concealAccount, 1);
+  EXPECT_EQ(context->accountType, 1);
+  EXPECT_STREQ(context->defUserID, "kept-user") << "no code is read while prompting";
+  EXPECT_STREQ(context->defAcctID, "kept-account");
+}
+
+TEST_F(SyncTest, LoadingEveryKeyFillsTheContextAndThePane) {
+  connect("PrintWithPane");
+  bindPaneControls();
+  putTicketInt(kTicketKeyEnabled, 3);
+  putTicketInt(kTicketKeyPrompt, 0);
+  putTicketInt(kTicketKeyConcealUser, 0);
+  putTicketInt(kTicketKeyConcealAccount, 0);
+  putTicketInt(kTicketKeyAccountType, 2);
+  putTicketString(kTicketKeyUserID, "alice");
+  putTicketString(kTicketKeyAccountID, "acct-7");
+
+  OSStatus status = noErr;
+  std::string errors = loadCapturingStderr(&status);
+  EXPECT_EQ(status, noErr);
+  EXPECT_EQ(errors, "conceal user value = 0\nconceal accounting value = 0\n");
+  EXPECT_EQ(context->acctEnabled, 3);
+  EXPECT_EQ(context->prompt, 0);
+  EXPECT_EQ(context->concealUser, 0);
+  EXPECT_EQ(context->concealAccount, 0);
+  EXPECT_EQ(context->accountType, 2);
+  EXPECT_STREQ(context->defUserID, "alice");
+  EXPECT_STREQ(context->defAcctID, "acct-7");
+
+  EXPECT_EQ(GetControlValue(paneControl(kAccountingPopupID)), 3);
+  EXPECT_EQ(GetControlValue(paneControl(kUseDefaultRadioID)), 1);
+  EXPECT_EQ(GetControlValue(paneControl(kPromptRadioID)), 0);
+  EXPECT_EQ(GetControlValue(paneControl(kAccountingTypePopupID)), 2);
+  EXPECT_EQ(fieldText(context->userIDRef), "alice");
+  EXPECT_EQ(fieldText(context->accountIDRef), "acct-7");
+  /* setControls ran: general accounting hides the no-accounting text. */
+  EXPECT_FALSE(IsControlVisible(paneControl(kNoAccountingTextID)));
+  EXPECT_EQ(gMaxChars, 64);
+}
+
+TEST_F(SyncTest, LoadingSomeKeysDefaultsTheRest) {
+  connect("PrintWithPane");
+  bindPaneControls();
+  putTicketInt(kTicketKeyEnabled, 2);
+  putTicketInt(kTicketKeyConcealUser, -7);
+  putTicketString(kTicketKeyUserID, "ignored");
+  OSStatus status = noErr;
+  std::string errors = loadCapturingStderr(&status);
+  EXPECT_EQ(errors, "conceal user value = -7\nusing default conceal accounting value\n");
+  EXPECT_EQ(context->acctEnabled, 2);
+  EXPECT_EQ(context->prompt, 1);
+  EXPECT_EQ(context->concealUser, -7);
+  EXPECT_EQ(context->concealAccount, 1);
+  EXPECT_EQ(context->accountType, 1);
+  EXPECT_STREQ(context->defUserID, "");
+  EXPECT_EQ(GetControlValue(paneControl(kPromptRadioID)), 1);
+}
+
+TEST_F(SyncTest, LoadingWithPromptingLeavesTheDefaultCodesAlone) {
+  connect("Print");
+  putTicketInt(kTicketKeyPrompt, 1);
+  putTicketString(kTicketKeyUserID, "from-ticket");
+  putTicketString(kTicketKeyAccountID, "from-ticket");
+  strcpy(context->defUserID, "mine");
+  OSStatus status = noErr;
+  loadCapturingStderr(&status);
+  EXPECT_STREQ(context->defUserID, "mine");
+  EXPECT_STREQ(context->defAcctID, "");
+}
+
+TEST_F(SyncTest, AnAbsentAccountCodeKeepsWhatTheBufferHeld) {
+  connect("Print");
+  putTicketInt(kTicketKeyPrompt, 0);
+  putTicketString(kTicketKeyUserID, "bob");
+  strcpy(context->defAcctID, "earlier");
+  OSStatus status = noErr;
+  loadCapturingStderr(&status);
+  EXPECT_STREQ(context->defUserID, "bob");
+  EXPECT_STREQ(context->defAcctID, "earlier");
+}
+
+TEST_F(SyncTest, ValuesOfTheWrongTypeCountAsMissing) {
+  connect("Print");
+  putTicketString(kTicketKeyEnabled, "3");
+  putTicketInt(kTicketKeyPrompt, 0);
+  putTicketString(kTicketKeyConcealUser, "0");
+  putTicketString(kTicketKeyAccountType, "2");
+  putTicketInt(kTicketKeyUserID, 42);
+  strcpy(context->defUserID, "unchanged");
+  OSStatus status = noErr;
+  std::string errors = loadCapturingStderr(&status);
+  EXPECT_EQ(status, noErr);
+  EXPECT_EQ(errors, "using default conceal user value\nusing default conceal accounting value\n");
+  EXPECT_EQ(context->acctEnabled, 1);
+  EXPECT_EQ(context->prompt, 0);
+  EXPECT_EQ(context->concealUser, 1);
+  EXPECT_EQ(context->accountType, 1);
+  EXPECT_STREQ(context->defUserID, "unchanged");
+}
+
+/* A code text and what an 80-byte buffer keeps of it. */
+struct OverlongCase {
+  const char *name;
+  std::string text;
+  std::string kept;
+};
+
+const std::string kA78 = repeat("a", 78);
+const std::string kA77 = repeat("a", 77);
+const std::vector<OverlongCase> kOverlong = {
+    {"exactly_79", repeat("b", 79), repeat("b", 79)},
+    {"ascii_100", repeat("c", 100), repeat("c", 79)},
+    {"two_byte_across_the_cut", kA78 + "\xC3\xA9" + "zz", kA78},          /* é at bytes 78-79 */
+    {"two_byte_before_the_cut", kA77 + "\xC3\xA9" + "zz", kA77 + "\xC3\xA9"}, /* é at 77-78 */
+    {"three_byte_across_the_cut", kA77 + "\xE2\x82\xAC" + "z", kA77},     /* € at 77-79 */
+    {"four_byte_across_the_cut", kA77 + "\xF0\x9F\x98\x80", kA77},         /* U+1F600 at 77-80 */
+    {"all_two_byte", repeat("\xC3\xA9", 50), repeat("\xC3\xA9", 39)},
+};
+
+class OverlongLoadTest : public SyncTest, public ::testing::WithParamInterface<OverlongCase> {};
+
+TEST_P(OverlongLoadTest, TicketCodesAreCutAtACharacterBoundary) {
+  connect("Print");
+  putTicketInt(kTicketKeyPrompt, 0);
+  putTicketString(kTicketKeyUserID, GetParam().text.c_str());
+  OSStatus status = noErr;
+  loadCapturingStderr(&status);
+  EXPECT_EQ(std::string(context->defUserID), GetParam().kept);
+  EXPECT_EQ(context->defUserID[sizeof context->defUserID - 1], '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OverlongLoadTest, ::testing::ValuesIn(kOverlong),
+                         [](const ::testing::TestParamInfo<OverlongCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+class OverlongStoreTest : public SyncTest, public ::testing::WithParamInterface<OverlongCase> {};
+
+TEST_P(OverlongStoreTest, FieldTextIsCutAtACharacterBoundary) {
+  connect("PrintWithPane");
+  bindPaneControls();
+  context->prompt = 0;
+  setFieldText(context->userIDRef, GetParam().text);
+  setFieldText(context->accountIDRef, GetParam().text);
+  EXPECT_EQ(runSync(kSyncDirectionSetTickets), noErr);
+  EXPECT_EQ(std::string(context->defUserID), GetParam().kept);
+  EXPECT_EQ(std::string(context->defAcctID), GetParam().kept);
+  std::string stored;
+  ASSERT_TRUE(ticketString(kTicketKeyUserID, &stored));
+  EXPECT_EQ(stored, GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OverlongStoreTest, ::testing::ValuesIn(kOverlong),
+                         [](const ::testing::TestParamInfo<OverlongCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(SyncTest, StoringWhilePromptingWritesTheCapturedCodes) {
+  connect("PrintWithPane");
+  bindPaneControls();
+  context->acctEnabled = 3;
+  context->prompt = 1;
+  context->concealUser = 1;
+  context->concealAccount = 0;
+  context->accountType = 2;
+  strcpy(context->userID, "typed-user");
+  strcpy(context->acctID, "typed-account");
+  strcpy(context->defUserID, "default-user");
+  setFieldText(context->userIDRef, "in-the-field");
+
+  EXPECT_EQ(runSync(kSyncDirectionSetTickets), noErr);
+  SInt32 value = 0;
+  std::string text;
+  EXPECT_TRUE(ticketInt(kTicketKeyEnabled, &value));
+  EXPECT_EQ(value, 3);
+  EXPECT_TRUE(ticketInt(kTicketKeyPrompt, &value));
+  EXPECT_EQ(value, 1);
+  EXPECT_TRUE(ticketInt(kTicketKeyConcealUser, &value));
+  EXPECT_EQ(value, 1);
+  EXPECT_TRUE(ticketInt(kTicketKeyConcealAccount, &value));
+  EXPECT_EQ(value, 0);
+  EXPECT_TRUE(ticketInt(kTicketKeyAccountType, &value));
+  EXPECT_EQ(value, 2);
+  EXPECT_TRUE(ticketString(kTicketKeyUserID, &text));
+  EXPECT_EQ(text, "typed-user");
+  EXPECT_TRUE(ticketString(kTicketKeyAccountID, &text));
+  EXPECT_EQ(text, "typed-account");
+  EXPECT_STREQ(context->defUserID, "default-user") << "storing while prompting leaves the defaults";
+  EXPECT_EQ(fieldText(context->userIDRef), "in-the-field");
+
+  /* Every item under the printing manager's name, unlocked. */
+  ASSERT_EQ(PlatformTicketGetItemCount(settings), 7u);
+  for (ItemCount i = 0; i < 7; i++) {
+    PlatformTicketItem item;
+    ASSERT_EQ(PlatformTicketGetItemAtIndex(settings, i, &item), noErr);
+    EXPECT_STREQ(item.client, "com.pmvendor.printingmanager") << item.key;
+    EXPECT_FALSE(item.locked) << item.key;
+  }
+}
+
+TEST_F(SyncTest, StoringDefaultCodesBeforeThePaneExistsWritesTheBuffers) {
+  connect("Print");
+  context->prompt = 0;
+  strcpy(context->defUserID, "loaded-user");
+  EXPECT_EQ(runSync(kSyncDirectionSetTickets), noErr);
+  std::string text;
+  EXPECT_TRUE(ticketString(kTicketKeyUserID, &text));
+  EXPECT_EQ(text, "loaded-user");
+  EXPECT_TRUE(ticketString(kTicketKeyAccountID, &text));
+  EXPECT_EQ(text, "");
+}
+
+TEST_F(SyncTest, StoringDefaultCodesUnconnectedWritesTheBuffers) {
+  ASSERT_EQ(runPrologue(), noErr);
+  context->prompt = 0;
+  strcpy(context->defAcctID, "acct");
+  EXPECT_EQ(runSync(kSyncDirectionSetTickets), noErr);
+  std::string text;
+  EXPECT_TRUE(ticketString(kTicketKeyAccountID, &text));
+  EXPECT_EQ(text, "acct");
+}
+
+TEST_F(SyncTest, StoringDefaultCodesTakesWhatWasTypedIntoTheFields) {
+  connect("PrintWithPane");
+  bindPaneControls();
+  context->acctEnabled = 3;
+  context->prompt = 0;
+  setFieldText(context->userIDRef, "typed-default");
+  setFieldText(context->accountIDRef, "typed-account");
+  AccountingContext before;
+  memcpy(&before, context, sizeof before);
+
+  EXPECT_EQ(runSync(kSyncDirectionSetTickets), noErr);
+  std::string text;
+  EXPECT_TRUE(ticketString(kTicketKeyUserID, &text));
+  EXPECT_EQ(text, "typed-default");
+  EXPECT_TRUE(ticketString(kTicketKeyAccountID, &text));
+  EXPECT_EQ(text, "typed-account");
+  EXPECT_STREQ(context->defUserID, "typed-default");
+  EXPECT_STREQ(context->defAcctID, "typed-account");
+
+  /* Apart from the default codes, storing changes no field. */
+  memcpy(before.defUserID, context->defUserID, sizeof before.defUserID);
+  memcpy(before.defAcctID, context->defAcctID, sizeof before.defAcctID);
+  EXPECT_EQ(memcmp(&before, context, sizeof before), 0);
+}
+
+TEST_F(SyncTest, TheResultIsTheFirstWritesStatusAndEveryKeyIsStillWritten) {
+  connect("Print");
+  context->acctEnabled = 2;
+  ASSERT_EQ(PMTicketSetSInt32(settings, kTicketClientName, kTicketKeyEnabled, 1, true), noErr);
+  EXPECT_EQ(runSync(kSyncDirectionSetTickets), kPlatformTicketItemLockedErr);
+  EXPECT_EQ(ticketKeys().size(), 7u) << "the later writes go on after the first failed";
+  SInt32 value = 0;
+  EXPECT_TRUE(ticketInt(kTicketKeyEnabled, &value));
+  EXPECT_EQ(value, 1) << "the locked item stays";
+}
+
+TEST_F(SyncTest, ALaterFailingWriteDoesNotChangeTheResult) {
+  connect("Print");
+  PlatformTicketFailWritesAfter(1);
+  EXPECT_EQ(runSync(kSyncDirectionSetTickets), noErr);
+  PlatformTicketFailWritesAfter(-1);
+  EXPECT_EQ(ticketKeys(), std::vector<std::string>{"com.orvane.Act.jopt.On"});
+}
+
+TEST_F(SyncTest, AFailingFirstWriteIsTheResult) {
+  connect("Print");
+  PlatformTicketFailWritesAfter(0);
+  EXPECT_EQ(runSync(kSyncDirectionSetTickets), kPMGeneralError);
+  PlatformTicketFailWritesAfter(-1);
+  EXPECT_TRUE(ticketKeys().empty());
+}
+
+TEST_F(SyncTest, TheSevenWritesComeInTheirOrder) {
+  connect("Print");
+  /* Letting n writes through leaves exactly the first n keys. */
+  for (long n = 0; n <= 7; n++) {
+    for (const char *key : kKeysInWriteOrder) {
+      CFStringRef cfKey = CFStringCreateWithCString(NULL, key, kCFStringEncodingUTF8);
+      PlatformTicketRemoveItem(settings, cfKey);
+      CFRelease(cfKey);
+    }
+    PlatformTicketFailWritesAfter(n);
+    runSync(kSyncDirectionSetTickets);
+    PlatformTicketFailWritesAfter(-1);
+    std::vector<std::string> expected(kKeysInWriteOrder, kKeysInWriteOrder + n);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ticketKeys(), expected) << "after " << n << " writes";
+  }
+}
+
+TEST_F(SyncTest, AnotherDirectionTouchesNothing) {
+  connect("PrintWithPane");
+  bindPaneControls();
+  putTicketInt(kTicketKeyEnabled, 3);
+  AccountingContext before;
+  memcpy(&before, context, sizeof before);
+  CaptureStderr();
+  EXPECT_EQ(runSync(2), noErr);
+  EXPECT_EQ(runSync(255), noErr);
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(memcmp(&before, context, sizeof before), 0);
+  EXPECT_EQ(ticketKeys(), std::vector<std::string>{"com.orvane.Act.jopt.On"});
+}
+
+TEST_F(SyncTest, WithoutASettingsTicketNothingIsReadOrWritten) {
+  connect("Print");
+  PMPrintSession printerOnly = nullptr;
+  ASSERT_EQ(PlatformPrintSessionCreate(&printerOnly), noErr);
+  ASSERT_EQ(PlatformSessionSetTicket(printerOnly, CFSTR(kPMPrinterInfoTicketKey), printerInfo), noErr);
+  AccountingContext before;
+  memcpy(&before, context, sizeof before);
+  CaptureStderr();
+  EXPECT_EQ(Sync(context, printerOnly, kSyncDirectionSetUserInterface), -30891);
+  EXPECT_EQ(Sync(context, printerOnly, kSyncDirectionSetTickets), -30891);
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(memcmp(&before, context, sizeof before), 0);
+  PlatformPrintSessionRelease(printerOnly);
+}
+
+TEST_F(SyncTest, InitializeLoadsTheTicketBeforeThePaneExists) {
+  putTicketInt(kTicketKeyEnabled, 2);
+  putTicketInt(kTicketKeyPrompt, 0);
+  putTicketInt(kTicketKeyConcealUser, 1);
+  putTicketInt(kTicketKeyConcealAccount, 1);
+  putTicketString(kTicketKeyUserID, "u1");
+  ASSERT_EQ(runPrologue(), noErr);
+  CaptureStderr();
+  EXPECT_EQ(runInitialize(), noErr);
+  EXPECT_EQ(GetCapturedStderr(), "conceal user value = 1\nconceal accounting value = 1\n");
+  EXPECT_EQ(context->acctEnabled, 2);
+  EXPECT_STREQ(context->defUserID, "u1");
+  EXPECT_EQ(gMaxChars, 12);
+}
+
+}  // namespace
