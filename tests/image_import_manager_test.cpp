@@ -120,7 +120,9 @@ TEST(ImageImportManagerTest, SameNamedFilesTheLaterVisitedWinsTheBareName) {
   const FSSpec *inOther = specFor("Other/Logo.gif");
   ASSERT_TRUE(bare && inRes && inOther);
   EXPECT_EQ(memcmp(bare, inOther, sizeof(FSSpec)), 0) << "Logo.gif should lead to Other/Logo.gif";
-  EXPECT_NE(inRes->parID, inOther->parID);
+  // FSSpec is packed: copy the folder IDs out before comparing them.
+  SInt32 resFolder = inRes->parID, otherFolder = inOther->parID;
+  EXPECT_NE(resFolder, otherFolder);
 }
 
 TEST(ImageImportManagerTest, KeysAreExactAndCaseSensitive) {
