@@ -1,0 +1,352 @@
+// XML property lists: round trips of every type, the reading of a
+// hand-written file, clear errors for malformed input, and atomic files.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CoreFoundation.h"
+#include "PlatformHost.h"
+
+namespace {
+
+std::string utf8(CFTypeRef s) {
+  if (CFGetTypeID(s) != CFStringGetTypeID()) return "<not a string>";
+  char *text = PlatformStringCopyUTF8(static_cast<CFStringRef>(s));
+  std::string out = text ? text : "<NULL>";
+  free(text);
+  return out;
+}
+
+std::string describe(CFTypeRef value) {
+  CFStringRef d = CFCopyDescription(value);
+  std::string out = utf8(d);
+  CFRelease(d);
+  return out;
+}
+
+CFDataRef dataOf(const std::string &text) {
+  return CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(text.data()), static_cast<CFIndex>(text.size()));
+}
+
+CFPropertyListRef parse(const std::string &xml, std::string *error) {
+  CFDataRef data = dataOf(xml);
+  CFStringRef message = nullptr;
+  CFPropertyListRef result = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, &message);
+  CFRelease(data);
+  *error = message ? utf8(message) : "";
+  if (message) CFRelease(message);
+  return result;
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::string> listFolder(const std::string &dir) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/cf_plist_test.XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A dictionary holding every kind of value, nested.
+CFMutableDictionaryRef makeEverything() {
+  CFMutableDictionaryRef d =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  CFDictionarySetValue(d, CFSTR("plain"), CFSTR("hello"));
+  CFDictionarySetValue(d, CFSTR("escapes"), CFSTR("a & b < c > d \"q\" 'a' \t tab\nnew line\r\nreturn"));
+  CFDictionarySetValue(d, CFSTR("non-ascii \xC3\xA9"), CFSTR("\xE2\x82\xAC \xF0\x9F\x98\x80 \xE6\x97\xA5\xE6\x9C\xAC"));
+  CFDictionarySetValue(d, CFSTR("empty"), CFSTR(""));
+  CFDictionarySetValue(d, CFSTR("  spaced  "), CFSTR("  kept  "));
+  SInt64 integers[] = {0, -1, 2147483647, INT64_MIN, INT64_MAX};
+  CFMutableArrayRef ints = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  for (SInt64 v : integers) {
+    CFNumberRef n = CFNumberCreate(nullptr, kCFNumberSInt64Type, &v);
+    CFArrayAppendValue(ints, n);
+    CFRelease(n);
+  }
+  CFDictionarySetValue(d, CFSTR("integers"), ints);
+  double reals[] = {1.5, -0.25, 0.1, 1e300, 2.0};
+  CFMutableArrayRef rs = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  for (double v : reals) {
+    CFNumberRef n = CFNumberCreate(nullptr, kCFNumberDoubleType, &v);
+    CFArrayAppendValue(rs, n);
+    CFRelease(n);
+  }
+  CFDictionarySetValue(d, CFSTR("reals"), rs);
+  CFDictionarySetValue(d, CFSTR("yes"), kCFBooleanTrue);
+  CFDictionarySetValue(d, CFSTR("no"), kCFBooleanFalse);
+  std::vector<UInt8> bytes;
+  for (int i = 0; i < 256; i++) bytes.push_back(static_cast<UInt8>(i));
+  CFDataRef all = CFDataCreate(nullptr, bytes.data(), 256);
+  CFDataRef two = CFDataCreate(nullptr, bytes.data(), 2);
+  CFDataRef none = CFDataCreate(nullptr, nullptr, 0);
+  CFDictionarySetValue(d, CFSTR("data"), all);
+  CFDictionarySetValue(d, CFSTR("data2"), two);
+  CFDictionarySetValue(d, CFSTR("data0"), none);
+  CFMutableDictionaryRef inner =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  CFMutableDictionaryRef emptyDict =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  CFMutableArrayRef emptyArray = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  CFMutableArrayRef nested = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  CFArrayAppendValue(nested, emptyDict);
+  CFArrayAppendValue(nested, emptyArray);
+  CFArrayAppendValue(nested, ints);
+  CFDictionarySetValue(inner, CFSTR("nested"), nested);
+  CFDictionarySetValue(d, CFSTR("inner"), inner);
+  for (CFTypeRef o : {CFTypeRef(ints), CFTypeRef(rs), CFTypeRef(all), CFTypeRef(two), CFTypeRef(none),
+                      CFTypeRef(inner), CFTypeRef(emptyDict), CFTypeRef(emptyArray), CFTypeRef(nested)})
+    CFRelease(o);
+  return d;
+}
+
+TEST(CFPropertyList, EveryTypeRoundTripsThroughXML) {
+  CFMutableDictionaryRef original = makeEverything();
+  CFDataRef xml = CFPropertyListCreateXMLData(nullptr, original);
+  ASSERT_NE(xml, nullptr);
+  std::string text(reinterpret_cast<const char *>(CFDataGetBytePtr(xml)), static_cast<size_t>(CFDataGetLength(xml)));
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n", 0), 0u) << text;
+  CFStringRef error = nullptr;
+  CFPropertyListRef back = CFPropertyListCreateFromXMLData(nullptr, xml, kCFPropertyListImmutable, &error);
+  ASSERT_NE(back, nullptr) << utf8(error);
+  EXPECT_EQ(error, nullptr);
+  EXPECT_TRUE(CFEqual(back, original)) << "wrote:\n" << text << "\nread back: " << describe(back);
+
+  // Integers stay integers and reals stay reals, keys keep their order.
+  CFDictionaryRef d = static_cast<CFDictionaryRef>(back);
+  CFArrayRef ints = static_cast<CFArrayRef>(CFDictionaryGetValue(d, CFSTR("integers")));
+  CFArrayRef reals = static_cast<CFArrayRef>(CFDictionaryGetValue(d, CFSTR("reals")));
+  EXPECT_FALSE(CFNumberIsFloatType(static_cast<CFNumberRef>(CFArrayGetValueAtIndex(ints, 3))));
+  EXPECT_TRUE(CFNumberIsFloatType(static_cast<CFNumberRef>(CFArrayGetValueAtIndex(reals, 4))));
+  std::vector<const void *> keys(static_cast<size_t>(CFDictionaryGetCount(d)));
+  CFDictionaryGetKeysAndValues(d, keys.data(), nullptr);
+  EXPECT_EQ(utf8(keys.front()), "plain");
+  EXPECT_EQ(utf8(keys.back()), "inner");
+  CFRelease(back);
+  CFRelease(xml);
+  CFRelease(original);
+}
+
+TEST(CFPropertyList, ScalarsAndArraysAreListsToo) {
+  const void *values[] = {CFSTR("one"), kCFBooleanTrue};
+  CFArrayRef array = CFArrayCreate(nullptr, values, 2, &kCFTypeArrayCallBacks);
+  for (CFTypeRef value : {CFTypeRef(CFSTR("alone")), CFTypeRef(array), CFTypeRef(kCFBooleanFalse)}) {
+    CFDataRef xml = CFPropertyListCreateXMLData(nullptr, value);
+    ASSERT_NE(xml, nullptr) << describe(value);
+    CFPropertyListRef back = CFPropertyListCreateFromXMLData(nullptr, xml, 0, nullptr);
+    EXPECT_TRUE(CFEqual(back, value)) << describe(value) << " came back as " << describe(back);
+    if (back) CFRelease(back);
+    CFRelease(xml);
+  }
+  CFRelease(array);
+}
+
+TEST(CFPropertyList, HandWrittenFileReads) {
+  CFStringRef error = nullptr;
+  std::string path = std::string(TEST_FIXTURES_DIR) + "/cf/plist/sample.plist";
+  CFPropertyListRef list = PlatformPropertyListCreateFromFile(path.c_str(), &error);
+  ASSERT_NE(list, nullptr) << utf8(error);
+  ASSERT_EQ(CFGetTypeID(list), CFDictionaryGetTypeID());
+  CFDictionaryRef d = static_cast<CFDictionaryRef>(list);
+  EXPECT_EQ(utf8(CFDictionaryGetValue(d, CFSTR("Name"))), "Caf\xC3\xA9 & Bar <1>");
+  SInt32 count = 0;
+  EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(d, CFSTR("Count"))), kCFNumberSInt32Type,
+                               &count));
+  EXPECT_EQ(count, 42);
+  double ratio = 0;
+  CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(d, CFSTR("Ratio"))), kCFNumberDoubleType, &ratio);
+  EXPECT_EQ(ratio, -0.25);
+  EXPECT_EQ(CFDictionaryGetValue(d, CFSTR("On")), kCFBooleanTrue);
+  EXPECT_EQ(CFDictionaryGetValue(d, CFSTR("Off")), kCFBooleanFalse);
+  CFDataRef bytes = static_cast<CFDataRef>(CFDictionaryGetValue(d, CFSTR("Bytes")));
+  ASSERT_EQ(CFDataGetLength(bytes), 4);
+  EXPECT_EQ(CFDataGetBytePtr(bytes)[3], 0xFF);
+  EXPECT_EQ(utf8(CFDictionaryGetValue(d, CFSTR("When"))), "2005-03-01T12:00:00Z");
+  EXPECT_EQ(CFArrayGetCount(static_cast<CFArrayRef>(CFDictionaryGetValue(d, CFSTR("List")))), 3);
+  // What is read can be changed by its owner.
+  CFDictionarySetValue(const_cast<CFMutableDictionaryRef>(d), CFSTR("Added"), CFSTR("x"));
+  EXPECT_EQ(CFDictionaryGetCount(d), 9);
+  CFRelease(list);
+}
+
+TEST(CFPropertyList, MalformedInputGivesNullAndAClearError) {
+  const struct {
+    const char *xml;
+    const char *errorPart;
+  } cases[] = {
+      {"", "line 1"},
+      {"<plist><dict><key>a</key><string>x</dict></plist>", "mismatched tag"},
+      {"<plist><dict><key>a</key></dict></plist>", "key \"a\" has no value"},
+      {"<plist><dict><key>a</key><key>b</key><true/></dict></plist>", "key \"a\" has no value"},
+      {"<plist><dict><string>x</string></dict></plist>", "<string> in <dict> without a <key>"},
+      {"<plist><array><key>a</key></array></plist>", "<key> outside <dict>"},
+      {"<plist><string>a</string><string>b</string></plist>", "more than one value"},
+      {"<plist></plist>", "<plist> holds no value"},
+      {"<plist><dict>text</dict></plist>", "unexpected text inside <dict>"},
+      {"<plist><integer>abc</integer></plist>", "not an integer"},
+      {"<plist><integer>99999999999999999999</integer></plist>", "not an integer"},
+      {"<plist><integer></integer></plist>", "not an integer"},
+      {"<plist><real>1.5x</real></plist>", "not a number"},
+      {"<plist><true>yes</true></plist>", "<true> must be empty"},
+      {"<plist><data>@@@@</data></plist>", "not valid base64"},
+      {"<plist><string>a<true/></string></plist>", "<true> inside <string>"},
+      {"<plist><widget/></plist>", "unknown element <widget>"},
+      {"<plist><array><plist/></array></plist>", "<plist> inside <array>"},
+      {"<plist>\n<array>\n<integer>1</integer>\n<integer>x</integer>\n</array></plist>", "line 4"},
+  };
+  for (const auto &c : cases) {
+    std::string error;
+    CFPropertyListRef result = parse(c.xml, &error);
+    EXPECT_EQ(result, nullptr) << c.xml << " gave " << (result ? describe(result) : "");
+    EXPECT_NE(error.find(c.errorPart), std::string::npos)
+        << c.xml << "\n  error: \"" << error << "\"\n  expected it to contain: \"" << c.errorPart << "\"";
+    if (result) CFRelease(result);
+  }
+}
+
+TEST(CFPropertyList, DeepNestingIsRefusedNotFollowed) {
+  std::string xml = "<plist>";
+  for (int i = 0; i < 2000; i++) xml += "<array>";
+  std::string error;
+  EXPECT_EQ(parse(xml, &error), nullptr);
+  EXPECT_NE(error.find("too deep"), std::string::npos) << error;
+}
+
+TEST(CFPropertyList, ValuesThatAreNoListCannotBeWritten) {
+  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, CFSTR("/tmp"), kCFURLPOSIXPathStyle, true);
+  const void *withURL[] = {url};
+  CFArrayRef array = CFArrayCreate(nullptr, withURL, 1, &kCFTypeArrayCallBacks);
+  CFMutableDictionaryRef numberKey =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  CFDictionarySetValue(numberKey, kCFBooleanTrue, CFSTR("v"));
+  CFStringRef control = CFStringCreateWithCString(nullptr, "bell \x07", kCFStringEncodingUTF8);
+  for (CFTypeRef bad : {CFTypeRef(url), CFTypeRef(array), CFTypeRef(numberKey), CFTypeRef(control), CFTypeRef(nullptr)}) {
+    CFDataRef xml = CFPropertyListCreateXMLData(nullptr, bad);
+    EXPECT_EQ(xml, nullptr) << (bad ? describe(bad) : "NULL");
+    if (xml) CFRelease(xml);
+  }
+  for (CFTypeRef o : {CFTypeRef(url), CFTypeRef(array), CFTypeRef(numberKey), CFTypeRef(control)}) CFRelease(o);
+}
+
+TEST(CFPropertyListFile, WriteThenReadAndReplace) {
+  TempDir dir;
+  std::string path = dir.path() + "/settings.plist";
+  CFMutableDictionaryRef original = makeEverything();
+  CFStringRef error = nullptr;
+  ASSERT_EQ(PlatformPropertyListWriteToFile(original, path.c_str(), &error), noErr) << utf8(error);
+  CFPropertyListRef back = PlatformPropertyListCreateFromFile(path.c_str(), &error);
+  ASSERT_NE(back, nullptr) << utf8(error);
+  EXPECT_TRUE(CFEqual(back, original));
+  CFRelease(back);
+
+  ASSERT_EQ(PlatformPropertyListWriteToFile(CFSTR("second"), path.c_str(), &error), noErr);
+  back = PlatformPropertyListCreateFromFile(path.c_str(), &error);
+  EXPECT_EQ(utf8(back), "second");
+  if (back) CFRelease(back);
+  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"settings.plist"}) << "no temporary file left";
+  CFRelease(original);
+}
+
+TEST(CFPropertyListFile, FailedWritesLeaveTheOldFileIntact) {
+  TempDir dir;
+  std::string path = dir.path() + "/settings.plist";
+  ASSERT_EQ(PlatformPropertyListWriteToFile(CFSTR("old"), path.c_str(), nullptr), noErr);
+  std::string before = readFile(path);
+  writeFile(dir.path() + "/plain-file", "x");
+
+  struct Case {
+    const char *name;
+    std::string path;
+    long faultAfter;  // -1: no injected fault
+    const char *reasonPart;
+  } cases[] = {
+      {"injected write fault", path, 0, "Input/output error"},
+      {"missing folder", dir.path() + "/missing/settings.plist", -1, "No such file or directory"},
+      {"folder is a file", dir.path() + "/plain-file/settings.plist", -1, "Not a directory"},
+  };
+  for (const Case &c : cases) {
+    PlatformFailFileWritesAfter(c.faultAfter);
+    CFStringRef error = nullptr;
+    OSStatus status = PlatformPropertyListWriteToFile(CFSTR("new"), c.path.c_str(), &error);
+    PlatformFailFileWritesAfter(-1);
+    EXPECT_NE(status, noErr) << c.name;
+    std::string message = utf8(error);
+    EXPECT_NE(message.find("cannot write " + c.path), std::string::npos) << c.name << ": " << message;
+    EXPECT_NE(message.find(c.reasonPart), std::string::npos) << c.name << ": " << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << c.name << ": one line";
+    if (error) CFRelease(error);
+    EXPECT_EQ(readFile(path), before) << c.name;
+  }
+  std::vector<std::string> left = listFolder(dir.path());
+  EXPECT_EQ(left.size(), 2u) << "only settings.plist and plain-file, no temporary file";
+
+  // After one good write, the seam fails the next.
+  PlatformFailFileWritesAfter(1);
+  EXPECT_EQ(PlatformPropertyListWriteToFile(CFSTR("first"), path.c_str(), nullptr), noErr);
+  EXPECT_NE(PlatformPropertyListWriteToFile(CFSTR("second"), path.c_str(), nullptr), noErr);
+  PlatformFailFileWritesAfter(-1);
+  CFPropertyListRef kept = PlatformPropertyListCreateFromFile(path.c_str(), nullptr);
+  EXPECT_EQ(utf8(kept), "first");
+  if (kept) CFRelease(kept);
+
+  CFStringRef error = nullptr;
+  EXPECT_EQ(PlatformPropertyListWriteToFile(kCFBooleanTrue, nullptr, &error), paramErr);
+  if (error) CFRelease(error);
+}
+
+TEST(CFPropertyListFile, ReadErrorsNameTheFile) {
+  TempDir dir;
+  std::string broken = dir.path() + "/broken.plist";
+  writeFile(broken, "<plist>\n<dict>\n<key>a</key>\n</plist>\n");
+  struct Case {
+    std::string path;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {dir.path() + "/missing.plist", {"cannot read " + dir.path() + "/missing.plist", "No such file"}},
+      {broken, {broken + ": line 4", "mismatched tag"}},
+      {dir.path(), {"cannot read " + dir.path(), "Is a directory"}},
+  };
+  for (const Case &c : cases) {
+    CFStringRef error = nullptr;
+    CFPropertyListRef list = PlatformPropertyListCreateFromFile(c.path.c_str(), &error);
+    EXPECT_EQ(list, nullptr) << c.path;
+    std::string message = utf8(error);
+    for (const std::string &part : c.parts)
+      EXPECT_NE(message.find(part), std::string::npos) << "error \"" << message << "\" lacks \"" << part << "\"";
+    if (error) CFRelease(error);
+    if (list) CFRelease(list);
+  }
+}
+
+}  // namespace
