@@ -22,7 +22,7 @@ struct Slot {
 
 bool HostPlugIn::load(const std::string &bundleDir, std::string *error) {
   unload();
-  std::string where = "the plug-in " + bundleDir;
+  std::string where = "cannot load the plug-in " + bundleDir;
 
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(
       kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bundleDir.c_str()),

@@ -14,7 +14,7 @@ endforeach()
 get_filename_component(name ${SCRIPT} NAME_WE)
 get_filename_component(dir ${SCRIPT} DIRECTORY)
 set(base ${dir}/${name})
-set(fixtures ${dir}/../fixtures/host)
+get_filename_component(fixtures ${dir}/../fixtures/host ABSOLUTE)
 set(work ${WORK_DIR}/${name})
 
 # A fresh scratch folder, seeded from tests/fixtures/host/e2e/NAME/.

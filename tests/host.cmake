@@ -1,0 +1,27 @@
+# The host's tests: host_test links the host's own pieces (PrintDialogCore),
+# and four broken dialog extensions are built for its loading tests, each
+# as a bundle under <build>/host-test-plugins/.
+target_link_libraries(host_test PRIVATE PrintDialogCore)
+
+set(HOST_TEST_PLUGINS ${CMAKE_BINARY_DIR}/host-test-plugins)
+set(host_plugin_variants
+  "MissingSlots\;1\;7A1B2C3D-0001-4000-8000-00000000A001"
+  "OtherAPI\;2\;7A1B2C3D-0002-4000-8000-00000000A002"
+  "NoInterface\;3\;7A1B2C3D-0003-4000-8000-00000000A003"
+  "NullFactory\;4\;7A1B2C3D-0004-4000-8000-00000000A004")
+foreach(entry IN LISTS host_plugin_variants)
+  list(GET entry 0 NAME)
+  list(GET entry 1 variant)
+  list(GET entry 2 FACTORY)
+  set(target HostTestPlugIn${NAME})
+  add_library(${target} MODULE ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/host/plugin/TestPlugIn.cpp)
+  target_link_libraries(${target} PRIVATE Platform)
+  target_compile_definitions(${target} PRIVATE HOST_TEST_VARIANT=${variant})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX "" OUTPUT_NAME ${NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${HOST_TEST_PLUGINS}/${NAME}.plugin/Contents/MacOS)
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/fixtures/host/plugin/Info.plist.in
+                 ${HOST_TEST_PLUGINS}/${NAME}.plugin/Contents/Info.plist @ONLY)
+  add_dependencies(host_test ${target})
+endforeach()
+target_compile_definitions(host_test PRIVATE HOST_TEST_PLUGINS_DIR="${HOST_TEST_PLUGINS}")

@@ -1,0 +1,520 @@
+// Tests of print-dialog's pieces: the command line, quoting and concealed
+// codes, the script language, the settings file, the job request, the PNG
+// writer and the loading of dialog extensions.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "CupsSubmit.h"
+#include "HostJob.h"
+#include "HostOptions.h"
+#include "HostSession.h"
+#include "HostText.h"
+#include "PlatformHost.h"
+#include "PlugInLoader.h"
+#include "ScriptParser.h"
+#include "Snapshot.h"
+
+namespace {
+
+std::string hostFixture(const std::string &relative) { return std::string(TEST_FIXTURES_DIR) + "/host/" + relative; }
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// A scratch folder of its own for each test, removed afterwards.
+class ScratchFolder {
+public:
+  ScratchFolder() {
+    char pattern[] = "/tmp/host_test.XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~ScratchFolder() {
+    chmod(path_.c_str(), 0700);
+    std::string command = "rm -rf '" + path_ + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", path_.c_str());
+  }
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+  const std::string &path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+// ---- The command line ---------------------------------------------------
+
+struct OptionsCase {
+  std::vector<const char *> args;
+  bool ok;
+  const char *errorPart; // for the refused rows: part of the message
+};
+
+class HostOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(HostOptionsTest, ParsesOrRefuses) {
+  const OptionsCase &row = GetParam();
+  std::vector<const char *> argv = {"print-dialog"};
+  argv.insert(argv.end(), row.args.begin(), row.args.end());
+  HostOptions options = hostDefaultOptions();
+  HostOptions before = options;
+  std::string error;
+  bool ok = hostParseOptions(static_cast<int>(argv.size()), argv.data(), &options, &error);
+  EXPECT_EQ(ok, row.ok) << "error: " << error;
+  if (!row.ok) {
+    EXPECT_NE(error.find(row.errorPart), std::string::npos) << "got \"" << error << "\", expected it to hold \""
+                                                            << row.errorPart << "\"";
+    EXPECT_EQ(options.ppdPath, before.ppdPath) << "a refused command line changes nothing";
+    EXPECT_TRUE(options.ticketItems.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostOptionsTest,
+    ::testing::Values(
+        OptionsCase{{}, true, ""}, OptionsCase{{"--ppd", "x.ppd", "--script", "s"}, true, ""},
+        OptionsCase{{"--ppd=x.ppd", "--settings=s.plist"}, true, ""},
+        OptionsCase{{"--ticket-int", "k=-2147483648", "--ticket-string", "k=a=b"}, true, ""},
+        OptionsCase{{"--ticket-string", "k="}, true, ""}, OptionsCase{{"--gui", "--cups", "q"}, true, ""},
+        OptionsCase{{"--bogus"}, false, "unknown option: --bogus"},
+        OptionsCase{{"--ppd"}, false, "--ppd needs a value"}, OptionsCase{{"--ppd="}, false, "--ppd needs a value"},
+        OptionsCase{{"--ppd", "a", "--ppd", "b"}, false, "--ppd given twice"},
+        OptionsCase{{"--ticket-int", "k=12x"}, false, "signed 32-bit"},
+        OptionsCase{{"--ticket-int", "k=2147483648"}, false, "signed 32-bit"},
+        OptionsCase{{"--ticket-int", "k="}, false, "signed 32-bit"},
+        OptionsCase{{"--ticket-int", "=1"}, false, "KEY=N"}, OptionsCase{{"--ticket-string", "k"}, false, "KEY=TEXT"},
+        OptionsCase{{"--script", "s", "--gui"}, false, "exclude each other"},
+        OptionsCase{{"stray"}, false, "unexpected argument: stray"}));
+
+TEST(HostOptions, KeepsTicketItemsInOrderWithTheirTypes) {
+  const char *argv[] = {"print-dialog", "--ticket-int", "com.orvane.Act.jopt.On=3", "--ticket-string",
+                        "com.orvane.Act.jopt.UID=a b=c", "--ticket-int=x=-7"};
+  HostOptions options = hostDefaultOptions();
+  std::string error;
+  ASSERT_TRUE(hostParseOptions(6, argv, &options, &error)) << error;
+  ASSERT_EQ(options.ticketItems.size(), 3u);
+  EXPECT_EQ(options.ticketItems[0].key, "com.orvane.Act.jopt.On");
+  EXPECT_TRUE(options.ticketItems[0].isInteger);
+  EXPECT_EQ(options.ticketItems[0].intValue, 3);
+  EXPECT_EQ(options.ticketItems[1].key, "com.orvane.Act.jopt.UID");
+  EXPECT_FALSE(options.ticketItems[1].isInteger);
+  EXPECT_EQ(options.ticketItems[1].text, "a b=c");
+  EXPECT_EQ(options.ticketItems[2].key, "x");
+  EXPECT_EQ(options.ticketItems[2].intValue, -7);
+}
+
+TEST(HostOptions, DefaultsNameTheBuiltBundleAndTheOrvanePPD) {
+  HostOptions options = hostDefaultOptions();
+  EXPECT_EQ(options.pluginDir, ACCOUNTING_PLUGIN_DIR);
+  EXPECT_EQ(options.ppdPath, std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd");
+  EXPECT_TRUE(options.settingsPath.empty());
+}
+
+// ---- Quoting and concealed codes ---------------------------------------
+
+TEST(HostText, QuotesWithTheThreeEscapes) {
+  const struct {
+    const char *text, *quoted;
+  } rows[] = {{"", "\"\""},
+              {"plain", "\"plain\""},
+              {"say \"hi\"", "\"say \\\"hi\\\"\""},
+              {"back\\slash", "\"back\\\\slash\""},
+              {"two\nlines", "\"two\\nlines\""},
+              {"tab\tstays", "\"tab\tstays\""},
+              {"\xC3\xA9t\xC3\xA9", "\"\xC3\xA9t\xC3\xA9\""}};
+  for (const auto &row : rows) EXPECT_EQ(hostQuote(row.text), row.quoted) << "for " << row.text;
+}
+
+TEST(HostText, ConcealsOneBulletPerCharacter) {
+  EXPECT_EQ(hostConcealedText(""), "");
+  EXPECT_EQ(hostConcealedText("abc"), "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
+  // Two characters of two and three bytes: two bullets, not five.
+  EXPECT_EQ(hostConcealedText("\xC3\xA9\xE2\x82\xAC"), "\xE2\x80\xA2\xE2\x80\xA2");
+}
+
+HostTicketItem intItem(const char *key, long value) {
+  HostTicketItem item;
+  item.key = key;
+  item.isInteger = true;
+  item.intValue = value;
+  return item;
+}
+
+HostTicketItem textItem(const char *key, const char *text) {
+  HostTicketItem item;
+  item.key = key;
+  item.text = text;
+  return item;
+}
+
+TEST(HostText, TicketLinesHideCodesUnlessTheirConcealKeyIsZero) {
+  const std::string dots3 = "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";
+  const struct {
+    const char *name;
+    std::vector<HostTicketItem> items;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {"both shown",
+       {textItem("com.orvane.Act.jopt.AID", "acc"), intItem("com.orvane.Act.jopt.CA", 0),
+        intItem("com.orvane.Act.jopt.CU", 0), textItem("com.orvane.Act.jopt.UID", "bob")},
+       {"ticket: com.orvane.Act.jopt.AID = \"acc\"", "ticket: com.orvane.Act.jopt.CA = 0",
+        "ticket: com.orvane.Act.jopt.CU = 0", "ticket: com.orvane.Act.jopt.UID = \"bob\""}},
+      {"both concealed",
+       {textItem("com.orvane.Act.jopt.AID", "acc"), intItem("com.orvane.Act.jopt.CA", 1),
+        intItem("com.orvane.Act.jopt.CU", 2), textItem("com.orvane.Act.jopt.UID", "bob")},
+       {"ticket: com.orvane.Act.jopt.AID = \"" + dots3 + "\"", "ticket: com.orvane.Act.jopt.CA = 1",
+        "ticket: com.orvane.Act.jopt.CU = 2", "ticket: com.orvane.Act.jopt.UID = \"" + dots3 + "\""}},
+      {"conceal keys absent",
+       {textItem("com.orvane.Act.jopt.AID", "acc"), textItem("com.orvane.Act.jopt.UID", "bob")},
+       {"ticket: com.orvane.Act.jopt.AID = \"" + dots3 + "\"", "ticket: com.orvane.Act.jopt.UID = \"" + dots3 + "\""}},
+      {"conceal key of the wrong type, code stored as a number",
+       {textItem("com.orvane.Act.jopt.CU", "0"), intItem("com.orvane.Act.jopt.UID", 123)},
+       {"ticket: com.orvane.Act.jopt.CU = \"0\"", "ticket: com.orvane.Act.jopt.UID = \"" + dots3 + "\""}},
+      {"user shown, account concealed",
+       {intItem("com.orvane.Act.jopt.CU", 0), textItem("com.orvane.Act.jopt.UID", "x\"y"),
+        textItem("com.orvane.Act.jopt.AID", "")},
+       {"ticket: com.orvane.Act.jopt.CU = 0", "ticket: com.orvane.Act.jopt.UID = \"x\\\"y\"",
+        "ticket: com.orvane.Act.jopt.AID = \"\""}},
+  };
+  for (const auto &row : rows) EXPECT_EQ(hostTicketLines(row.items), row.lines) << row.name;
+}
+
+// ---- The script language -------------------------------------------------
+
+TEST(ScriptParser, ReadsEveryCommand) {
+  const struct {
+    const char *line;
+    ScriptVerb verb;
+    SInt32 id, first, second;
+    const char *text;
+  } rows[] = {
+      {"", ScriptVerb::None, 0, 0, 0, ""},
+      {"   # a comment", ScriptVerb::None, 0, 0, 0, ""},
+      {"choose 100 3", ScriptVerb::Choose, 100, 3, 0, ""},
+      {"click -5", ScriptVerb::Click, -5, 0, 0, ""},
+      {"type 501 \"a \\\"b\\\" \\\\ c\"", ScriptVerb::Type, 501, 0, 0, "a \"b\" \\ c"},
+      {"type 501 \"\"", ScriptVerb::Type, 501, 0, 0, ""},
+      {"paste 302 \"x\\ny\"", ScriptVerb::Paste, 302, 0, 0, "x\ny"},
+      {"key 302 backspace", ScriptVerb::Key, 302, 8, 0, ""},
+      {"key 302 return", ScriptVerb::Key, 302, 13, 0, ""},
+      {"key 302 233", ScriptVerb::Key, 302, 233, 0, ""},
+      {"select 302 1 4", ScriptVerb::Select, 302, 1, 4, ""},
+      {"\tprint\r", ScriptVerb::Print, 0, 0, 0, ""},
+      {"cancel", ScriptVerb::Cancel, 0, 0, 0, ""},
+      {"help", ScriptVerb::Help, 0, 0, 0, ""},
+      {"reopen", ScriptVerb::Reopen, 0, 0, 0, ""},
+      {"sync store", ScriptVerb::SyncStore, 0, 0, 0, ""},
+      {"sync load", ScriptVerb::SyncLoad, 0, 0, 0, ""},
+      {"dialog", ScriptVerb::Dialog, 0, 0, 0, ""},
+      {"summary", ScriptVerb::Summary, 0, 0, 0, ""},
+      {"show", ScriptVerb::Show, 0, 0, 0, ""},
+      {"show 92", ScriptVerb::Show, 92, 0, 0, ""},
+      {"ticket", ScriptVerb::Ticket, 0, 0, 0, ""},
+      {"printer", ScriptVerb::Printer, 0, 0, 0, ""},
+      {"snapshot out/pane.png", ScriptVerb::Snapshot, 0, 0, 0, "out/pane.png"},
+  };
+  for (const auto &row : rows) {
+    ScriptCommand command;
+    std::string error;
+    ASSERT_TRUE(hostParseScriptLine(row.line, &command, &error)) << row.line << ": " << error;
+    EXPECT_EQ(command.verb, row.verb) << row.line;
+    EXPECT_EQ(command.id, row.id) << row.line;
+    EXPECT_EQ(command.first, row.first) << row.line;
+    EXPECT_EQ(command.second, row.second) << row.line;
+    EXPECT_EQ(command.text, row.text) << row.line;
+  }
+}
+
+TEST(ScriptParser, RefusesWhatIsNotALineOfTheLanguage) {
+  const struct {
+    const char *line, *error;
+  } rows[] = {
+      {"jump 3", "unknown command: jump"},
+      {"\"print\"", "unknown command: print"},
+      {"click", "usage: click ID"},
+      {"click x", "usage: click ID"},
+      {"click 1 2", "usage: click ID"},
+      {"click 99999999999", "usage: click ID"},
+      {"choose 100", "usage: choose ID N"},
+      {"type 501 abc", "usage: type ID \"TEXT\""},
+      {"type 501 \"abc", "a text without its closing quote"},
+      {"type 501 \"a\\qb\"", "unknown escape \\q in a text"},
+      {"type 501 \"a\"b", "a text must be followed by a blank"},
+      {"key 302 escape", "unknown key: escape"},
+      {"key 302 65536", "unknown key: 65536"},
+      {"key 302 -1", "unknown key: -1"},
+      {"select 302 1", "usage: select ID START END"},
+      {"sync", "usage: sync store|load"},
+      {"sync both", "usage: sync store|load"},
+      {"print now", "usage: print"},
+      {"show 1 2", "usage: show [ID]"},
+      {"snapshot", "usage: snapshot FILE"},
+  };
+  for (const auto &row : rows) {
+    ScriptCommand command;
+    std::string error;
+    EXPECT_FALSE(hostParseScriptLine(row.line, &command, &error)) << row.line;
+    EXPECT_EQ(error, row.error) << "for the line: " << row.line;
+  }
+}
+
+// ---- The settings file -----------------------------------------------------
+
+class HostSettingsTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    PlatformFailFileWritesAfter(-1);
+    for (PMTicketRef ticket : tickets) PlatformTicketRelease(ticket);
+  }
+  PMTicketRef track(PMTicketRef ticket) {
+    tickets.push_back(ticket);
+    return ticket;
+  }
+  std::vector<PMTicketRef> tickets;
+  ScratchFolder scratch;
+};
+
+TEST_F(HostSettingsTest, MissingFileGivesAnEmptyTicket) {
+  PMTicketRef ticket = 0;
+  bool existed = true;
+  std::string error;
+  ASSERT_TRUE(hostLoadSettings(scratch.file("none.plist"), &ticket, &existed, &error)) << error;
+  track(ticket);
+  EXPECT_FALSE(existed);
+  EXPECT_EQ(PlatformTicketGetItemCount(ticket), 0u);
+}
+
+TEST_F(HostSettingsTest, SavedSettingsLoadBackWithTheirTypes) {
+  PMTicketRef ticket = 0;
+  ASSERT_EQ(PlatformTicketCreate(&ticket), noErr);
+  track(ticket);
+  std::string error;
+  std::vector<HostTicketOption> items(2);
+  items[0].key = "com.orvane.Act.jopt.On";
+  items[0].isInteger = true;
+  items[0].intValue = 3;
+  items[1].key = "com.orvane.Act.jopt.UID";
+  items[1].text = "j\xC3\xB6rg";
+  ASSERT_TRUE(hostApplyTicketOptions(ticket, items, &error)) << error;
+  std::string path = scratch.file("settings.plist");
+  ASSERT_TRUE(hostSaveSettings(ticket, path, &error)) << error;
+
+  PMTicketRef loaded = 0;
+  bool existed = false;
+  ASSERT_TRUE(hostLoadSettings(path, &loaded, &existed, &error)) << error;
+  track(loaded);
+  EXPECT_TRUE(existed);
+  std::vector<HostTicketItem> got = hostTicketItems(loaded);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].key, "com.orvane.Act.jopt.On");
+  EXPECT_TRUE(got[0].isInteger);
+  EXPECT_EQ(got[0].intValue, 3);
+  EXPECT_EQ(got[1].key, "com.orvane.Act.jopt.UID");
+  EXPECT_EQ(got[1].text, "j\xC3\xB6rg");
+}
+
+TEST_F(HostSettingsTest, CorruptOrWrongShapeFileIsRefusedByNameAndKept) {
+  for (const char *name : {"corrupt.plist", "wrong-shape.plist"}) {
+    std::string path = scratch.file(name);
+    std::string original = readFile(hostFixture(std::string("settings/") + name));
+    writeFile(path, original);
+    PMTicketRef ticket = 0;
+    bool existed = false;
+    std::string error;
+    EXPECT_FALSE(hostLoadSettings(path, &ticket, &existed, &error)) << name;
+    EXPECT_EQ(ticket, 0) << name;
+    EXPECT_NE(error.find(path), std::string::npos) << "the message names the file; got: " << error;
+    EXPECT_EQ(readFile(path), original) << name << " must be left as it was";
+  }
+}
+
+TEST_F(HostSettingsTest, FailedSaveKeepsTheOldFile) {
+  PMTicketRef ticket = 0;
+  ASSERT_EQ(PlatformTicketCreate(&ticket), noErr);
+  track(ticket);
+  std::string error;
+  std::string path = scratch.file("settings.plist");
+  ASSERT_EQ(PMTicketSetSInt32(ticket, CFSTR(kHostTicketClient), CFSTR("com.orvane.Act.jopt.On"), 1, false), noErr);
+  ASSERT_TRUE(hostSaveSettings(ticket, path, &error)) << error;
+  std::string original = readFile(path);
+  ASSERT_EQ(PMTicketSetSInt32(ticket, CFSTR(kHostTicketClient), CFSTR("com.orvane.Act.jopt.On"), 3, false), noErr);
+
+  // A write that fails on the way (the file-write seam)...
+  PlatformFailFileWritesAfter(0);
+  EXPECT_FALSE(hostSaveSettings(ticket, path, &error));
+  PlatformFailFileWritesAfter(-1);
+  EXPECT_NE(error.find(path), std::string::npos) << "got: " << error;
+  EXPECT_EQ(readFile(path), original);
+
+  // ...and a folder that cannot take the temporary file.  Root writes
+  // anywhere, so there the folder is replaced by a plain file.
+  std::string folder = scratch.file("locked");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  std::string lockedPath = folder + "/settings.plist";
+  writeFile(lockedPath, original);
+  std::string blockedPath = scratch.file("plain-file") + "/settings.plist";
+  writeFile(scratch.file("plain-file"), "not a folder");
+  std::string target = lockedPath;
+  if (geteuid() == 0) {
+    target = blockedPath;
+  } else {
+    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+  }
+  error.clear();
+  EXPECT_FALSE(hostSaveSettings(ticket, target, &error));
+  EXPECT_NE(error.find(target), std::string::npos) << "got: " << error;
+  chmod(folder.c_str(), 0700);
+  EXPECT_EQ(readFile(lockedPath), original);
+}
+
+TEST_F(HostSettingsTest, TicketOptionsOverrideWhatTheFileHeld) {
+  PMTicketRef ticket = 0;
+  ASSERT_EQ(PlatformTicketCreate(&ticket), noErr);
+  track(ticket);
+  std::vector<HostTicketOption> items(2);
+  items[0].key = "k";
+  items[0].isInteger = true;
+  items[0].intValue = 1;
+  items[1].key = "k";
+  items[1].text = "now text";
+  std::string error;
+  ASSERT_TRUE(hostApplyTicketOptions(ticket, items, &error)) << error;
+  std::vector<HostTicketItem> got = hostTicketItems(ticket);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_FALSE(got[0].isInteger);
+  EXPECT_EQ(got[0].text, "now text");
+}
+
+// ---- The job request -------------------------------------------------------
+
+TEST(HostJob, RequestCarriesTheSevenKeysAndTheCodesOnlyWithAccountingOn) {
+  const struct {
+    const char *name;
+    SInt32 on;
+    bool accounting;
+  } rows[] = {{"off", 1, false}, {"Tallybox", 2, true}, {"general", 3, true}};
+  for (const auto &row : rows) {
+    PMTicketRef ticket = 0;
+    ASSERT_EQ(PlatformTicketCreate(&ticket), noErr);
+    PMTicketSetSInt32(ticket, CFSTR(kHostTicketClient), CFSTR("com.orvane.Act.jopt.On"), row.on, false);
+    PMTicketSetSInt32(ticket, CFSTR(kHostTicketClient), CFSTR("com.orvane.Act.jopt.AT"), 2, false);
+    PMTicketSetCString(ticket, CFSTR(kHostTicketClient), CFSTR("com.orvane.Act.jopt.UID"), "u1", false);
+    PMTicketSetCString(ticket, CFSTR(kHostTicketClient), CFSTR("com.orvane.Act.jopt.AID"), "a1", false);
+    PMTicketSetCString(ticket, CFSTR(kHostTicketClient), CFSTR("unrelated"), "x", false);
+    HostOptions options = hostDefaultOptions();
+    options.cupsQueue = "Queue";
+    options.documentPath = "/tmp/doc.ps";
+    CupsJobRequest request;
+    hostBuildJobRequest(options, ticket, &request);
+    PlatformTicketRelease(ticket);
+
+    EXPECT_EQ(request.queue, "Queue") << row.name;
+    EXPECT_EQ(request.documentPath, "/tmp/doc.ps") << row.name;
+    std::vector<std::pair<std::string, std::string>> want = {{"com.orvane.Act.jopt.On", std::to_string(row.on)},
+                                                             {"com.orvane.Act.jopt.AT", "2"},
+                                                             {"com.orvane.Act.jopt.UID", "u1"},
+                                                             {"com.orvane.Act.jopt.AID", "a1"}};
+    EXPECT_EQ(request.options, want) << row.name;
+    EXPECT_EQ(request.accounting, row.accounting) << row.name;
+    EXPECT_EQ(request.userCode, row.accounting ? "u1" : "") << row.name;
+    EXPECT_EQ(request.accountCode, row.accounting ? "a1" : "") << row.name;
+  }
+}
+
+// ---- Snapshots ---------------------------------------------------------------
+
+TEST(HostSnapshot, WritesThePixelsAsAnRGBAPNG) {
+  ScratchFolder scratch;
+  const UInt32 pixels[] = {0xFFFF0000u, 0x8000FF00u, 0xFF0000FFu, 0x00000000u, 0xFFFFFFFFu, 0xFF102030u};
+  std::string path = scratch.file("picture.png");
+  std::string error;
+  ASSERT_TRUE(hostWritePNG(pixels, 3, 2, path.c_str(), &error)) << error;
+
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<png_byte> rgba(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) << image.message;
+  EXPECT_EQ(image.width, 3u);
+  EXPECT_EQ(image.height, 2u);
+  for (int i = 0; i < 6; ++i) {
+    UInt32 got = (UInt32(rgba[i * 4 + 3]) << 24) | (UInt32(rgba[i * 4]) << 16) | (UInt32(rgba[i * 4 + 1]) << 8) |
+                 rgba[i * 4 + 2];
+    EXPECT_EQ(got, pixels[i]) << "pixel " << i;
+  }
+}
+
+TEST(HostSnapshot, UnwritablePathIsNamedInTheError) {
+  UInt32 pixel = 0xFF000000u;
+  std::string error;
+  EXPECT_FALSE(hostWritePNG(&pixel, 1, 1, "/nonexistent-folder/x.png", &error));
+  EXPECT_NE(error.find("/nonexistent-folder/x.png"), std::string::npos) << "got: " << error;
+}
+
+// ---- Loading dialog extensions -----------------------------------------------
+
+TEST(HostPlugIn, LoadsTheBuiltBundleAndReleasesBothRecords) {
+  CFUUIDRef factory = CFUUIDCreateFromString(nullptr, CFSTR("AC6ED827-8B5A-11D9-B90B-000A95BDF8C8"));
+  {
+    HostPlugIn plugIn;
+    std::string error;
+    ASSERT_TRUE(plugIn.load(ACCOUNTING_PLUGIN_DIR, &error)) << error;
+    ASSERT_NE(plugIn.table(), nullptr);
+    EXPECT_EQ(plugIn.apiVersion().baseVersionMajor, 1u);
+    EXPECT_EQ(PlatformPlugInGetInstanceCount(factory), 1);
+    plugIn.unload();
+    EXPECT_EQ(plugIn.table(), nullptr);
+    EXPECT_EQ(PlatformPlugInGetInstanceCount(factory), 0);
+    plugIn.unload(); // twice is harmless
+  }
+  CFRelease(factory);
+}
+
+TEST(HostPlugIn, RefusesABrokenBundleSayingWhatIsWrong) {
+  const std::string plugins = HOST_TEST_PLUGINS_DIR;
+  const struct {
+    std::string dir;
+    const char *why; // part of the message
+  } rows[] = {
+      {hostFixture("bundles/Nowhere.plugin"), ""},
+      {hostFixture("bundles/NoInfoPlist.plugin"), ""},
+      {hostFixture("bundles/BadInfoPlist.plugin"), ""},
+      {hostFixture("bundles/NoFactories.plugin"), ""},
+      {hostFixture("bundles/OtherType.plugin"), ""},
+      {hostFixture("bundles/NoExecutable.plugin"), ""},
+      {plugins + "/NullFactory.plugin", ""},
+      {plugins + "/NoInterface.plugin", "does not provide the dialog-extension interface"},
+      {plugins + "/MissingSlots.plugin", "the dialog-extension table lacks Sync, Close"},
+      {plugins + "/OtherAPI.plugin", "needs API version 2.0"},
+  };
+  for (const auto &row : rows) {
+    HostPlugIn plugIn;
+    std::string error;
+    EXPECT_FALSE(plugIn.load(row.dir, &error)) << row.dir;
+    EXPECT_FALSE(plugIn.isLoaded()) << row.dir;
+    EXPECT_EQ(error.find("cannot load the plug-in " + row.dir + ": "), 0u) << "got: " << error;
+    EXPECT_GT(error.size(), ("cannot load the plug-in " + row.dir + ": ").size()) << "a reason follows: " << error;
+    EXPECT_NE(error.find(row.why), std::string::npos) << "got \"" << error << "\", expected \"" << row.why << "\"";
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+  }
+}
+
+} // namespace
