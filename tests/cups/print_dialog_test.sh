@@ -36,8 +36,10 @@ run() {
   case_name=$1
   printf '%s\n' "$2" > "$work/$1.script"
   shift 2
-  "$exe" --script "$work/$case_name.script" "$@" > "$work/$case_name.out" 2> "$work/$case_name.err"
+  # A watchdog: a host that hangs fails its case instead of the whole run.
+  timeout 60 "$exe" --script "$work/$case_name.script" "$@" > "$work/$case_name.out" 2> "$work/$case_name.err"
   status=$?
+  [ "$status" -ne 124 ] || fail "print-dialog did not finish within 60 seconds"
 }
 
 expect_status() {
