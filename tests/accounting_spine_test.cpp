@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "ImageImportManager.h"
 #include "PaneFixture.h"
@@ -88,14 +89,24 @@ TEST_F(FactoryTest, RefusesAnyOtherType) {
   EXPECT_EQ(liveInstances(), baseline + 1);
 }
 
-TEST_F(FactoryTest, GivesNullWhenTheInstanceCannotBeAllocated) {
+TEST_F(FactoryTest, GivesNullWhenMemoryIsShort) {
+  /* Let n allocations through, for every n until the factory succeeds:
+   * each failure gives null and registers nothing. */
   CFUUIDRef type = createUUID(kPMPDEPlugInTypeIDString);
-  PlatformFailAllocationsAfter(0);
-  void *failed = AccountingPluginFactory(NULL, type);
-  PlatformFailAllocationsAfter(-1);
+  void *made = nullptr;
+  long n = 0;
+  for (; made == nullptr && n < 50; n++) {
+    PlatformFailAllocationsAfter(n);
+    made = AccountingPluginFactory(NULL, type);
+    PlatformFailAllocationsAfter(-1);
+    if (made == nullptr) {
+      EXPECT_EQ(liveInstances(), baseline + 1) << "a failed factory call registered an instance, n = " << n;
+    }
+  }
   CFRelease(type);
-  EXPECT_EQ(failed, nullptr);
-  EXPECT_EQ(liveInstances(), baseline + 1) << "a failed factory call registered an instance";
+  ASSERT_NE(made, nullptr);
+  EXPECT_GT(n, 1) << "the instance's own allocation never failed";
+  EXPECT_EQ(IUnknownRelease(made), 0u);
 }
 
 TEST_F(FactoryTest, IUnknownGivesTheSameInstanceWithOneMoreReference) {
@@ -167,15 +178,32 @@ TEST_F(FactoryTest, AnyOtherInterfaceIsRefused) {
 }
 
 TEST_F(FactoryTest, NoInterfaceRecordGoesOutWhenMemoryIsShort) {
-  /* Allocation 0 is the record, allocation 1 its table. */
-  for (long failingAllocation : {0L, 1L}) {
-    LPVOID result = reinterpret_cast<LPVOID>(0x1);
-    PlatformFailAllocationsAfter(failingAllocation);
-    HRESULT status = QueryInterface(instance, uuidBytes(kPMPDEInterfaceIDString), &result);
+  /* Let n allocations through, for every n until a record comes out.  The
+   * last two failures are the record's and its table's: 0 and null.  An
+   * earlier one, of an identifier, can only be E_NOINTERFACE. */
+  CFUUIDBytes interfaceBytes = uuidBytes(kPMPDEInterfaceIDString);
+  std::vector<HRESULT> failures;
+  LPVOID result = nullptr;
+  for (long n = 0; result == nullptr && n < 50; n++) {
+    result = reinterpret_cast<LPVOID>(0x1);
+    PlatformFailAllocationsAfter(n);
+    HRESULT status = QueryInterface(instance, interfaceBytes, &result);
     PlatformFailAllocationsAfter(-1);
-    EXPECT_EQ(status, S_OK) << "failing allocation " << failingAllocation;
-    EXPECT_EQ(result, nullptr) << "failing allocation " << failingAllocation;
+    if (result == nullptr) {
+      failures.push_back(status);
+    } else {
+      EXPECT_EQ(status, S_OK);
+      ASSERT_NE(result, reinterpret_cast<LPVOID>(0x1)) << "nothing stored through intfPtr, n = " << n;
+    }
   }
+  ASSERT_NE(result, nullptr);
+  ASSERT_GE(failures.size(), 2u);
+  EXPECT_EQ(failures[failures.size() - 1], S_OK) << "the table's allocation failing";
+  EXPECT_EQ(failures[failures.size() - 2], S_OK) << "the record's allocation failing";
+  EXPECT_NE(static_cast<AccountingPlugInInterface *>(result)->vtable, nullptr);
+  PMPlugInHeaderInterface *header = static_cast<PMPlugInHeaderInterface *>(result);
+  Release(&header);
+  EXPECT_EQ(instance->refCount, 1u);
 }
 
 TEST_F(FactoryTest, ReleaseClearsTheCallersPointerEvenWhileReferencesRemain) {
