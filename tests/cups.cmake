@@ -1,22 +1,8 @@
 # Printing through CUPS: the request building is unit-tested by cups_test
 # (no server needed); the tests that need a real scheduler run beside a
 # private cupsd that tests/cups/spooler.sh starts and always stops.
-# Debian's libcups2-dev may come without a pkg-config file; then the
-# library and its headers are looked up directly.
-find_package(PkgConfig)
-if(PkgConfig_FOUND)
-  pkg_check_modules(TEST_CUPS QUIET IMPORTED_TARGET cups)
-endif()
-if(TARGET PkgConfig::TEST_CUPS)
-  set(CUPS_TEST_LIBRARY PkgConfig::TEST_CUPS)
-else()
-  find_library(CUPS_TEST_LIB cups REQUIRED)
-  find_path(CUPS_TEST_INCLUDE cups/cups.h REQUIRED)
-  add_library(cups_test_libcups INTERFACE)
-  target_link_libraries(cups_test_libcups INTERFACE ${CUPS_TEST_LIB})
-  target_include_directories(cups_test_libcups INTERFACE ${CUPS_TEST_INCLUDE})
-  set(CUPS_TEST_LIBRARY cups_test_libcups)
-endif()
+# libcups comes from the top level's find_package(Cups).
+set(CUPS_TEST_LIBRARY Cups::Cups)
 
 set(CUPS_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/cups)
 set(CUPS_SUBMIT_SOURCE ${CMAKE_SOURCE_DIR}/Host/CupsSubmit.cpp)
