@@ -53,6 +53,7 @@ bool isValidUtf8(const std::string &text) {
   return true;
 }
 
+// The last component of a path: what a job is named after without a title.
 std::string fileName(const std::string &path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
