@@ -417,7 +417,8 @@ TEST(FileReferences, SpecsOfMissingItemsAndUnknownFolders) {
   memset(&spec, 0, sizeof spec);
   EXPECT_EQ(fnfErr, FSMakeFSSpec(0, dirID, reinterpret_cast<const unsigned char *>("\x07missing"), &spec));
   EXPECT_EQ("missing", SpecName(spec));
-  EXPECT_EQ(dirID, spec.parID);
+  const SInt32 parID = spec.parID;  // a copy: the record is packed
+  EXPECT_EQ(dirID, parID);
   FSRef ref;
   EXPECT_EQ(fnfErr, FSpMakeFSRef(&spec, &ref));
   UInt8 path[4096];

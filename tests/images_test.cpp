@@ -16,6 +16,7 @@
 #include "IconServices.h"
 #include "ImageIO.h"
 #include "MacMemory.h"
+#include "PlatformHost.h"
 #include "QuickDraw.h"
 
 namespace {
@@ -469,6 +470,38 @@ TEST(ImageSource, AbsentServiceMakesNothingAndImagesStayUsable) {
   CGImageRelease(image);
   CGImageRelease(nullptr);
   EXPECT_EQ(nullptr, CGImageSourceCreateWithURL(nullptr, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// With the allocation fault seam on, nothing is half made and nothing leaks.
+TEST(ImageServices, AllocationFailuresAreReportedNotHidden) {
+  FSSpec picture = SpecFor(Fixture("pattern.gif"));
+  FILE *f = fopen(Fixture("two.icns").c_str(), "rb");
+  ASSERT_NE(nullptr, f);
+  std::vector<UInt8> bytes(45);
+  ASSERT_EQ(45u, fread(bytes.data(), 1, bytes.size(), f));
+  fclose(f);
+  CFURLRef url = URLFor(Fixture("pattern.png"));
+  ASSERT_NE(nullptr, url);
+
+  PlatformFailAllocationsAfter(0);
+  ComponentInstance gi = reinterpret_cast<ComponentInstance>(&gi);
+  OSErr importerStatus = GetGraphicsImporterForFileWithFlags(&picture, &gi, kDontUseValidateToFindGraphicsImporter);
+  IconRef icon = reinterpret_cast<IconRef>(&icon);
+  OSErr iconStatus =
+      GetIconRefFromIconFamilyPtr(reinterpret_cast<const IconFamilyResource *>(bytes.data()), 45, &icon);
+  CGImageSourceRef source = CGImageSourceCreateWithURL(url, nullptr);
+  PlatformFailAllocationsAfter(-1);
+
+  EXPECT_EQ(memFullErr, importerStatus);
+  EXPECT_EQ(nullptr, gi);
+  EXPECT_EQ(memFullErr, iconStatus);
+  EXPECT_EQ(nullptr, icon);
+  EXPECT_EQ(nullptr, source);
+  CFRelease(url);
 }
 
 }  // namespace
