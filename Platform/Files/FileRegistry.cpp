@@ -88,8 +88,10 @@ class Registry {
 };
 
 Registry &TheRegistry() {
-  static Registry registry;
-  return registry;
+  // Never destroyed, so that a call made while the process exits still
+  // finds it.
+  static Registry *registry = new Registry;
+  return *registry;
 }
 
 // The length of the valid UTF-8 sequence at s[i..n), 0 when it is not one;

@@ -36,8 +36,10 @@ namespace {
 // instead of followed.
 std::mutex gLiveMutex;
 std::unordered_set<ComponentInstance> &LiveImporters() {
-  static std::unordered_set<ComponentInstance> live;
-  return live;
+  // Never destroyed: releases may come from other objects' destructors
+  // while the process exits.
+  static auto *live = new std::unordered_set<ComponentInstance>;
+  return *live;
 }
 
 bool IsLive(ComponentInstance ci) {

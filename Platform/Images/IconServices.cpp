@@ -54,8 +54,10 @@ size_t CheckedFamilyLength(const UInt8 *data, size_t size) {
 
 std::mutex gLiveMutex;
 std::unordered_set<IconRef> &LiveIcons() {
-  static std::unordered_set<IconRef> live;
-  return live;
+  // Never destroyed: releases may come from other objects' destructors
+  // while the process exits.
+  static auto *live = new std::unordered_set<IconRef>;
+  return *live;
 }
 
 bool IsLive(IconRef ref) {

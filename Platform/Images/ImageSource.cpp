@@ -31,8 +31,10 @@ std::atomic<bool> gPresent{true};
 
 std::mutex gImagesMutex;
 std::unordered_set<CGImageRef> &LiveImages() {
-  static std::unordered_set<CGImageRef> live;
-  return live;
+  // Never destroyed: releases may come from other objects' destructors
+  // while the process exits.
+  static auto *live = new std::unordered_set<CGImageRef>;
+  return *live;
 }
 
 void FinalizeSource(CFRuntimeBase *obj) {
