@@ -30,8 +30,8 @@ struct Dispatch {
 namespace {
 
 bool handles(EventHandlerRef handler, EventRef event) {
-  for (const EventTypeSpec &spec : handler->types)
-    if (spec.eventClass == event->eventClass && spec.eventKind == event->eventKind) return true;
+  for (const EventTypeSpec &type : handler->types)
+    if (type.eventClass == event->eventClass && type.eventKind == event->eventKind) return true;
   return false;
 }
 
