@@ -94,7 +94,7 @@ void ScriptRunner::reportInput(int result, SInt32 id, int lineNumber, const char
     fail(lineNumber, "input after the dialog has closed");
     break;
   case HostInput::Blocked:
-    fail(lineNumber, std::string(what) + " while a modal window is up");
+    fail(lineNumber, std::string("cannot ") + what + " while a modal window is up");
     break;
   }
 }
