@@ -106,7 +106,7 @@ enum {
 /* Item 2 of popup 100 (Tallybox accounting) is hidden from its menu. */
 enum { kTallyboxMenuItem = 2 };
 
-/* Part 0: data of the whole control. */
+/* Control part code 0: data of the whole control. */
 enum { kAccountingControlPart = 0 };
 
 /* ---- Nib and windows ----------------------------------------------------- */
