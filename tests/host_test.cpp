@@ -3,10 +3,13 @@
 // writer and the loading of dialog extensions.
 #include <gtest/gtest.h>
 
+#include <cups/ppd.h>
+#include <dirent.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -468,6 +471,57 @@ TEST(HostSnapshot, UnwritablePathIsNamedInTheError) {
   EXPECT_FALSE(hostWritePNG(&pixel, 1, 1, "/nonexistent-folder/x.png", &error));
   EXPECT_NE(error.find("/nonexistent-folder/x.png"), std::string::npos) << "got: " << error;
 }
+
+// ---- The printer line through the program ------------------------------------
+
+// libcups marks its PPD reader deprecated; it is what the test compares with.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+// Runs print-dialog with a script on standard input; its standard output.
+std::string runPrintDialog(const std::string &arguments, const std::string &script) {
+  std::string command = "printf '" + script + "' | timeout 60 " PRINT_DIALOG_EXE " " + arguments + " 2>/dev/null";
+  std::string output;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[512];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+std::string ppdValue(ppd_file_t *ppd, const char *keyword) {
+  ppd_attr_t *attr = ppdFindAttr(ppd, keyword, nullptr);
+  return attr && attr->value ? attr->value : "";
+}
+
+// `printer` shows what the PPD library reads from real PPDs of the machine,
+// the same as libcups finds in them.
+TEST(HostPrinter, ShowsMakerAndModelOfRealPPDs) {
+  const std::string folder = "/usr/share/ppd/cupsfilters";
+  DIR *dir = opendir(folder.c_str());
+  if (!dir) GTEST_SKIP() << "no PPDs in " << folder << " on this machine";
+  std::vector<std::string> files;
+  while (dirent *entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ppd") == 0) files.push_back(folder + "/" + name);
+  }
+  closedir(dir);
+  if (files.empty()) GTEST_SKIP() << "no PPDs in " << folder << " on this machine";
+  std::sort(files.begin(), files.end());
+  if (files.size() > 3) files.resize(3);
+  for (const std::string &file : files) {
+    ppd_file_t *ppd = ppdOpenFile(file.c_str());
+    if (!ppd) continue;
+    std::string want = "printer: " + hostQuote(ppdValue(ppd, "Manufacturer")) + " " +
+                       hostQuote(ppdValue(ppd, "NickName")) + "\n";
+    ppdClose(ppd);
+    EXPECT_EQ(runPrintDialog("--ppd '" + file + "'", "printer\\n"), want) << file;
+  }
+}
+
+#pragma GCC diagnostic pop
 
 // ---- Loading dialog extensions -----------------------------------------------
 
