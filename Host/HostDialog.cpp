@@ -271,69 +271,62 @@ ControlRef HostDialog::findControl(SInt32 id) const {
   return nullptr;
 }
 
-HostInput HostDialog::click(SInt32 id) {
+HostInput HostDialog::click(ControlRef control) {
   if (!window_) return HostInput::Closed;
   InputScope scope(*this);
-  ControlRef control = findControl(id);
   if (!control) return HostInput::NoSuchControl;
   return inputResult(PlatformClickControl(control));
 }
 
-HostInput HostDialog::choose(SInt32 id, SInt32 item) {
+HostInput HostDialog::choose(ControlRef popup, SInt32 item) {
   if (!window_) return HostInput::Closed;
   InputScope scope(*this);
-  ControlRef control = findControl(id);
-  if (!control) return HostInput::NoSuchControl;
-  if (std::string(PlatformControlKindName(control)) != "popupButton") return HostInput::WrongKind;
-  return inputResult(PlatformChoosePopupItem(control, item));
+  if (!popup) return HostInput::NoSuchControl;
+  if (std::string(PlatformControlKindName(popup)) != "popupButton") return HostInput::WrongKind;
+  return inputResult(PlatformChoosePopupItem(popup, item));
 }
 
-HostInput HostDialog::fieldInput(SInt32 id, ControlRef *field) {
-  *field = findControl(id);
-  if (!*field) return HostInput::NoSuchControl;
-  if (std::string(PlatformControlKindName(*field)) != "editText") return HostInput::WrongKind;
-  return PlatformIsControlReachable(*field) ? HostInput::Done : HostInput::Ignored;
+HostInput HostDialog::fieldInput(ControlRef field) {
+  if (!field) return HostInput::NoSuchControl;
+  if (std::string(PlatformControlKindName(field)) != "editText") return HostInput::WrongKind;
+  return PlatformIsControlReachable(field) ? HostInput::Done : HostInput::Ignored;
 }
 
 HostInput HostDialog::type(SInt32 id, const std::string &utf8) {
   if (!window_) return HostInput::Closed;
   InputScope scope(*this);
-  ControlRef field = nullptr;
-  HostInput result = fieldInput(id, &field);
+  HostInput result = fieldInput(findControl(id));
   if (result != HostInput::Done) return result;
   for (UniChar unit : utf16Units(utf8)) {
     // A key may open or close a window (Return presses a default button),
     // so the field is looked up afresh for every key.
-    field = findControl(id);
-    if (!field || !window_) break;
+    ControlRef field = findControl(id);
+    if (!field) break;
     if (PlatformKey(field, unit) == kPlatformUnreachableErr) return HostInput::Ignored;
   }
   return HostInput::Done;
 }
 
-HostInput HostDialog::key(SInt32 id, UInt16 charCode) {
+HostInput HostDialog::key(ControlRef field, UInt16 charCode) {
   if (!window_) return HostInput::Closed;
   InputScope scope(*this);
-  ControlRef field = nullptr;
-  HostInput result = fieldInput(id, &field);
+  HostInput result = fieldInput(field);
   if (result != HostInput::Done) return result;
   return inputResult(PlatformKey(field, charCode));
 }
 
-HostInput HostDialog::paste(SInt32 id, const std::string &utf8) {
+HostInput HostDialog::paste(ControlRef field, const std::string &utf8) {
   if (!window_) return HostInput::Closed;
   InputScope scope(*this);
-  ControlRef field = nullptr;
-  HostInput result = fieldInput(id, &field);
+  HostInput result = fieldInput(field);
   if (result != HostInput::Done) return result;
   return inputResult(PlatformPaste(field, utf8.c_str()));
 }
 
-HostInput HostDialog::select(SInt32 id, SInt32 start, SInt32 end) {
+HostInput HostDialog::select(ControlRef field, SInt32 start, SInt32 end) {
   if (!window_) return HostInput::Closed;
   InputScope scope(*this);
-  ControlRef field = nullptr;
-  HostInput result = fieldInput(id, &field);
+  HostInput result = fieldInput(field);
   if (result != HostInput::Done) return result;
   return inputResult(PlatformSelect(field, start, end));
 }

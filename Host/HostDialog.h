@@ -67,13 +67,22 @@ public:
   void close(OSStatus status);
   bool isOpen() const { return window_ != nullptr; }
 
-  // ---- What a person does (in the front window: the prompt while it is up)
-  HostInput click(SInt32 id);
-  HostInput choose(SInt32 id, SInt32 item);
+  // ---- What a person does
+  // By control number in the front window (the prompt while it is up), as
+  // scripts name controls...
+  HostInput click(SInt32 id) { return click(findControl(id)); }
+  HostInput choose(SInt32 id, SInt32 item) { return choose(findControl(id), item); }
   HostInput type(SInt32 id, const std::string &utf8);
-  HostInput key(SInt32 id, UInt16 charCode);
-  HostInput paste(SInt32 id, const std::string &utf8);
-  HostInput select(SInt32 id, SInt32 start, SInt32 end);
+  HostInput key(SInt32 id, UInt16 charCode) { return key(findControl(id), charCode); }
+  HostInput paste(SInt32 id, const std::string &utf8) { return paste(findControl(id), utf8); }
+  HostInput select(SInt32 id, SInt32 start, SInt32 end) { return select(findControl(id), start, end); }
+  // ...or by the control itself, as a window on the screen finds it under
+  // the pointer (NULL gives NoSuchControl).
+  HostInput click(ControlRef control);
+  HostInput choose(ControlRef popup, SInt32 item);
+  HostInput key(ControlRef field, UInt16 charCode);
+  HostInput paste(ControlRef field, const std::string &utf8);
+  HostInput select(ControlRef field, SInt32 start, SInt32 end);
   HostInput pressPrint();
   HostInput pressCancel();
   HostInput sendHelp();
@@ -107,7 +116,7 @@ private:
   void afterInput();
   void finishPrint();
   void refreshSummaryLine();
-  HostInput fieldInput(SInt32 id, ControlRef *field);
+  HostInput fieldInput(ControlRef field);
 
   HostApp &app_;
   WindowRef window_ = nullptr;
