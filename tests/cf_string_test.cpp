@@ -184,6 +184,7 @@ TEST(CFString, FormatHandlesObjectsAndPrintfConversions) {
       {CFStringCreateWithFormat(nullptr, nullptr, CFSTR("[%6@][%-6@]"), CFSTR("\xC3\xA9t\xC3\xA9"), CFSTR("ab")),
        "[   \xC3\xA9t\xC3\xA9][ab    ]"},
       {CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%*d|%.*s|%C"), 4, 9, 2, "abcdef", 0xE9), "   9|ab|\xC3\xA9"},
+      {CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%ls|%hd|%hhu"), L"wide", 70000, 258), "wide|4464|2"},
       {CFStringCreateWithFormat(nullptr, nullptr, CFSTR("100%")), "100%"},
   };
   for (const Case &c : cases) {

@@ -154,8 +154,14 @@ std::string formatToUTF8(const std::string &format, va_list args) {
         break;
       }
       case 's': {
-        const char *text = va_arg(args, const char *);
         spec.push_back('s');
+        if (length == kLong) {
+          // %ls: a wide-character string.
+          const wchar_t *wide = va_arg(args, const wchar_t *);
+          appendFormatted(&out, spec, wide ? wide : L"(null)");
+          break;
+        }
+        const char *text = va_arg(args, const char *);
         appendFormatted(&out, spec, text ? text : "(null)");
         break;
       }
