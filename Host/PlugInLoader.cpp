@@ -3,13 +3,6 @@
 
 #include "HostText.h"
 
-// The core services' checked plug-in loading: each failure comes with a
-// message that says what is missing or wrong.
-extern "C" {
-PLATFORM_API CFPlugInRef PlatformPlugInCreateChecked(CFURLRef url, CFStringRef *error);
-PLATFORM_API void *PlatformPlugInInstanceCreateChecked(CFPlugInRef plugIn, CFUUIDRef typeUUID, CFStringRef *error);
-}
-
 namespace {
 
 // The function slots of the table, by name, for the refusal message.
