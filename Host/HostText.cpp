@@ -49,6 +49,25 @@ CFStringRef hostCreateCFString(const std::string &text) {
                                  static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, false);
 }
 
+bool hostIsUTF8(const std::string &text) {
+  std::size_t i = 0, n = text.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > n) return false;
+    unsigned long code = length == 1 ? c : c & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    static const unsigned long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::size_t hostCountCharacters(const std::string &text) {
   std::size_t count = 0;
   for (unsigned char c : text) {

@@ -16,9 +16,13 @@ std::string hostQuote(const std::string &text);
 // The UTF-8 text of a string object; "" for NULL.
 std::string hostStringFromCF(CFStringRef string);
 
-// A new string object holding the UTF-8 text (invalid bytes become U+FFFD);
-// the caller releases it.  NULL only when memory runs out.
+// A new string object holding the UTF-8 text; the caller releases it.
+// NULL for text that is not UTF-8, or when memory runs out.
 CFStringRef hostCreateCFString(const std::string &text);
+
+// True when text is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool hostIsUTF8(const std::string &text);
 
 // The number of characters in UTF-8 text: every byte that does not continue
 // a character counts, so malformed text never counts less than it shows.

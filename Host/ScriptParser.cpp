@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "HostText.h"
+
 namespace {
 
 struct Token {
@@ -193,6 +195,10 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
   case ScriptVerb::Type:
   case ScriptVerb::Paste:
     if (args != 2 || !parseId(tokens[1], &command->id) || !tokens[2].quoted) return usage();
+    if (!hostIsUTF8(tokens[2].text)) {
+      *error = "a text that is not UTF-8";
+      return false;
+    }
     command->text = tokens[2].text;
     return true;
   case ScriptVerb::Key:

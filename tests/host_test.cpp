@@ -144,6 +144,22 @@ TEST(HostText, QuotesWithTheThreeEscapes) {
   for (const auto &row : rows) EXPECT_EQ(hostQuote(row.text), row.quoted) << "for " << row.text;
 }
 
+TEST(HostText, KnowsWellFormedUTF8) {
+  const struct {
+    const char *text;
+    bool utf8;
+  } rows[] = {{"", true},
+              {"plain", true},
+              {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x96\xA8", true},
+              {"\xFF", false},
+              {"\xC3", false},
+              {"\xC0\xAF", false},         // overlong '/'
+              {"\xED\xA0\x80", false},     // a surrogate
+              {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+              {"a\x80" "b", false}};
+  for (const auto &row : rows) EXPECT_EQ(hostIsUTF8(row.text), row.utf8) << "for \"" << row.text << "\"";
+}
+
 TEST(HostText, ConcealsOneBulletPerCharacter) {
   EXPECT_EQ(hostConcealedText(""), "");
   EXPECT_EQ(hostConcealedText("abc"), "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
@@ -259,6 +275,8 @@ TEST(ScriptParser, RefusesWhatIsNotALineOfTheLanguage) {
       {"type 501 \"abc", "a text without its closing quote"},
       {"type 501 \"a\\qb\"", "unknown escape \\q in a text"},
       {"type 501 \"a\"b", "a text must be followed by a blank"},
+      {"type 501 \"a\xFF" "b\"", "a text that is not UTF-8"},
+      {"paste 501 \"\xC0\xAF\"", "a text that is not UTF-8"},
       {"key 302 escape", "unknown key: escape"},
       {"key 302 65536", "unknown key: 65536"},
       {"key 302 -1", "unknown key: -1"},
