@@ -34,8 +34,9 @@ std::string utf8(CFStringRef s) {
 std::string pascalToString(const unsigned char *p) { return std::string(reinterpret_cast<const char *>(p + 1), p[0]); }
 
 std::vector<unsigned char> pascal(const std::string &s) {
-  std::vector<unsigned char> p(1, static_cast<unsigned char>(s.size()));
-  p.insert(p.end(), s.begin(), s.end());
+  std::vector<unsigned char> p(s.size() + 1);
+  p[0] = static_cast<unsigned char>(s.size());
+  std::copy(s.begin(), s.end(), p.begin() + 1);
   return p;
 }
 
