@@ -1,0 +1,299 @@
+// Host/Gui/GuiPainter.cpp - standard controls painted with Qt's Fusion
+// style straight into the toolkit's ports.
+#include "GuiPainter.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PlatformToolkit.h"
+
+namespace {
+
+// Fixed pixel sizes keep pictures the same whatever the screen's DPI.
+const int kFontPixelSize = 11;
+const int kFieldTextInset = 4;
+
+QStyle *gStyle = nullptr;
+
+QString qStringFromCF(CFStringRef string) {
+  if (!string) return QString();
+  CFIndex length = CFStringGetLength(string);
+  std::vector<UniChar> units(static_cast<std::size_t>(length));
+  if (length > 0) CFStringGetCharacters(string, CFRangeMake(0, length), units.data());
+  return QString(reinterpret_cast<const QChar *>(units.data()), static_cast<int>(length));
+}
+
+QString displayText(ControlRef control) {
+  CFStringRef shown = PlatformCopyControlDisplayText(control);
+  QString text = qStringFromCF(shown);
+  if (shown) CFRelease(shown);
+  return text;
+}
+
+QRect controlRect(ControlRef control) {
+  Rect bounds = {0, 0, 0, 0};
+  GetControlBounds(control, &bounds);
+  return QRect(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
+}
+
+// A person sees a control as disabled when it or any embedder is.
+bool looksEnabled(ControlRef control) {
+  for (ControlRef c = control; c; c = PlatformGetControlEmbedder(c))
+    if (!IsControlEnabled(c)) return false;
+  return true;
+}
+
+QPalette palette() { return gStyle->standardPalette(); }
+
+void fillOption(QStyleOption *option, ControlRef control, bool enabled) {
+  option->rect = controlRect(control);
+  option->palette = palette();
+  option->palette.setCurrentColorGroup(enabled ? QPalette::Active : QPalette::Disabled);
+  option->fontMetrics = QFontMetrics(guiControlFont());
+  option->direction = Qt::LeftToRight;
+  option->state = QStyle::State_Active;
+  if (enabled) option->state |= QStyle::State_Enabled;
+}
+
+// The bytes of a field's text; a concealing field's real text is read only
+// to count its characters, never to draw it.
+std::string fieldBytes(ControlRef field) {
+  ResType tag = PlatformIsPasswordField(field) ? kControlEditTextPasswordTag : kControlEditTextTextTag;
+  Size size = 0;
+  if (GetControlDataSize(field, kControlEntireControlPart, tag, &size) != noErr || size <= 0) return std::string();
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  Size actual = 0;
+  if (GetControlData(field, kControlEntireControlPart, tag, size, &bytes[0], &actual) != noErr) return std::string();
+  if (actual < size) bytes.resize(static_cast<std::size_t>(actual));
+  return bytes;
+}
+
+// How a field is laid out: what it shows, where each character boundary of
+// its bytes falls in what it shows, and where the text starts.
+struct FieldLayout {
+  QString shown;
+  std::vector<std::pair<SInt32, int>> boundaries; // (byte offset, index into shown), ascending
+  QRect textRect;
+  int scroll = 0; // pixels the text is moved left so that the insertion point stays in view
+  int selStart = 0, selEnd = 0; // indexes into shown
+};
+
+int indexOfByte(const FieldLayout &layout, SInt32 byte) {
+  int index = 0;
+  for (const auto &boundary : layout.boundaries) {
+    if (boundary.first > byte) break;
+    index = boundary.second;
+  }
+  return index;
+}
+
+FieldLayout layoutField(ControlRef field) {
+  FieldLayout layout;
+  layout.shown = displayText(field);
+  std::string bytes = fieldBytes(field);
+  bool concealed = PlatformIsPasswordField(field);
+  int index = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    if ((byte & 0xC0) == 0x80) continue;
+    layout.boundaries.emplace_back(static_cast<SInt32>(i), index);
+    // A character beyond the basic plane is two UTF-16 units of the text
+    // shown; a bullet is always one.
+    index += (!concealed && byte >= 0xF0) ? 2 : 1;
+  }
+  layout.boundaries.emplace_back(static_cast<SInt32>(bytes.size()), index);
+  for (auto &boundary : layout.boundaries)
+    if (boundary.second > layout.shown.size()) boundary.second = static_cast<int>(layout.shown.size());
+
+  ControlEditTextSelectionRec selection = {0, 0};
+  GetControlData(field, kControlEntireControlPart, kControlEditTextSelectionTag, sizeof selection, &selection,
+                 nullptr);
+  layout.selStart = indexOfByte(layout, selection.selStart);
+  layout.selEnd = indexOfByte(layout, selection.selEnd);
+  if (layout.selEnd < layout.selStart) std::swap(layout.selStart, layout.selEnd);
+
+  layout.textRect = controlRect(field).adjusted(kFieldTextInset, 1, -kFieldTextInset, -1);
+  QFontMetrics metrics(guiControlFont());
+  int caretX = metrics.horizontalAdvance(layout.shown.left(layout.selEnd));
+  if (caretX > layout.textRect.width() - 1) layout.scroll = caretX - (layout.textRect.width() - 1);
+  return layout;
+}
+
+bool hasFocus(ControlRef field) {
+  ControlRef focused = nullptr;
+  return GetKeyboardFocus(GetControlOwner(field), &focused) == noErr && focused == field;
+}
+
+void paintButton(QPainter &p, ControlRef control, bool enabled) {
+  QStyleOptionButton option;
+  fillOption(&option, control, enabled);
+  option.text = displayText(control);
+  ControlRef defaultButton = nullptr;
+  GetWindowDefaultButton(GetControlOwner(control), &defaultButton);
+  if (defaultButton == control) option.features |= QStyleOptionButton::DefaultButton;
+  option.state |= QStyle::State_Raised;
+  gStyle->drawControl(QStyle::CE_PushButton, &option, &p, nullptr);
+}
+
+void paintToggle(QPainter &p, ControlRef control, bool enabled, QStyle::ControlElement element) {
+  QStyleOptionButton option;
+  fillOption(&option, control, enabled);
+  option.text = displayText(control);
+  option.state |= GetControl32BitValue(control) ? QStyle::State_On : QStyle::State_Off;
+  gStyle->drawControl(element, &option, &p, nullptr);
+}
+
+void paintPopup(QPainter &p, ControlRef control, bool enabled) {
+  QStyleOptionComboBox option;
+  fillOption(&option, control, enabled);
+  option.currentText = displayText(control);
+  option.editable = false;
+  option.frame = true;
+  option.subControls = QStyle::SC_All;
+  gStyle->drawComplexControl(QStyle::CC_ComboBox, &option, &p, nullptr);
+  gStyle->drawControl(QStyle::CE_ComboBoxLabel, &option, &p, nullptr);
+}
+
+void paintStaticText(QPainter &p, ControlRef control, bool enabled) {
+  QPalette colors = palette();
+  p.setPen(colors.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  p.drawText(controlRect(control), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, displayText(control));
+}
+
+void paintField(QPainter &p, ControlRef field, bool enabled) {
+  bool focused = enabled && hasFocus(field);
+  QStyleOptionFrame frame;
+  fillOption(&frame, field, enabled);
+  frame.lineWidth = gStyle->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, nullptr);
+  frame.midLineWidth = 0;
+  frame.state |= QStyle::State_Sunken;
+  if (focused) frame.state |= QStyle::State_HasFocus;
+  gStyle->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &p, nullptr);
+
+  FieldLayout layout = layoutField(field);
+  QPalette::ColorGroup group = enabled ? QPalette::Active : QPalette::Disabled;
+  QPalette colors = palette();
+  QFontMetrics metrics(guiControlFont());
+  p.save();
+  p.setClipRect(layout.textRect, Qt::IntersectClip);
+  int x = layout.textRect.left() - layout.scroll;
+  int baseline = layout.textRect.top() + (layout.textRect.height() + metrics.ascent() - metrics.descent()) / 2;
+  p.setPen(colors.color(group, QPalette::Text));
+  p.drawText(x, baseline, layout.shown);
+  // Only the field with the focus shows its selection and insertion point,
+  // as a person expects of a text field.
+  if (focused && layout.selStart != layout.selEnd) {
+    int left = x + metrics.horizontalAdvance(layout.shown.left(layout.selStart));
+    int right = x + metrics.horizontalAdvance(layout.shown.left(layout.selEnd));
+    QRect band(left, layout.textRect.top() + 1, right - left, layout.textRect.height() - 2);
+    p.fillRect(band, colors.color(group, QPalette::Highlight));
+    p.setClipRect(band, Qt::IntersectClip);
+    p.setPen(colors.color(group, QPalette::HighlightedText));
+    p.drawText(x, baseline, layout.shown);
+  } else if (focused) {
+    int caret = x + metrics.horizontalAdvance(layout.shown.left(layout.selEnd));
+    p.fillRect(QRect(caret, baseline - metrics.ascent(), 1, metrics.ascent() + metrics.descent()),
+               colors.color(group, QPalette::Text));
+  }
+  p.restore();
+}
+
+} // namespace
+
+QFont guiControlFont() {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(kFontPixelSize);
+  font.setHintingPreference(QFont::PreferFullHinting);
+  return font;
+}
+
+QImage guiPortImage(CGrafPtr port) {
+  SInt16 width = 0, height = 0;
+  UInt32 *pixels = PlatformPortGetPixels(port, &width, &height);
+  if (!pixels || width <= 0 || height <= 0) return QImage();
+  return QImage(reinterpret_cast<uchar *>(pixels), width, height, width * 4, QImage::Format_ARGB32);
+}
+
+void guiPaintControl(ControlRef control, CGrafPtr port, void *) {
+  if (!gStyle) return;
+  QImage image = guiPortImage(port);
+  if (image.isNull()) return;
+  QPainter p(&image);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  p.setFont(guiControlFont());
+  p.setClipRect(controlRect(control));
+  bool enabled = looksEnabled(control);
+  std::string kind = PlatformControlKindName(control);
+  if (kind == "pushButton") {
+    paintButton(p, control, enabled);
+  } else if (kind == "checkBox") {
+    paintToggle(p, control, enabled, QStyle::CE_CheckBox);
+  } else if (kind == "radioButton") {
+    paintToggle(p, control, enabled, QStyle::CE_RadioButton);
+  } else if (kind == "popupButton") {
+    paintPopup(p, control, enabled);
+  } else if (kind == "staticText") {
+    paintStaticText(p, control, enabled);
+  } else if (kind == "editText") {
+    paintField(p, control, enabled);
+  }
+}
+
+SInt32 guiFieldOffsetAt(ControlRef field, int x) {
+  if (std::string(PlatformControlKindName(field)) != "editText") return 0;
+  FieldLayout layout = layoutField(field);
+  QFontMetrics metrics(guiControlFont());
+  int origin = layout.textRect.left() - layout.scroll;
+  SInt32 best = 0;
+  int bestDistance = -1;
+  for (const auto &boundary : layout.boundaries) {
+    int distance = std::abs(origin + metrics.horizontalAdvance(layout.shown.left(boundary.second)) - x);
+    if (bestDistance < 0 || distance < bestDistance) {
+      bestDistance = distance;
+      best = boundary.first;
+    }
+  }
+  return best;
+}
+
+namespace {
+
+// Qt's own warnings (a missing runtime folder, no session bus) would mix
+// into print-dialog's standard error, which scripts compare; only its
+// critical messages get through.
+void quietQtMessages(QtMsgType type, const QMessageLogContext &, const QString &message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "print-dialog: Qt: %s\n", qPrintable(message));
+}
+
+} // namespace
+
+bool guiEnsureApplication(GuiScreen screen) {
+  if (gStyle) return true;
+  if (!QApplication::instance()) {
+    qInstallMessageHandler(quietQtMessages);
+    if (screen == GuiScreen::Offscreen && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // QApplication keeps argc and argv for the whole run.
+    static int argc = 1;
+    static char name[] = "print-dialog";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
+  QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"));
+  if (!style) return false;
+  QApplication::setStyle(style); // the application owns it from here
+  gStyle = style;
+  QApplication::setPalette(style->standardPalette());
+  QApplication::setFont(guiControlFont());
+  PlatformSetControlPainter(guiPaintControl, nullptr);
+  return true;
+}

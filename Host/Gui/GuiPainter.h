@@ -1,0 +1,46 @@
+// Host/Gui/GuiPainter.h - the Qt renderer: standard controls painted with
+// QStyle into their window's port, and the one Qt application of the run.
+#ifndef HOST_GUI_GUIPAINTER_H
+#define HOST_GUI_GUIPAINTER_H
+
+#include <QFont>
+#include <QImage>
+
+#include "Controls.h"
+
+// How the Qt application should reach a screen.
+enum class GuiScreen {
+  Offscreen, // no display needed: pictures only (QT_QPA_PLATFORM=offscreen unless the caller set one)
+  Display    // the real display of DISPLAY or WAYLAND_DISPLAY
+};
+
+// Makes the process's Qt application on first use (Fusion style, its
+// standard palette, DejaVu Sans at a fixed pixel size) and installs
+// guiPaintControl as the toolkit's painter.  Later calls return the same
+// application whatever they ask for.  False when the Fusion style is
+// missing; nothing is installed then.  Qt itself ends the process when it
+// cannot reach the screen asked for, so callers ask for Display only when
+// DISPLAY or WAYLAND_DISPLAY is set.
+bool guiEnsureApplication(GuiScreen screen);
+
+// The painter hook: paints one standard control (the toolkit never passes a
+// user pane) into port, clipped to the control's bounds, with its window's
+// default button marked, its own and its embedders' enabled state, and for
+// an edit-text field its text, selection and, when it has the focus, the
+// insertion point.  A concealing field shows one bullet per character.
+void guiPaintControl(ControlRef control, CGrafPtr port, void *userData);
+
+// A QImage over the port's pixels (0xAARRGGBB, Format_ARGB32), sharing
+// them: valid while the port lives.  A null image for a port without
+// pixels.
+QImage guiPortImage(CGrafPtr port);
+
+// The byte offset into an edit-text field's text of the insertion point
+// nearest to x (window coordinates), as the field is painted; 0 for a
+// control that is no field.
+SInt32 guiFieldOffsetAt(ControlRef field, int x);
+
+// The font every control is drawn with.
+QFont guiControlFont();
+
+#endif
