@@ -21,7 +21,7 @@ struct HostOptions {
   std::string resourcesDir;  // the host's own resources
   std::string ppdPath;       // the printer's PPD
   std::string settingsPath;  // the print-settings file; "" for none
-  std::string scriptPath;    // the script; "-" (or "") reads standard input
+  std::string scriptPath;    // the script; "-" reads standard input, and so does "" when it is piped
   std::string cupsQueue;     // the queue a job goes to; "" prints nowhere
   std::string documentPath;  // what a job prints; "" for the shipped page
   std::vector<HostTicketOption> ticketItems; // in command-line order

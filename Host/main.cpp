@@ -1,6 +1,9 @@
 // Host/main.cpp - print-dialog: plays the printing system for a print-dialog
 // extension.  It loads the extension, opens the Print dialog with the pane
 // in it, and runs it from a script or in a window.
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -8,7 +11,26 @@
 #include "HostApp.h"
 #include "HostGui.h"
 #include "HostOutput.h"
+#include "SamplePrint.h"
 #include "ScriptRunner.h"
+
+// True when standard input is a pipe or a file, which then holds a script.
+static bool stdinIsPiped() {
+  struct stat status;
+  return fstat(0, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode));
+}
+
+// True when the dialog can be shown in a window: the GUI is built in and a
+// display is named.
+static bool displayAvailable() {
+#ifdef ACCOUNTING_HAVE_GUI
+  const char *x11 = std::getenv("DISPLAY");
+  const char *wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+#else
+  return false;
+#endif
+}
 
 int main(int argc, char **argv) {
   HostOutput output;
@@ -23,9 +45,17 @@ int main(int argc, char **argv) {
     return 0;
   }
 
+  // With no script named, a script piped in is read as before; otherwise
+  // (a terminal, nothing) the dialog opens in a window when it can, and
+  // runs the sample print, writing its pictures, when it cannot.
+  bool sample = !options.gui && options.scriptPath.empty() && !stdinIsPiped();
+  if (sample && displayAvailable()) {
+    options.gui = true;
+    sample = false;
+  }
   std::ifstream scriptFile;
-  bool fromStdin = !options.gui && (options.scriptPath.empty() || options.scriptPath == "-");
-  if (!options.gui && !fromStdin) {
+  bool fromStdin = !options.gui && !sample && (options.scriptPath.empty() || options.scriptPath == "-");
+  if (!options.gui && !sample && !fromStdin) {
     scriptFile.open(options.scriptPath);
     if (!scriptFile) {
       output.error("cannot read the script " + options.scriptPath + ": " + std::strerror(errno));
@@ -44,8 +74,12 @@ int main(int argc, char **argv) {
     status = hostRunGui(app, output);
   } else {
     output.installSink();
-    ScriptRunner runner(app, output, fromStdin ? std::cin : static_cast<std::istream &>(scriptFile));
-    status = runner.run();
+    if (sample) {
+      status = hostRunSamplePrint(app, output, kHostSamplePicturesDir);
+    } else {
+      ScriptRunner runner(app, output, fromStdin ? std::cin : static_cast<std::istream &>(scriptFile));
+      status = runner.run();
+    }
   }
   // A dialog still open at the end is closed without saving.
   app.stop();

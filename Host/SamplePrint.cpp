@@ -1,0 +1,47 @@
+// Host/SamplePrint.cpp - the sample print of a start without a script.
+#include "SamplePrint.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "HostApp.h"
+#include "HostOutput.h"
+#include "HostText.h"
+#include "ScriptRunner.h"
+
+const char *const kHostSamplePicturesDir = "print-dialog-pictures";
+
+int hostRunSamplePrint(HostApp &app, HostOutput &output, const std::string &picturesDir) {
+  std::string scriptPath = app.options().resourcesDir + "/sample-print.script";
+  std::ifstream file(scriptPath);
+  if (!file) {
+    output.error("cannot read the sample print " + scriptPath + ": " + std::strerror(errno));
+    return 1;
+  }
+  if (mkdir(picturesDir.c_str(), 0777) != 0 && errno != EEXIST) {
+    output.error("cannot make the folder for the pictures " + picturesDir + ": " + std::strerror(errno));
+    return 1;
+  }
+  char resolved[PATH_MAX];
+  std::string folder = realpath(picturesDir.c_str(), resolved) ? std::string(resolved) : picturesDir;
+
+  std::stringstream text;
+  text << file.rdbuf();
+  std::string script = text.str();
+  const std::string placeholder = "@PICTURES@";
+  for (std::size_t at = script.find(placeholder); at != std::string::npos;
+       at = script.find(placeholder, at + folder.size()))
+    script.replace(at, placeholder.size(), folder);
+
+  std::istringstream input(script);
+  ScriptRunner runner(app, output, input);
+  int status = runner.run();
+  if (status == 0) output.line("pictures: " + hostQuote(folder));
+  return status;
+}
