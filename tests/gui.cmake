@@ -1,0 +1,18 @@
+# The GUI's tests.  The gui_*_test programs link the Qt renderer and window
+# (PrintDialogGui) when the build has them; without Qt they compile to a
+# skipped test that says so.  gui.drive_print runs one whole print in the
+# real window on a private X server (tests/gui/drive_print.sh).
+file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui_*_test.cpp)
+if(TARGET PrintDialogGui)
+  foreach(src IN LISTS GUI_TEST_SOURCES)
+    get_filename_component(name ${src} NAME_WE)
+    target_link_libraries(${name} PRIVATE PrintDialogGui)
+  endforeach()
+  add_test(NAME gui.drive_print
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/drive_print.sh $<TARGET_FILE:print-dialog>
+            ${CMAKE_BINARY_DIR}/gui-work/drive_print)
+  set_tests_properties(gui.drive_print PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77)
+  message(STATUS "GUI tests: offscreen renderer tests and the real window under Xvfb")
+else()
+  message(STATUS "GUI tests: built without the GUI; the gui_* tests skip")
+endif()
