@@ -4,8 +4,12 @@
  * Initialize, GetSummaryText, Close, Terminate and GetTicketFromSession.
  */
 #include <ctype.h>
+#include <elf.h>
 #include <string.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -236,6 +240,64 @@ TEST_F(FactoryTest, ReportsAPIVersionOneZeroOnOneZero) {
   EXPECT_EQ(version.baseVersionMinor, 0u);
 }
 
+/* The names of the symbols a 64-bit ELF file defines in its dynamic symbol
+ * table: what a host can find in it with dlsym.  *error says why the file
+ * could not be read. */
+std::set<std::string> definedDynamicSymbols(const std::string &path, std::string *error) {
+  std::set<std::string> names;
+  std::ifstream file(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  Elf64_Ehdr header;
+  if (bytes.size() < sizeof header || memcmp(bytes.data(), ELFMAG, SELFMAG) != 0 ||
+      bytes[EI_CLASS] != ELFCLASS64) {
+    *error = "not a 64-bit ELF file";
+    return names;
+  }
+  memcpy(&header, bytes.data(), sizeof header);
+  auto section = [&](size_t index) {
+    Elf64_Shdr shdr = {};
+    size_t at = header.e_shoff + index * header.e_shentsize;
+    if (index < header.e_shnum && at + sizeof shdr <= bytes.size())
+      memcpy(&shdr, bytes.data() + at, sizeof shdr);
+    return shdr;
+  };
+  for (size_t i = 0; i < header.e_shnum; i++) {
+    Elf64_Shdr symbols = section(i);
+    if (symbols.sh_type != SHT_DYNSYM)
+      continue;
+    Elf64_Shdr strings = section(symbols.sh_link);
+    if (symbols.sh_offset + symbols.sh_size > bytes.size() || strings.sh_offset + strings.sh_size > bytes.size()) {
+      *error = "a section lies outside the file";
+      return names;
+    }
+    for (size_t at = 0; at + sizeof(Elf64_Sym) <= symbols.sh_size; at += sizeof(Elf64_Sym)) {
+      Elf64_Sym symbol;
+      memcpy(&symbol, bytes.data() + symbols.sh_offset + at, sizeof symbol);
+      if (symbol.st_shndx == SHN_UNDEF || symbol.st_name >= strings.sh_size)
+        continue;
+      int binding = ELF64_ST_BIND(symbol.st_info);
+      if (binding != STB_GLOBAL && binding != STB_WEAK)
+        continue;
+      const char *name = bytes.data() + strings.sh_offset + symbol.st_name;
+      names.insert(std::string(name, strnlen(name, strings.sh_size - symbol.st_name)));
+    }
+    return names;
+  }
+  *error = "no dynamic symbol table";
+  return names;
+}
+
+TEST(BundleExecutableTest, ExportsTheFactoryAndNothingElse) {
+  std::string path = std::string(ACCOUNTING_PLUGIN_DIR) + "/Contents/MacOS/Accounting";
+  std::string error;
+  std::set<std::string> exported = definedDynamicSymbols(path, &error);
+  ASSERT_TRUE(error.empty()) << path << ": " << error;
+  std::string list;
+  for (const std::string &name : exported)
+    list += " " + name;
+  EXPECT_EQ(exported, std::set<std::string>{"AccountingPluginFactory"}) << "exported:" << list;
+}
+
 /* ---- Life cycle ---------------------------------------------------------- */
 
 using LifecycleTest = PaneFixture;
@@ -411,14 +473,22 @@ TEST_F(LifecycleTest, InitializeInADialogWithoutDefaultButtonDoesNotFail) {
 }
 
 TEST_F(LifecycleTest, ThePrintButtonHandlerGoesWithTerminate) {
+  /* General accounting with default codes but none typed: the handler
+   * holds the press back with a notice, so its presence shows. */
+  putTicketInt(kTicketKeyEnabled, kAccountingGeneral);
+  putTicketInt(kTicketKeyPrompt, 0);
   ASSERT_EQ(runPrologue(), noErr);
+  ::testing::internal::CaptureStderr();
   ASSERT_EQ(runInitialize(), noErr);
+  ::testing::internal::GetCapturedStderr();
   ASSERT_NE(context->printButtonHandler, nullptr);
-  /* Accounting is off: the handler passes the press on. */
-  EXPECT_EQ(PlatformClickControl(printButton), eventNotHandledErr);
+  EXPECT_EQ(PlatformClickControl(printButton), noErr) << "the handler consumes the press";
+  EXPECT_EQ(sink.notices.size(), 1u);
+
   EXPECT_EQ(runTerminate(), noErr);
-  /* With the handler gone a press reaches no freed context. */
-  EXPECT_EQ(PlatformClickControl(printButton), eventNotHandledErr);
+  sink.clear();
+  EXPECT_EQ(PlatformClickControl(printButton), eventNotHandledErr) << "no handler is left on the button";
+  EXPECT_TRUE(sink.notices.empty());
 }
 
 struct SummaryCase {
@@ -454,6 +524,26 @@ INSTANTIATE_TEST_SUITE_P(PopupValues, SummaryTest,
                          ::testing::Values(SummaryCase{1, " Disabled"}, SummaryCase{2, " Enabled"},
                                            SummaryCase{3, " Enabled"}, SummaryCase{0, " Disabled"},
                                            SummaryCase{-1, " Disabled"}));
+
+TEST_F(LifecycleTest, SummaryShortOfMemoryGivesMemFullErrAndNullOutputs) {
+  ASSERT_EQ(runPrologue(), noErr);
+  /* 0: the title array fails; 1: the summary array, after the title
+   * array was made (the sanitizer build sees it is released). */
+  for (long n = 0; n <= 1; n++) {
+    CFArrayRef titles = reinterpret_cast<CFArrayRef>(0x1), summaries = reinterpret_cast<CFArrayRef>(0x1);
+    PlatformFailAllocationsAfter(n);
+    OSStatus status = GetSummaryText(context, &titles, &summaries);
+    PlatformFailAllocationsAfter(-1);
+    EXPECT_EQ(status, -108) << "arrays failing after " << n << " allocations";
+    EXPECT_EQ(titles, nullptr) << "n = " << n;
+    EXPECT_EQ(summaries, nullptr) << "n = " << n;
+  }
+  CFArrayRef titles = nullptr, summaries = nullptr;
+  ASSERT_EQ(GetSummaryText(context, &titles, &summaries), noErr);
+  ASSERT_NE(titles, nullptr);
+  CFRelease(titles);
+  CFRelease(summaries);
+}
 
 TEST_F(LifecycleTest, SummaryBeforeThePaneExistsIsDisabled) {
   ASSERT_EQ(runPrologue(), noErr);
