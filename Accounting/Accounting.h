@@ -88,7 +88,9 @@ OSStatus Sync(PMPDEContext context, PMPrintSession printSession, Boolean syncDir
 /* ---- PaneConstruction.cpp ---------------------------------------------------- */
 
 /* Registers the dialog's Help command handler and, the first time, builds
- * the pane into the parent user pane.  -9530 for a missing context. */
+ * the pane into the parent user pane.  -9530 for a missing context;
+ * paramErr (-50), with nothing registered or built, for a context that
+ * Initialize did not connect (no parent pane, so no dialog window). */
 OSStatus Open(PMPDEContext context);
 
 /* ---- ControlRules.cpp -------------------------------------------------------- */
