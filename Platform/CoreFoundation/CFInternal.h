@@ -129,6 +129,18 @@ class CFOwned {
 
 /* ---- Text ------------------------------------------------------------- */
 
+/* The length of the well-formed UTF-8 sequence at bytes[at] (1 to 4), or 0
+ * when none starts there (a stray continuation byte, an overlong form, a
+ * surrogate, a value past U+10FFFF, a cut sequence).  Stores the decoded
+ * code point in *codePoint when given and the sequence is well formed. */
+size_t PlatformUTF8SequenceLength(const char *bytes, size_t length, size_t at, char32_t *codePoint);
+/* True when bytes[0..length) is well-formed UTF-8. */
+bool PlatformUTF8IsValid(const char *bytes, size_t length);
+/* Well-formed UTF-8: every byte that starts no well-formed sequence becomes
+ * U+FFFD. */
+std::string PlatformUTF8Sanitize(const char *bytes, size_t length);
+/* Appends the UTF-8 form of a code point (at most U+10FFFF). */
+void PlatformUTF8Append(std::string *out, char32_t codePoint);
 /* UTF-8 to UTF-16; false for malformed UTF-8 (overlong forms, surrogates,
  * values past U+10FFFF, cut sequences). */
 bool PlatformUTF8ToUTF16(const char *bytes, size_t length, std::u16string *out);
@@ -149,6 +161,9 @@ size_t PlatformUTF8CopyTruncated(const std::string &text, char *buffer, size_t b
 CFStringRef PlatformCFStringCreateWithUTF8(const std::string &text);
 /* The UTF-8 text of a string; "" for NULL or a non-string. */
 std::string PlatformCFStringGetUTF8(CFStringRef str);
+/* The UTF-8 text of a string as a C string shows it: cut at its first NUL
+ * character; "" for NULL or a non-string. */
+std::string PlatformCFStringGetCText(CFTypeRef str);
 /* The UTF-16 characters of a string (borrowed; valid while str lives). */
 const std::u16string &PlatformCFStringGetUTF16(CFStringRef str);
 /* A new string from UTF-16 characters (owned); NULL when allocation fails. */

@@ -51,36 +51,11 @@ const char16_t kMacRomanHigh[128] = {
 bool decodeUTF8(const char *bytes, size_t length, std::u16string *out, bool lossy) {
   out->clear();
   out->reserve(length);
-  const unsigned char *s = reinterpret_cast<const unsigned char *>(bytes);
   size_t i = 0;
   while (i < length) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      out->push_back(c);
-      i++;
-      continue;
-    }
-    size_t need = 0;
-    char32_t cp = 0, min = 0;
-    if ((c & 0xE0) == 0xC0) {
-      need = 1, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      need = 2, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      need = 3, cp = c & 0x07, min = 0x10000;
-    }
-    bool ok = need > 0 && i + need < length;
-    if (ok) {
-      for (size_t k = 1; k <= need; k++) {
-        if ((s[i + k] & 0xC0) != 0x80) {
-          ok = false;
-          break;
-        }
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-      }
-    }
-    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (!ok) {
+    char32_t cp = 0;
+    size_t n = PlatformUTF8SequenceLength(bytes, length, i, &cp);
+    if (n == 0) {
       if (!lossy) return false;
       out->push_back(0xFFFD);
       i++;
@@ -93,27 +68,9 @@ bool decodeUTF8(const char *bytes, size_t length, std::u16string *out, bool loss
     } else {
       out->push_back(static_cast<char16_t>(cp));
     }
-    i += need + 1;
+    i += n;
   }
   return true;
-}
-
-void appendUTF8(std::string *out, char32_t cp) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // Decodes bytes of a single-byte or UTF encoding; false when they are not
@@ -213,6 +170,85 @@ ConstantStrings &constantStrings() {
 extern const CFRuntimeClass kCFStringClass = {"CFString", CFRuntimeDelete<__CFString>, stringEqual,
                                               stringHash, stringDescribe};
 
+size_t PlatformUTF8SequenceLength(const char *bytes, size_t length, size_t at, char32_t *codePoint) {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(bytes);
+  const unsigned char lead = s[at];
+  size_t need;
+  char32_t cp;
+  if (lead < 0x80) {
+    need = 1;
+    cp = lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 3;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 4;
+    cp = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (length - at < need) return 0;
+  for (size_t k = 1; k < need; k++) {
+    if ((s[at + k] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (s[at + k] & 0x3F);
+  }
+  // Overlong three- and four-byte forms, surrogates and values past the
+  // last code point are not characters (two-byte overlongs have the lead
+  // bytes 0xC0 and 0xC1, refused above).
+  if ((need == 3 && cp < 0x800) || (need == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) ||
+      cp > 0x10FFFF)
+    return 0;
+  if (codePoint) *codePoint = cp;
+  return need;
+}
+
+bool PlatformUTF8IsValid(const char *bytes, size_t length) {
+  for (size_t i = 0; i < length;) {
+    size_t n = PlatformUTF8SequenceLength(bytes, length, i, nullptr);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string PlatformUTF8Sanitize(const char *bytes, size_t length) {
+  static const char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(length);
+  for (size_t i = 0; i < length;) {
+    size_t n = PlatformUTF8SequenceLength(bytes, length, i, nullptr);
+    if (n == 0) {
+      out += kReplacement;
+      i++;
+    } else {
+      out.append(bytes + i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+void PlatformUTF8Append(std::string *out, char32_t cp) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
 bool PlatformUTF8ToUTF16(const char *bytes, size_t length, std::u16string *out) {
   return decodeUTF8(bytes, length, out, false);
 }
@@ -234,7 +270,7 @@ std::string PlatformUTF16ToUTF8(const std::u16string &text) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    appendUTF8(&out, c);
+    PlatformUTF8Append(&out, c);
   }
   return out;
 }
@@ -267,6 +303,15 @@ CFStringRef PlatformCFStringCreateWithUTF16(std::u16string text) { return newStr
 std::string PlatformCFStringGetUTF8(CFStringRef str) {
   const __CFString *s = asString(str);
   return s ? PlatformUTF16ToUTF8(s->chars) : std::string();
+}
+
+std::string PlatformCFStringGetCText(CFTypeRef str) {
+  std::string text = CFRuntimeIsA(str, kCFRuntimeStringTypeID)
+                         ? PlatformCFStringGetUTF8(static_cast<CFStringRef>(str))
+                         : std::string();
+  size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+  return text;
 }
 
 const std::u16string &PlatformCFStringGetUTF16(CFStringRef str) {

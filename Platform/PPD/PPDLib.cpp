@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -21,9 +22,9 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <cups/ppd.h>
 
+#include "CoreFoundation/CFInternal.h"
 #include "PPDLib.h"
 #include "Printing/TicketStore.h"
-#include "Printing/Utf8.h"
 
 struct OpaquePPDContext {
   ppd_file_t *ppd = nullptr;
@@ -164,7 +165,11 @@ extern "C" PLATFORM_API OSStatus ppdGetInvocationString(PPDContext ctx, SInt16 m
   const std::string &value = values[static_cast<size_t>(optionIndex)];
   size_t limit = static_cast<size_t>(bufferSize - 1);
   if (limit > 255) limit = 255;
-  size_t length = platform_printing::utf8CutLength(value, limit);
+  // A value in another encoding than UTF-8 (older PPDs use Latin-1) has no
+  // characters to keep whole: it is cut at the limit itself.
+  size_t length = PlatformUTF8IsValid(value.data(), value.size())
+                      ? PlatformUTF8FitLength(value.data(), value.size(), limit + 1)
+                      : std::min(value.size(), limit);
   buffer[0] = static_cast<unsigned char>(length);
   std::memcpy(buffer + 1, value.data(), length);
   return noErr;
@@ -203,8 +208,7 @@ std::string describeStatus(OSStatus status) {
 
 // A one-line text for a PPD library status; the caller releases it.
 extern "C" PLATFORM_API CFStringRef PlatformPPDCopyErrorString(OSStatus status) {
-  std::string line = describeStatus(status);
-  return CFStringCreateWithCString(kCFAllocatorDefault, line.c_str(), kCFStringEncodingUTF8);
+  return PlatformCFStringCreateWithUTF8(describeStatus(status));
 }
 
 // Checks that a file opens as a PPD, with a message naming it on failure.
@@ -225,7 +229,7 @@ extern "C" PLATFORM_API OSStatus PlatformPPDCheckFile(const char *path, CFString
     line = std::string(path) + ": " + describeStatus(status);
     if (!detail.empty()) line += " (" + detail + ")";
   }
-  if (error != nullptr) *error = CFStringCreateWithCString(kCFAllocatorDefault, line.c_str(), kCFStringEncodingUTF8);
+  PlatformSetError(error, line);
   return status;
 }
 

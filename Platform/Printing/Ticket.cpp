@@ -1,16 +1,15 @@
 // Tickets: the table of handles, typed items with their client and locked
 // flag, the readers and writers the plug-in calls and the host-side
 // enumeration.
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
 
+#include "CoreFoundation/CFInternal.h"
 #include "PMPrinting.h"
 #include "Printing/TicketStore.h"
-#include "Printing/Utf8.h"
 
 namespace platform_printing {
 namespace {
@@ -31,18 +30,6 @@ Ticket *findLocked(PMTicketRef ticket) {
   return it == gTable.end() ? nullptr : it->second.get();
 }
 
-std::string clientFromCFString(CFStringRef client) {
-  std::string out;
-  if (client != nullptr && CFGetTypeID(client) == CFStringGetTypeID()) {
-    char *utf8 = PlatformStringCopyUTF8(client);
-    if (utf8 != nullptr) {
-      out = utf8;
-      std::free(utf8);
-    }
-  }
-  return out;
-}
-
 // True when the write fault seam says this write must fail; counts the
 // write otherwise.
 bool writeMustFailLocked() {
@@ -55,7 +42,7 @@ bool writeMustFailLocked() {
 OSStatus storeItem(PMTicketRef ticket, CFStringRef clientID, CFStringRef key, TicketItem item) {
   std::string keyBytes;
   if (!keyFromCFString(key, &keyBytes)) return paramErr;
-  item.client = clientFromCFString(clientID);
+  item.client = PlatformCFStringGetCText(clientID);
 
   std::lock_guard<std::mutex> lock(gTableLock);
   Ticket *t = findLocked(ticket);
@@ -86,11 +73,7 @@ OSStatus findForRead(PMTicketRef ticket, UInt32 nodeType, UInt32 nodeIndex, CFSt
 }  // namespace
 
 bool keyFromCFString(CFStringRef key, std::string *out) {
-  if (key == nullptr || CFGetTypeID(key) != CFStringGetTypeID()) return false;
-  char *utf8 = PlatformStringCopyUTF8(key);
-  if (utf8 == nullptr) return false;
-  std::string bytes(utf8);
-  std::free(utf8);
+  std::string bytes = PlatformCFStringGetCText(key);
   if (bytes.empty()) return false;
   *out = std::move(bytes);
   return true;
@@ -167,7 +150,7 @@ extern "C" PLATFORM_API OSStatus PMTicketGetCString(PMTicketRef ticket, UInt32 n
     for (unsigned char c : text)
       if (c >= 0x80) return kPMInvalidValue;
   }
-  size_t length = utf8CutLength(text, bufferSize - 1);
+  size_t length = PlatformUTF8FitLength(text.data(), text.size(), bufferSize);
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
   return noErr;
@@ -178,7 +161,7 @@ extern "C" PLATFORM_API OSStatus PMTicketSetCString(PMTicketRef ticket, CFString
                                                     const char *value, Boolean locked) {
   if (value == nullptr) return kPMInvalidValue;
   size_t length = std::strlen(value);
-  if (!isValidUtf8(value, length)) return kPMInvalidValue;
+  if (!PlatformUTF8IsValid(value, length)) return kPMInvalidValue;
   TicketItem item;
   item.type = kPlatformTicketItemString;
   item.stringValue.assign(value, length);

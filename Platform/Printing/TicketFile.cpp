@@ -11,14 +11,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "CoreFoundation/CFInternal.h"
 #include "PMPrinting.h"
 #include "Printing/TicketStore.h"
-#include "Printing/Utf8.h"
 
 namespace platform_printing {
 namespace {
@@ -28,21 +27,6 @@ const char *const kTypeInteger = "Integer";
 const char *const kTypeString = "String";
 // Settings files are a few hundred bytes; anything this big is not one.
 const long kMaxFileBytes = 16L * 1024 * 1024;
-
-void setError(CFStringRef *error, const std::string &text) {
-  if (error == nullptr) return;
-  *error = CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8);
-}
-
-std::string utf8Of(CFStringRef s) {
-  std::string out;
-  char *bytes = PlatformStringCopyUTF8(s);
-  if (bytes != nullptr) {
-    out = bytes;
-    std::free(bytes);
-  }
-  return out;
-}
 
 bool isString(CFTypeRef v) { return v != nullptr && CFGetTypeID(v) == CFStringGetTypeID(); }
 bool isDictionary(CFTypeRef v) { return v != nullptr && CFGetTypeID(v) == CFDictionaryGetTypeID(); }
@@ -102,7 +86,7 @@ bool parseItem(const std::string &key, CFTypeRef record, TicketItem *item, std::
     *reason = "item \"" + key + "\" must hold exactly Type, Value, Client and Locked";
     return false;
   }
-  std::string typeName = utf8Of(static_cast<CFStringRef>(type));
+  std::string typeName = PlatformCFStringGetCText(static_cast<CFStringRef>(type));
   if (typeName == kTypeInteger) {
     SInt64 n = 0;
     if (!integerOf(value, &n) || n < INT32_MIN || n > INT32_MAX) {
@@ -117,12 +101,12 @@ bool parseItem(const std::string &key, CFTypeRef record, TicketItem *item, std::
       return false;
     }
     item->type = kPlatformTicketItemString;
-    item->stringValue = utf8Of(static_cast<CFStringRef>(value));
+    item->stringValue = PlatformCFStringGetCText(static_cast<CFStringRef>(value));
   } else {
     *reason = "item \"" + key + "\" has the unknown Type \"" + typeName + "\"";
     return false;
   }
-  item->client = utf8Of(static_cast<CFStringRef>(client));
+  item->client = PlatformCFStringGetCText(static_cast<CFStringRef>(client));
   item->locked = CFBooleanGetValue(static_cast<CFBooleanRef>(locked)) != 0;
   return true;
 }
@@ -224,20 +208,20 @@ using namespace platform_printing;
 extern "C" PLATFORM_API OSStatus PlatformTicketCreateFromFile(const char *path, PMTicketRef *outTicket,
                                                               CFStringRef *error) {
   if (path == nullptr || outTicket == nullptr) {
-    setError(error, "no print-settings file named");
+    PlatformSetError(error, "no print-settings file named");
     return paramErr;
   }
   std::vector<UInt8> bytes;
   std::string message;
   OSStatus status = readFile(path, &bytes, &message);
   if (status != noErr) {
-    setError(error, message);
+    PlatformSetError(error, message);
     return status;
   }
 
   CFDataRef data = CFDataCreate(kCFAllocatorDefault, bytes.data(), static_cast<CFIndex>(bytes.size()));
   if (data == nullptr) {
-    setError(error, std::string(path) + ": out of memory");
+    PlatformSetError(error, std::string(path) + ": out of memory");
     return memFullErr;
   }
   CFStringRef parseError = nullptr;
@@ -245,9 +229,9 @@ extern "C" PLATFORM_API OSStatus PlatformTicketCreateFromFile(const char *path, 
       CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, kCFPropertyListImmutable, &parseError);
   CFRelease(data);
   if (plist == nullptr) {
-    std::string why = parseError != nullptr ? utf8Of(parseError) : "not a property list";
+    std::string why = parseError != nullptr ? PlatformCFStringGetCText(parseError) : "not a property list";
     if (parseError != nullptr) CFRelease(parseError);
-    setError(error, std::string(path) + ": not a print-settings file: " + why);
+    PlatformSetError(error, std::string(path) + ": not a print-settings file: " + why);
     return kPMInvalidValue;
   }
   if (parseError != nullptr) CFRelease(parseError);
@@ -257,12 +241,12 @@ extern "C" PLATFORM_API OSStatus PlatformTicketCreateFromFile(const char *path, 
   bool ok = parseSettings(plist, &items, &reason);
   CFRelease(plist);
   if (!ok) {
-    setError(error, std::string(path) + ": not a print-settings file: " + reason);
+    PlatformSetError(error, std::string(path) + ": not a print-settings file: " + reason);
     return kPMInvalidValue;
   }
   PMTicketRef ticket = ticketStoreAdd(std::move(items));
   if (ticket == 0) {
-    setError(error, std::string(path) + ": no ticket handles left");
+    PlatformSetError(error, std::string(path) + ": no ticket handles left");
     return memFullErr;
   }
   *outTicket = ticket;
@@ -273,17 +257,17 @@ extern "C" PLATFORM_API OSStatus PlatformTicketCreateFromFile(const char *path, 
 extern "C" PLATFORM_API OSStatus PlatformTicketWriteToFile(PMTicketRef ticket, const char *path,
                                                            CFStringRef *error) {
   if (path == nullptr) {
-    setError(error, "no print-settings file named");
+    PlatformSetError(error, "no print-settings file named");
     return paramErr;
   }
   TicketItems items;
   if (!ticketStoreCopyItems(ticket, &items)) {
-    setError(error, std::string(path) + ": no such ticket to save");
+    PlatformSetError(error, std::string(path) + ": no such ticket to save");
     return kPMInvalidTicket;
   }
   CFMutableDictionaryRef plist = createSettingsPlist(items);
   if (plist == nullptr) {
-    setError(error, std::string(path) + ": out of memory");
+    PlatformSetError(error, std::string(path) + ": out of memory");
     return memFullErr;
   }
   // The temporary file is created under the process's umask; narrowing it
@@ -299,14 +283,14 @@ extern "C" PLATFORM_API OSStatus PlatformTicketWriteToFile(PMTicketRef ticket, c
       *error = writeError;
     } else {
       if (writeError != nullptr) CFRelease(writeError);
-      setError(error, std::string(path) + ": cannot write");
+      PlatformSetError(error, std::string(path) + ": cannot write");
     }
     return status;
   }
   if (writeError != nullptr) CFRelease(writeError);
   // A writer that kept an older file's mode would leave it readable.
   if (chmod(path, 0600) != 0) {
-    setError(error, std::string(path) + ": cannot make private: " + std::strerror(errno));
+    PlatformSetError(error, std::string(path) + ": cannot make private: " + std::strerror(errno));
     return ioErr;
   }
   return noErr;

@@ -94,7 +94,7 @@ PLATFORM_API OSErr GetControlData(ControlRef inControl, ControlPartCode, ResType
   switch (inTagName) {
     case kControlEditTextCFStringTag:
     case kControlEditTextPasswordCFStringTag: {
-      CFStringRef string = toolkit::cfStringFromUTF8(*textFor(inControl, inTagName));
+      CFStringRef string = PlatformCFStringCreateWithUTF8(*textFor(inControl, inTagName));
       std::memcpy(inBuffer, &string, sizeof string);
       break;
     }
@@ -128,14 +128,14 @@ PLATFORM_API OSErr SetControlData(ControlRef inControl, ControlPartCode, ResType
   switch (inTagName) {
     case kControlEditTextTextTag:
     case kControlEditTextPasswordTag:
-      text = toolkit::sanitizeUTF8(static_cast<const char *>(inData), size_t(inSize));
+      text = PlatformUTF8Sanitize(static_cast<const char *>(inData), size_t(inSize));
       break;
     case kControlEditTextCFStringTag:
     case kControlEditTextPasswordCFStringTag: {
       if (inSize < Size(sizeof(CFStringRef))) return errDataSizeMismatch;
       CFStringRef string;
       std::memcpy(&string, inData, sizeof string);
-      text = toolkit::utf8FromCFString(string);
+      text = PlatformCFStringGetCText(string);
       break;
     }
     case kControlEditTextSelectionTag: {

@@ -248,7 +248,7 @@ PLATFORM_API OSStatus CreateEditTextControl(WindowRef window, const Rect *bounds
   ControlRef field = toolkit::createControl(window, ControlKind::EditText, *boundsRect);
   field->password = isPassword != 0;
   if (style) field->font = *style;
-  toolkit::setFieldText(field, toolkit::utf8FromCFString(text));
+  toolkit::setFieldText(field, PlatformCFStringGetCText(text));
   *outControl = field;
   return noErr;
 }

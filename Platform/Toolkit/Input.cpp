@@ -24,26 +24,6 @@ OSStatus hitControl(ControlRef control) {
   return status;
 }
 
-std::string utf8Of(UInt32 codePoint) {
-  std::string out;
-  if (codePoint < 0x80) {
-    out += char(codePoint);
-  } else if (codePoint < 0x800) {
-    out += char(0xC0 | (codePoint >> 6));
-    out += char(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    out += char(0xE0 | (codePoint >> 12));
-    out += char(0x80 | ((codePoint >> 6) & 0x3F));
-    out += char(0x80 | (codePoint & 0x3F));
-  } else {
-    out += char(0xF0 | (codePoint >> 18));
-    out += char(0x80 | ((codePoint >> 12) & 0x3F));
-    out += char(0x80 | ((codePoint >> 6) & 0x3F));
-    out += char(0x80 | (codePoint & 0x3F));
-  }
-  return out;
-}
-
 bool isControlCharacter(UInt32 codePoint) { return codePoint < 0x20 || codePoint == 0x7F; }
 
 bool isSurrogate(UInt32 unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
@@ -109,8 +89,11 @@ void applyKey(ControlRef field, UInt16 charCode) {
       return;
     }
     default:
-      if (!isControlCharacter(charCode) && !isSurrogate(charCode))
-        toolkit::insertIntoField(field, utf8Of(charCode));
+      if (!isControlCharacter(charCode) && !isSurrogate(charCode)) {
+        std::string utf8;
+        PlatformUTF8Append(&utf8, charCode);
+        toolkit::insertIntoField(field, utf8);
+      }
       return;
   }
 }
@@ -121,16 +104,6 @@ OSStatus checkField(ControlRef field) {
   if (field->kind != ControlKind::EditText) return paramErr;
   if (!isReachable(field)) return kPlatformUnreachableErr;
   return noErr;
-}
-
-// Decodes the next character of valid UTF-8 text at *i.
-UInt32 nextCodePoint(const std::string &text, size_t *i) {
-  const auto *u = reinterpret_cast<const unsigned char *>(text.data());
-  size_t n = toolkit::boundaryAfter(text, *i + 1) - *i;
-  UInt32 cp = n == 1 ? u[*i] : n == 2 ? (u[*i] & 0x1F) : n == 3 ? (u[*i] & 0x0F) : (u[*i] & 0x07);
-  for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (u[*i + k] & 0x3F);
-  *i += n;
-  return cp;
 }
 
 }  // namespace
@@ -190,14 +163,16 @@ PLATFORM_API OSStatus PlatformPaste(ControlRef field, const char *utf8) {
   WindowRef window = field->window;
   Keep keepWindow(window);
   SetKeyboardFocus(window, field, kControlFocusNextPart);
-  const std::string text = toolkit::sanitizeUTF8(utf8, std::strlen(utf8));
+  const std::string text = PlatformUTF8Sanitize(utf8, std::strlen(utf8));
   toolkit::State &s = toolkit::state();
   ++s.beepHold;
   const int beepsBefore = s.heldBeeps;
   bool dropped = false;
+  // Sanitized text holds whole sequences only, so every step advances.
   for (size_t i = 0; i < text.size() && !field->disposed;) {
     const size_t begin = i;
-    const UInt32 cp = nextCodePoint(text, &i);
+    char32_t cp = 0;
+    i += PlatformUTF8SequenceLength(text.data(), text.size(), i, &cp);
     if (isControlCharacter(cp)) continue;
     // A character beyond 16 bits is offered as its leading surrogate.
     const UInt16 unit = cp < 0x10000 ? UInt16(cp) : UInt16(0xD800 + ((cp - 0x10000) >> 10));
@@ -256,17 +231,17 @@ PLATFORM_API CFStringRef PlatformCopyControlDisplayText(ControlRef control) {
   if (!liveControl(control)) return nullptr;
   switch (control->kind) {
     case ControlKind::UserPane:
-      return toolkit::cfStringFromUTF8(std::string());
+      return PlatformCFStringCreateWithUTF8(std::string());
     case ControlKind::EditText:
-      return toolkit::cfStringFromUTF8(toolkit::fieldDisplayText(control));
+      return PlatformCFStringCreateWithUTF8(toolkit::fieldDisplayText(control));
     case ControlKind::PopupButton: {
       CFStringRef item = control->value >= 1 && control->value <= 0xFFFF
                              ? PlatformCopyMenuItemText(control->menu, MenuItemIndex(control->value))
                              : nullptr;
-      return item ? item : toolkit::cfStringFromUTF8(std::string());
+      return item ? item : PlatformCFStringCreateWithUTF8(std::string());
     }
     default:
-      return toolkit::cfStringFromUTF8(control->title);
+      return PlatformCFStringCreateWithUTF8(control->title);
   }
 }
 

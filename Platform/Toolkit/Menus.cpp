@@ -38,5 +38,5 @@ PLATFORM_API OSStatus GetMenuItemAttributes(MenuRef menu, MenuItemIndex item, Me
 // The item's text as a new string; NULL out of range.
 PLATFORM_API CFStringRef PlatformCopyMenuItemText(MenuRef menu, MenuItemIndex index) {
   OpaqueMenuRef::Item *entry = itemOf(menu, index);
-  return entry ? toolkit::cfStringFromUTF8(entry->text) : nullptr;
+  return entry ? PlatformCFStringCreateWithUTF8(entry->text) : nullptr;
 }

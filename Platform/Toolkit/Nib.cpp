@@ -32,7 +32,7 @@ class NibReader {
   bool string(CFDictionaryRef dict, const char *key, std::string *out) {
     auto value = static_cast<CFStringRef>(valueOfType(dict, key, CFStringGetTypeID(), &broken));
     if (!value) return false;
-    *out = toolkit::utf8FromCFString(value);
+    *out = PlatformCFStringGetCText(value);
     return true;
   }
 
@@ -135,7 +135,7 @@ class NibReader {
             broken = true;
             break;
           }
-          c->menu->items.push_back({toolkit::utf8FromCFString(static_cast<CFStringRef>(item)), 0});
+          c->menu->items.push_back({PlatformCFStringGetCText(static_cast<CFStringRef>(item)), 0});
         }
       }
       const SInt32 count = SInt32(c->menu->items.size());

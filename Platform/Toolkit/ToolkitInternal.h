@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "CoreFoundation/CFInternal.h"
 #include "PlatformToolkit.h"
 
 namespace toolkit {
@@ -216,10 +217,9 @@ OSStatus sendCommand(EventTargetRef target, UInt32 commandID, UInt32 attributes)
 void drawControl(ControlRef control);
 
 // ---- Text (EditText.cpp) ----
-// Valid UTF-8: invalid sequences become U+FFFD.
-std::string sanitizeUTF8(const char *bytes, size_t length);
-std::string utf8FromCFString(CFStringRef string);
-CFStringRef cfStringFromUTF8(const std::string &text);
+// The UTF-8 conversions are the core services' own (CFInternal.h):
+// PlatformUTF8Sanitize, PlatformCFStringGetCText and
+// PlatformCFStringCreateWithUTF8.
 // The offset of the character boundary at or before (after) offset.
 size_t boundaryBefore(const std::string &text, size_t offset);
 size_t boundaryAfter(const std::string &text, size_t offset);

@@ -105,13 +105,13 @@ PLATFORM_API OSStatus CopyWindowTitleAsCFString(WindowRef inWindow, CFStringRef 
   if (outString) *outString = nullptr;
   if (!liveWindow(inWindow)) return errInvalidWindowRef;
   if (!outString) return paramErr;
-  *outString = toolkit::cfStringFromUTF8(inWindow->title);
+  *outString = PlatformCFStringCreateWithUTF8(inWindow->title);
   return *outString ? noErr : memFullErr;
 }
 
 PLATFORM_API OSStatus SetWindowTitleWithCFString(WindowRef inWindow, CFStringRef inString) {
   if (!liveWindow(inWindow)) return errInvalidWindowRef;
-  inWindow->title = toolkit::utf8FromCFString(inString);
+  inWindow->title = PlatformCFStringGetCText(inString);
   return noErr;
 }
 
