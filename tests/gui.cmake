@@ -6,7 +6,7 @@ file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui_*_t
 if(TARGET PrintDialogGui)
   foreach(src IN LISTS GUI_TEST_SOURCES)
     get_filename_component(name ${src} NAME_WE)
-    target_link_libraries(${name} PRIVATE PrintDialogGui)
+    target_link_libraries(${name} PRIVATE PrintDialogCore PrintDialogGui)
   endforeach()
   add_test(NAME gui.drive_print
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/drive_print.sh $<TARGET_FILE:print-dialog>

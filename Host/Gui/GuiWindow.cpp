@@ -164,17 +164,17 @@ public:
     if (!dialog) return;
     ControlRef control = guiControlAt(window, point.x(), point.y());
     if (!control) return;
-    SInt32 id = controlNumber(control);
-    if (dialog->findControl(id) != control) return;
     std::string kind = PlatformControlKindName(control);
     if (kind == "popupButton") {
-      openPopup(window, control, id);
+      openPopup(window, control);
     } else if (kind == "editText") {
+      // The insertion point goes where the click was, once the field has
+      // taken the focus (its hit handler may have changed the window).
       SInt32 offset = guiFieldOffsetAt(control, point.x());
-      if (dialog->click(id) == HostInput::Done && dialog->isOpen() && dialog->findControl(id) == control)
-        dialog->select(id, offset, offset);
+      if (dialog->click(control) == HostInput::Done && dialog->isOpen() && guiControlAt(window, point.x(), point.y()) == control)
+        dialog->select(control, offset, offset);
     } else {
-      dialog->click(id);
+      dialog->click(control);
     }
     afterInput();
   }
@@ -184,30 +184,34 @@ public:
     if (!dialog) return;
     ControlRef focus = nullptr;
     GetKeyboardFocus(window, &focus);
-    SInt32 focusID = focus ? controlNumber(focus) : 0;
     UInt16 code = guiCharCodeForKey(event->key());
     if (event->key() == Qt::Key_Escape) {
       ControlRef cancel = nullptr;
-      if (GetWindowCancelButton(window, &cancel) == noErr) dialog->click(controlNumber(cancel));
+      if (GetWindowCancelButton(window, &cancel) == noErr) dialog->click(cancel);
     } else if (!focus) {
       // Without a field to type into, Return presses the default button and
       // Tab enters the first field.
       if (code == kPlatformReturnCharCode) {
         ControlRef defaultButton = nullptr;
-        if (GetWindowDefaultButton(window, &defaultButton) == noErr) dialog->click(controlNumber(defaultButton));
+        if (GetWindowDefaultButton(window, &defaultButton) == noErr) dialog->click(defaultButton);
       } else if (code == kPlatformTabCharCode) {
         focusFirstField(window);
       }
     } else if (event->matches(QKeySequence::Paste)) {
       QString text = QApplication::clipboard()->text();
-      if (!text.isEmpty()) dialog->paste(focusID, text.toStdString());
+      if (!text.isEmpty()) dialog->paste(focus, text.toStdString());
     } else if (code != 0) {
-      dialog->key(focusID, code);
-    } else if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && !event->text().isEmpty()) {
-      QString text;
-      for (QChar unit : event->text())
-        if (unit.unicode() >= 0x20 && unit.unicode() != 0x7F) text += unit;
-      if (!text.isEmpty()) dialog->type(focusID, text.toStdString());
+      dialog->key(focus, code);
+    } else if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+      for (QChar unit : event->text()) {
+        if (unit.unicode() < 0x20 || unit.unicode() == 0x7F) continue;
+        // A key may close the window or move the focus: the field is
+        // looked up afresh for every unit.
+        focus = nullptr;
+        if (!dialog->isOpen() || dialog->frontWindow() != window || GetKeyboardFocus(window, &focus) != noErr || !focus)
+          break;
+        dialog->key(focus, unit.unicode());
+      }
     }
     afterInput();
   }
@@ -226,7 +230,7 @@ public:
       // Closing a modal window is its Cancel button.
       ControlRef cancel = nullptr;
       if (GetWindowCancelButton(window, &cancel) == noErr) {
-        dialog->click(controlNumber(cancel));
+        dialog->click(cancel);
       } else {
         QApplication::beep();
       }
@@ -267,12 +271,13 @@ private:
     return view;
   }
 
-  void openPopup(WindowRef window, ControlRef popup, SInt32 id) {
+  void openPopup(WindowRef window, ControlRef popup) {
     PortView *view = views_.count(window) ? views_[window] : nullptr;
     MenuRef menuRef = PlatformGetControlMenu(popup);
     if (!view || !menuRef) return;
     QMenu menu(view);
-    menu.setWindowTitle(QStringLiteral("popup %1").arg(id));
+    // Named, so that a test driving the screen can wait for it.
+    menu.setWindowTitle(QStringLiteral("popup %1").arg(controlNumber(popup)));
     SInt32 value = GetControl32BitValue(popup);
     UInt16 items = CountMenuItems(menuRef);
     for (UInt16 item = 1; item <= items; ++item) {
@@ -295,8 +300,7 @@ private:
     // does not land on an item.
     QAction *chosen = menu.exec(view->mapToGlobal(QPoint(bounds.left, bounds.bottom + 1)));
     HostDialog *dialog = app_.dialog();
-    if (chosen && dialog && dialog->isOpen() && dialog->findControl(id) == popup)
-      dialog->choose(id, chosen->data().toInt());
+    if (chosen && dialog && dialog->isOpen()) dialog->choose(popup, chosen->data().toInt());
   }
 
   void focusFirstField(WindowRef window) {

@@ -1,0 +1,59 @@
+// The README's pictures in docs/pictures are current: scripts/pictures,
+// rerun with the print-dialog of this build into a scratch folder, makes
+// the same pixels.  When the pane, the prompt or the renderer changes, this
+// fails until `scripts/pictures` has been run and its pictures committed.
+#ifdef ACCOUNTING_HAVE_GUI
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string scratchFolder() {
+  char pattern[] = "/tmp/gui_pictures_XXXXXX";
+  const char *made = mkdtemp(pattern);
+  return made ? made : "";
+}
+
+TEST(GuiPictures, ReadmePicturesAreCurrent) {
+  std::string folder = scratchFolder();
+  ASSERT_FALSE(folder.empty());
+  std::string command = "timeout 120 bash '" SOURCE_DIR "/scripts/pictures' '" PRINT_DIALOG_EXE "' '" + folder +
+                        "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  for (const char *name : {"pane-off.png", "pane-tallybox.png", "pane-general.png", "prompt.png"}) {
+    SCOPED_TRACE(name);
+    QImage made(QString::fromStdString(folder + "/" + name));
+    QImage committed(QString::fromStdString(std::string(SOURCE_DIR "/docs/pictures/") + name));
+    ASSERT_FALSE(made.isNull()) << "scripts/pictures made no " << name;
+    ASSERT_FALSE(committed.isNull()) << "docs/pictures has no " << name;
+    made = made.convertToFormat(QImage::Format_ARGB32);
+    committed = committed.convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(made.size(), committed.size()) << "got " << made.width() << "x" << made.height() << ", committed "
+                                             << committed.width() << "x" << committed.height();
+    int differing = 0;
+    for (int y = 0; y < made.height(); ++y)
+      for (int x = 0; x < made.width(); ++x)
+        if (made.pixel(x, y) != committed.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0) << differing << " pixels differ from docs/pictures/" << name
+                            << ": rerun scripts/pictures and commit what it makes";
+    std::remove((folder + "/" + name).c_str());
+  }
+  std::remove(folder.c_str());
+}
+
+} // namespace
+
+#else
+
+#include <gtest/gtest.h>
+
+TEST(GuiPictures, NeedsTheGui) { GTEST_SKIP() << "print-dialog is built without the GUI (no Qt 6)"; }
+
+#endif
