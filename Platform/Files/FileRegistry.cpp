@@ -14,6 +14,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "CoreFoundation/CFInternal.h"
+
 namespace platform_files {
 namespace {
 
@@ -94,43 +96,6 @@ Registry &TheRegistry() {
   return *registry;
 }
 
-// The length of the valid UTF-8 sequence at s[i..n), 0 when it is not one;
-// its code point in *cp.
-size_t DecodeUTF8(const unsigned char *s, size_t i, size_t n, UInt32 *cp) {
-  unsigned char c = s[i];
-  size_t len;
-  UInt32 value, min;
-  if (c < 0x80) {
-    *cp = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    len = 2, value = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, value = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, value = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > n) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((s[i + k] & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (s[i + k] & 0x3F);
-  }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *cp = value;
-  return len;
-}
-
-// The length of the longest start of name, at most max bytes, that does
-// not end inside a UTF-8 sequence.
-size_t Utf8Cut(const std::string &name, size_t max) {
-  if (name.size() <= max) return name.size();
-  size_t cut = max;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return cut;
-}
-
 // "start#ID.ext" within 63 bytes: the start of the real name, the node ID
 // that makes it unique, and the extension when it is short, so that what
 // looks at the name's extension still sees the right kind of file.
@@ -144,7 +109,7 @@ std::string MakeStandIn(const std::string &name, UInt32 id, unsigned attempt) {
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0 && name.size() - dot <= 16) ext = name.substr(dot);
   size_t room = kSpecNameMax - strlen(tag) - ext.size();
-  return name.substr(0, Utf8Cut(name, room)) + tag + ext;
+  return name.substr(0, PlatformUTF8FitLength(name.data(), name.size(), room + 1)) + tag + ext;
 }
 
 bool ValidItemName(const std::string &name) {
@@ -412,14 +377,13 @@ OSErr SpecPath(const FSSpec *spec, std::string *path) {
 }
 
 void NameToUniStr(const std::string &name, HFSUniStr255 *out) {
-  const unsigned char *s = reinterpret_cast<const unsigned char *>(name.data());
-  size_t n = name.size();
+  const size_t n = name.size();
   UInt16 len = 0;
   for (size_t i = 0; i < n;) {
-    UInt32 cp;
-    size_t step = DecodeUTF8(s, i, n, &cp);
+    char32_t cp = 0;
+    size_t step = PlatformUTF8SequenceLength(name.data(), n, i, &cp);
     if (step == 0) {
-      cp = s[i];
+      cp = static_cast<unsigned char>(name[i]);
       step = 1;
     }
     if (cp >= 0x10000) {
