@@ -348,4 +348,85 @@ TEST_F(AccountingOpenTest, ATemplateWithoutItsPaneFailsButCountsAsBuilt) {
   EXPECT_EQ(runOpen(), noErr) << "a later Open builds nothing and succeeds";
 }
 
+
+// The controls a person sees in window, with their bounds, that lie inside
+// container (every control of the window when container is null).
+std::vector<std::pair<SInt32, Rect>> visibleControls(WindowRef window, ControlRef container) {
+  std::vector<ControlRef> all(PlatformWindowGetControls(window, NULL, 0));
+  PlatformWindowGetControls(window, all.data(), all.size());
+  std::vector<std::pair<SInt32, Rect>> seen;
+  for (ControlRef control : all) {
+    bool inside = container == nullptr;
+    bool shown = IsControlVisible(control) != 0;
+    for (ControlRef up = PlatformGetControlEmbedder(control); up != nullptr; up = PlatformGetControlEmbedder(up)) {
+      if (up == container) inside = true;
+      if (!IsControlVisible(up)) shown = false;
+    }
+    if (!inside || !shown || control == container) continue;
+    ControlID id = {0, 0};
+    GetControlID(control, &id);
+    Rect bounds = {0, 0, 0, 0};
+    GetControlBounds(control, &bounds);
+    seen.push_back({id.id, bounds});
+  }
+  return seen;
+}
+
+// Every visible control inside area and no two of them overlapping.
+void expectTidyLayout(const std::vector<std::pair<SInt32, Rect>> &controls, const Rect &area) {
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const Rect &a = controls[i].second;
+    EXPECT_TRUE(a.top >= area.top && a.left >= area.left && a.bottom <= area.bottom && a.right <= area.right)
+        << "control " << controls[i].first << " at " << rectText(a) << " leaves " << rectText(area);
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      const Rect &b = controls[j].second;
+      bool overlap = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      EXPECT_FALSE(overlap) << "control " << controls[i].first << " at " << rectText(a) << " overlaps control "
+                            << controls[j].first << " at " << rectText(b);
+    }
+  }
+}
+
+TEST_F(AccountingOpenTest, InEveryModeThePanesVisibleControlsStayInsideItWithoutOverlapping) {
+  for (SInt32 mode : {(SInt32)kAccountingOff, (SInt32)kAccountingTallybox, (SInt32)kAccountingGeneral}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    restart(mode, 0, 2);
+    Rect pane = {0, 0, 0, 0};
+    GetControlBounds(context->accountingUserPane, &pane);
+    std::vector<std::pair<SInt32, Rect>> controls = visibleControls(dialog, context->accountingUserPane);
+    EXPECT_EQ(controls.size(), mode == kAccountingOff ? 3u : mode == kAccountingTallybox ? 12u : 10u);
+    expectTidyLayout(controls, pane);
+  }
+}
+
+TEST_F(AccountingOpenTest, TheCompactGeneralLayoutLinesTheAccountCodeUpWithTheUserCode) {
+  restart(kAccountingGeneral, 0, 2);
+  Rect userLabel, userField, accountLabel, accountField;
+  GetControlBounds(context->userIDTextRef, &userLabel);
+  GetControlBounds(context->userIDRef, &userField);
+  GetControlBounds(context->accountIDTextRef, &accountLabel);
+  GetControlBounds(context->accountIDRef, &accountField);
+  EXPECT_EQ(accountLabel.top, userLabel.top) << "account label " << rectText(accountLabel) << ", user label "
+                                             << rectText(userLabel);
+  EXPECT_EQ(accountField.top, userField.top) << "account field " << rectText(accountField) << ", user field "
+                                             << rectText(userField);
+  EXPECT_GT(accountField.left, userField.right) << "the account code stands beside the user code";
+}
+
+TEST_F(AccountingOpenTest, ThePromptWindowsLayOutTheirVisibleControlsWithoutOverlapping) {
+  for (CFStringRef name : {kGeneralPromptWindowName, kTallyboxPromptWindowName}) {
+    SCOPED_TRACE(stringFromCF(name));
+    IBNibRef nib = NULL;
+    ASSERT_EQ(CreateNibReferenceWithCFBundle(bundle, kAccountingNibName, &nib), noErr);
+    WindowRef window = NULL;
+    ASSERT_EQ(CreateWindowFromNib(nib, name, &window), noErr);
+    DisposeNibReference(nib);
+    Rect area = {0, 0, PlatformWindowGetHeight(window), PlatformWindowGetWidth(window)};
+    std::vector<std::pair<SInt32, Rect>> controls = visibleControls(window, nullptr);
+    EXPECT_GE(controls.size(), 7u) << "501, 502, 503, 505, OK, Cancel and Help at least";
+    expectTidyLayout(controls, area);
+    DisposeWindow(window);
+  }
+}
+
 }  // namespace
