@@ -298,6 +298,35 @@ TEST(BundleExecutableTest, ExportsTheFactoryAndNothingElse) {
   EXPECT_EQ(exported, std::set<std::string>{"AccountingPluginFactory"}) << "exported:" << list;
 }
 
+/* Every localized-string key the pane uses has its own entry in the
+ * bundle's strings table; the summary's texts are exactly their keys. */
+TEST(BundleStringsTest, EveryKeyHasAnEntry) {
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+      NULL, reinterpret_cast<const UInt8 *>(ACCOUNTING_PLUGIN_DIR), (CFIndex)strlen(ACCOUNTING_PLUGIN_DIR), true);
+  CFBundleRef bundle = CFBundleCreate(NULL, url);
+  CFRelease(url);
+  ASSERT_NE(bundle, nullptr);
+  const struct {
+    CFStringRef key;
+    const char *text; /* null: any text but the key itself */
+  } rows[] = {{kPaneTitleKey, "Accounting"},        {kSummaryTitleKey, " Accounting"},
+              {kSummaryEnabledKey, " Enabled"},     {kSummaryDisabledKey, " Disabled"},
+              {kCancelAlertKey, nullptr},           {kBadDefaultCodesKey, nullptr}};
+  for (const auto &row : rows) {
+    std::string key = stringFromCF(row.key);
+    CFStringRef value = CFBundleCopyLocalizedString(bundle, row.key, CFSTR("(missing)"), NULL);
+    std::string text = stringFromCF(value);
+    if (value != NULL)
+      CFRelease(value);
+    EXPECT_NE(text, "(missing)") << "no entry for \"" << key << "\"";
+    if (row.text != nullptr)
+      EXPECT_EQ(text, row.text) << "key \"" << key << "\"";
+    else
+      EXPECT_NE(text, key) << "key \"" << key << "\" needs a real message";
+  }
+  CFRelease(bundle);
+}
+
 /* ---- Life cycle ---------------------------------------------------------- */
 
 using LifecycleTest = PaneFixture;
