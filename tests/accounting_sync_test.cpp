@@ -237,6 +237,94 @@ INSTANTIATE_TEST_SUITE_P(Codes, OverlongStoreTest, ::testing::ValuesIn(kOverlong
                            return std::string(info.param.name);
                          });
 
+/* ---- The code-buffer helpers every code path goes through ----------------- */
+
+TEST(CodeBufferTest, CutsNeverSplitACharacter) {
+  const struct {
+    const char *bytes;
+    size_t limit;
+    size_t cut;
+  } rows[] = {
+      {"abc", 5, 3},
+      {"abcdef", 3, 3},
+      {"ab\xC3\xA9", 3, 2},             /* é would be split */
+      {"ab\xC3\xA9", 4, 4},
+      {"a\xE2\x82\xAC", 2, 1},         /* € */
+      {"a\xE2\x82\xAC", 3, 1},
+      {"a\xE2\x82\xAC", 4, 4},
+      {"\xF0\x9F\x98\x80z", 3, 0},     /* U+1F600 */
+      {"\xF0\x9F\x98\x80z", 4, 4},
+      {"abc", 0, 0},
+  };
+  for (const auto &row : rows)
+    EXPECT_EQ(codeStringCutLength(row.bytes, strlen(row.bytes), row.limit), row.cut)
+        << "\"" << row.bytes << "\" cut at " << row.limit;
+}
+
+TEST(CodeBufferTest, ACopyKeepsItsNulInsideTheBuffer) {
+  std::string text = repeat("q", 120);
+  char buffer[kCodeBufferSize + 8];
+  memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(codeStringCopy(buffer, text.data(), text.size(), 500), 79u) << "the limit is capped at 79";
+  EXPECT_EQ(std::string(buffer), repeat("q", 79));
+  EXPECT_EQ(buffer[kCodeBufferSize], '#') << "nothing written past the 80 bytes";
+  EXPECT_EQ(codeStringCopy(buffer, NULL, 5, 10), 0u);
+  EXPECT_STREQ(buffer, "");
+}
+
+TEST(CodeBufferTest, StringObjectsAreCutAtACharacterBoundary) {
+  const struct {
+    std::string text;
+    std::string kept;
+  } rows[] = {
+      {"short", "short"},
+      {repeat("a", 78) + "\xC3\xA9", repeat("a", 78)},
+      {repeat("\xC3\xA9", 100), repeat("\xC3\xA9", 39)},
+      {repeat("a", 76) + "\xF0\x9F\x98\x80", repeat("a", 76)},
+  };
+  for (const auto &row : rows) {
+    CFStringRef string = CFStringCreateWithCString(NULL, row.text.c_str(), kCFStringEncodingUTF8);
+    ASSERT_NE(string, nullptr);
+    char buffer[kCodeBufferSize];
+    EXPECT_EQ(codeStringFromCFString(string, buffer), row.kept.size()) << row.kept.size() << " bytes expected";
+    EXPECT_EQ(std::string(buffer), row.kept);
+    CFRelease(string);
+  }
+  char buffer[kCodeBufferSize] = "old";
+  EXPECT_EQ(codeStringFromCFString(NULL, buffer), 0u);
+  EXPECT_STREQ(buffer, "");
+}
+
+TEST_F(SyncTest, AFieldIsReadUpToTheLimitWithoutSplittingACharacter) {
+  connect("PrintWithPane");
+  bindPaneControls();
+  ControlRef field = context->userIDRef;
+  /* 12 is the prompt's read-back length under Tallybox accounting. */
+  const struct {
+    std::string text;
+    size_t limit;
+    std::string kept;
+  } rows[] = {
+      {"abcdefghijk\xC3\xA9", 12, "abcdefghijk"},  /* é at bytes 11-12 */
+      {"abcdefghijkl\xC3\xA9", 12, "abcdefghijkl"}, /* é just past the limit */
+      {"abcdefghij\xC3\xA9z", 12, "abcdefghij\xC3\xA9"},
+      {repeat("x", 100), 200, repeat("x", 79)},
+      {"abc", 0, ""},
+  };
+  for (const auto &row : rows) {
+    setFieldText(field, row.text);
+    char code[kCodeBufferSize] = "old";
+    EXPECT_TRUE(codeStringFromField(field, kControlEditTextTextTag, code, row.limit));
+    EXPECT_EQ(std::string(code), row.kept) << "limit " << row.limit;
+  }
+  char code[kCodeBufferSize] = "old";
+  EXPECT_FALSE(codeStringFromField(NULL, kControlEditTextTextTag, code, 10));
+  EXPECT_STREQ(code, "old") << "a missing field leaves the buffer alone";
+  EXPECT_FALSE(codeStringFromField(field, kControlEditTextPasswordTag, code, 10))
+      << "a plain field has no concealed text";
+  EXPECT_STREQ(code, "old");
+}
+
 TEST_F(SyncTest, StoringWhilePromptingWritesTheCapturedCodes) {
   connect("PrintWithPane");
   bindPaneControls();
