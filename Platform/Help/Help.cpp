@@ -17,23 +17,13 @@
 #include <vector>
 
 #include "AppleHelp.h"
+#include "CoreFoundation/CFInternal.h"
 #include "PlatformHost.h"
 
 namespace {
 
 std::mutex gBooksLock;
 std::map<std::string, std::string> gBooks;  // book name -> real path of its folder
-
-std::string utf8Of(CFStringRef s) {
-  std::string out;
-  if (s == nullptr || CFGetTypeID(s) != CFStringGetTypeID()) return out;
-  char *bytes = PlatformStringCopyUTF8(s);
-  if (bytes != nullptr) {
-    out = bytes;
-    std::free(bytes);
-  }
-  return out;
-}
 
 bool realPath(const std::string &path, std::string *out) {
   char buffer[PATH_MAX];
@@ -77,7 +67,7 @@ OSStatus resolvePage(const std::string &folder, const std::string &rel, std::str
 }
 
 bool lookupBook(CFStringRef bookName, std::string *folder) {
-  std::string name = utf8Of(bookName);
+  std::string name = PlatformCFStringGetCText(bookName);
   std::lock_guard<std::mutex> lock(gBooksLock);
   auto it = gBooks.find(name);
   if (it == gBooks.end()) return false;
@@ -233,7 +223,7 @@ extern "C" PLATFORM_API OSStatus AHGotoPage(CFStringRef bookName, CFStringRef pa
   std::string folder;
   if (!lookupBook(bookName, &folder)) return kPlatformHelpBookNotFoundErr;
   std::string resolved;
-  OSStatus status = resolvePage(folder, utf8Of(path), &resolved);
+  OSStatus status = resolvePage(folder, PlatformCFStringGetCText(path), &resolved);
   if (status != noErr) return status;
   showPage(bookName, path, resolved);
   return noErr;
@@ -244,7 +234,7 @@ extern "C" PLATFORM_API OSStatus AHLookupAnchor(CFStringRef bookName, CFStringRe
   if (bookName == nullptr || anchorName == nullptr) return paramErr;
   std::string folder;
   if (!lookupBook(bookName, &folder)) return kPlatformHelpBookNotFoundErr;
-  std::string anchor = utf8Of(anchorName);
+  std::string anchor = PlatformCFStringGetCText(anchorName);
   std::string page, resolved;
   if (anchor.empty() || !findAnchor(folder, "", anchor, &page, &resolved)) return kPlatformHelpAnchorNotFoundErr;
   CFStringRef pageString = CFStringCreateWithCString(kCFAllocatorDefault, page.c_str(), kCFStringEncodingUTF8);
@@ -266,10 +256,9 @@ extern "C" PLATFORM_API OSStatus AHRegisterHelpBookWithURL(CFURLRef bundleURL) {
   std::string bookName, folderName, developmentRegion;
   if (CFGetTypeID(info) == CFDictionaryGetTypeID()) {
     CFDictionaryRef dict = static_cast<CFDictionaryRef>(info);
-    bookName = utf8Of(static_cast<CFStringRef>(CFDictionaryGetValue(dict, CFSTR("CFBundleHelpBookName"))));
-    folderName = utf8Of(static_cast<CFStringRef>(CFDictionaryGetValue(dict, CFSTR("CFBundleHelpBookFolder"))));
-    developmentRegion =
-        utf8Of(static_cast<CFStringRef>(CFDictionaryGetValue(dict, CFSTR("CFBundleDevelopmentRegion"))));
+    bookName = PlatformCFStringGetCText(CFDictionaryGetValue(dict, CFSTR("CFBundleHelpBookName")));
+    folderName = PlatformCFStringGetCText(CFDictionaryGetValue(dict, CFSTR("CFBundleHelpBookFolder")));
+    developmentRegion = PlatformCFStringGetCText(CFDictionaryGetValue(dict, CFSTR("CFBundleDevelopmentRegion")));
   }
   CFRelease(info);
   if (bookName.empty() || folderName.empty()) return kPlatformHelpNoBookErr;
