@@ -413,7 +413,7 @@ TEST_F(LifecycleTest, PrologueWithoutItsBundleFallsBackToTheKey) {
 struct ManufacturerCase {
   const char *ppd;
   bool connects;
-  bool opens; /* false: Initialize returns the PPD library's failure */
+  OSStatus status; /* Initialize's result: the PPD library's when it cannot open the file */
 };
 
 class InitializeTest : public PaneFixture, public ::testing::WithParamInterface<ManufacturerCase> {};
@@ -425,12 +425,7 @@ TEST_P(InitializeTest, ConnectsOnlyForTheMakersName) {
   AccountingContext before;
   memcpy(&before, context, sizeof before);
 
-  OSStatus status = runInitialize();
-  if (!row.opens) {
-    EXPECT_NE(status, noErr) << row.ppd;
-  } else {
-    EXPECT_EQ(status, noErr) << row.ppd;
-  }
+  EXPECT_EQ(runInitialize(), row.status) << row.ppd;
 
   if (row.connects) {
     EXPECT_EQ(context->parentUserPane, parentPane) << row.ppd;
@@ -447,15 +442,15 @@ TEST_P(InitializeTest, ConnectsOnlyForTheMakersName) {
 
 INSTANTIATE_TEST_SUITE_P(
     PPDs, InitializeTest,
-    ::testing::Values(ManufacturerCase{"maker.ppd", true, true}, ManufacturerCase{"case.ppd", false, true},
-                      ManufacturerCase{"trailing-space.ppd", false, true},
-                      ManufacturerCase{"added.ppd", false, true}, ManufacturerCase{"empty.ppd", false, true},
-                      ManufacturerCase{"missing.ppd", false, true},
-                      ManufacturerCase{"twice-maker-first.ppd", true, true},
-                      ManufacturerCase{"twice-other-first.ppd", false, true},
-                      ManufacturerCase{"crlf.ppd", true, true}, ManufacturerCase{"other.ppd", false, true},
-                      ManufacturerCase{"not-a-ppd.ppd", false, false},
-                      ManufacturerCase{"does-not-exist.ppd", false, false}),
+    ::testing::Values(ManufacturerCase{"maker.ppd", true, noErr}, ManufacturerCase{"case.ppd", false, noErr},
+                      ManufacturerCase{"trailing-space.ppd", false, noErr},
+                      ManufacturerCase{"added.ppd", false, noErr}, ManufacturerCase{"empty.ppd", false, noErr},
+                      ManufacturerCase{"missing.ppd", false, noErr},
+                      ManufacturerCase{"twice-maker-first.ppd", true, noErr},
+                      ManufacturerCase{"twice-other-first.ppd", false, noErr},
+                      ManufacturerCase{"crlf.ppd", true, noErr}, ManufacturerCase{"other.ppd", false, noErr},
+                      ManufacturerCase{"not-a-ppd.ppd", false, kPPDNotAPPDErr},
+                      ManufacturerCase{"does-not-exist.ppd", false, kPPDFileNotFoundErr}),
     [](const ::testing::TestParamInfo<ManufacturerCase> &info) {
       std::string name = info.param.ppd;
       for (char &c : name)
