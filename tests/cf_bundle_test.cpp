@@ -9,16 +9,12 @@
 #include <string>
 
 #include "CoreFoundation.h"
+#include "platform_test_util.h"
 
 namespace {
 
-std::string utf8(CFTypeRef s) {
-  if (!s) return "<NULL>";
-  char *text = PlatformStringCopyUTF8(static_cast<CFStringRef>(s));
-  std::string out = text ? text : "<NULL>";
-  free(text);
-  return out;
-}
+using platform_test::ScopedLang;
+using platform_test::Utf8;
 
 const std::string kFixtures = std::string(TEST_FIXTURES_DIR) + "/cf";
 
@@ -34,34 +30,10 @@ CFBundleRef openBundle(const std::string &path) {
 std::string pathOf(CFURLRef url) {
   if (!url) return "<NULL>";
   CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
-  std::string out = utf8(path);
+  std::string out = Utf8(path);
   CFRelease(path);
   return out;
 }
-
-// Sets LANG for one scope, restoring what was there.
-class ScopedLang {
- public:
-  explicit ScopedLang(const char *value) {
-    const char *old = getenv("LANG");
-    hadOld_ = old != nullptr;
-    if (old) old_ = old;
-    if (value)
-      setenv("LANG", value, 1);
-    else
-      unsetenv("LANG");
-  }
-  ~ScopedLang() {
-    if (hadOld_)
-      setenv("LANG", old_.c_str(), 1);
-    else
-      unsetenv("LANG");
-  }
-
- private:
-  bool hadOld_ = false;
-  std::string old_;
-};
 
 class CFBundleTest : public ::testing::Test {
  protected:
@@ -76,9 +48,9 @@ class CFBundleTest : public ::testing::Test {
 };
 
 TEST_F(CFBundleTest, InfoValuesAndIdentifierRegistry) {
-  EXPECT_EQ(utf8(CFBundleGetIdentifier(bundle_)), "test.cf.Localized");
-  EXPECT_EQ(utf8(CFBundleGetDevelopmentRegion(bundle_)), "English");
-  EXPECT_EQ(utf8(CFBundleGetValueForInfoDictionaryKey(bundle_, CFSTR("CFBundleHelpBookName"))), "Test Help");
+  EXPECT_EQ(Utf8(CFBundleGetIdentifier(bundle_)), "test.cf.Localized");
+  EXPECT_EQ(Utf8(CFBundleGetDevelopmentRegion(bundle_)), "English");
+  EXPECT_EQ(Utf8(CFBundleGetValueForInfoDictionaryKey(bundle_, CFSTR("CFBundleHelpBookName"))), "Test Help");
   EXPECT_EQ(CFBundleGetValueForInfoDictionaryKey(bundle_, CFSTR("Missing")), nullptr);
   EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(bundle_)), 3);
   EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("test.cf.Localized")), bundle_);
@@ -124,7 +96,7 @@ TEST_F(CFBundleTest, URLsOfTheBundleAndItsResources) {
     ScopedLang lang(c.lang);
     CFURLRef found = CFBundleCopyResourceURL(bundle_, c.name, c.type, c.subDir);
     std::string expect = c.expect.empty() ? "<NULL>" : root + "/Contents/Resources/" + c.expect;
-    EXPECT_EQ(pathOf(found), expect) << utf8(c.name) << " with LANG=" << c.lang;
+    EXPECT_EQ(pathOf(found), expect) << Utf8(c.name) << " with LANG=" << c.lang;
     if (found) CFRelease(found);
   }
 }
@@ -155,8 +127,8 @@ TEST_F(CFBundleTest, LocalizedStringsFollowLangThenDevelopmentRegion) {
   for (const Case &c : cases) {
     ScopedLang lang(c.lang);
     CFStringRef got = CFBundleCopyLocalizedString(bundle_, c.key, c.value, c.table);
-    EXPECT_EQ(utf8(got), c.expect) << utf8(c.key) << " with LANG=" << (c.lang ? c.lang : "(unset)")
-                                   << " table " << (c.table ? utf8(c.table) : "Localizable");
+    EXPECT_EQ(Utf8(got), c.expect) << Utf8(c.key) << " with LANG=" << (c.lang ? c.lang : "(unset)")
+                                   << " table " << (c.table ? Utf8(c.table) : "Localizable");
     if (got) CFRelease(got);
   }
 }
@@ -164,8 +136,8 @@ TEST_F(CFBundleTest, LocalizedStringsFollowLangThenDevelopmentRegion) {
 TEST(CFBundle, NullBundleGivesTheFallback) {
   CFStringRef a = CFBundleCopyLocalizedString(nullptr, CFSTR("Key"), CFSTR("Value"), nullptr);
   CFStringRef b = CFBundleCopyLocalizedString(nullptr, CFSTR("Key"), nullptr, nullptr);
-  EXPECT_EQ(utf8(a), "Value");
-  EXPECT_EQ(utf8(b), "Key");
+  EXPECT_EQ(Utf8(a), "Value");
+  EXPECT_EQ(Utf8(b), "Key");
   CFRelease(a);
   CFRelease(b);
 }
@@ -186,14 +158,13 @@ TEST(CFBundle, DirectoriesWithoutOrWithBrokenInfo) {
   EXPECT_EQ(openBundle(kFixtures + "/NoSuch.bundle"), nullptr);
   EXPECT_EQ(openBundle(kFixtures + "/plist/sample.plist"), nullptr) << "a file is no bundle";
 
-  char pattern[] = "/tmp/cf_bundle_test.XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  platform_test::TempDir temp("cf_bundle_test");
+  const std::string &dir = temp.path();
   mkdir((dir + "/Contents").c_str(), 0755);
   std::ofstream(dir + "/Contents/Info.plist") << "<plist><dict><key>a</key></dict></plist>";
   EXPECT_EQ(openBundle(dir), nullptr) << "a malformed Info.plist";
   std::ofstream(dir + "/Contents/Info.plist") << "<plist><string>not a dict</string></plist>";
   EXPECT_EQ(openBundle(dir), nullptr) << "an Info.plist that is no dictionary";
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

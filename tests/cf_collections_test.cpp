@@ -10,15 +10,11 @@
 
 #include "CoreFoundation.h"
 #include "PlatformHost.h"
+#include "platform_test_util.h"
 
 namespace {
 
-std::string utf8(CFStringRef s) {
-  char *text = PlatformStringCopyUTF8(s);
-  std::string out = text ? text : "<NULL>";
-  free(text);
-  return out;
-}
+using platform_test::Utf8;
 
 CFStringRef makeString(const char *text) { return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8); }
 
@@ -33,7 +29,7 @@ TEST(CFObjects, TypeIDsAreDistinctAndDescribeThemselves) {
   EXPECT_EQ(CFAllocatorGetDefault(), kCFAllocatorDefault);
 
   CFStringRef description = CFCopyDescription(kCFBooleanFalse);
-  EXPECT_EQ(utf8(description), "false");
+  EXPECT_EQ(Utf8(description), "false");
   CFRelease(description);
 }
 
@@ -150,8 +146,8 @@ TEST(CFArrays, EqualityComparesElements) {
   CFMutableArrayRef copy = CFArrayCreateMutableCopy(nullptr, 0, x);
   CFArraySetValueAtIndex(copy, 1, CFSTR("c"));
   CFArrayInsertValueAtIndex(copy, 0, CFSTR("first"));
-  EXPECT_EQ(utf8(static_cast<CFStringRef>(CFArrayGetValueAtIndex(copy, 0))), "first");
-  EXPECT_EQ(utf8(static_cast<CFStringRef>(CFArrayGetValueAtIndex(copy, 2))), "c");
+  EXPECT_EQ(Utf8(static_cast<CFStringRef>(CFArrayGetValueAtIndex(copy, 0))), "first");
+  EXPECT_EQ(Utf8(static_cast<CFStringRef>(CFArrayGetValueAtIndex(copy, 2))), "c");
   EXPECT_EQ(CFGetRetainCount(a1), 3) << "held by the caller, x and the copy";
   CFArrayRemoveAllValues(copy);
   EXPECT_EQ(CFGetRetainCount(a1), 2);
@@ -229,14 +225,14 @@ TEST(CFDictionaries, KeysAndValuesComeInInsertionOrder) {
   std::vector<const void *> keys(static_cast<size_t>(count)), values(static_cast<size_t>(count));
   CFDictionaryGetKeysAndValues(d, keys.data(), values.data());
   for (size_t i = 0; i < expect.size(); i++)
-    ASSERT_EQ(utf8(static_cast<CFStringRef>(keys[i])), expect[i]) << "position " << i;
-  EXPECT_EQ(utf8(static_cast<CFStringRef>(values[0])), "replaced");
+    ASSERT_EQ(Utf8(static_cast<CFStringRef>(keys[i])), expect[i]) << "position " << i;
+  EXPECT_EQ(Utf8(static_cast<CFStringRef>(values[0])), "replaced");
 
   std::vector<std::string> applied;
   CFDictionaryApplyFunction(
       d,
       [](const void *key, const void *, void *context) {
-        static_cast<std::vector<std::string> *>(context)->push_back(utf8(static_cast<CFStringRef>(key)));
+        static_cast<std::vector<std::string> *>(context)->push_back(Utf8(static_cast<CFStringRef>(key)));
       },
       &applied);
   EXPECT_EQ(applied, expect);
@@ -282,7 +278,7 @@ TEST(CFUUIDs, StringsAndBytesRoundTrip) {
   EXPECT_TRUE(CFEqual(fromBytes, fromString));
   EXPECT_EQ(CFHash(fromBytes), CFHash(fromString));
   CFStringRef text = CFUUIDCreateString(nullptr, fromBytes);
-  EXPECT_EQ(utf8(text), "BDB091F4-E57F-11D3-B5CC-0050E4603277");
+  EXPECT_EQ(Utf8(text), "BDB091F4-E57F-11D3-B5CC-0050E4603277");
   CFRelease(text);
   CFRelease(fromString);
   CFRelease(fromBytes);
@@ -312,7 +308,7 @@ TEST(CFUUIDs, ConstantUUIDsAreOnePerPatternAndNeverFreed) {
   CFRelease(a);
   EXPECT_EQ(CFGetRetainCount(a), before);
   CFStringRef text = CFUUIDCreateString(nullptr, a);
-  EXPECT_EQ(utf8(text), "00000000-0000-0000-C000-000000000046");
+  EXPECT_EQ(Utf8(text), "00000000-0000-0000-C000-000000000046");
   CFRelease(text);
   CFUUIDRef fromString = CFUUIDCreateFromString(nullptr, CFSTR("00000000-0000-0000-C000-000000000046"));
   EXPECT_TRUE(CFEqual(fromString, a));
@@ -340,9 +336,9 @@ TEST(CFURLs, FilePathsRoundTrip) {
     CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
     CFStringRef last = CFURLCopyLastPathComponent(url);
     CFStringRef extension = CFURLCopyPathExtension(url);
-    EXPECT_EQ(utf8(path), c.path) << c.given;
-    EXPECT_EQ(utf8(last), c.last) << c.given;
-    EXPECT_EQ(extension ? utf8(extension) : std::string("<none>"), c.extension ? c.extension : "<none>") << c.given;
+    EXPECT_EQ(Utf8(path), c.path) << c.given;
+    EXPECT_EQ(Utf8(last), c.last) << c.given;
+    EXPECT_EQ(extension ? Utf8(extension) : std::string("<none>"), c.extension ? c.extension : "<none>") << c.given;
     for (CFTypeRef o : {CFTypeRef(given), CFTypeRef(url), CFTypeRef(path), CFTypeRef(last), CFTypeRef(extension)})
       if (o) CFRelease(o);
   }
@@ -363,7 +359,7 @@ TEST(CFURLs, RelativePathsAndComponents) {
   CFURLRef parent = CFURLCreateCopyDeletingLastPathComponent(nullptr, relative);
   CFURLRef sibling = CFURLCreateCopyAppendingPathComponent(nullptr, parent, CFSTR("other.gif"), false);
   CFStringRef siblingPath = CFURLCopyFileSystemPath(sibling, kCFURLPOSIXPathStyle);
-  EXPECT_EQ(utf8(siblingPath), std::string(cwd) + (std::string(cwd) == "/" ? "" : "/") + "sub/other.gif");
+  EXPECT_EQ(Utf8(siblingPath), std::string(cwd) + (std::string(cwd) == "/" ? "" : "/") + "sub/other.gif");
   CFURLRef again = CFURLCreateCopyAppendingPathComponent(nullptr, parent, CFSTR("file.txt"), false);
   EXPECT_TRUE(CFEqual(again, relative));
   for (CFTypeRef o : {CFTypeRef(relative), CFTypeRef(parent), CFTypeRef(sibling), CFTypeRef(siblingPath), CFTypeRef(again)})

@@ -9,15 +9,11 @@
 #include "CoreFoundation.h"
 #include "MacMemory.h"
 #include "PlatformHost.h"
+#include "platform_test_util.h"
 
 namespace {
 
-std::string utf8(CFStringRef s) {
-  char *text = PlatformStringCopyUTF8(s);
-  std::string out = text ? text : "<NULL>";
-  free(text);
-  return out;
-}
+using platform_test::Utf8;
 
 TEST(PlatformHost, NoticesGoToTheInstalledSink) {
   struct Seen {
@@ -29,8 +25,8 @@ TEST(PlatformHost, NoticesGoToTheInstalledSink) {
   sink.notice = [](void *userData, CFStringRef header, CFStringRef message) {
     Seen *s = static_cast<Seen *>(userData);
     s->calls++;
-    s->header = utf8(header);
-    s->message = utf8(message);
+    s->header = Utf8(header);
+    s->message = Utf8(message);
   };
   PlatformSetSink(&sink);
   sink.userData = nullptr;  // the platform keeps its own copy

@@ -15,20 +15,18 @@
 
 #include "CoreFoundation.h"
 #include "PlatformHost.h"
+#include "platform_test_util.h"
 
 namespace {
 
-std::string utf8(CFTypeRef s) {
-  if (CFGetTypeID(s) != CFStringGetTypeID()) return "<not a string>";
-  char *text = PlatformStringCopyUTF8(static_cast<CFStringRef>(s));
-  std::string out = text ? text : "<NULL>";
-  free(text);
-  return out;
-}
+using platform_test::ReadFileBytes;
+using platform_test::TempDir;
+using platform_test::Utf8;
+using platform_test::WriteFileBytes;
 
 std::string describe(CFTypeRef value) {
   CFStringRef d = CFCopyDescription(value);
-  std::string out = utf8(d);
+  std::string out = Utf8(d);
   CFRelease(d);
   return out;
 }
@@ -42,19 +40,10 @@ CFPropertyListRef parse(const std::string &xml, std::string *error) {
   CFStringRef message = nullptr;
   CFPropertyListRef result = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, &message);
   CFRelease(data);
-  *error = message ? utf8(message) : "";
+  *error = message ? Utf8(message) : "";
   if (message) CFRelease(message);
   return result;
 }
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::vector<std::string> listFolder(const std::string &dir) {
   std::vector<std::string> names;
@@ -65,19 +54,6 @@ std::vector<std::string> listFolder(const std::string &dir) {
   }
   return names;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/cf_plist_test.XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // A dictionary holding every kind of value, nested.
 CFMutableDictionaryRef makeEverything() {
@@ -139,7 +115,7 @@ TEST(CFPropertyList, EveryTypeRoundTripsThroughXML) {
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n", 0), 0u) << text;
   CFStringRef error = nullptr;
   CFPropertyListRef back = CFPropertyListCreateFromXMLData(nullptr, xml, kCFPropertyListImmutable, &error);
-  ASSERT_NE(back, nullptr) << utf8(error);
+  ASSERT_NE(back, nullptr) << Utf8(error);
   EXPECT_EQ(error, nullptr);
   EXPECT_TRUE(CFEqual(back, original)) << "wrote:\n" << text << "\nread back: " << describe(back);
 
@@ -151,8 +127,8 @@ TEST(CFPropertyList, EveryTypeRoundTripsThroughXML) {
   EXPECT_TRUE(CFNumberIsFloatType(static_cast<CFNumberRef>(CFArrayGetValueAtIndex(reals, 4))));
   std::vector<const void *> keys(static_cast<size_t>(CFDictionaryGetCount(d)));
   CFDictionaryGetKeysAndValues(d, keys.data(), nullptr);
-  EXPECT_EQ(utf8(keys.front()), "plain");
-  EXPECT_EQ(utf8(keys.back()), "inner");
+  EXPECT_EQ(Utf8(keys.front()), "plain");
+  EXPECT_EQ(Utf8(keys.back()), "inner");
   CFRelease(back);
   CFRelease(xml);
   CFRelease(original);
@@ -176,10 +152,10 @@ TEST(CFPropertyList, HandWrittenFileReads) {
   CFStringRef error = nullptr;
   std::string path = std::string(TEST_FIXTURES_DIR) + "/cf/plist/sample.plist";
   CFPropertyListRef list = PlatformPropertyListCreateFromFile(path.c_str(), &error);
-  ASSERT_NE(list, nullptr) << utf8(error);
+  ASSERT_NE(list, nullptr) << Utf8(error);
   ASSERT_EQ(CFGetTypeID(list), CFDictionaryGetTypeID());
   CFDictionaryRef d = static_cast<CFDictionaryRef>(list);
-  EXPECT_EQ(utf8(CFDictionaryGetValue(d, CFSTR("Name"))), "Caf\xC3\xA9 & Bar <1>");
+  EXPECT_EQ(Utf8(CFDictionaryGetValue(d, CFSTR("Name"))), "Caf\xC3\xA9 & Bar <1>");
   SInt32 count = 0;
   EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(d, CFSTR("Count"))), kCFNumberSInt32Type,
                                &count));
@@ -192,7 +168,7 @@ TEST(CFPropertyList, HandWrittenFileReads) {
   CFDataRef bytes = static_cast<CFDataRef>(CFDictionaryGetValue(d, CFSTR("Bytes")));
   ASSERT_EQ(CFDataGetLength(bytes), 4);
   EXPECT_EQ(CFDataGetBytePtr(bytes)[3], 0xFF);
-  EXPECT_EQ(utf8(CFDictionaryGetValue(d, CFSTR("When"))), "2005-03-01T12:00:00Z");
+  EXPECT_EQ(Utf8(CFDictionaryGetValue(d, CFSTR("When"))), "2005-03-01T12:00:00Z");
   EXPECT_EQ(CFArrayGetCount(static_cast<CFArrayRef>(CFDictionaryGetValue(d, CFSTR("List")))), 3);
   // What is read can be changed by its owner.
   CFDictionarySetValue(const_cast<CFMutableDictionaryRef>(d), CFSTR("Added"), CFSTR("x"));
@@ -260,30 +236,30 @@ TEST(CFPropertyList, ValuesThatAreNoListCannotBeWritten) {
 }
 
 TEST(CFPropertyListFile, WriteThenReadAndReplace) {
-  TempDir dir;
+  TempDir dir("cf_plist_test");
   std::string path = dir.path() + "/settings.plist";
   CFMutableDictionaryRef original = makeEverything();
   CFStringRef error = nullptr;
-  ASSERT_EQ(PlatformPropertyListWriteToFile(original, path.c_str(), &error), noErr) << utf8(error);
+  ASSERT_EQ(PlatformPropertyListWriteToFile(original, path.c_str(), &error), noErr) << Utf8(error);
   CFPropertyListRef back = PlatformPropertyListCreateFromFile(path.c_str(), &error);
-  ASSERT_NE(back, nullptr) << utf8(error);
+  ASSERT_NE(back, nullptr) << Utf8(error);
   EXPECT_TRUE(CFEqual(back, original));
   CFRelease(back);
 
   ASSERT_EQ(PlatformPropertyListWriteToFile(CFSTR("second"), path.c_str(), &error), noErr);
   back = PlatformPropertyListCreateFromFile(path.c_str(), &error);
-  EXPECT_EQ(utf8(back), "second");
+  EXPECT_EQ(Utf8(back), "second");
   if (back) CFRelease(back);
   EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"settings.plist"}) << "no temporary file left";
   CFRelease(original);
 }
 
 TEST(CFPropertyListFile, FailedWritesLeaveTheOldFileIntact) {
-  TempDir dir;
+  TempDir dir("cf_plist_test");
   std::string path = dir.path() + "/settings.plist";
   ASSERT_EQ(PlatformPropertyListWriteToFile(CFSTR("old"), path.c_str(), nullptr), noErr);
-  std::string before = readFile(path);
-  writeFile(dir.path() + "/plain-file", "x");
+  std::string before = ReadFileBytes(path);
+  WriteFileBytes(dir.path() + "/plain-file", "x");
 
   struct Case {
     const char *name;
@@ -301,12 +277,12 @@ TEST(CFPropertyListFile, FailedWritesLeaveTheOldFileIntact) {
     OSStatus status = PlatformPropertyListWriteToFile(CFSTR("new"), c.path.c_str(), &error);
     PlatformFailFileWritesAfter(-1);
     EXPECT_NE(status, noErr) << c.name;
-    std::string message = utf8(error);
+    std::string message = Utf8(error);
     EXPECT_NE(message.find("cannot write " + c.path), std::string::npos) << c.name << ": " << message;
     EXPECT_NE(message.find(c.reasonPart), std::string::npos) << c.name << ": " << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << c.name << ": one line";
     if (error) CFRelease(error);
-    EXPECT_EQ(readFile(path), before) << c.name;
+    EXPECT_EQ(ReadFileBytes(path), before) << c.name;
   }
   std::vector<std::string> left = listFolder(dir.path());
   EXPECT_EQ(left.size(), 2u) << "only settings.plist and plain-file, no temporary file";
@@ -317,7 +293,7 @@ TEST(CFPropertyListFile, FailedWritesLeaveTheOldFileIntact) {
   EXPECT_NE(PlatformPropertyListWriteToFile(CFSTR("second"), path.c_str(), nullptr), noErr);
   PlatformFailFileWritesAfter(-1);
   CFPropertyListRef kept = PlatformPropertyListCreateFromFile(path.c_str(), nullptr);
-  EXPECT_EQ(utf8(kept), "first");
+  EXPECT_EQ(Utf8(kept), "first");
   if (kept) CFRelease(kept);
 
   CFStringRef error = nullptr;
@@ -326,9 +302,9 @@ TEST(CFPropertyListFile, FailedWritesLeaveTheOldFileIntact) {
 }
 
 TEST(CFPropertyListFile, ReadErrorsNameTheFile) {
-  TempDir dir;
+  TempDir dir("cf_plist_test");
   std::string broken = dir.path() + "/broken.plist";
-  writeFile(broken, "<plist>\n<dict>\n<key>a</key>\n</plist>\n");
+  WriteFileBytes(broken, "<plist>\n<dict>\n<key>a</key>\n</plist>\n");
   struct Case {
     std::string path;
     std::vector<std::string> parts;
@@ -341,7 +317,7 @@ TEST(CFPropertyListFile, ReadErrorsNameTheFile) {
     CFStringRef error = nullptr;
     CFPropertyListRef list = PlatformPropertyListCreateFromFile(c.path.c_str(), &error);
     EXPECT_EQ(list, nullptr) << c.path;
-    std::string message = utf8(error);
+    std::string message = Utf8(error);
     for (const std::string &part : c.parts)
       EXPECT_NE(message.find(part), std::string::npos) << "error \"" << message << "\" lacks \"" << part << "\"";
     if (error) CFRelease(error);

@@ -12,19 +12,14 @@
 
 #include "CoreFoundation.h"
 #include "PlatformHost.h"
+#include "platform_test_util.h"
 
 namespace {
 
+using platform_test::Utf8;
+
 const char kTypeUUID[] = "6E1C51A8-0F0B-4C4B-9E55-2B4D3C2A1F00";
 const char kFactoryUUID[] = "0C9F3A52-7D41-4E8A-B1C6-5A2E8D7F4B10";
-
-std::string utf8(CFTypeRef s) {
-  if (!s) return "<NULL>";
-  char *text = PlatformStringCopyUTF8(static_cast<CFStringRef>(s));
-  std::string out = text ? text : "<NULL>";
-  free(text);
-  return out;
-}
 
 CFURLRef urlFor(const std::string &path) {
   CFStringRef p = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
@@ -45,7 +40,7 @@ CFPlugInRef openChecked(const std::string &path, std::string *error) {
   CFStringRef message = nullptr;
   CFPlugInRef plugIn = PlatformPlugInCreateChecked(url, &message);
   CFRelease(url);
-  *error = message ? utf8(message) : "";
+  *error = message ? Utf8(message) : "";
   if (message) CFRelease(message);
   return plugIn;
 }
@@ -71,15 +66,12 @@ const std::string kTypes = std::string("<dict><key>") + kTypeUUID + "</key><arra
 class CFPlugInTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cf_plugin_test.XXXXXX";
-    temp_ = mkdtemp(pattern);
     type_ = uuid(kTypeUUID);
     factory_ = uuid(kFactoryUUID);
   }
   void TearDown() override {
     CFRelease(type_);
     CFRelease(factory_);
-    std::system(("rm -rf '" + temp_ + "'").c_str());
   }
 
   // A bundle in the temporary folder with the given Info.plist (none when
@@ -98,7 +90,8 @@ class CFPlugInTest : public ::testing::Test {
     return dir;
   }
 
-  std::string temp_;
+  platform_test::TempDir tempDir_{"cf_plugin_test"};
+  const std::string temp_ = tempDir_.path();
   CFUUIDRef type_ = nullptr;
   CFUUIDRef factory_ = nullptr;
 };
@@ -108,12 +101,12 @@ TEST_F(CFPlugInTest, TheBuiltPlugInMakesCountedInstances) {
   CFPlugInRef plugIn = openChecked(CF_TEST_PLUGIN_DIR, &error);
   ASSERT_NE(plugIn, nullptr) << error;
   EXPECT_EQ(CFPlugInGetBundle(plugIn), plugIn);
-  EXPECT_EQ(utf8(CFBundleGetIdentifier(CFPlugInGetBundle(plugIn))), "test.cf.TestPlugIn");
+  EXPECT_EQ(Utf8(CFBundleGetIdentifier(CFPlugInGetBundle(plugIn))), "test.cf.TestPlugIn");
   EXPECT_EQ(PlatformPlugInGetInstanceCount(factory_), 0);
 
   CFStringRef message = nullptr;
   void *first = PlatformPlugInInstanceCreateChecked(plugIn, type_, &message);
-  ASSERT_NE(first, nullptr) << utf8(message);
+  ASSERT_NE(first, nullptr) << Utf8(message);
   EXPECT_EQ(message, nullptr);
   void *second = CFPlugInInstanceCreate(nullptr, factory_, type_);
   ASSERT_NE(second, nullptr);
@@ -256,7 +249,7 @@ TEST_F(CFPlugInTest, InstancesThatCannotBeMadeSayWhy) {
     CFStringRef message = nullptr;
     void *instance = PlatformPlugInInstanceCreateChecked(plugIn, type_, &message);
     EXPECT_EQ(instance, nullptr) << c.name;
-    std::string text = utf8(message);
+    std::string text = Utf8(message);
     EXPECT_NE(text.find(c.errorPart), std::string::npos)
         << c.name << "\n  error: \"" << text << "\"\n  expected it to contain: \"" << c.errorPart << "\"";
     EXPECT_EQ(text.find('\n'), std::string::npos) << c.name << ": one line";
@@ -266,7 +259,7 @@ TEST_F(CFPlugInTest, InstancesThatCannotBeMadeSayWhy) {
   }
   CFStringRef message = nullptr;
   EXPECT_EQ(PlatformPlugInInstanceCreateChecked(nullptr, type_, &message), nullptr);
-  EXPECT_EQ(utf8(message), "not a plug-in");
+  EXPECT_EQ(Utf8(message), "not a plug-in");
   if (message) CFRelease(message);
 }
 

@@ -10,15 +10,11 @@
 
 #include "CoreFoundation.h"
 #include "PlatformHost.h"
+#include "platform_test_util.h"
 
 namespace {
 
-std::string utf8(CFStringRef s) {
-  char *text = PlatformStringCopyUTF8(s);
-  std::string out = text ? text : "<NULL>";
-  free(text);
-  return out;
-}
+using platform_test::Utf8;
 
 TEST(CFString, ConstantStringsAreInternedAndImmortal) {
   CFStringRef a = CFSTR("Accounting");
@@ -30,7 +26,7 @@ TEST(CFString, ConstantStringsAreInternedAndImmortal) {
   CFRelease(a);
   CFRelease(a);  // one release more than retains: still alive
   EXPECT_EQ(CFGetRetainCount(a), before);
-  EXPECT_EQ(utf8(a), "Accounting");
+  EXPECT_EQ(Utf8(a), "Accounting");
 
   CFStringRef made = CFStringCreateWithCString(nullptr, "Accounting", kCFStringEncodingUTF8);
   EXPECT_NE(made, a);
@@ -68,9 +64,9 @@ TEST(CFString, CreateWithBytesDecodesEachEncoding) {
     CFStringRef s = CFStringCreateWithBytes(nullptr, c.bytes.data(), static_cast<CFIndex>(c.bytes.size()),
                                             c.encoding, false);
     if (!c.expectUTF8) {
-      EXPECT_EQ(s, nullptr) << c.name << " gave \"" << utf8(s) << "\", expected failure";
+      EXPECT_EQ(s, nullptr) << c.name << " gave \"" << Utf8(s) << "\", expected failure";
     } else {
-      EXPECT_EQ(utf8(s), c.expectUTF8) << c.name;
+      EXPECT_EQ(Utf8(s), c.expectUTF8) << c.name;
     }
     if (s) CFRelease(s);
   }
@@ -87,7 +83,7 @@ TEST(CFString, CharactersAndLengthsCountUTF16Units) {
   CFStringGetCharacters(s, CFRangeMake(2, 2), back);
   EXPECT_EQ(back[0], 0xDE00);
   EXPECT_EQ(back[1], 0xE9);
-  EXPECT_EQ(utf8(s), "a\xF0\x9F\x98\x80\xC3\xA9");
+  EXPECT_EQ(Utf8(s), "a\xF0\x9F\x98\x80\xC3\xA9");
   CFStringRef copy = CFStringCreateCopy(nullptr, s);
   EXPECT_TRUE(CFEqual(copy, s));
   CFRelease(copy);
@@ -160,7 +156,7 @@ TEST(CFString, CompareOrdersByUnitsWithOptionalCaseFolding) {
       {CFSTR(""), CFSTR("a"), 0, kCFCompareLessThan},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(CFStringCompare(c.a, c.b, c.options), c.expect) << utf8(c.a) << " vs " << utf8(c.b);
+    EXPECT_EQ(CFStringCompare(c.a, c.b, c.options), c.expect) << Utf8(c.a) << " vs " << Utf8(c.b);
 }
 
 TEST(CFString, FormatHandlesObjectsAndPrintfConversions) {
@@ -188,7 +184,7 @@ TEST(CFString, FormatHandlesObjectsAndPrintfConversions) {
       {CFStringCreateWithFormat(nullptr, nullptr, CFSTR("100%")), "100%"},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(utf8(c.result), c.expect);
+    EXPECT_EQ(Utf8(c.result), c.expect);
     if (c.result) CFRelease(c.result);
   }
   CFRelease(number);

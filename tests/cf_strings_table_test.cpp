@@ -7,15 +7,11 @@
 #include <vector>
 
 #include "CoreFoundation.h"
+#include "platform_test_util.h"
 
 namespace {
 
-std::string utf8(CFTypeRef s) {
-  char *text = PlatformStringCopyUTF8(static_cast<CFStringRef>(s));
-  std::string out = text ? text : "<NULL>";
-  free(text);
-  return out;
-}
+using platform_test::Utf8;
 
 // Parses bytes; the table as a map, or the error text.
 bool parseTable(const std::string &bytes, std::map<std::string, std::string> *table, std::string *error) {
@@ -24,12 +20,12 @@ bool parseTable(const std::string &bytes, std::map<std::string, std::string> *ta
   CFStringRef message = nullptr;
   CFDictionaryRef d = PlatformStringsTableCreateFromData(data, &message);
   CFRelease(data);
-  *error = message ? utf8(message) : "";
+  *error = message ? Utf8(message) : "";
   if (message) CFRelease(message);
   if (!d) return false;
   std::vector<const void *> keys(static_cast<size_t>(CFDictionaryGetCount(d))), values(keys.size());
   CFDictionaryGetKeysAndValues(d, keys.data(), values.data());
-  for (size_t i = 0; i < keys.size(); i++) (*table)[utf8(keys[i])] = utf8(values[i]);
+  for (size_t i = 0; i < keys.size(); i++) (*table)[Utf8(keys[i])] = Utf8(values[i]);
   CFRelease(d);
   return true;
 }

@@ -1,0 +1,82 @@
+// Helpers shared by the platform services' tests; see platform_test_util.h.
+#include "platform_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "PlatformHost.h"
+
+namespace platform_test {
+
+std::string Utf8(CFTypeRef string) {
+  if (string == nullptr) return "<NULL>";
+  if (CFGetTypeID(string) != CFStringGetTypeID()) return "<not a string>";
+  char *text = PlatformStringCopyUTF8(static_cast<CFStringRef>(string));
+  std::string out = text != nullptr ? text : "<NULL>";
+  std::free(text);
+  return out;
+}
+
+std::string TakeUtf8(CFStringRef string) {
+  std::string out = Utf8(string);
+  if (string != nullptr) CFRelease(string);
+  return out;
+}
+
+CFText::CFText(const std::string &text)
+    : ref_(CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8)) {}
+
+CFText::~CFText() {
+  if (ref_ != nullptr) CFRelease(ref_);
+}
+
+std::string ReadFileBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFileBytes(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TempDir::TempDir(const std::string &prefix) {
+  std::string pattern = "/tmp/" + prefix + ".XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) != nullptr)
+    path_ = buffer.data();
+  else
+    ADD_FAILURE() << "cannot make a temporary folder " << pattern;
+}
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ScopedLang::ScopedLang(const char *value) {
+  const char *old = std::getenv("LANG");
+  hadOld_ = old != nullptr;
+  if (old != nullptr) old_ = old;
+  if (value != nullptr)
+    setenv("LANG", value, 1);
+  else
+    unsetenv("LANG");
+}
+
+ScopedLang::~ScopedLang() {
+  if (hadOld_)
+    setenv("LANG", old_.c_str(), 1);
+  else
+    unsetenv("LANG");
+}
+
+}  // namespace platform_test

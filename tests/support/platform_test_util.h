@@ -1,0 +1,71 @@
+/*
+ * platform_test_util.h - small helpers that the platform services' tests
+ * share: the text of strings for assertions and messages, a string holder,
+ * whole-file reads and writes, a temporary folder and a scoped LANG.
+ */
+#ifndef TESTS_SUPPORT_PLATFORM_TEST_UTIL_H
+#define TESTS_SUPPORT_PLATFORM_TEST_UTIL_H
+
+#include <string>
+
+#include "CoreFoundation.h"
+
+namespace platform_test {
+
+/* The UTF-8 text of a string: "<NULL>" for NULL and "<not a string>" for
+ * another kind of object, so a failure message shows what came back. */
+std::string Utf8(CFTypeRef string);
+
+/* Utf8(string), then releases string when it is not NULL: for the result
+ * of a Copy or Create call. */
+std::string TakeUtf8(CFStringRef string);
+
+/* A string made from run-time UTF-8 text, released with the holder (NULL
+ * when the text is not UTF-8). */
+class CFText {
+ public:
+  explicit CFText(const std::string &text);
+  ~CFText();
+  CFText(const CFText &) = delete;
+  CFText &operator=(const CFText &) = delete;
+  operator CFStringRef() const { return ref_; }
+
+ private:
+  CFStringRef ref_;
+};
+
+/* The whole file's bytes; "" when it cannot be read. */
+std::string ReadFileBytes(const std::string &path);
+/* Replaces the file's contents with bytes (creating it). */
+void WriteFileBytes(const std::string &path, const std::string &bytes);
+
+/* A new folder /tmp/PREFIX.XXXXXX, removed with everything in it when the
+ * holder goes; the test fails when it cannot be made. */
+class TempDir {
+ public:
+  explicit TempDir(const std::string &prefix);
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+/* Sets LANG (unsets it for NULL) for one scope, restoring what was there. */
+class ScopedLang {
+ public:
+  explicit ScopedLang(const char *value);
+  ~ScopedLang();
+  ScopedLang(const ScopedLang &) = delete;
+  ScopedLang &operator=(const ScopedLang &) = delete;
+
+ private:
+  bool hadOld_ = false;
+  std::string old_;
+};
+
+}  // namespace platform_test
+
+#endif
