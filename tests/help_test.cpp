@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "AppleHelp.h"
 #include "PlatformHost.h"
+#include "platform_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -21,33 +21,13 @@ namespace {
 
 const fs::path kFixtures = fs::path(TEST_FIXTURES_DIR) / "help";
 
-std::string utf8(CFStringRef s) {
-  if (s == nullptr) return "(null)";
-  char *bytes = PlatformStringCopyUTF8(s);
-  std::string out = bytes != nullptr ? bytes : "(unconvertible)";
-  std::free(bytes);
-  return out;
-}
+using platform_test::CFText;
+using platform_test::Utf8;
 
 std::string real(const fs::path &p) {
   char buffer[PATH_MAX];
   return realpath(p.c_str(), buffer) != nullptr ? std::string(buffer) : "(no such file: " + p.string() + ")";
 }
-
-class CFText {
- public:
-  explicit CFText(const std::string &text)
-      : ref_(CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8)) {}
-  ~CFText() {
-    if (ref_ != nullptr) CFRelease(ref_);
-  }
-  CFText(const CFText &) = delete;
-  CFText &operator=(const CFText &) = delete;
-  operator CFStringRef() const { return ref_; }
-
- private:
-  CFStringRef ref_;
-};
 
 struct Shown {
   std::string book, page, file;
@@ -58,7 +38,7 @@ std::ostream &operator<<(std::ostream &os, const Shown &s) {
 }
 
 void recordHelp(void *userData, CFStringRef bookName, CFStringRef pagePath, const char *resolvedFile) {
-  static_cast<std::vector<Shown> *>(userData)->push_back({utf8(bookName), utf8(pagePath), resolvedFile});
+  static_cast<std::vector<Shown> *>(userData)->push_back({Utf8(bookName), Utf8(pagePath), resolvedFile});
 }
 
 OSStatus registerBundle(const fs::path &bundle) {
@@ -82,26 +62,16 @@ void writeInfoPlist(const fs::path &bundle, const std::string &book, const std::
 class HelpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char *lang = std::getenv("LANG")) savedLang_ = lang;
-    unsetenv("LANG");
+    ASSERT_FALSE(temp_.empty());
     PlatformHelpUnregisterAll();
     PlatformSink sink = {};
     sink.userData = &shown_;
     sink.help = recordHelp;
     PlatformSetSink(&sink);
-    char pattern[] = "/tmp/help_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    temp_ = pattern;
   }
   void TearDown() override {
     PlatformSetSink(nullptr);
     PlatformHelpUnregisterAll();
-    if (savedLang_)
-      setenv("LANG", savedLang_->c_str(), 1);
-    else
-      unsetenv("LANG");
-    std::error_code ignored;
-    fs::remove_all(temp_, ignored);
   }
 
   // A copy of the sample bundle in the temporary folder, for tests that
@@ -113,9 +83,11 @@ class HelpTest : public ::testing::Test {
   }
   fs::path bookOf(const fs::path &bundle) { return bundle / "Contents/Resources/English.lproj/SampleHelp"; }
 
+  // The tests choose localizations themselves, so LANG is unset meanwhile.
+  platform_test::ScopedLang lang_{nullptr};
+  platform_test::TempDir tempDir_{"help_test"};
+  const fs::path temp_ = tempDir_.path();
   std::vector<Shown> shown_;
-  fs::path temp_;
-  std::optional<std::string> savedLang_;
 };
 
 const fs::path kSample = kFixtures / "Sample.bundle";

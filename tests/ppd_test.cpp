@@ -16,6 +16,7 @@
 
 #include "PMPrinting.h"
 #include "PPDLib.h"
+#include "platform_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -23,13 +24,7 @@ namespace {
 
 const std::string kFixtures = std::string(TEST_FIXTURES_DIR) + "/ppd/";
 
-std::string utf8(CFStringRef s) {
-  if (s == nullptr) return "(null)";
-  char *bytes = PlatformStringCopyUTF8(s);
-  std::string out = bytes != nullptr ? bytes : "(unconvertible)";
-  std::free(bytes);
-  return out;
-}
+using platform_test::Utf8;
 
 std::string pascalToString(const unsigned char *p) { return std::string(reinterpret_cast<const char *>(p + 1), p[0]); }
 
@@ -291,7 +286,7 @@ TEST(PPDLib, CheckFileNamesTheFileAndTheReason) {
   for (const Case &c : cases) {
     CFStringRef error = nullptr;
     EXPECT_EQ(PlatformPPDCheckFile(c.path.c_str(), &error), c.expected) << c.path;
-    std::string message = error != nullptr ? utf8(error) : "";
+    std::string message = error != nullptr ? Utf8(error) : "";
     if (c.expected == noErr) {
       EXPECT_EQ(error, nullptr) << "got \"" << message << "\"";
     }
@@ -308,7 +303,7 @@ TEST(PPDLib, EveryStatusHasItsOwnText) {
   for (OSStatus s : statuses) {
     CFStringRef text = PlatformPPDCopyErrorString(s);
     ASSERT_NE(text, nullptr);
-    texts.push_back(utf8(text));
+    texts.push_back(Utf8(text));
     CFRelease(text);
   }
   EXPECT_NE(texts.back().find("-1"), std::string::npos) << "an unknown status shows its number: " << texts.back();

@@ -19,6 +19,7 @@
 
 #include "PMPrinting.h"
 #include "PlatformHost.h"
+#include "platform_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -26,41 +27,10 @@ namespace {
 
 const char *const kClient = "com.pmvendor.printingmanager";
 
-std::string utf8(CFStringRef s) {
-  if (s == nullptr) return "(null)";
-  char *bytes = PlatformStringCopyUTF8(s);
-  std::string out = bytes != nullptr ? bytes : "(unconvertible)";
-  std::free(bytes);
-  return out;
-}
-
-// A CF string made from run-time text, released with the holder.
-class CFText {
- public:
-  explicit CFText(const std::string &text)
-      : ref_(CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8)) {}
-  ~CFText() {
-    if (ref_ != nullptr) CFRelease(ref_);
-  }
-  CFText(const CFText &) = delete;
-  CFText &operator=(const CFText &) = delete;
-  operator CFStringRef() const { return ref_; }
-
- private:
-  CFStringRef ref_;
-};
-
-std::string readBytes(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeBytes(const fs::path &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using platform_test::CFText;
+using platform_test::ReadFileBytes;
+using platform_test::Utf8;
+using platform_test::WriteFileBytes;
 
 // One item as the enumeration reports it, copied out of the ticket.
 struct Item {
@@ -354,17 +324,14 @@ class TicketFileTest : public TicketTest {
  protected:
   void SetUp() override {
     TicketTest::SetUp();
-    char pattern[] = "/tmp/ticket_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     PlatformFailFileWritesAfter(-1);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
     TicketTest::TearDown();
   }
-  fs::path dir_;
+  platform_test::TempDir temp_{"ticket_test"};
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(TicketFileTest, RoundTripKeepsEveryItemAndTheFileIsPrivate) {
@@ -376,13 +343,13 @@ TEST_F(TicketFileTest, RoundTripKeepsEveryItemAndTheFileIsPrivate) {
   const fs::path file = dir_ / "settings.plist";
 
   CFStringRef error = nullptr;
-  ASSERT_EQ(PlatformTicketWriteToFile(ticket_, file.c_str(), &error), noErr) << utf8(error);
+  ASSERT_EQ(PlatformTicketWriteToFile(ticket_, file.c_str(), &error), noErr) << Utf8(error);
   struct stat st;
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "mode " << std::oct << (st.st_mode & 0777);
 
   PMTicketRef loaded = 0;
-  ASSERT_EQ(PlatformTicketCreateFromFile(file.c_str(), &loaded, &error), noErr) << utf8(error);
+  ASSERT_EQ(PlatformTicketCreateFromFile(file.c_str(), &loaded, &error), noErr) << Utf8(error);
   EXPECT_NE(loaded, ticket_);
   EXPECT_EQ(itemsOf(loaded), itemsOf(ticket_));
   EXPECT_EQ(itemsOf(loaded).size(), 4u);
@@ -391,7 +358,7 @@ TEST_F(TicketFileTest, RoundTripKeepsEveryItemAndTheFileIsPrivate) {
 
 TEST_F(TicketFileTest, WritingOverAReadableFileMakesItPrivate) {
   const fs::path file = dir_ / "settings.plist";
-  writeBytes(file, "old");
+  WriteFileBytes(file, "old");
   ASSERT_EQ(chmod(file.c_str(), 0644), 0);
   ASSERT_EQ(PlatformTicketWriteToFile(ticket_, file.c_str(), nullptr), noErr);
   struct stat st;
@@ -445,18 +412,18 @@ TEST_F(TicketFileTest, AFileOfAnotherShapeIsRefusedWithTheReasonAndLeftAsItWas) 
   };
   const fs::path file = dir_ / "settings.plist";
   for (const Case &c : cases) {
-    writeBytes(file, c.bytes);
+    WriteFileBytes(file, c.bytes);
     PMTicketRef loaded = 12345;
     CFStringRef error = nullptr;
     OSStatus status = PlatformTicketCreateFromFile(file.c_str(), &loaded, &error);
     EXPECT_NE(status, noErr) << c.what;
     EXPECT_EQ(loaded, 12345) << c.what << ": output must be untouched";
-    std::string message = utf8(error);
+    std::string message = Utf8(error);
     EXPECT_NE(message.find(file.string() + ": not a print-settings file: "), std::string::npos)
         << c.what << ": got \"" << message << "\"";
     EXPECT_NE(message.find(c.reason), std::string::npos)
         << c.what << ": got \"" << message << "\", expected it to mention \"" << c.reason << "\"";
-    EXPECT_EQ(readBytes(file), c.bytes) << c.what << ": the file must be left as it was";
+    EXPECT_EQ(ReadFileBytes(file), c.bytes) << c.what << ": the file must be left as it was";
     if (error != nullptr) CFRelease(error);
   }
 }
@@ -467,7 +434,7 @@ TEST_F(TicketFileTest, AMissingFileIsNamed) {
   CFStringRef error = nullptr;
   EXPECT_EQ(PlatformTicketCreateFromFile(file.c_str(), &loaded, &error), fnfErr);
   EXPECT_EQ(loaded, 12345);
-  EXPECT_EQ(utf8(error), file.string() + ": no such file");
+  EXPECT_EQ(Utf8(error), file.string() + ": no such file");
   if (error != nullptr) CFRelease(error);
   EXPECT_FALSE(fs::exists(file));
 
@@ -479,16 +446,16 @@ TEST_F(TicketFileTest, AFailedWriteKeepsTheOldFile) {
   const fs::path file = dir_ / "settings.plist";
   ASSERT_EQ(PMTicketSetSInt32(ticket_, client_, CFSTR("k"), 1, false), noErr);
   ASSERT_EQ(PlatformTicketWriteToFile(ticket_, file.c_str(), nullptr), noErr);
-  const std::string good = readBytes(file);
+  const std::string good = ReadFileBytes(file);
 
   ASSERT_EQ(PMTicketSetSInt32(ticket_, client_, CFSTR("k"), 2, false), noErr);
   PlatformFailFileWritesAfter(0);
   CFStringRef error = nullptr;
   EXPECT_NE(PlatformTicketWriteToFile(ticket_, file.c_str(), &error), noErr);
   PlatformFailFileWritesAfter(-1);
-  EXPECT_NE(utf8(error).find(file.string()), std::string::npos) << "got \"" << utf8(error) << "\"";
+  EXPECT_NE(Utf8(error).find(file.string()), std::string::npos) << "got \"" << Utf8(error) << "\"";
   if (error != nullptr) CFRelease(error);
-  EXPECT_EQ(readBytes(file), good);
+  EXPECT_EQ(ReadFileBytes(file), good);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
       << "no temporary file may be left behind";
 }
@@ -497,7 +464,7 @@ TEST_F(TicketFileTest, WritingABadTicketCreatesNoFile) {
   const fs::path file = dir_ / "settings.plist";
   CFStringRef error = nullptr;
   EXPECT_EQ(PlatformTicketWriteToFile(0, file.c_str(), &error), kPMInvalidTicket);
-  EXPECT_NE(utf8(error).find(file.string()), std::string::npos) << "got \"" << utf8(error) << "\"";
+  EXPECT_NE(Utf8(error).find(file.string()), std::string::npos) << "got \"" << Utf8(error) << "\"";
   if (error != nullptr) CFRelease(error);
   EXPECT_FALSE(fs::exists(file));
 }
@@ -525,7 +492,7 @@ TEST_F(TicketFileTest, AnUnwritableFolderKeepsTheOldFile) {
   const fs::path file = folder / "settings.plist";
   ASSERT_EQ(PMTicketSetSInt32(ticket_, client_, CFSTR("k"), 1, false), noErr);
   ASSERT_EQ(PlatformTicketWriteToFile(ticket_, file.c_str(), nullptr), noErr);
-  const std::string good = readBytes(file);
+  const std::string good = ReadFileBytes(file);
   if (!makeUnwritable(folder, true)) GTEST_SKIP() << "cannot make a folder unwritable here";
   const bool probeWritten = std::ofstream(folder / "probe").good();
   if (probeWritten) {
@@ -538,9 +505,9 @@ TEST_F(TicketFileTest, AnUnwritableFolderKeepsTheOldFile) {
   OSStatus status = PlatformTicketWriteToFile(ticket_, file.c_str(), &error);
   makeUnwritable(folder, false);
   EXPECT_NE(status, noErr);
-  EXPECT_NE(utf8(error).find(file.string()), std::string::npos) << "got \"" << utf8(error) << "\"";
+  EXPECT_NE(Utf8(error).find(file.string()), std::string::npos) << "got \"" << Utf8(error) << "\"";
   if (error != nullptr) CFRelease(error);
-  EXPECT_EQ(readBytes(file), good);
+  EXPECT_EQ(ReadFileBytes(file), good);
 }
 
 }  // namespace
