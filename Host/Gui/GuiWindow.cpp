@@ -323,7 +323,7 @@ private:
   void alert(CFStringRef message, CFStringRef explanation) {
     std::string text = hostStringFromCF(message), more = hostStringFromCF(explanation);
     output_.line("alert: " + hostQuote(more.empty() ? text : text + "\n" + more));
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Print"), QString::fromStdString(text), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Alert"), QString::fromStdString(text), QMessageBox::Ok,
                     frontView());
     if (!more.empty()) box.setInformativeText(QString::fromStdString(more));
     box.setWindowModality(Qt::ApplicationModal);

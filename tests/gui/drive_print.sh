@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# One whole print in print-dialog's real window, driven like a person would
-# with synthetic mouse and key events on a private X server:
+# print-dialog's real window, driven like a person would with synthetic
+# mouse and key events on a private X server:
 #
 #   drive_print.sh PRINT_DIALOG WORK_DIR
 #
 # Xvfb gives the display (no window manager: windows stay where the program
 # puts them, and the keyboard focus is set with xdotool), xdotool the input.
-# The pane is switched to general accounting through its popup menu, "conceal
-# user ID" is turned off, Print opens the prompt, the codes are typed (one
-# typing mistake undone with Backspace, Tab to the second field) and Return
-# presses OK.  The settings file that the print wrote is then checked.
+#
+# print:  the pane is switched to general accounting through its popup menu,
+#         "conceal user ID" is turned off, Print opens the prompt, the codes
+#         are typed (one typing mistake undone with Backspace, Tab to the
+#         second field) and Return presses OK; the settings file that the
+#         print wrote is then checked.
+# cancel: Cancel in the prompt brings the alert as a message box, which
+#         Return closes; the dialog stays, Help opens the help window, and
+#         Escape cancels the dialog; nothing is saved.
 # Every wait has a time limit, so a hang fails instead of blocking.
 set -uo pipefail
 
@@ -36,7 +41,8 @@ trap cleanup EXIT
 
 die() {
   echo "FAIL: $*" >&2
-  [ -f "$work/dialog.err" ] && { echo "--- print-dialog's standard error ---" >&2; cat "$work/dialog.err" >&2; }
+  [ -n "${case_name:-}" ] && [ -f "$work/$case_name.err" ] &&
+    { echo "--- print-dialog's standard error ---" >&2; cat "$work/$case_name.err" >&2; }
   exit 1
 }
 
@@ -50,7 +56,7 @@ center() {
   sed -n "s/^control $1: .* bounds=\([0-9-]*\),\([0-9-]*\),\([0-9-]*\),\([0-9-]*\)\$/\1 \2 \3 \4/p" \
     "$work/layout.txt" | head -n 1 | { read -r top left bottom right || exit 1; echo $(((left + right) / 2)) $(((top + bottom) / 2)); }
 }
-for id in 100 202 6 501 503; do [ -n "$(center $id)" ] || die "no bounds of control $id in script mode's show"; done
+for id in 100 202 4 6 501 503 1001; do [ -n "$(center $id)" ] || die "no bounds of control $id in script mode's show"; done
 
 # A private X server on a free display number.
 exec 3> "$work/display"
@@ -61,9 +67,26 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || die "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=:$(head -n 1 "$work/display")
 
-# The real window: no --script and a display means the GUI.
-timeout 90 "$exe" --settings "$work/settings.plist" < /dev/null > "$work/dialog.out" 2> "$work/dialog.err" &
-dialog_pid=$!
+# start_dialog NAME ARG...: the real window (no --script and a display
+# means the GUI), its output in WORK_DIR/NAME.out and .err.
+start_dialog() {
+  case_name=$1
+  shift
+  timeout 90 "$exe" "$@" < /dev/null > "$work/$case_name.out" 2> "$work/$case_name.err" &
+  dialog_pid=$!
+}
+# finish_dialog: waits for print-dialog to end; it must end with status 0.
+finish_dialog() {
+  wait "$dialog_pid"
+  local status=$?
+  dialog_pid=
+  [ "$status" -ne 124 ] || die "[$case_name] print-dialog did not end within 90 seconds"
+  [ "$status" -eq 0 ] || die "[$case_name] print-dialog's exit status: got $status, expected 0"
+}
+# expect_line TEXT: print-dialog wrote the line TEXT.
+expect_line() {
+  grep -qxF "$1" "$work/$case_name.out" || die "[$case_name] no line '$1' in: $(cat "$work/$case_name.out")"
+}
 
 # wait_window TITLE: the id of the window named TITLE once it is mapped.
 wait_window() {
@@ -74,6 +97,8 @@ click() {
   xdotool mousemove --window "$1" $(center "$2") click 1
 }
 
+# ---- print
+start_dialog print --settings "$work/settings.plist"
 dialog=$(wait_window Print)
 [ -n "$dialog" ] || die "the Print dialog's window did not appear"
 click "$dialog" 100
@@ -91,13 +116,8 @@ xdotool type --delay 30 alicex
 xdotool key BackSpace Tab
 xdotool type --delay 30 4711
 xdotool key Return
-
-wait "$dialog_pid"
-status=$?
-dialog_pid=
-[ "$status" -ne 124 ] || die "print-dialog did not end within 90 seconds"
-[ "$status" -eq 0 ] || die "print-dialog's exit status: got $status, expected 0"
-grep -qx 'print: accepted' "$work/dialog.out" || die "no 'print: accepted' in: $(cat "$work/dialog.out")"
+finish_dialog
+expect_line 'print: accepted'
 
 # The ticket the print saved, read back through print-dialog itself.
 printf 'ticket\n' | timeout 30 "$exe" --settings "$work/settings.plist" --script - > "$work/ticket.txt" 2>/dev/null ||
@@ -118,4 +138,26 @@ $got
 $want"
 # The concealed account code is shown as bullets; the file holds it.
 grep -q '<string>4711</string>' "$work/settings.plist" || die "the settings file lacks the account code 4711"
+
+# ---- cancel
+start_dialog cancel --settings "$work/cancel.plist" --ticket-int com.orvane.Act.jopt.On=3
+dialog=$(wait_window Print)
+[ -n "$dialog" ] || die "[cancel] the Print dialog's window did not appear"
+click "$dialog" 6
+prompt=$(wait_window Accounting)
+[ -n "$prompt" ] || die "[cancel] the prompt did not appear after Print"
+click "$prompt" 1001
+alert=$(wait_window Alert)
+[ -n "$alert" ] || die "[cancel] no alert after Cancel in the prompt"
+xdotool windowfocus --sync "$alert"
+xdotool key Return
+click "$dialog" 4
+[ -n "$(wait_window 'Help: Printer Features Help')" ] || die "[cancel] Help opened no help window"
+xdotool windowfocus --sync "$dialog"
+xdotool key Escape
+finish_dialog
+expect_line 'alert: "The document was not printed, because no accounting codes were entered."'
+expect_line 'help: "Printer Features Help" "Mac_topics/M_accounting_dialog.htm"'
+expect_line 'dialog: cancelled'
+[ ! -e "$work/cancel.plist" ] || die "[cancel] a cancelled dialog saved its settings"
 echo "drive_print: ok"
