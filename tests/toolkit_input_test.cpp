@@ -11,18 +11,13 @@
 #include "Carbon.h"
 #include "PlatformHost.h"
 #include "PlatformToolkit.h"
+#include "platform_test_util.h"
 
 namespace {
 
 const char kNibPath[] = TEST_FIXTURES_DIR "/toolkit/Toolkit.bundle/Contents/Resources/Toolkit.nib";
 
-std::string text(CFStringRef s) {
-  char *bytes = PlatformStringCopyUTF8(s);
-  std::string out = bytes ? bytes : "<null>";
-  free(bytes);
-  if (s) CFRelease(s);
-  return out;
-}
+using platform_test::TakeUtf8;
 
 // What the sink and the handlers saw.
 struct Seen {
@@ -179,7 +174,7 @@ TEST_F(InputTest, PopupChoicesSetTheValueThenHitAndSkipHiddenItems) {
   ControlRef popup = control(4);
   EXPECT_EQ(eventNotHandledErr, PlatformChoosePopupItem(popup, 3));
   EXPECT_EQ(3, GetControlValue(popup));
-  EXPECT_EQ("Three", text(PlatformCopyControlDisplayText(popup)));
+  EXPECT_EQ("Three", TakeUtf8(PlatformCopyControlDisplayText(popup)));
   EXPECT_EQ(std::vector<SInt32>{4}, seen.hits);
   ChangeMenuItemAttributes(PlatformGetControlMenu(popup), 2, kMenuItemAttrHidden, 0);
   for (SInt32 item : {2, 0, 4}) {
@@ -335,7 +330,7 @@ TEST_F(InputTest, TextReadsCopyWholeCharactersAndReportTheFullLength) {
 
   CFStringRef string = nullptr;
   ASSERT_EQ(noErr, GetControlData(field, 0, kControlEditTextCFStringTag, sizeof string, &string, &size));
-  EXPECT_EQ("s\xC3\xA9" "cret", text(string));
+  EXPECT_EQ("s\xC3\xA9" "cret", TakeUtf8(string));
   EXPECT_EQ(errDataSizeMismatch, GetControlData(field, 0, kControlEditTextCFStringTag, 2, &string, &size));
   CFStringRef replacement = CFSTR("new");
   ASSERT_EQ(noErr, SetControlData(field, 0, kControlEditTextCFStringTag, sizeof replacement, &replacement));
@@ -360,7 +355,7 @@ TEST_F(InputTest, ConcealingFieldsKeepTheirTextAndShowBullets) {
 
   PlatformKey(field, 'a');
   PlatformKey(field, 0xE9);
-  EXPECT_EQ("\xE2\x80\xA2\xE2\x80\xA2", text(PlatformCopyControlDisplayText(field)));
+  EXPECT_EQ("\xE2\x80\xA2\xE2\x80\xA2", TakeUtf8(PlatformCopyControlDisplayText(field)));
   char buffer[16];
   Size size = 0;
   for (ResType tag : {kControlEditTextPasswordTag, kControlEditTextTextTag}) {
@@ -369,7 +364,7 @@ TEST_F(InputTest, ConcealingFieldsKeepTheirTextAndShowBullets) {
   }
   CFStringRef string = nullptr;
   ASSERT_EQ(noErr, GetControlData(field, 0, kControlEditTextPasswordCFStringTag, sizeof string, &string, nullptr));
-  EXPECT_EQ("a\xC3\xA9", text(string));
+  EXPECT_EQ("a\xC3\xA9", TakeUtf8(string));
   CFStringRef empty = CFSTR("");
   ASSERT_EQ(noErr, SetControlData(field, 0, kControlEditTextPasswordCFStringTag, sizeof empty, &empty));
   ASSERT_EQ(noErr, GetControlData(field, 0, kControlEditTextPasswordTag, sizeof buffer, buffer, &size));

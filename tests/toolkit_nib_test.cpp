@@ -8,18 +8,13 @@
 
 #include "Carbon.h"
 #include "PlatformToolkit.h"
+#include "platform_test_util.h"
 
 namespace {
 
 const char kBundlePath[] = TEST_FIXTURES_DIR "/toolkit/Toolkit.bundle";
 
-std::string text(CFStringRef s) {
-  char *bytes = PlatformStringCopyUTF8(s);
-  std::string out = bytes ? bytes : "<null>";
-  free(bytes);
-  if (s) CFRelease(s);
-  return out;
-}
+using platform_test::TakeUtf8;
 
 CFBundleRef openBundle() {
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8 *>(kBundlePath),
@@ -60,7 +55,7 @@ TEST_F(NibTest, BuildsTheWindowHiddenWithItsTitleAndContentSize) {
   EXPECT_EQ(200, PlatformWindowGetHeight(window));
   CFStringRef title = nullptr;
   ASSERT_EQ(noErr, CopyWindowTitleAsCFString(window, &title));
-  EXPECT_EQ("Main window", text(title));
+  EXPECT_EQ("Main window", TakeUtf8(title));
   Rect port;
   GetPortBounds(GetWindowPort(window), &port);
   EXPECT_EQ(300, port.right);
@@ -100,7 +95,7 @@ TEST_F(NibTest, BuildsEveryControlWithItsKindFlagsValueAndText) {
     EXPECT_EQ(row.value, GetControl32BitValue(c));
     EXPECT_EQ(row.minimum, GetControl32BitMinimum(c));
     EXPECT_EQ(row.maximum, GetControl32BitMaximum(c));
-    EXPECT_EQ(row.display, text(PlatformCopyControlDisplayText(c)));
+    EXPECT_EQ(row.display, TakeUtf8(PlatformCopyControlDisplayText(c)));
     EXPECT_EQ(window, GetControlOwner(c));
   }
 }
@@ -153,7 +148,7 @@ TEST_F(NibTest, PopupMenusComeFromTheItemsAndHideItems) {
   EXPECT_EQ(Size(sizeof(MenuRef)), size);
   EXPECT_EQ(PlatformGetControlMenu(control(4)), menu);
   EXPECT_EQ(3, CountMenuItems(menu));
-  EXPECT_EQ("Three", text(PlatformCopyMenuItemText(menu, 3)));
+  EXPECT_EQ("Three", TakeUtf8(PlatformCopyMenuItemText(menu, 3)));
   EXPECT_EQ(nullptr, PlatformCopyMenuItemText(menu, 4));
   ASSERT_EQ(noErr, ChangeMenuItemAttributes(menu, 2, kMenuItemAttrHidden, 0));
   MenuItemAttributes attributes = 0;
@@ -317,7 +312,7 @@ TEST(NibFiles, ReportMissingAndMalformedNibsAndWindows) {
   ASSERT_EQ(noErr, CreateWindowFromNib(nib, CFSTR("Window"), &window));
   CFStringRef title = nullptr;
   CopyWindowTitleAsCFString(window, &title);
-  EXPECT_EQ("From the English folder", text(title));
+  EXPECT_EQ("From the English folder", TakeUtf8(title));
   DisposeWindow(window);
   DisposeNibReference(nib);
   EXPECT_EQ(paramErr, CreateNibReferenceWithCFBundle(nullptr, CFSTR("Toolkit"), &nib));
