@@ -50,18 +50,10 @@ void DisposePtr(Ptr p) {
 }
 
 Handle NewHandle(Size byteCount) {
-  if (byteCount < 0) {
-    gMemError = paramErr;
-    return nullptr;
-  }
-  if (PlatformAllocationFails()) {
-    gMemError = memFullErr;
-    return nullptr;
-  }
+  Ptr data = allocate(byteCount, true);
+  if (!data) return nullptr;
   HandleBlock *block = static_cast<HandleBlock *>(malloc(sizeof(HandleBlock)));
-  Ptr data = static_cast<Ptr>(calloc(1, byteCount > 0 ? static_cast<size_t>(byteCount) : 1));
-  if (!block || !data) {
-    free(block);
+  if (!block) {
     free(data);
     gMemError = memFullErr;
     return nullptr;
