@@ -244,8 +244,11 @@ void CFArrayRemoveAllValues(CFMutableArrayRef array) {
 CFIndex CFArrayGetFirstIndexOfValue(CFArrayRef array, CFRange range, const void *value) {
   __CFArray *a = asArray(array);
   if (!a || range.location < 0) return kCFNotFound;
-  size_t end = std::min(a->values.size(), static_cast<size_t>(range.location + std::max<CFIndex>(range.length, 0)));
-  for (size_t i = static_cast<size_t>(range.location); i < end; i++) {
+  // Clamped without adding location and length, which may overflow.
+  const size_t from = static_cast<size_t>(range.location);
+  const size_t count = static_cast<size_t>(std::max<CFIndex>(range.length, 0));
+  const size_t end = from >= a->values.size() ? from : from + std::min(count, a->values.size() - from);
+  for (size_t i = from; i < end; i++) {
     const void *v = a->values[i];
     if (v == value || (a->callBacks.equal && a->callBacks.equal(v, value))) return static_cast<CFIndex>(i);
   }

@@ -2,6 +2,7 @@
 // back as XML, and kept in files that are replaced atomically.
 #include <expat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -85,7 +86,8 @@ bool parseInteger(const std::string &raw, SInt64 *out) {
   errno = 0;
   char *end = nullptr;
   unsigned long long magnitude = strtoull(s, &end, base);
-  if (*end || errno == ERANGE || *s == '-' || *s == '+' || *s == ' ') return false;
+  // strtoull would skip white space and take a second sign itself.
+  if (*end || errno == ERANGE || *s == '-' || *s == '+' || std::isspace(static_cast<unsigned char>(*s))) return false;
   if (negative) {
     if (magnitude > 9223372036854775808ull) return false;
     *out = magnitude == 9223372036854775808ull ? INT64_MIN : -static_cast<SInt64>(magnitude);

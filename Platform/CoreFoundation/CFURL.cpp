@@ -79,8 +79,7 @@ CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef, const UInt8 *bu
   if (!buffer || bufLen <= 0) return nullptr;
   const char *text = reinterpret_cast<const char *>(buffer);
   size_t length = strnlen(text, static_cast<size_t>(bufLen));
-  std::u16string check;
-  if (!PlatformUTF8ToUTF16(text, length, &check)) return nullptr;
+  if (!PlatformUTF8IsValid(text, length)) return nullptr;
   return PlatformURLCreateWithPath(std::string(text, length), isDirectory);
 }
 
