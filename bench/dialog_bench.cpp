@@ -1,0 +1,184 @@
+/*
+ * dialog_bench.cpp - the Print dialog's costs as the host pays them, with
+ * the built bundle loaded through its Info.plist.
+ *
+ *   DialogLife/example, DialogLife/largest  bundle load, PPD check and
+ *       session, Prologue, Initialize with the PPD, Open, the pane shown;
+ *       then everything closed and unloaded again.  "largest" is the
+ *       largest PPD of the machine's openprinting-ppds package, extracted by
+ *       scripts/bench and named by ACCOUNTING_BENCH_LARGE_PPD; without it the
+ *       case is skipped with a message.
+ *   Keystroke        one key through the code field's filter and into the
+ *       field (a character, then a backspace, in turn).
+ *   ControlHit       one click on a radio button: the hit, the handler and
+ *       setControls.
+ *   SyncStore, SyncLoad  Sync pane to ticket, ticket to pane.
+ */
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "HostApp.h"
+#include "HostOptions.h"
+#include "PMDialogExtension.h"
+#include "PlatformToolkit.h"
+
+namespace {
+
+HostOptions optionsFor(const std::string &ppd) {
+  HostOptions options = hostDefaultOptions();
+  options.pluginDir = ACCOUNTING_PLUGIN_DIR;
+  options.resourcesDir = HOST_RESOURCES_DIR;
+  options.ppdPath = ppd;
+  return options;
+}
+
+/* Standard error goes to /dev/null while it lives: the pane writes its
+ * diagnostic lines on every load from the ticket. */
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(2)) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 2);
+      close(null);
+    }
+  }
+  ~QuietStderr() {
+    if (saved_ >= 0) {
+      dup2(saved_, 2);
+      close(saved_);
+    }
+  }
+
+ private:
+  int saved_;
+};
+
+void runDialogLife(benchmark::State &state, const std::string &ppd) {
+  HostOptions options = optionsFor(ppd);
+  QuietStderr quiet;
+  for (auto _ : state) {
+    HostApp app;
+    std::string error;
+    if (!app.start(options, &error) || !app.openDialog(&error)) {
+      state.SkipWithError(("the dialog does not open: " + error).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(app.dialog()->window());
+    app.stop();
+  }
+}
+
+void DialogLifeExample(benchmark::State &state) {
+  runDialogLife(state, std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd");
+}
+
+void DialogLifeLargest(benchmark::State &state) {
+  const char *ppd = getenv("ACCOUNTING_BENCH_LARGE_PPD");
+  if (ppd == NULL || *ppd == '\0' || access(ppd, R_OK) != 0) {
+    state.SkipWithError("no largest PPD: install openprinting-ppds and run scripts/bench "
+                        "(it sets ACCOUNTING_BENCH_LARGE_PPD)");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  runDialogLife(state, ppd);
+}
+
+/* A dialog with the pane open under general accounting with default codes,
+ * so both code fields and both radio buttons take input. */
+class OpenDialog {
+ public:
+  explicit OpenDialog(benchmark::State &state) {
+    QuietStderr quiet;
+    std::string error;
+    if (!app_.start(optionsFor(std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd"), &error) ||
+        !app_.openDialog(&error)) {
+      state.SkipWithError(("the dialog does not open: " + error).c_str());
+      return;
+    }
+    dialog_ = app_.dialog();
+    dialog_->choose(100, 3);
+    dialog_->click(300);
+    if (dialog_->type(302, "alice") != HostInput::Done) {
+      state.SkipWithError("the default user code field takes no input");
+      dialog_ = nullptr;
+    }
+  }
+  HostDialog *dialog() const { return dialog_; }
+
+ private:
+  HostApp app_;
+  HostDialog *dialog_ = nullptr;
+};
+
+void Keystroke(benchmark::State &state) {
+  OpenDialog open(state);
+  HostDialog *dialog = open.dialog();
+  if (dialog == nullptr) {
+    for (auto _ : state) {
+    }
+    return;
+  }
+  bool add = true;
+  for (auto _ : state) {
+    dialog->key(302, add ? UInt16('b') : UInt16(kPlatformBackspaceCharCode));
+    add = !add;
+  }
+}
+
+void ControlHit(benchmark::State &state) {
+  OpenDialog open(state);
+  HostDialog *dialog = open.dialog();
+  if (dialog == nullptr) {
+    for (auto _ : state) {
+    }
+    return;
+  }
+  bool prompt = true;
+  for (auto _ : state) {
+    dialog->click(prompt ? 200 : 300);
+    prompt = !prompt;
+  }
+}
+
+void runSync(benchmark::State &state, Boolean direction) {
+  OpenDialog open(state);
+  HostDialog *dialog = open.dialog();
+  if (dialog == nullptr) {
+    for (auto _ : state) {
+    }
+    return;
+  }
+  dialog->sync(kSyncDirectionSetTickets);
+  QuietStderr quiet;
+  for (auto _ : state) {
+    OSStatus status = noErr;
+    dialog->sync(direction, &status);
+    benchmark::DoNotOptimize(status);
+  }
+}
+
+void SyncStore(benchmark::State &state) {
+  runSync(state, kSyncDirectionSetTickets);
+}
+
+void SyncLoad(benchmark::State &state) {
+  runSync(state, kSyncDirectionSetUserInterface);
+}
+
+}  // namespace
+
+BENCHMARK(DialogLifeExample)->Name("DialogLife/example")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DialogLifeLargest)->Name("DialogLife/largest")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Keystroke)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ControlHit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SyncStore)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SyncLoad)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
