@@ -131,6 +131,9 @@ TEST(CFArrays, NullCallBacksStorePlainPointers) {
   EXPECT_EQ(CFArrayGetValueAtIndex(array, 2), &values[2]);
   EXPECT_EQ(CFArrayGetFirstIndexOfValue(array, CFRangeMake(0, 3), &values[1]), 1);
   EXPECT_EQ(CFArrayGetFirstIndexOfValue(array, CFRangeMake(0, 1), &values[1]), kCFNotFound);
+  EXPECT_EQ(CFArrayGetFirstIndexOfValue(array, CFRangeMake(1, LONG_MAX), &values[2]), 2)
+      << "a range past the end stops at the end";
+  EXPECT_EQ(CFArrayGetFirstIndexOfValue(array, CFRangeMake(5, 1), &values[2]), kCFNotFound);
   CFRelease(array);
 }
 

@@ -193,6 +193,8 @@ TEST(CFPropertyList, MalformedInputGivesNullAndAClearError) {
       {"<plist><integer>abc</integer></plist>", "not an integer"},
       {"<plist><integer>99999999999999999999</integer></plist>", "not an integer"},
       {"<plist><integer></integer></plist>", "not an integer"},
+      {"<plist><integer>-\t5</integer></plist>", "not an integer"},
+      {"<plist><integer>+-5</integer></plist>", "not an integer"},
       {"<plist><real>1.5x</real></plist>", "not a number"},
       {"<plist><true>yes</true></plist>", "<true> must be empty"},
       {"<plist><data>@@@@</data></plist>", "not valid base64"},
