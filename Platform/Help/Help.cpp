@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -163,10 +162,8 @@ bool findAnchor(const std::string &folder, const std::string &rel, const std::st
     if (!isHtmlName(name)) continue;
     std::string real;
     if (resolvePage(folder, childRel, &real) != noErr) continue;
-    std::ifstream in(real, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (htmlHasAnchor(text.str(), anchor)) {
+    std::string html;
+    if (PlatformReadFile(real, &html, nullptr) && htmlHasAnchor(html, anchor)) {
       *page = childRel;
       *resolved = real;
       return true;
