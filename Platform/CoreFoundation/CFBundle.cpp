@@ -18,11 +18,6 @@ std::vector<__CFBundle *> &openBundles() {
   return *bundles;
 }
 
-bool isDirectory(const std::string &path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool exists(const std::string &path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
@@ -137,7 +132,7 @@ const std::vector<__CFBundle *> &CFBundleOpenBundles() { return openBundles(); }
 
 __CFBundle *CFBundleOpenAtPath(const std::string &path, std::string *error) {
   char resolved[PATH_MAX];
-  if (path.empty() || !realpath(path.c_str(), resolved) || !isDirectory(resolved)) {
+  if (path.empty() || !realpath(path.c_str(), resolved) || !PlatformPathIsDirectory(resolved)) {
     *error = path + ": no such directory";
     return nullptr;
   }
@@ -257,7 +252,7 @@ CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, C
   if (file.empty()) return nullptr;
   for (const std::string &folder : resourceFolders(b, PlatformCFStringGetUTF8(subDirName))) {
     std::string path = folder + "/" + file;
-    if (exists(path)) return PlatformURLCreateWithPath(path, isDirectory(path));
+    if (exists(path)) return PlatformURLCreateWithPath(path, PlatformPathIsDirectory(path));
   }
   return nullptr;
 }

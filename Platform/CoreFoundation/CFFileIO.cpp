@@ -10,6 +10,11 @@
 
 #include "CFInternal.h"
 
+bool PlatformPathIsDirectory(const std::string &path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool PlatformReadFile(const std::string &path, std::string *contents, std::string *reason) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

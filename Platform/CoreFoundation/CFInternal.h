@@ -179,6 +179,8 @@ std::string PlatformURLGetPath(CFURLRef url);
 
 /* ---- Files ------------------------------------------------------------ */
 
+/* True when path names a folder (links followed). */
+bool PlatformPathIsDirectory(const std::string &path);
 /* Reads a whole file; false with the reason (strerror text) on failure. */
 bool PlatformReadFile(const std::string &path, std::string *contents, std::string *reason);
 /* Writes bytes to path atomically: a temporary file in the same folder,

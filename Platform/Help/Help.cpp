@@ -31,11 +31,6 @@ bool realPath(const std::string &path, std::string *out) {
   return true;
 }
 
-bool isDirectory(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool isInside(const std::string &folder, const std::string &path) {
   return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
@@ -273,7 +268,7 @@ extern "C" PLATFORM_API OSStatus AHRegisterHelpBookWithURL(CFURLRef bundleURL) {
   for (const std::string &place : places) {
     std::string candidate = place.empty() ? resources + "/" + folderName : resources + "/" + place + "/" + folderName;
     std::string real;
-    if (!isDirectory(candidate) || !realPath(candidate, &real)) continue;
+    if (!PlatformPathIsDirectory(candidate) || !realPath(candidate, &real)) continue;
     if (!isInside(resources, real)) {
       sawOutside = true;
       continue;
