@@ -4,9 +4,11 @@
 # real window on a private X server (tests/gui/drive_print.sh).
 file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui_*_test.cpp)
 if(TARGET PrintDialogGui)
+  # QtTest plays a person's mouse and keys into the windows.
+  find_package(Qt6 COMPONENTS Test REQUIRED)
   foreach(src IN LISTS GUI_TEST_SOURCES)
     get_filename_component(name ${src} NAME_WE)
-    target_link_libraries(${name} PRIVATE PrintDialogCore PrintDialogGui)
+    target_link_libraries(${name} PRIVATE PrintDialogCore PrintDialogGui Qt6::Test)
   endforeach()
   add_test(NAME gui.drive_print
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/drive_print.sh $<TARGET_FILE:print-dialog>

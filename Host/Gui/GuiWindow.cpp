@@ -86,7 +86,10 @@ public:
   void install() {
     PlatformSink sink;
     sink.userData = this;
-    sink.beep = [](void *) { QApplication::beep(); };
+    sink.beep = [](void *self) {
+      static_cast<GuiRun *>(self)->output_.line("beep");
+      QApplication::beep();
+    };
     sink.alert = [](void *self, CFStringRef message, CFStringRef explanation) {
       static_cast<GuiRun *>(self)->alert(message, explanation);
     };
@@ -155,7 +158,9 @@ public:
     if (!ended_) {
       ended_ = true;
       if (dialog) report(*dialog);
-      QApplication::quit();
+      // exit(), not quit(): quit() first asks every window to close, and
+      // ours refuse, since the model decides when they go.
+      QCoreApplication::exit(0);
     }
   }
 
@@ -327,7 +332,8 @@ private:
                     frontView());
     if (!more.empty()) box.setInformativeText(QString::fromStdString(more));
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    // Once the person has closed the program nobody is there to answer.
+    if (!quitRequested_) box.exec();
   }
 
   void notice(CFStringRef header, CFStringRef message) {
@@ -336,7 +342,7 @@ private:
                     frontView());
     box.setInformativeText(qStringFromCF(message));
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    if (!quitRequested_) box.exec();
   }
 
   void showHelp(CFStringRef book, CFStringRef page, const char *file) {
