@@ -3,6 +3,7 @@
 // become HostDialog's actions, so a person drives exactly what a script
 // drives.  Replaces the host's weak hostRunGui.
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -176,7 +177,8 @@ public:
       // The insertion point goes where the click was, once the field has
       // taken the focus (its hit handler may have changed the window).
       SInt32 offset = guiFieldOffsetAt(control, point.x());
-      if (dialog->click(control) == HostInput::Done && dialog->isOpen() && guiControlAt(window, point.x(), point.y()) == control)
+      if (dialog->click(control) == HostInput::Done && dialog->isOpen() &&
+          guiControlAt(window, point.x(), point.y()) == control)
         dialog->select(control, offset, offset);
     } else {
       dialog->click(control);
@@ -213,8 +215,8 @@ public:
         // A key may close the window or move the focus: the field is
         // looked up afresh for every unit.
         focus = nullptr;
-        if (!dialog->isOpen() || dialog->frontWindow() != window || GetKeyboardFocus(window, &focus) != noErr || !focus)
-          break;
+        if (!dialog->isOpen() || dialog->frontWindow() != window) break;
+        if (GetKeyboardFocus(window, &focus) != noErr || !focus) break;
         dialog->key(focus, unit.unicode());
       }
     }
@@ -281,6 +283,7 @@ private:
     MenuRef menuRef = PlatformGetControlMenu(popup);
     if (!view || !menuRef) return;
     QMenu menu(view);
+    QActionGroup choices(&menu); // one item is chosen, as a person expects of a popup
     // Named, so that a test driving the screen can wait for it.
     menu.setWindowTitle(QStringLiteral("popup %1").arg(controlNumber(popup)));
     SInt32 value = GetControl32BitValue(popup);
@@ -295,6 +298,7 @@ private:
       action->setData(static_cast<int>(item));
       action->setEnabled(!(attributes & kMenuItemAttrDisabled));
       action->setCheckable(true);
+      action->setActionGroup(&choices);
       action->setChecked(item == value);
       if (item == value) menu.setActiveAction(action);
     }
