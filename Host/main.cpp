@@ -1,6 +1,7 @@
 // Host/main.cpp - print-dialog: plays the printing system for a print-dialog
 // extension.  It loads the extension, opens the Print dialog with the pane
 // in it, and runs it from a script or in a window.
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -14,10 +15,19 @@
 #include "SamplePrint.h"
 #include "ScriptRunner.h"
 
-// True when standard input is a pipe or a file, which then holds a script.
-static bool stdinIsPiped() {
+// True when standard input brings a script: a file that is not empty, or
+// a pipe that has something in it, or ends, within a second and is not
+// empty.  A terminal, /dev/null, an empty pipe or one that stays silent
+// (a harness that holds it open) brings none.
+static bool stdinHoldsScript() {
   struct stat status;
-  return fstat(0, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode));
+  if (fstat(0, &status) != 0) return false;
+  if (S_ISREG(status.st_mode)) return status.st_size > 0;
+  if (!S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode)) return false;
+  struct pollfd input = {0, POLLIN, 0};
+  if (poll(&input, 1, 1000) <= 0) return false;
+  // Readable now, so this does not wait; the character stays for the script.
+  return std::cin.peek() != std::char_traits<char>::eof();
 }
 
 // True when the dialog can be shown in a window: the GUI is built in and a
@@ -48,7 +58,7 @@ int main(int argc, char **argv) {
   // With no script named, a script piped in is read as before; otherwise
   // (a terminal, nothing) the dialog opens in a window when it can, and
   // runs the sample print, writing its pictures, when it cannot.
-  bool sample = !options.gui && options.scriptPath.empty() && !stdinIsPiped();
+  bool sample = !options.gui && options.scriptPath.empty() && !stdinHoldsScript();
   if (sample && displayAvailable()) {
     options.gui = true;
     sample = false;
