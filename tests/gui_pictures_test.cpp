@@ -2,11 +2,11 @@
 // rerun with the print-dialog of this build into a scratch folder, makes
 // the same pixels.  When the pane, the prompt or the renderer changes, this
 // fails until `scripts/pictures` has been run and its pictures committed.
-#ifdef ACCOUNTING_HAVE_GUI
-
+// And print-dialog started with neither a script nor a display runs the
+// sample print and says where its pictures are.
 #include <gtest/gtest.h>
 
-#include <QImage>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +19,43 @@ std::string scratchFolder() {
   const char *made = mkdtemp(pattern);
   return made ? made : "";
 }
+
+std::string runCommand(const std::string &command) {
+  std::string output;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[512];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+TEST(SamplePrint, RunsWithoutADisplayAndSaysWhereThePicturesAre) {
+  std::string folder = scratchFolder();
+  ASSERT_FALSE(folder.empty());
+  std::string output = runCommand("cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY LANG=C timeout 60 '"
+                                  PRINT_DIALOG_EXE "' < /dev/null 2> /dev/null");
+  std::string pictures = folder + "/print-dialog-pictures";
+  EXPECT_NE(output.find("print: accepted\n"), std::string::npos) << "got:\n" << output;
+  EXPECT_NE(output.find("pictures: \"" + pictures + "\"\n"), std::string::npos) << "got:\n" << output;
+  for (const char *name : {"pane-off.png", "pane-general.png", "prompt.png"}) {
+    std::string path = pictures + "/" + name;
+    struct stat status;
+    EXPECT_TRUE(stat(path.c_str(), &status) == 0 && status.st_size > 0) << "no picture " << path;
+    std::remove(path.c_str());
+  }
+  std::remove(pictures.c_str());
+  std::remove(folder.c_str());
+}
+
+} // namespace
+
+#ifdef ACCOUNTING_HAVE_GUI
+
+#include <QImage>
+
+namespace {
 
 TEST(GuiPictures, ReadmePicturesAreCurrent) {
   std::string folder = scratchFolder();
@@ -51,8 +88,6 @@ TEST(GuiPictures, ReadmePicturesAreCurrent) {
 } // namespace
 
 #else
-
-#include <gtest/gtest.h>
 
 TEST(GuiPictures, NeedsTheGui) { GTEST_SKIP() << "print-dialog is built without the GUI (no Qt 6)"; }
 
