@@ -142,12 +142,18 @@ public:
         PlatformPortSetDirty(port, false);
         view->update();
       }
-      if (fresh) {
-        view->show();
-        view->raise();
-        view->activateWindow();
-      }
+      QString title = titleOf(window);
+      if (view->windowTitle() != title) view->setWindowTitle(title);
+      if (fresh) view->show();
     }
+    // The front window takes the keys: a new prompt, and the dialog again
+    // once the prompt has gone.
+    WindowRef front = PlatformGetFrontWindow();
+    if (front != front_ && views_.count(front)) {
+      views_[front]->raise();
+      views_[front]->activateWindow();
+    }
+    front_ = front;
   }
 
   // After every action of a person: show what changed and end the run when
@@ -246,6 +252,14 @@ public:
   }
 
 private:
+  static QString titleOf(WindowRef window) {
+    CFStringRef title = nullptr;
+    CopyWindowTitleAsCFString(window, &title);
+    QString text = qStringFromCF(title);
+    if (title) CFRelease(title);
+    return text;
+  }
+
   // The dialog, when window is the one that takes input now.
   HostDialog *frontDialog(WindowRef window) {
     HostDialog *dialog = app_.dialog();
@@ -259,10 +273,7 @@ private:
 
   PortView *makeView(WindowRef window) {
     PortView *view = new PortView(*this, window);
-    CFStringRef title = nullptr;
-    CopyWindowTitleAsCFString(window, &title);
-    view->setWindowTitle(qStringFromCF(title));
-    if (title) CFRelease(title);
+    view->setWindowTitle(titleOf(window));
     view->setFixedSize(PlatformWindowGetWidth(window), PlatformWindowGetHeight(window));
     HostDialog *dialog = app_.dialog();
     if (dialog && window == dialog->window()) {
@@ -390,6 +401,7 @@ private:
   HostApp &app_;
   HostOutput &output_;
   std::map<WindowRef, PortView *> views_;
+  WindowRef front_ = nullptr; // the front window when the screen was last brought up to date
   QTextBrowser *help_ = nullptr;
   bool quitRequested_ = false;
   bool ended_ = false;
