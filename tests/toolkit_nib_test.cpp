@@ -100,6 +100,37 @@ TEST_F(NibTest, BuildsEveryControlWithItsKindFlagsValueAndText) {
   }
 }
 
+// A control's title is its own label: NULL for a control without one, and
+// never an edit-text field's text.
+TEST_F(NibTest, CopiesTheTitleOfControlsThatHaveOne) {
+  struct Row {
+    SInt32 id;
+    const char *title; // nullptr: no title
+  } rows[] = {{2, "Check"}, {20, "OK"}, {7, "Label"}, {1, nullptr}, {4, nullptr}, {5, nullptr}};
+  for (const Row &row : rows) {
+    CFStringRef title = PlatformCopyControlTitle(control(row.id));
+    if (!row.title) {
+      EXPECT_EQ(nullptr, title) << "control " << row.id << " got \"" << TakeUtf8(title) << "\", expected none";
+      continue;
+    }
+    EXPECT_EQ(row.title, TakeUtf8(title)) << "control " << row.id;
+  }
+  EXPECT_EQ(nullptr, PlatformCopyControlTitle(nullptr));
+
+  // The pane's accounting popup is titled in its nib.
+  IBNibRef paneNib = nullptr;
+  ASSERT_EQ(noErr, PlatformCreateNibReferenceFromFile(SOURCE_DIR "/Resources/Accounting.nib", &paneNib));
+  WindowRef pane = nullptr;
+  ASSERT_EQ(noErr, CreateWindowFromNib(paneNib, CFSTR("Window"), &pane));
+  ControlID popupID = {FOUR_CC("ORVa"), 100};
+  ControlRef popup = nullptr;
+  ASSERT_EQ(noErr, GetControlByID(pane, &popupID, &popup));
+  EXPECT_STREQ("popupButton", PlatformControlKindName(popup));
+  EXPECT_EQ("Accounting:", TakeUtf8(PlatformCopyControlTitle(popup)));
+  DisposeWindow(pane);
+  DisposeNibReference(paneNib);
+}
+
 TEST_F(NibTest, ListsControlsDepthFirstInCreationOrder) {
   ControlRef all[32];
   ItemCount count = PlatformWindowGetControls(window, all, 32);

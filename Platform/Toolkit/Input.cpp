@@ -245,6 +245,11 @@ PLATFORM_API CFStringRef PlatformCopyControlDisplayText(ControlRef control) {
   }
 }
 
+PLATFORM_API CFStringRef PlatformCopyControlTitle(ControlRef control) {
+  if (!liveControl(control) || control->kind == ControlKind::EditText || control->title.empty()) return nullptr;
+  return PlatformCFStringCreateWithUTF8(control->title);
+}
+
 PLATFORM_API ItemCount PlatformWindowGetControls(WindowRef window, ControlRef *out, ItemCount max) {
   if (!toolkit::liveWindow(window)) return 0;
   ItemCount count = 0;

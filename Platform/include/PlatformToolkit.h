@@ -82,6 +82,11 @@ PLATFORM_API const char *PlatformControlKindName(ControlRef control);
  * concealing field's bullets (one per character), a popup's chosen item, a
  * button's or static text's title; "" for a user pane; NULL for NULL. */
 PLATFORM_API CFStringRef PlatformCopyControlDisplayText(ControlRef control);
+/* The control's own title (a new string the caller releases): a button's
+ * or static text's title, or the label a popup button draws at its left;
+ * NULL when the control has none (an edit-text field's text is no title)
+ * or for NULL. */
+PLATFORM_API CFStringRef PlatformCopyControlTitle(ControlRef control);
 /* Every control of the window, depth-first in creation order (an embedder
  * before what it embeds).  Fills at most max entries of out (out may be
  * NULL when max is 0) and returns the total count. */
