@@ -221,6 +221,50 @@ TEST_F(GuiRender, DisabledControlsLookDisabled) {
   EXPECT_GT(differingPixels(disabled, enabled, boundsOf(label)), 0) << "a disabled label looks enabled";
 }
 
+// Where the popup's menu part begins: scanning in from the right edge of its
+// bounds, the last column of the unbroken run of painted columns (the menu
+// part is framed and filled across its width).
+int menuPartLeft(const QImage &image, const QRect &bounds) {
+  auto painted = [&](int x) { return countPixels(image, QRect(x, bounds.top(), 1, bounds.height()), notBackground) > 0; };
+  int x = bounds.right();
+  while (x > bounds.left() && painted(x - 1)) --x;
+  return x;
+}
+
+// Tallybox accounting, as a saved setting selects it: the pane then shows
+// the codes popup, which has no title, beside the titled accounting popup.
+class GuiRenderTallybox : public GuiRender {
+protected:
+  GuiRenderTallybox() {
+    HostTicketOption on;
+    on.key = "com.orvane.Act.jopt.On";
+    on.isInteger = true;
+    on.intValue = 2;
+    ticket_.push_back(on);
+  }
+};
+
+// A titled popup shows its title at the left, a clear gap, then the menu
+// part where the window opens the menu; an untitled one is all menu part.
+TEST_F(GuiRenderTallybox, PopupTitleIsDrawnLeftOfTheMenuPart) {
+  ASSERT_EQ(dialog().click(300), HostInput::Done); // default codes: the codes popup can be reached
+  ASSERT_TRUE(isSeen(control(92)));
+  QImage image = render(window());
+
+  QRect titled = boundsOf(control(100));
+  int left = menuPartLeft(image, titled);
+  EXPECT_EQ(left, guiPopupMenuRect(control(100)).left()) << "the menu opens elsewhere than the menu part is drawn";
+  ASSERT_GT(left - titled.left(), 30) << "got the menu part at " << left << ", the bounds at " << titled.left();
+  QRect label(titled.left(), titled.top(), left - titled.left() - 3, titled.height());
+  EXPECT_GT(countPixels(image, label, notBackground), 20) << "no title drawn left of the menu part";
+  QRect gap(left - 3, titled.top(), 3, titled.height());
+  EXPECT_EQ(countPixels(image, gap, notBackground), 0) << "the title runs into the menu part";
+
+  QRect untitled = boundsOf(control(92));
+  EXPECT_EQ(menuPartLeft(image, untitled), untitled.left()) << "an untitled popup is not all menu part";
+  EXPECT_EQ(guiPopupMenuRect(control(92)), untitled);
+}
+
 // ---- Fields in a window of their own ------------------------------------
 
 class GuiField : public ::testing::Test {
@@ -319,6 +363,7 @@ TEST_F(GuiRender, ControlUnderTheMouseIsTheTopmostReachableOne) {
     SInt32 expected; // 0: none
   } cases[] = {
       {"the accounting popup", middle(100), 100},
+      {"the accounting popup's title", QPoint(boundsOf(control(100)).left() + 4, middle(100).y()), 100},
       {"the Print button", middle(kHostPrintButtonID), kHostPrintButtonID},
       {"a radio button", middle(200), 200},
       {"the picture (a user pane)", middle(101), 0},

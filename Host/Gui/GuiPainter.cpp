@@ -22,6 +22,8 @@ namespace {
 // Fixed pixel sizes keep pictures the same whatever the screen's DPI.
 const int kFontPixelSize = 11;
 const int kFieldTextInset = 4;
+// Space between a popup's title and its menu part.
+const int kPopupTitleGap = 6;
 
 QStyle *gStyle = nullptr;
 
@@ -153,9 +155,25 @@ void paintToggle(QPainter &p, ControlRef control, bool enabled, QStyle::ControlE
   gStyle->drawControl(element, &option, &p, nullptr);
 }
 
+QString controlTitle(ControlRef control) {
+  CFStringRef title = PlatformCopyControlTitle(control);
+  QString text = qStringFromCF(title);
+  if (title) CFRelease(title);
+  return text;
+}
+
+// A titled popup draws its title at the left of its bounds, in the
+// window's text colour, and its menu part in the width that is left.
 void paintPopup(QPainter &p, ControlRef control, bool enabled) {
   QStyleOptionComboBox option;
   fillOption(&option, control, enabled);
+  QString title = controlTitle(control);
+  if (!title.isEmpty()) {
+    p.setPen(palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.drawText(option.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    option.rect = guiPopupMenuRect(control);
+    if (option.rect.width() <= 0) return;
+  }
   option.currentText = displayText(control);
   option.editable = false;
   option.frame = true;
@@ -247,6 +265,15 @@ void guiPaintControl(ControlRef control, CGrafPtr port, void *) {
   } else if (kind == "editText") {
     paintField(p, control, enabled);
   }
+}
+
+QRect guiPopupMenuRect(ControlRef popup) {
+  QRect rect = controlRect(popup);
+  QString title = controlTitle(popup);
+  if (title.isEmpty()) return rect;
+  int labelWidth = QFontMetrics(guiControlFont()).horizontalAdvance(title);
+  rect.setLeft(qMin(rect.left() + labelWidth + kPopupTitleGap, rect.right() + 1));
+  return rect;
 }
 
 SInt32 guiFieldOffsetAt(ControlRef field, int x) {

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QRect>
 
 #include "Controls.h"
 
@@ -39,6 +40,12 @@ QImage guiPortImage(CGrafPtr port);
 // nearest to x (window coordinates), as the field is painted; 0 for a
 // control that is no field.
 SInt32 guiFieldOffsetAt(ControlRef field, int x);
+
+// Where a popup button's menu part lies, in window coordinates: its whole
+// bounds, or, for a popup with a title, the width right of the title.  A
+// click anywhere in the bounds still opens the menu; this only says where
+// the menu part is drawn and where its menu opens.
+QRect guiPopupMenuRect(ControlRef popup);
 
 // The font every control is drawn with.
 QFont guiControlFont();

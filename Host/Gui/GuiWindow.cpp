@@ -313,12 +313,11 @@ private:
       action->setChecked(item == value);
       if (item == value) menu.setActiveAction(action);
     }
-    Rect bounds = {0, 0, 0, 0};
-    GetControlBounds(popup, &bounds);
-    menu.setMinimumWidth(bounds.right - bounds.left);
-    // Below the button, so that the release of the press that opened it
-    // does not land on an item.
-    QAction *chosen = menu.exec(view->mapToGlobal(QPoint(bounds.left, bounds.bottom + 1)));
+    // Under the menu part, not the title; below it, so that the release of
+    // the press that opened it does not land on an item.
+    QRect part = guiPopupMenuRect(popup);
+    menu.setMinimumWidth(part.width());
+    QAction *chosen = menu.exec(view->mapToGlobal(QPoint(part.left(), part.bottom() + 2)));
     HostDialog *dialog = app_.dialog();
     if (chosen && dialog && dialog->isOpen()) dialog->choose(popup, chosen->data().toInt());
   }
