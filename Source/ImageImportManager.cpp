@@ -57,7 +57,7 @@ void releaseIcon(IconRef icon) { ReleaseIconRef(icon); }
 void releaseImage(CGImageRef image) { CGImageRelease(image); }
 void freeSpec(void *spec) { free(spec); }
 
-/* The spec the index holds for inFilename, or NULL. */
+/* The FSSpec the index holds for inFilename, or NULL. */
 const FSSpec *indexedSpec(CFStringRef inFilename) {
   const void *spec = NULL;
   if (!CFDictionaryGetValueIfPresent(ImageImportManager::fsSpecs, inFilename, &spec)) return NULL;

@@ -39,7 +39,7 @@ FSSpec SpecFor(const std::string &path) {
   return spec;
 }
 
-// The spec of a file that is not there, in the fixtures folder.
+// The FSSpec of a file that is not there, in the fixtures folder.
 FSSpec MissingSpec(const std::string &name) {
   FSSpec folder = SpecFor(Fixture(""));
   FSRef ref;
