@@ -16,6 +16,7 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "CoreFoundation.h"
 #include "PlatformHost.h"
@@ -147,7 +148,7 @@ bool PlatformUTF8ToUTF16(const char *bytes, size_t length, std::u16string *out);
 /* UTF-8 to UTF-16 where every malformed byte becomes U+FFFD. */
 std::u16string PlatformUTF8ToUTF16Lossy(const std::string &text);
 /* UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD. */
-std::string PlatformUTF16ToUTF8(const std::u16string &text);
+std::string PlatformUTF16ToUTF8(std::u16string_view text);
 /* The number of leading bytes of the UTF-8 text that fit, with a NUL, in a
  * buffer of bufferSize bytes, cut at a character boundary (0 when the
  * buffer has room for the NUL only, or none). */
@@ -164,10 +165,14 @@ std::string PlatformCFStringGetUTF8(CFStringRef str);
 /* The UTF-8 text of a string as a C string shows it: cut at its first NUL
  * character; "" for NULL or a non-string. */
 std::string PlatformCFStringGetCText(CFTypeRef str);
-/* The UTF-16 characters of a string (borrowed; valid while str lives). */
-const std::u16string &PlatformCFStringGetUTF16(CFStringRef str);
+/* The UTF-16 characters of a string (borrowed; valid while str lives;
+ * empty for NULL or a non-string). */
+std::u16string_view PlatformCFStringGetUTF16(CFStringRef str);
 /* A new string from UTF-16 characters (owned); NULL when allocation fails. */
-CFStringRef PlatformCFStringCreateWithUTF16(std::u16string text);
+CFStringRef PlatformCFStringCreateWithUTF16(std::u16string_view text);
+/* A new string (owned) of the pieces one after another, made in one
+ * allocation; NULL when allocation fails. */
+CFStringRef PlatformCFStringCreateByJoining(const std::u16string_view *pieces, size_t count);
 
 /* ---- URLs ------------------------------------------------------------- */
 

@@ -1,6 +1,7 @@
 // Strings: UTF-16 text inside, conversions to and from byte encodings,
 // interned constants, comparison and formatting.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,28 +10,70 @@
 
 #include "CFInternal.h"
 
+// A string and its characters are one block: the UTF-16 code units follow
+// the header, so making a string costs one allocation.  Strings never
+// change after they are made, so the hash is computed once, when the
+// characters are in place, and kept (which also keeps shared strings free
+// of writes after they are made).
 struct __CFString : CFRuntimeBase {
-  std::u16string chars;
+  size_t length;
+  CFHashCode hash;
+
+  char16_t *units() { return reinterpret_cast<char16_t *>(this + 1); }
+  const char16_t *units() const { return reinterpret_cast<const char16_t *>(this + 1); }
+  std::u16string_view chars() const { return std::u16string_view(units(), length); }
 };
+
+static_assert(sizeof(__CFString) % alignof(char16_t) == 0, "the characters follow the header");
 
 namespace {
 
 bool stringEqual(const CFRuntimeBase *a, const CFRuntimeBase *b) {
-  return static_cast<const __CFString *>(a)->chars == static_cast<const __CFString *>(b)->chars;
+  const __CFString *x = static_cast<const __CFString *>(a);
+  const __CFString *y = static_cast<const __CFString *>(b);
+  // Different hashes mean different text; equal ones prove nothing.
+  if (x->length != y->length || x->hash != y->hash) return false;
+  return memcmp(x->units(), y->units(), x->length * sizeof(char16_t)) == 0;
 }
 
-CFHashCode stringHash(const CFRuntimeBase *obj) {
-  // FNV-1a over the UTF-16 code units.
-  CFHashCode h = 1469598103934665603ull;
-  for (char16_t c : static_cast<const __CFString *>(obj)->chars) {
-    h ^= static_cast<CFHashCode>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
+CFHashCode stringHash(const CFRuntimeBase *obj) { return static_cast<const __CFString *>(obj)->hash; }
 
 std::string stringDescribe(const CFRuntimeBase *obj) {
-  return PlatformUTF16ToUTF8(static_cast<const __CFString *>(obj)->chars);
+  return PlatformUTF16ToUTF8(static_cast<const __CFString *>(obj)->chars());
+}
+
+void stringFinalize(CFRuntimeBase *obj) {
+  __CFString *str = static_cast<__CFString *>(obj);
+  str->~__CFString();
+  free(str);
+}
+
+// A string of length units, characters not yet filled in; immortal ones
+// (constants) skip the allocation fault seam.  NULL when memory runs out.
+__CFString *allocString(size_t length, bool immortal) {
+  if (!immortal && PlatformAllocationFails()) return nullptr;
+  if (length > (SIZE_MAX - sizeof(__CFString)) / sizeof(char16_t)) return nullptr;
+  void *block = malloc(sizeof(__CFString) + length * sizeof(char16_t));
+  if (!block) return nullptr;
+  __CFString *str = new (block) __CFString();
+  str->typeID = kCFRuntimeStringTypeID;
+  str->retainCount = immortal ? kCFRuntimeImmortal : 1;
+  str->length = length;
+  str->hash = 0;
+  return str;
+}
+
+// Records the hash of a string whose characters are all in place: FNV-1a
+// over the UTF-16 code units.
+__CFString *sealString(__CFString *str) {
+  CFHashCode h = 1469598103934665603ull;
+  const char16_t *p = str->units();
+  for (size_t i = 0; i < str->length; i++) {
+    h ^= static_cast<CFHashCode>(p[i]);
+    h *= 1099511628211ull;
+  }
+  str->hash = h;
+  return str;
 }
 
 // Code points of bytes 0x80-0xFF in the MacRoman encoding.
@@ -116,7 +159,7 @@ bool decodeBytes(const UInt8 *bytes, size_t length, CFStringEncoding encoding, b
 
 // Encodes text as bytes of an encoding; false when a character has no
 // representation in it.
-bool encodeText(const std::u16string &text, CFStringEncoding encoding, std::string *out) {
+bool encodeText(std::u16string_view text, CFStringEncoding encoding, std::string *out) {
   out->clear();
   switch (encoding) {
     case kCFStringEncodingUTF8:
@@ -144,10 +187,11 @@ bool encodeText(const std::u16string &text, CFStringEncoding encoding, std::stri
   }
 }
 
-__CFString *newString(std::u16string chars) {
-  __CFString *str = CFRuntimeCreate<__CFString>(kCFRuntimeStringTypeID);
-  if (str) str->chars = std::move(chars);
-  return str;
+__CFString *newString(std::u16string_view chars) {
+  __CFString *str = allocString(chars.size(), false);
+  if (!str) return nullptr;
+  if (!chars.empty()) memcpy(str->units(), chars.data(), chars.size() * sizeof(char16_t));
+  return sealString(str);
 }
 
 const __CFString *asString(CFStringRef str) {
@@ -167,7 +211,7 @@ ConstantStrings &constantStrings() {
 
 }  // namespace
 
-extern const CFRuntimeClass kCFStringClass = {"CFString", CFRuntimeDelete<__CFString>, stringEqual,
+extern const CFRuntimeClass kCFStringClass = {"CFString", stringFinalize, stringEqual,
                                               stringHash, stringDescribe};
 
 size_t PlatformUTF8SequenceLength(const char *bytes, size_t length, size_t at, char32_t *codePoint) {
@@ -259,7 +303,7 @@ std::u16string PlatformUTF8ToUTF16Lossy(const std::string &text) {
   return out;
 }
 
-std::string PlatformUTF16ToUTF8(const std::u16string &text) {
+std::string PlatformUTF16ToUTF8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); i++) {
@@ -295,14 +339,31 @@ size_t PlatformUTF8CopyTruncated(const std::string &text, char *buffer, size_t b
 CFStringRef PlatformCFStringCreateWithUTF8(const std::string &text) {
   std::u16string chars;
   if (!PlatformUTF8ToUTF16(text.data(), text.size(), &chars)) return nullptr;
-  return newString(std::move(chars));
+  return newString(chars);
 }
 
-CFStringRef PlatformCFStringCreateWithUTF16(std::u16string text) { return newString(std::move(text)); }
+CFStringRef PlatformCFStringCreateWithUTF16(std::u16string_view text) { return newString(text); }
+
+CFStringRef PlatformCFStringCreateByJoining(const std::u16string_view *pieces, size_t count) {
+  size_t total = 0;
+  for (size_t i = 0; i < count; i++) {
+    if (pieces[i].size() > SIZE_MAX / 2 - total) return nullptr;
+    total += pieces[i].size();
+  }
+  __CFString *str = allocString(total, false);
+  if (!str) return nullptr;
+  char16_t *at = str->units();
+  for (size_t i = 0; i < count; i++) {
+    if (pieces[i].empty()) continue;
+    memcpy(at, pieces[i].data(), pieces[i].size() * sizeof(char16_t));
+    at += pieces[i].size();
+  }
+  return sealString(str);
+}
 
 std::string PlatformCFStringGetUTF8(CFStringRef str) {
   const __CFString *s = asString(str);
-  return s ? PlatformUTF16ToUTF8(s->chars) : std::string();
+  return s ? PlatformUTF16ToUTF8(s->chars()) : std::string();
 }
 
 std::string PlatformCFStringGetCText(CFTypeRef str) {
@@ -314,10 +375,9 @@ std::string PlatformCFStringGetCText(CFTypeRef str) {
   return text;
 }
 
-const std::u16string &PlatformCFStringGetUTF16(CFStringRef str) {
-  static const std::u16string *empty = new std::u16string;
+std::u16string_view PlatformCFStringGetUTF16(CFStringRef str) {
   const __CFString *s = asString(str);
-  return s ? s->chars : *empty;
+  return s ? s->chars() : std::u16string_view();
 }
 
 extern "C" {
@@ -332,10 +392,12 @@ CFStringRef __CFStringMakeConstantString(const char *cStr) {
   if (found != strings.table.end()) return found->second;
   // Constants are not subject to the allocation fault seam: CFSTR never
   // fails.
-  __CFString *str = new __CFString;
-  str->typeID = kCFRuntimeStringTypeID;
-  str->retainCount = kCFRuntimeImmortal;
-  decodeUTF8(cStr, strlen(cStr), &str->chars, true);
+  std::u16string chars;
+  decodeUTF8(cStr, strlen(cStr), &chars, true);
+  __CFString *str = allocString(chars.size(), true);
+  if (!str) abort();
+  if (!chars.empty()) memcpy(str->units(), chars.data(), chars.size() * sizeof(char16_t));
+  sealString(str);
   strings.table.emplace(cStr, str);
   return str;
 }
@@ -344,7 +406,7 @@ CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char *cStr, CFString
   if (!cStr) return nullptr;
   std::u16string chars;
   if (!decodeBytes(reinterpret_cast<const UInt8 *>(cStr), strlen(cStr), encoding, false, &chars)) return nullptr;
-  return newString(std::move(chars));
+  return newString(chars);
 }
 
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8 *bytes, CFIndex numBytes, CFStringEncoding encoding,
@@ -353,14 +415,13 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8 *bytes, CFIndex 
   std::u16string chars;
   if (numBytes > 0 && !decodeBytes(bytes, static_cast<size_t>(numBytes), encoding, isExternalRepresentation, &chars))
     return nullptr;
-  return newString(std::move(chars));
+  return newString(chars);
 }
 
 CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar *chars, CFIndex numChars) {
   if (numChars < 0 || (!chars && numChars > 0)) return nullptr;
-  std::u16string text;
-  if (numChars > 0) text.assign(reinterpret_cast<const char16_t *>(chars), static_cast<size_t>(numChars));
-  return newString(std::move(text));
+  // Straight from the caller's buffer into the string's own block.
+  return newString(std::u16string_view(reinterpret_cast<const char16_t *>(chars), static_cast<size_t>(numChars)));
 }
 
 CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef str) {
@@ -372,29 +433,29 @@ CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef str) {
 
 CFIndex CFStringGetLength(CFStringRef str) {
   const __CFString *s = asString(str);
-  return s ? static_cast<CFIndex>(s->chars.size()) : 0;
+  return s ? static_cast<CFIndex>(s->length) : 0;
 }
 
 UniChar CFStringGetCharacterAtIndex(CFStringRef str, CFIndex idx) {
   const __CFString *s = asString(str);
-  if (!s || idx < 0 || static_cast<size_t>(idx) >= s->chars.size()) return 0;
-  return s->chars[static_cast<size_t>(idx)];
+  if (!s || idx < 0 || static_cast<size_t>(idx) >= s->length) return 0;
+  return s->units()[static_cast<size_t>(idx)];
 }
 
 void CFStringGetCharacters(CFStringRef str, CFRange range, UniChar *buffer) {
   const __CFString *s = asString(str);
   if (!s || !buffer || range.location < 0 || range.length <= 0) return;
   size_t from = static_cast<size_t>(range.location);
-  if (from >= s->chars.size()) return;
-  size_t count = std::min(static_cast<size_t>(range.length), s->chars.size() - from);
-  memcpy(buffer, s->chars.data() + from, count * sizeof(UniChar));
+  if (from >= s->length) return;
+  size_t count = std::min(static_cast<size_t>(range.length), s->length - from);
+  memcpy(buffer, s->units() + from, count * sizeof(UniChar));
 }
 
 Boolean CFStringGetCString(CFStringRef str, char *buffer, CFIndex bufferSize, CFStringEncoding encoding) {
   if (!buffer || bufferSize <= 0) return false;
   const __CFString *s = asString(str);
   std::string bytes;
-  if (!s || !encodeText(s->chars, encoding, &bytes) || bytes.size() + 1 > static_cast<size_t>(bufferSize)) {
+  if (!s || !encodeText(s->chars(), encoding, &bytes) || bytes.size() + 1 > static_cast<size_t>(bufferSize)) {
     buffer[0] = '\0';
     return false;
   }
@@ -412,8 +473,8 @@ CFIndex PlatformStringGetCStringTruncated(CFStringRef str, char *buffer, CFIndex
 CFStringEncoding CFStringGetSystemEncoding(void) { return kCFStringEncodingUTF8; }
 
 CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFOptionFlags options) {
-  const std::u16string &x = PlatformCFStringGetUTF16(a);
-  const std::u16string &y = PlatformCFStringGetUTF16(b);
+  std::u16string_view x = PlatformCFStringGetUTF16(a);
+  std::u16string_view y = PlatformCFStringGetUTF16(b);
   bool fold = (options & kCFCompareCaseInsensitive) != 0;
   size_t n = std::min(x.size(), y.size());
   for (size_t i = 0; i < n; i++) {

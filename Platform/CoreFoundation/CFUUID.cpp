@@ -55,7 +55,7 @@ int hexValue(char16_t c) {
 }
 
 // "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", either case, nothing around it.
-bool parseUUID(const std::u16string &text, CFUUIDBytes *out) {
+bool parseUUID(std::u16string_view text, CFUUIDBytes *out) {
   if (text.size() != 36) return false;
   ByteArray bytes{};
   size_t n = 0;
