@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
-#include <list>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "CFInternal.h"
@@ -17,14 +16,18 @@ struct __CFArray : CFRuntimeBase {
 struct CFDictionaryEntry {
   const void *key;
   const void *value;
+  CFHashCode hash;  // of the key, kept so that growing never calls back
 };
 
 struct __CFDictionary : CFRuntimeBase {
   CFDictionaryKeyCallBacks keyCallBacks = {0, nullptr, nullptr, nullptr, nullptr, nullptr};
   CFDictionaryValueCallBacks valueCallBacks = {0, nullptr, nullptr, nullptr, nullptr};
-  // Insertion order is the list order; the index finds entries by hash.
-  std::list<CFDictionaryEntry> entries;
-  std::unordered_multimap<CFHashCode, std::list<CFDictionaryEntry>::iterator> index;
+  // The entries in insertion order, and an open-addressing table (linear
+  // probing, a power of two in size, at most three quarters full) of
+  // entry positions plus one; 0 marks a free slot.
+  std::vector<CFDictionaryEntry> entries;
+  std::vector<uint32_t> slots;
+  unsigned slotBits = 0;
 
   ~__CFDictionary() {
     for (CFDictionaryEntry &e : entries) {
@@ -43,15 +46,61 @@ struct __CFDictionary : CFRuntimeBase {
     return keyCallBacks.equal && keyCallBacks.equal(a, b);
   }
 
-  std::list<CFDictionaryEntry>::iterator find(const void *key) {
-    auto range = index.equal_range(hashKey(key));
-    for (auto it = range.first; it != range.second; ++it)
-      if (keysEqual(it->second->key, key)) return it->second;
-    return entries.end();
+  // Where a probe for hash h starts: the hash's bits spread over the whole
+  // table whatever their quality (pointers, short strings).
+  size_t firstSlot(CFHashCode h) const {
+    return static_cast<size_t>((static_cast<uint64_t>(h) * 0x9E3779B97F4A7C15ull) >> (64 - slotBits));
   }
 
-  std::list<CFDictionaryEntry>::const_iterator find(const void *key) const {
-    return const_cast<__CFDictionary *>(this)->find(key);
+  // The slot that holds key, or the free slot where it would go.  The table
+  // must not be empty.
+  size_t probe(const void *key, CFHashCode h) const {
+    const size_t mask = slots.size() - 1;
+    for (size_t at = firstSlot(h);; at = (at + 1) & mask) {
+      uint32_t held = slots[at];
+      if (held == 0) return at;
+      const CFDictionaryEntry &e = entries[held - 1];
+      if (e.hash == h && keysEqual(e.key, key)) return at;
+    }
+  }
+
+  CFDictionaryEntry *find(const void *key) {
+    if (entries.empty()) return nullptr;
+    size_t at = probe(key, hashKey(key));
+    return slots[at] ? &entries[slots[at] - 1] : nullptr;
+  }
+
+  const CFDictionaryEntry *find(const void *key) const { return const_cast<__CFDictionary *>(this)->find(key); }
+
+  // Makes the table big enough for count entries and fills it afresh.
+  void rebuild(size_t count) {
+    unsigned bits = 3;
+    while ((size_t{1} << bits) * 3 < count * 4) bits++;
+    slotBits = bits;
+    slots.assign(size_t{1} << bits, 0);
+    const size_t mask = slots.size() - 1;
+    for (size_t i = 0; i < entries.size(); i++) {
+      size_t at = firstSlot(entries[i].hash);
+      while (slots[at] != 0) at = (at + 1) & mask;
+      slots[at] = static_cast<uint32_t>(i + 1);
+    }
+  }
+
+  // Appends an entry known to be absent; its slot was found by probe for
+  // the current table (ignored when the table has to grow).
+  void append(const CFDictionaryEntry &entry, size_t at) {
+    entries.push_back(entry);
+    if (slots.empty() || entries.size() * 4 > slots.size() * 3) {
+      rebuild(entries.size() * 2);
+      return;
+    }
+    slots[at] = static_cast<uint32_t>(entries.size());
+  }
+
+  void clear() {
+    entries.clear();
+    slots.clear();
+    slotBits = 0;
   }
 };
 
@@ -124,8 +173,8 @@ bool dictionaryEqual(const CFRuntimeBase *x, const CFRuntimeBase *y) {
   const __CFDictionary *b = static_cast<const __CFDictionary *>(y);
   if (a->entries.size() != b->entries.size()) return false;
   for (const CFDictionaryEntry &e : a->entries) {
-    auto other = b->find(e.key);
-    if (other == b->entries.end()) return false;
+    const CFDictionaryEntry *other = b->find(e.key);
+    if (!other) return false;
     if (other->value == e.value) continue;
     if (!a->valueCallBacks.equal || !a->valueCallBacks.equal(e.value, other->value)) return false;
   }
@@ -305,8 +354,8 @@ const void *CFDictionaryGetValue(CFDictionaryRef dict, const void *key) {
 Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef dict, const void *key, const void **value) {
   __CFDictionary *d = asDictionary(dict);
   if (!d) return false;
-  auto found = d->find(key);
-  if (found == d->entries.end()) return false;
+  const CFDictionaryEntry *found = d->find(key);
+  if (!found) return false;
   if (value) *value = found->value;
   return true;
 }
@@ -330,41 +379,44 @@ void CFDictionarySetValue(CFMutableDictionaryRef dict, const void *key, const vo
   __CFDictionary *d = asDictionary(dict);
   if (!d) return;
   const void *stored = d->valueCallBacks.retain ? d->valueCallBacks.retain(nullptr, value) : value;
-  auto found = d->find(key);
-  if (found != d->entries.end()) {
-    // The entry keeps its key and its place in the order.
-    const void *old = found->value;
-    found->value = stored;
-    if (d->valueCallBacks.release) d->valueCallBacks.release(nullptr, old);
-    return;
+  const CFHashCode h = d->hashKey(key);
+  size_t at = 0;
+  if (!d->slots.empty()) {
+    at = d->probe(key, h);
+    if (d->slots[at] != 0) {
+      // The entry keeps its key and its place in the order.
+      CFDictionaryEntry &found = d->entries[d->slots[at] - 1];
+      const void *old = found.value;
+      found.value = stored;
+      if (d->valueCallBacks.release) d->valueCallBacks.release(nullptr, old);
+      return;
+    }
   }
   const void *storedKey = d->keyCallBacks.retain ? d->keyCallBacks.retain(nullptr, key) : key;
-  d->entries.push_back({storedKey, stored});
-  d->index.emplace(d->hashKey(storedKey), std::prev(d->entries.end()));
+  d->append({storedKey, stored, h}, at);
 }
 
 void CFDictionaryRemoveValue(CFMutableDictionaryRef dict, const void *key) {
   __CFDictionary *d = asDictionary(dict);
   if (!d) return;
-  CFHashCode h = d->hashKey(key);
-  auto range = d->index.equal_range(h);
-  for (auto it = range.first; it != range.second; ++it) {
-    if (!d->keysEqual(it->second->key, key)) continue;
-    CFDictionaryEntry entry = *it->second;
-    d->entries.erase(it->second);
-    d->index.erase(it);
-    if (d->keyCallBacks.release) d->keyCallBacks.release(nullptr, entry.key);
-    if (d->valueCallBacks.release) d->valueCallBacks.release(nullptr, entry.value);
-    return;
-  }
+  if (d->entries.empty()) return;
+  size_t at = d->probe(key, d->hashKey(key));
+  if (d->slots[at] == 0) return;
+  // Removal is rare: the later entries move up and the table is refilled.
+  size_t position = d->slots[at] - 1;
+  CFDictionaryEntry entry = d->entries[position];
+  d->entries.erase(d->entries.begin() + static_cast<std::ptrdiff_t>(position));
+  d->rebuild(d->entries.size());
+  if (d->keyCallBacks.release) d->keyCallBacks.release(nullptr, entry.key);
+  if (d->valueCallBacks.release) d->valueCallBacks.release(nullptr, entry.value);
 }
 
 void CFDictionaryRemoveAllValues(CFMutableDictionaryRef dict) {
   __CFDictionary *d = asDictionary(dict);
   if (!d) return;
-  std::list<CFDictionaryEntry> old;
+  std::vector<CFDictionaryEntry> old;
   old.swap(d->entries);
-  d->index.clear();
+  d->clear();
   for (CFDictionaryEntry &e : old) {
     if (d->keyCallBacks.release) d->keyCallBacks.release(nullptr, e.key);
     if (d->valueCallBacks.release) d->valueCallBacks.release(nullptr, e.value);
