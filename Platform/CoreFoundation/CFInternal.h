@@ -170,6 +170,9 @@ std::string PlatformCFStringGetCText(CFTypeRef str);
 std::u16string_view PlatformCFStringGetUTF16(CFStringRef str);
 /* A new string from UTF-16 characters (owned); NULL when allocation fails. */
 CFStringRef PlatformCFStringCreateWithUTF16(std::u16string_view text);
+/* True when a string holds any UTF-16 surrogate unit (false for NULL or a
+ * non-string); known from when the string was made. */
+bool PlatformCFStringHasSurrogates(CFStringRef str);
 /* A new string (owned) of the pieces one after another, made in one
  * allocation; NULL when allocation fails. */
 CFStringRef PlatformCFStringCreateByJoining(const std::u16string_view *pieces, size_t count);

@@ -18,6 +18,7 @@
 struct __CFString : CFRuntimeBase {
   size_t length;
   CFHashCode hash;
+  bool hasSurrogates;  // any unit in U+D800..U+DFFF, paired or not
 
   char16_t *units() { return reinterpret_cast<char16_t *>(this + 1); }
   const char16_t *units() const { return reinterpret_cast<const char16_t *>(this + 1); }
@@ -60,19 +61,24 @@ __CFString *allocString(size_t length, bool immortal) {
   str->retainCount = immortal ? kCFRuntimeImmortal : 1;
   str->length = length;
   str->hash = 0;
+  str->hasSurrogates = false;
   return str;
 }
 
-// Records the hash of a string whose characters are all in place: FNV-1a
-// over the UTF-16 code units.
+// Records what is known of a string once its characters are all in place:
+// the hash (FNV-1a over the UTF-16 code units) and whether any unit is a
+// surrogate.
 __CFString *sealString(__CFString *str) {
   CFHashCode h = 1469598103934665603ull;
+  bool surrogates = false;
   const char16_t *p = str->units();
   for (size_t i = 0; i < str->length; i++) {
     h ^= static_cast<CFHashCode>(p[i]);
     h *= 1099511628211ull;
+    surrogates |= (p[i] & 0xF800) == 0xD800;
   }
   str->hash = h;
+  str->hasSurrogates = surrogates;
   return str;
 }
 
@@ -343,6 +349,11 @@ CFStringRef PlatformCFStringCreateWithUTF8(const std::string &text) {
 }
 
 CFStringRef PlatformCFStringCreateWithUTF16(std::u16string_view text) { return newString(text); }
+
+bool PlatformCFStringHasSurrogates(CFStringRef str) {
+  const __CFString *s = asString(str);
+  return s && s->hasSurrogates;
+}
 
 CFStringRef PlatformCFStringCreateByJoining(const std::u16string_view *pieces, size_t count) {
   size_t total = 0;

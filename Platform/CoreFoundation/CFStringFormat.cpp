@@ -196,48 +196,38 @@ std::string formatToUTF8(const std::string &format, va_list args) {
   return out;
 }
 
-bool hasSurrogate(std::u16string_view text) {
-  for (char16_t c : text)
-    if (c >= 0xD800 && c <= 0xDFFF) return true;
-  return false;
-}
-
 // Formats made only of literal text and %@ with string arguments (the
 // usual way of joining names) are put together straight from the UTF-16
 // pieces, without the trip through UTF-8.  Text with surrogates is left to
 // the general path, which is where their treatment is defined.  False when
 // the format or its arguments are not of that kind; args is not consumed.
-constexpr size_t kMaxJoinedArguments = 8;
+constexpr size_t kMaxJoinedArguments = 4;
 
-bool joinStrings(std::u16string_view format, va_list args, CFStringRef *result) {
-  if (hasSurrogate(format)) return false;
+bool joinStrings(CFStringRef format, va_list args, CFStringRef *result) {
+  if (PlatformCFStringHasSurrogates(format)) return false;
+  const std::u16string_view text = PlatformCFStringGetUTF16(format);
   std::u16string_view pieces[2 * kMaxJoinedArguments + 1];
-  size_t count = 0, arguments = 0, literalStart = 0;
-  for (size_t i = 0; i < format.size(); i++) {
-    if (format[i] != '%') continue;
-    if (i + 1 >= format.size() || format[i + 1] != '@' || arguments == kMaxJoinedArguments) return false;
-    pieces[count++] = format.substr(literalStart, i - literalStart);
-    pieces[count++] = std::u16string_view();  // the argument, filled below
-    arguments++;
+  size_t count = 0, literalStart = 0;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] != '%') continue;
+    if (i + 1 >= text.size() || text[i + 1] != '@' || count == 2 * kMaxJoinedArguments) return false;
+    pieces[count] = text.substr(literalStart, i - literalStart);
+    count += 2;  // the argument's piece is filled below
     literalStart = i + 2;
     i++;
   }
-  pieces[count++] = format.substr(literalStart);
+  pieces[count++] = text.substr(literalStart);
   va_list copy;
   va_copy(copy, args);
   bool strings = true;
-  for (size_t k = 0; k < arguments; k++) {
+  for (size_t k = 1; k < count; k += 2) {
     CFTypeRef argument = va_arg(copy, CFTypeRef);
-    if (!CFRuntimeIsA(argument, kCFRuntimeStringTypeID)) {
+    CFStringRef str = static_cast<CFStringRef>(argument);
+    if (!CFRuntimeIsA(argument, kCFRuntimeStringTypeID) || PlatformCFStringHasSurrogates(str)) {
       strings = false;
       break;
     }
-    std::u16string_view text = PlatformCFStringGetUTF16(static_cast<CFStringRef>(argument));
-    if (hasSurrogate(text)) {
-      strings = false;
-      break;
-    }
-    pieces[2 * k + 1] = text;
+    pieces[k] = PlatformCFStringGetUTF16(str);
   }
   va_end(copy);
   if (!strings) return false;
@@ -253,7 +243,7 @@ CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef, CFDictionaryRef
                                                  va_list args) {
   if (!CFRuntimeIsA(format, kCFRuntimeStringTypeID)) return nullptr;
   CFStringRef joined = nullptr;
-  if (joinStrings(PlatformCFStringGetUTF16(format), args, &joined)) return joined;
+  if (joinStrings(format, args, &joined)) return joined;
   va_list copy;
   va_copy(copy, args);
   std::string text = formatToUTF8(PlatformCFStringGetUTF8(format), copy);
