@@ -146,9 +146,7 @@ PLATFORM_API OSErr FSGetParentRef(const FSRef *ref, FSRef *parentRef) {
 PLATFORM_API OSErr FSGetFileDirName(const FSRef *ref, HFSUniStr255 *name) {
   if (!name) return paramErr;
   UInt32 id;
-  std::string bytes;
-  if (!DecodeRef(ref, &id) || !NodeName(id, &bytes)) return errFSBadFSRef;
-  NameToUniStr(bytes, name);
+  if (!DecodeRef(ref, &id) || !NodeUniName(id, name)) return errFSBadFSRef;
   return noErr;
 }
 

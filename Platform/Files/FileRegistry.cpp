@@ -27,6 +27,10 @@ struct Node {
   std::string name;
   NodeKind kind;
   UInt32 check;
+  // The children a walk last found in this folder, in name order: the
+  // next walk of the folder matches its sorted items against it instead
+  // of looking every name up.
+  std::vector<UInt32> listing;
 };
 
 struct ChildKey {
@@ -59,9 +63,9 @@ class Registry {
  public:
   Registry() {
     // IDs 0 (no node) and 1 (the root's parent) name nothing.
-    nodes_.push_back(Node{0, std::string(), NodeKind::Unknown, 0});
-    nodes_.push_back(Node{0, std::string(), NodeKind::Unknown, 0});
-    nodes_.push_back(Node{0, "/", NodeKind::Folder, CheckValue(kPlatformRootDirID, 0, "/")});
+    nodes_.push_back(Node{0, std::string(), NodeKind::Unknown, 0, {}});
+    nodes_.push_back(Node{0, std::string(), NodeKind::Unknown, 0, {}});
+    nodes_.push_back(Node{0, "/", NodeKind::Folder, CheckValue(kPlatformRootDirID, 0, "/"), {}});
   }
 
   std::mutex mutex;
@@ -83,7 +87,7 @@ class Registry {
       return it->second;
     }
     UInt32 id = static_cast<UInt32>(nodes_.size());
-    nodes_.push_back(Node{parent, name, kind, CheckValue(id, parent, name)});
+    nodes_.push_back(Node{parent, name, kind, CheckValue(id, parent, name), {}});
     children_.emplace(std::move(key), id);
     return id;
   }
@@ -181,7 +185,38 @@ UInt32 InternNames(const std::vector<std::string> &names, NodeKind lastKind) {
 void InternChildren(UInt32 parent, std::vector<ChildEntry> *children) {
   Registry &r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);
-  for (ChildEntry &child : *children) child.node = r.internLocked(parent, child.name, child.kind);
+  if (!r.valid(parent)) {
+    for (ChildEntry &child : *children) child.node = 0;
+    return;
+  }
+  // Both the items and the last listing are in name order, so one pass
+  // over the two finds every item that was there before; only new names
+  // are looked up (and made).
+  std::vector<UInt32> listing;
+  listing.reserve(children->size());
+  // Taken out, since making a node may move the nodes.
+  const std::vector<UInt32> before = std::move(r.nodes_[parent].listing);
+  size_t at = 0;
+  bool sorted = true;
+  for (size_t i = 0; i < children->size(); i++) {
+    ChildEntry &child = (*children)[i];
+    if (i > 0 && !((*children)[i - 1].name < child.name)) sorted = false;
+    UInt32 id = 0;
+    while (sorted && at < before.size() && r.nodes_[before[at]].name < child.name) at++;
+    if (sorted && at < before.size() && r.nodes_[before[at]].name == child.name) {
+      id = before[at++];
+      if (child.kind != NodeKind::Unknown) r.nodes_[id].kind = child.kind;
+    } else {
+      id = r.internLocked(parent, child.name, child.kind);
+    }
+    child.node = id;
+    listing.push_back(id);
+  }
+  // Only a listing in strict name order can be matched against later.
+  if (sorted)
+    r.nodes_[parent].listing = std::move(listing);
+  else
+    r.nodes_[parent].listing.clear();
 }
 
 bool NodeExists(UInt32 id) {
@@ -250,8 +285,8 @@ bool DecodeRef(const FSRef *ref, UInt32 *id) {
   memcpy(&node, ref->hidden + 4, 4);
   memcpy(&check, ref->hidden + 8, 4);
   if (magic != kRefMagic) return false;
-  for (size_t i = 12; i < sizeof ref->hidden; ++i)
-    if (ref->hidden[i] != 0) return false;
+  static const UInt8 kZeros[sizeof ref->hidden - 12] = {};
+  if (memcmp(ref->hidden + 12, kZeros, sizeof kZeros) != 0) return false;
   Registry &r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);
   if (!r.valid(node) || r.nodes_[node].check != check) return false;
@@ -380,6 +415,14 @@ void NameToUniStr(const std::string &name, HFSUniStr255 *out) {
   const size_t n = name.size();
   UInt16 len = 0;
   for (size_t i = 0; i < n;) {
+    const unsigned char byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x80) {
+      // Most names are ASCII: one unit per byte, nothing to decode.
+      if (len + 1 > 255) break;
+      out->unicode[len++] = byte;
+      i++;
+      continue;
+    }
     char32_t cp = 0;
     size_t step = PlatformUTF8SequenceLength(name.data(), n, i, &cp);
     if (step == 0) {
@@ -398,7 +441,15 @@ void NameToUniStr(const std::string &name, HFSUniStr255 *out) {
     i += step;
   }
   out->length = len;
-  for (UInt16 k = len; k < 255; ++k) out->unicode[k] = 0;
+  memset(out->unicode + len, 0, (255 - len) * sizeof(UniChar));
+}
+
+bool NodeUniName(UInt32 id, HFSUniStr255 *name) {
+  Registry &r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (!r.valid(id)) return false;
+  NameToUniStr(r.nodes_[id].name, name);
+  return true;
 }
 
 OSErr CopyPathOut(const std::string &s, UInt8 *buffer, UInt32 size) {

@@ -86,6 +86,9 @@ OSErr SpecPath(const FSSpec *spec, std::string *path);
 
 /* A name in UTF-16: UTF-8 decoded, other bytes carried as U+0080..U+00FF. */
 void NameToUniStr(const std::string &name, HFSUniStr255 *out);
+/* The name of node id as NameToUniStr gives it, without copying the name
+ * out of the registry; false when id is not a node. */
+bool NodeUniName(UInt32 id, HFSUniStr255 *name);
 
 /* Stores s NUL-terminated in a buffer of size bytes: paramErr (with an
  * empty string when there is room) when it does not fit. */

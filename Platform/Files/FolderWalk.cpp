@@ -79,7 +79,6 @@ bool WalkFolder(const WalkParams &p, UInt32 folder, const std::string &path, Ite
   HFSUniStr255 name;
   for (const ChildEntry &item : items) {
     if (item.node == 0) continue;
-    std::string itemPath = ChildPath(path, item.name);
     memset(&info, 0, sizeof info);
     info.nodeFlags = KindIsFolder(item.kind) ? kFSNodeIsDirectoryMask : 0;
     info.volume = kPlatformVolumeRefNum;
@@ -87,7 +86,7 @@ bool WalkFolder(const WalkParams &p, UInt32 folder, const std::string &path, Ite
     info.nodeID = item.node;
     if ((p.whichInfo & kFSCatInfoDataSizes) && !KindIsFolder(item.kind)) {
       struct stat st;
-      if (stat(itemPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+      if (stat(ChildPath(path, item.name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
         info.dataLogicalSize = static_cast<UInt64>(st.st_size);
     }
     EncodeRef(item.node, &ref);
@@ -99,7 +98,7 @@ bool WalkFolder(const WalkParams &p, UInt32 folder, const std::string &path, Ite
     // Links are never entered, so a walk cannot loop.
     if (item.kind == NodeKind::Folder && (p.maxLevels == 0 || level < p.maxLevels)) {
       bool subReadable;
-      if (WalkFolder(p, item.node, itemPath, level + 1, &subReadable)) return true;
+      if (WalkFolder(p, item.node, ChildPath(path, item.name), level + 1, &subReadable)) return true;
     }
   }
   return false;
