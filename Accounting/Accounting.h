@@ -119,6 +119,11 @@ OSStatus accountingEventHandler(EventHandlerCallRef inHandlerRef, EventRef inEve
 /* Opens a page, or an anchor, of the help book inBundle names.  -50 when no
  * help book is named, else the help service's status. */
 OSStatus DisplayHelp(CFBundleRef inBundle, CFStringRef inPagePath, CFStringRef inAnchorName);
+/* The control an event is about (its direct object); NULL when the event
+ * carries none. */
+ControlRef eventControl(EventRef inEvent);
+/* The command ID of a command event; 0 when the event carries no command. */
+UInt32 eventCommandID(EventRef inEvent);
 
 /* ---- Prompt.cpp -------------------------------------------------------------- */
 

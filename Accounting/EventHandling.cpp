@@ -6,11 +6,19 @@
 
 #include "Accounting.h"
 
-/* The control of a hit or draw event; NULL when the event carries none. */
-static ControlRef eventControl(EventRef inEvent) {
+ControlRef eventControl(EventRef inEvent) {
   ControlRef control = NULL;
   GetEventParameter(inEvent, kEventParamDirectObject, typeControlRef, NULL, sizeof(control), NULL, &control);
   return control;
+}
+
+UInt32 eventCommandID(EventRef inEvent) {
+  // Cleared first, so a command that cannot be read counts as command 0,
+  // which no handler here acts on.
+  HICommand command;
+  memset(&command, 0, sizeof(command));
+  GetEventParameter(inEvent, kEventParamDirectObject, typeHICommand, NULL, sizeof(command), NULL, &command);
+  return command.commandID;
 }
 
 /* A hit on one of the pane's own controls: copies its value into the
@@ -76,12 +84,9 @@ OSStatus accountingEventHandler(EventHandlerCallRef inHandlerRef, EventRef inEve
   }
 
   if (eventClass == kEventClassCommand && eventKind == kEventProcessCommand) {
-    // Cleared first, so a command that cannot be read counts as some other
-    // command and is passed on.
-    HICommand command;
-    memset(&command, 0, sizeof(command));
-    GetEventParameter(inEvent, kEventParamDirectObject, typeHICommand, NULL, sizeof(command), NULL, &command);
-    if (command.commandID == kAccountingHelpCommand)
+    // A command that cannot be read counts as some other command and is
+    // passed on.
+    if (eventCommandID(inEvent) == kAccountingHelpCommand)
       return DisplayHelp(context->primaryPDEBundle, kAccountingHelpPage, NULL);
     return eventNotHandledErr;
   }

@@ -225,17 +225,13 @@ OSStatus accountingInputEventHandler(EventHandlerCallRef inHandlerRef, EventRef 
   UInt32 eventKind = GetEventKind(inEvent);
 
   if (eventClass == kEventClassCommand && eventKind == kEventProcessCommand) {
-    HICommand command;
-    memset(&command, 0, sizeof(command));
-    GetEventParameter(inEvent, kEventParamDirectObject, typeHICommand, NULL, sizeof(command), NULL, &command);
-    if (command.commandID == kPromptHelpCommand)
+    if (eventCommandID(inEvent) == kPromptHelpCommand)
       return DisplayHelp(context->primaryPDEBundle, kAccountingHelpPage, NULL);
     return eventNotHandledErr;
   }
 
   if (eventClass == kEventClassControl && eventKind == kEventControlHit) {
-    ControlRef control = NULL;
-    GetEventParameter(inEvent, kEventParamDirectObject, typeControlRef, NULL, sizeof(control), NULL, &control);
+    ControlRef control = eventControl(inEvent);
     ControlID controlID = {0, 0};
     GetControlID(control, &controlID);
     if (control == NULL || controlID.signature != kAccountingSignature) return eventNotHandledErr;

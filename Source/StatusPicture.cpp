@@ -20,9 +20,7 @@ OSStatus AccountingDrawEventHandler(EventHandlerCallRef inHandlerRef, EventRef i
   if (GetEventClass(inEvent) != kEventClassControl || GetEventKind(inEvent) != kEventControlDraw)
     return eventNotHandledErr;
   AccountingContextPtr context = static_cast<AccountingContextPtr>(inUserData);
-  ControlRef controlToDraw = NULL;
-  GetEventParameter(inEvent, kEventParamDirectObject, typeControlRef, NULL, sizeof(controlToDraw), NULL,
-                    &controlToDraw);
+  ControlRef controlToDraw = eventControl(inEvent);
   if (context == NULL || controlToDraw == NULL || controlToDraw != context->iconRef) return eventNotHandledErr;
 
   CFStringRef picture = context->acctEnabled == kAccountingOff ? kAccountingOffPicture : kAccountingOnPicture;
