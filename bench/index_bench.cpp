@@ -93,17 +93,24 @@ Boolean countFile(Boolean, ItemCount, const FSCatalogInfo *info, const FSRef *, 
   return false;
 }
 
+/* Sets root to the tree's top folder.  When the tree cannot be made or
+ * named, marks the benchmark skipped and returns false. */
+bool treeRootRef(benchmark::State &state, FSRef *root) {
+  if (!tree().root().empty() &&
+      FSPathMakeRef(reinterpret_cast<const UInt8 *>(tree().root().c_str()), root, NULL) == noErr)
+    return true;
+  state.SkipWithError("the tree cannot be made or named");
+  for (auto _ : state) {
+  }
+  return false;
+}
+
 /* The platform's folder walk alone, asked for what the index asks for, with
  * a filter that only counts: where the index's time goes. */
 void PlatformWalk(benchmark::State &state) {
   FSRef root;
-  if (tree().root().empty() ||
-      FSPathMakeRef(reinterpret_cast<const UInt8 *>(tree().root().c_str()), &root, NULL) != noErr) {
-    state.SkipWithError("the tree cannot be made or named");
-    for (auto _ : state) {
-    }
+  if (!treeRootRef(state, &root))
     return;
-  }
   size_t files = 0;
   for (auto _ : state) {
     files = 0;
@@ -115,13 +122,8 @@ void PlatformWalk(benchmark::State &state) {
 
 void ImageIndex(benchmark::State &state) {
   FSRef root;
-  if (tree().root().empty() ||
-      FSPathMakeRef(reinterpret_cast<const UInt8 *>(tree().root().c_str()), &root, NULL) != noErr) {
-    state.SkipWithError("the tree cannot be made or named");
-    for (auto _ : state) {
-    }
+  if (!treeRootRef(state, &root))
     return;
-  }
   double files = 0;
   for (auto _ : state) {
     ImageImportManager *manager = new ImageImportManager(root);
