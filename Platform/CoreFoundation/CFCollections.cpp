@@ -24,9 +24,14 @@ struct __CFDictionary : CFRuntimeBase {
   CFDictionaryValueCallBacks valueCallBacks = {0, nullptr, nullptr, nullptr, nullptr};
   // The entries in insertion order, and an open-addressing table (linear
   // probing, a power of two in size, at most three quarters full) of
-  // entry positions plus one; 0 marks a free slot.
+  // entry positions plus one (0 marks a free slot), each with the low bits
+  // of its key's hash, so that a probe only visits entries that may match.
+  struct Slot {
+    uint32_t position;
+    uint32_t tag;
+  };
   std::vector<CFDictionaryEntry> entries;
-  std::vector<uint32_t> slots;
+  std::vector<Slot> slots;
   unsigned slotBits = 0;
 
   ~__CFDictionary() {
@@ -56,10 +61,12 @@ struct __CFDictionary : CFRuntimeBase {
   // must not be empty.
   size_t probe(const void *key, CFHashCode h) const {
     const size_t mask = slots.size() - 1;
+    const uint32_t tag = static_cast<uint32_t>(h);
     for (size_t at = firstSlot(h);; at = (at + 1) & mask) {
-      uint32_t held = slots[at];
-      if (held == 0) return at;
-      const CFDictionaryEntry &e = entries[held - 1];
+      const Slot &held = slots[at];
+      if (held.position == 0) return at;
+      if (held.tag != tag) continue;
+      const CFDictionaryEntry &e = entries[held.position - 1];
       if (e.hash == h && keysEqual(e.key, key)) return at;
     }
   }
@@ -67,7 +74,7 @@ struct __CFDictionary : CFRuntimeBase {
   CFDictionaryEntry *find(const void *key) {
     if (entries.empty()) return nullptr;
     size_t at = probe(key, hashKey(key));
-    return slots[at] ? &entries[slots[at] - 1] : nullptr;
+    return slots[at].position ? &entries[slots[at].position - 1] : nullptr;
   }
 
   const CFDictionaryEntry *find(const void *key) const { return const_cast<__CFDictionary *>(this)->find(key); }
@@ -77,12 +84,12 @@ struct __CFDictionary : CFRuntimeBase {
     unsigned bits = 3;
     while ((size_t{1} << bits) * 3 < count * 4) bits++;
     slotBits = bits;
-    slots.assign(size_t{1} << bits, 0);
+    slots.assign(size_t{1} << bits, Slot{0, 0});
     const size_t mask = slots.size() - 1;
     for (size_t i = 0; i < entries.size(); i++) {
       size_t at = firstSlot(entries[i].hash);
-      while (slots[at] != 0) at = (at + 1) & mask;
-      slots[at] = static_cast<uint32_t>(i + 1);
+      while (slots[at].position != 0) at = (at + 1) & mask;
+      slots[at] = Slot{static_cast<uint32_t>(i + 1), static_cast<uint32_t>(entries[i].hash)};
     }
   }
 
@@ -94,7 +101,7 @@ struct __CFDictionary : CFRuntimeBase {
       rebuild(entries.size() * 2);
       return;
     }
-    slots[at] = static_cast<uint32_t>(entries.size());
+    slots[at] = Slot{static_cast<uint32_t>(entries.size()), static_cast<uint32_t>(entry.hash)};
   }
 
   void clear() {
@@ -383,9 +390,9 @@ void CFDictionarySetValue(CFMutableDictionaryRef dict, const void *key, const vo
   size_t at = 0;
   if (!d->slots.empty()) {
     at = d->probe(key, h);
-    if (d->slots[at] != 0) {
+    if (d->slots[at].position != 0) {
       // The entry keeps its key and its place in the order.
-      CFDictionaryEntry &found = d->entries[d->slots[at] - 1];
+      CFDictionaryEntry &found = d->entries[d->slots[at].position - 1];
       const void *old = found.value;
       found.value = stored;
       if (d->valueCallBacks.release) d->valueCallBacks.release(nullptr, old);
@@ -401,9 +408,9 @@ void CFDictionaryRemoveValue(CFMutableDictionaryRef dict, const void *key) {
   if (!d) return;
   if (d->entries.empty()) return;
   size_t at = d->probe(key, d->hashKey(key));
-  if (d->slots[at] == 0) return;
+  if (d->slots[at].position == 0) return;
   // Removal is rare: the later entries move up and the table is refilled.
-  size_t position = d->slots[at] - 1;
+  size_t position = d->slots[at].position - 1;
   CFDictionaryEntry entry = d->entries[position];
   d->entries.erase(d->entries.begin() + static_cast<std::ptrdiff_t>(position));
   d->rebuild(d->entries.size());
