@@ -136,18 +136,13 @@ PLATFORM_API OSErr FSCompareFSRefs(const FSRef *ref1, const FSRef *ref2) {
 /* The folder that holds ref (all zero for the root). */
 PLATFORM_API OSErr FSGetParentRef(const FSRef *ref, FSRef *parentRef) {
   if (!parentRef) return paramErr;
-  UInt32 id, parent;
-  if (!DecodeRef(ref, &id) || !NodeParent(id, &parent)) return errFSBadFSRef;
-  EncodeRef(id == kPlatformRootDirID ? 0 : parent, parentRef);
-  return noErr;
+  return ParentRefOf(ref, parentRef) ? noErr : errFSBadFSRef;
 }
 
 /* The item's own name in UTF-16. */
 PLATFORM_API OSErr FSGetFileDirName(const FSRef *ref, HFSUniStr255 *name) {
   if (!name) return paramErr;
-  UInt32 id;
-  if (!DecodeRef(ref, &id) || !NodeUniName(id, name)) return errFSBadFSRef;
-  return noErr;
+  return RefUniName(ref, name) ? noErr : errFSBadFSRef;
 }
 
 /* The FSRef of the existing item a file URL names; false when there is

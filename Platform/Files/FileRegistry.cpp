@@ -186,7 +186,7 @@ void InternChildren(UInt32 parent, std::vector<ChildEntry> *children) {
   Registry &r = TheRegistry();
   std::lock_guard<std::mutex> lock(r.mutex);
   if (!r.valid(parent)) {
-    for (ChildEntry &child : *children) child.node = 0;
+    for (ChildEntry &child : *children) child.node = child.check = 0;
     return;
   }
   // Both the items and the last listing are in name order, so one pass
@@ -210,6 +210,7 @@ void InternChildren(UInt32 parent, std::vector<ChildEntry> *children) {
       id = r.internLocked(parent, child.name, child.kind);
     }
     child.node = id;
+    child.check = id ? r.nodes_[id].check : 0;
     listing.push_back(id);
   }
   // Only a listing in strict name order can be matched against later.
@@ -278,7 +279,10 @@ bool NodePath(UInt32 id, std::string *path) {
   return true;
 }
 
-bool DecodeRef(const FSRef *ref, UInt32 *id) {
+namespace {
+
+// The node a reference names, with the registry's lock held by the caller.
+bool DecodeRefLocked(const Registry &r, const FSRef *ref, UInt32 *id) {
   if (!ref) return false;
   UInt32 magic, node, check;
   memcpy(&magic, ref->hidden, 4);
@@ -287,26 +291,71 @@ bool DecodeRef(const FSRef *ref, UInt32 *id) {
   if (magic != kRefMagic) return false;
   static const UInt8 kZeros[sizeof ref->hidden - 12] = {};
   if (memcmp(ref->hidden + 12, kZeros, sizeof kZeros) != 0) return false;
-  Registry &r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
   if (!r.valid(node) || r.nodes_[node].check != check) return false;
   *id = node;
   return true;
 }
 
-void EncodeRef(UInt32 id, FSRef *ref) {
+}  // namespace
+
+bool DecodeRef(const FSRef *ref, UInt32 *id) {
+  Registry &r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return DecodeRefLocked(r, ref, id);
+}
+
+void EncodeKnownRef(UInt32 id, UInt32 check, FSRef *ref) {
   memset(ref, 0, sizeof *ref);
   if (id == 0) return;
-  UInt32 check;
-  {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    if (!r.valid(id)) return;
-    check = r.nodes_[id].check;
-  }
   memcpy(ref->hidden, &kRefMagic, 4);
   memcpy(ref->hidden + 4, &id, 4);
   memcpy(ref->hidden + 8, &check, 4);
+}
+
+void EncodeRef(UInt32 id, FSRef *ref) {
+  UInt32 check = 0;
+  {
+    Registry &r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (!r.valid(id)) id = 0;
+    else check = r.nodes_[id].check;
+  }
+  EncodeKnownRef(id, check, ref);
+}
+
+bool ParentRefOf(const FSRef *ref, FSRef *parentRef) {
+  UInt32 parent = 0, check = 0;
+  {
+    Registry &r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    UInt32 id;
+    if (!DecodeRefLocked(r, ref, &id)) return false;
+    if (id != kPlatformRootDirID && r.valid(r.nodes_[id].parent)) {
+      parent = r.nodes_[id].parent;
+      check = r.nodes_[parent].check;
+    }
+  }
+  EncodeKnownRef(parent, check, parentRef);
+  return true;
+}
+
+bool RefUniName(const FSRef *ref, HFSUniStr255 *name) {
+  Registry &r = TheRegistry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  UInt32 id;
+  if (!DecodeRefLocked(r, ref, &id)) return false;
+  NameToUniStr(r.nodes_[id].name, name);
+  return true;
+}
+
+bool MakeShortSpec(UInt32 parent, const std::string &name, FSSpec *spec) {
+  if (name.size() > kSpecNameMax || parent == 0) return false;
+  memset(spec, 0, sizeof *spec);
+  spec->vRefNum = kPlatformVolumeRefNum;
+  spec->parID = static_cast<SInt32>(parent);
+  spec->name[0] = static_cast<unsigned char>(name.size());
+  memcpy(spec->name + 1, name.data(), name.size());
+  return true;
 }
 
 void MakeSpec(UInt32 id, FSSpec *spec) {
@@ -442,14 +491,6 @@ void NameToUniStr(const std::string &name, HFSUniStr255 *out) {
   }
   out->length = len;
   memset(out->unicode + len, 0, (255 - len) * sizeof(UniChar));
-}
-
-bool NodeUniName(UInt32 id, HFSUniStr255 *name) {
-  Registry &r = TheRegistry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  if (!r.valid(id)) return false;
-  NameToUniStr(r.nodes_[id].name, name);
-  return true;
 }
 
 OSErr CopyPathOut(const std::string &s, UInt8 *buffer, UInt32 size) {

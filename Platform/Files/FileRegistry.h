@@ -52,7 +52,8 @@ UInt32 InternNames(const std::vector<std::string> &names, NodeKind lastKind);
 struct ChildEntry {
   std::string name;
   NodeKind kind;
-  UInt32 node;  // filled by InternChildren
+  UInt32 node;   // filled by InternChildren
+  UInt32 check;  // the node's reference check value, filled likewise
 };
 /* Registers all children of parent at once (one lock for the batch). */
 void InternChildren(UInt32 parent, std::vector<ChildEntry> *children);
@@ -71,6 +72,20 @@ bool NodePath(UInt32 id, std::string *path);
 bool DecodeRef(const FSRef *ref, UInt32 *id);
 /* Fills ref for node id (all zero for id 0). */
 void EncodeRef(UInt32 id, FSRef *ref);
+/* The same for a node whose check value is already known (from
+ * InternChildren), without a look at the registry. */
+void EncodeKnownRef(UInt32 id, UInt32 check, FSRef *ref);
+/* Fills parentRef with the folder that holds the item ref names (all zero
+ * for the root); false for a reference the registry did not make.  One
+ * look at the registry. */
+bool ParentRefOf(const FSRef *ref, FSRef *parentRef);
+/* The name of the item ref names, as NameToUniStr gives it, without
+ * copying the name out; false for a reference the registry did not make. */
+bool RefUniName(const FSRef *ref, HFSUniStr255 *name);
+/* Fills spec for parent's child name when the name fits a spec as it is
+ * (what MakeSpec gives for it); false for a longer name, which needs
+ * MakeSpec's stand-in. */
+bool MakeShortSpec(UInt32 parent, const std::string &name, FSSpec *spec);
 
 /* Fills spec for node id: its parent's ID and its name, or a short
  * stand-in name for a name of more than 63 bytes. */
@@ -86,9 +101,7 @@ OSErr SpecPath(const FSSpec *spec, std::string *path);
 
 /* A name in UTF-16: UTF-8 decoded, other bytes carried as U+0080..U+00FF. */
 void NameToUniStr(const std::string &name, HFSUniStr255 *out);
-/* The name of node id as NameToUniStr gives it, without copying the name
- * out of the registry; false when id is not a node. */
-bool NodeUniName(UInt32 id, HFSUniStr255 *name);
+
 
 /* Stores s NUL-terminated in a buffer of size bytes: paramErr (with an
  * empty string when there is room) when it does not fit. */

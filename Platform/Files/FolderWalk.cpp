@@ -56,7 +56,7 @@ bool ReadFolder(const std::string &path, std::vector<ChildEntry> *items) {
         kind = NodeKind::File;
         break;
     }
-    items->push_back(ChildEntry{name, kind, 0});
+    items->push_back(ChildEntry{name, kind, 0, 0});
   }
   closedir(dir);
   std::sort(items->begin(), items->end(),
@@ -89,8 +89,8 @@ bool WalkFolder(const WalkParams &p, UInt32 folder, const std::string &path, Ite
       if (stat(ChildPath(path, item.name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
         info.dataLogicalSize = static_cast<UInt64>(st.st_size);
     }
-    EncodeRef(item.node, &ref);
-    if (p.wantFSSpec) MakeSpec(item.node, &spec);
+    EncodeKnownRef(item.node, item.check, &ref);
+    if (p.wantFSSpec && !MakeShortSpec(folder, item.name, &spec)) MakeSpec(item.node, &spec);
     if (p.wantName) NameToUniStr(item.name, &name);
     if (p.filter(false, level, &info, &ref, p.wantFSSpec ? &spec : nullptr, p.wantName ? &name : nullptr,
                  p.userData))
