@@ -57,6 +57,33 @@ class SyncTest : public PaneFixture {
     ASSERT_EQ(SetControlData(field, 0, kControlEditTextTextTag, (Size)text.size(), text.data()), noErr);
   }
 
+  /* Passes when the ticket holds key as a number equal to expected. */
+  ::testing::AssertionResult ticketIntIs(CFStringRef key, SInt32 expected) const {
+    SInt32 value = 0;
+    if (!ticketInt(key, &value))
+      return ::testing::AssertionFailure() << keyName(key) << ": no number item, expected " << expected;
+    if (value != expected)
+      return ::testing::AssertionFailure() << keyName(key) << ": got " << value << ", expected " << expected;
+    return ::testing::AssertionSuccess();
+  }
+
+  /* Passes when the ticket holds key as a string equal to expected. */
+  ::testing::AssertionResult ticketStringIs(CFStringRef key, const std::string &expected) const {
+    std::string value;
+    if (!ticketString(key, &value))
+      return ::testing::AssertionFailure() << keyName(key) << ": no string item, expected \"" << expected << "\"";
+    if (value != expected)
+      return ::testing::AssertionFailure() << keyName(key) << ": got \"" << value << "\", expected \"" << expected
+                                           << "\"";
+    return ::testing::AssertionSuccess();
+  }
+
+  static std::string keyName(CFStringRef key) {
+    char name[128] = "?";
+    CFStringGetCString(key, name, sizeof name, kCFStringEncodingUTF8);
+    return name;
+  }
+
   /* Keys of the ticket's items, sorted. */
   std::vector<std::string> ticketKeys() const {
     std::vector<std::string> keys;
@@ -227,9 +254,7 @@ TEST_P(OverlongStoreTest, FieldTextIsCutAtACharacterBoundary) {
   EXPECT_EQ(runSync(kSyncDirectionSetTickets), noErr);
   EXPECT_EQ(std::string(context->defUserID), GetParam().kept);
   EXPECT_EQ(std::string(context->defAcctID), GetParam().kept);
-  std::string stored;
-  ASSERT_TRUE(ticketString(kTicketKeyUserID, &stored));
-  EXPECT_EQ(stored, GetParam().kept);
+  EXPECT_TRUE(ticketStringIs(kTicketKeyUserID, GetParam().kept));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, OverlongStoreTest, ::testing::ValuesIn(kOverlong),
@@ -339,22 +364,13 @@ TEST_F(SyncTest, StoringWhilePromptingWritesTheCapturedCodes) {
   setFieldText(context->userIDRef, "in-the-field");
 
   EXPECT_EQ(runSync(kSyncDirectionSetTickets), noErr);
-  SInt32 value = 0;
-  std::string text;
-  EXPECT_TRUE(ticketInt(kTicketKeyEnabled, &value));
-  EXPECT_EQ(value, 3);
-  EXPECT_TRUE(ticketInt(kTicketKeyPrompt, &value));
-  EXPECT_EQ(value, 1);
-  EXPECT_TRUE(ticketInt(kTicketKeyConcealUser, &value));
-  EXPECT_EQ(value, 1);
-  EXPECT_TRUE(ticketInt(kTicketKeyConcealAccount, &value));
-  EXPECT_EQ(value, 0);
-  EXPECT_TRUE(ticketInt(kTicketKeyAccountType, &value));
-  EXPECT_EQ(value, 2);
-  EXPECT_TRUE(ticketString(kTicketKeyUserID, &text));
-  EXPECT_EQ(text, "typed-user");
-  EXPECT_TRUE(ticketString(kTicketKeyAccountID, &text));
-  EXPECT_EQ(text, "typed-account");
+  EXPECT_TRUE(ticketIntIs(kTicketKeyEnabled, 3));
+  EXPECT_TRUE(ticketIntIs(kTicketKeyPrompt, 1));
+  EXPECT_TRUE(ticketIntIs(kTicketKeyConcealUser, 1));
+  EXPECT_TRUE(ticketIntIs(kTicketKeyConcealAccount, 0));
+  EXPECT_TRUE(ticketIntIs(kTicketKeyAccountType, 2));
+  EXPECT_TRUE(ticketStringIs(kTicketKeyUserID, "typed-user"));
+  EXPECT_TRUE(ticketStringIs(kTicketKeyAccountID, "typed-account"));
   EXPECT_STREQ(context->defUserID, "default-user") << "storing while prompting leaves the defaults";
   EXPECT_EQ(fieldText(context->userIDRef), "in-the-field");
 
@@ -373,11 +389,8 @@ TEST_F(SyncTest, StoringDefaultCodesBeforeThePaneExistsWritesTheBuffers) {
   context->prompt = 0;
   strcpy(context->defUserID, "loaded-user");
   EXPECT_EQ(runSync(kSyncDirectionSetTickets), noErr);
-  std::string text;
-  EXPECT_TRUE(ticketString(kTicketKeyUserID, &text));
-  EXPECT_EQ(text, "loaded-user");
-  EXPECT_TRUE(ticketString(kTicketKeyAccountID, &text));
-  EXPECT_EQ(text, "");
+  EXPECT_TRUE(ticketStringIs(kTicketKeyUserID, "loaded-user"));
+  EXPECT_TRUE(ticketStringIs(kTicketKeyAccountID, ""));
 }
 
 TEST_F(SyncTest, StoringDefaultCodesUnconnectedWritesTheBuffers) {
@@ -385,9 +398,7 @@ TEST_F(SyncTest, StoringDefaultCodesUnconnectedWritesTheBuffers) {
   context->prompt = 0;
   strcpy(context->defAcctID, "acct");
   EXPECT_EQ(runSync(kSyncDirectionSetTickets), noErr);
-  std::string text;
-  EXPECT_TRUE(ticketString(kTicketKeyAccountID, &text));
-  EXPECT_EQ(text, "acct");
+  EXPECT_TRUE(ticketStringIs(kTicketKeyAccountID, "acct"));
 }
 
 TEST_F(SyncTest, StoringDefaultCodesTakesWhatWasTypedIntoTheFields) {
@@ -401,11 +412,8 @@ TEST_F(SyncTest, StoringDefaultCodesTakesWhatWasTypedIntoTheFields) {
   memcpy(&before, context, sizeof before);
 
   EXPECT_EQ(runSync(kSyncDirectionSetTickets), noErr);
-  std::string text;
-  EXPECT_TRUE(ticketString(kTicketKeyUserID, &text));
-  EXPECT_EQ(text, "typed-default");
-  EXPECT_TRUE(ticketString(kTicketKeyAccountID, &text));
-  EXPECT_EQ(text, "typed-account");
+  EXPECT_TRUE(ticketStringIs(kTicketKeyUserID, "typed-default"));
+  EXPECT_TRUE(ticketStringIs(kTicketKeyAccountID, "typed-account"));
   EXPECT_STREQ(context->defUserID, "typed-default");
   EXPECT_STREQ(context->defAcctID, "typed-account");
 
@@ -421,9 +429,7 @@ TEST_F(SyncTest, TheResultIsTheFirstWritesStatusAndEveryKeyIsStillWritten) {
   ASSERT_EQ(PMTicketSetSInt32(settings, kTicketClientName, kTicketKeyEnabled, 1, true), noErr);
   EXPECT_EQ(runSync(kSyncDirectionSetTickets), kPlatformTicketItemLockedErr);
   EXPECT_EQ(ticketKeys().size(), 7u) << "the later writes go on after the first failed";
-  SInt32 value = 0;
-  EXPECT_TRUE(ticketInt(kTicketKeyEnabled, &value));
-  EXPECT_EQ(value, 1) << "the locked item stays";
+  EXPECT_TRUE(ticketIntIs(kTicketKeyEnabled, 1)) << "the locked item stays";
 }
 
 TEST_F(SyncTest, ALaterFailingWriteDoesNotChangeTheResult) {
