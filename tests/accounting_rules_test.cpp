@@ -68,6 +68,15 @@ class RulesTest : public PaneFixture {
     return r;
   }
 
+  /* The account label and field stand at their nib bounds again and the
+   * remembered bounds are emptied. */
+  void expectNibBoundsRestored() const {
+    EXPECT_EQ(describeRect(bounds(kAccountIDTextID)), describeRect(kNibLabelBounds));
+    EXPECT_EQ(describeRect(bounds(kAccountIDFieldID)), describeRect(kNibFieldBounds));
+    EXPECT_EQ(context->accountIDTextRect.top, 0);
+    EXPECT_EQ(context->accountIDRect.top, 0);
+  }
+
   static OSStatus countDraw(EventHandlerCallRef, EventRef, void *userData) {
     static_cast<RulesTest *>(userData)->pictureDraws++;
     return noErr;
@@ -171,10 +180,7 @@ TEST_F(RulesTest, GeneralThenTallyboxRestoresTheNibBoundsExactly) {
   setControls(context);
   setMode(2, 0, 2);
   setControls(context);
-  EXPECT_EQ(describeRect(bounds(kAccountIDTextID)), describeRect(kNibLabelBounds));
-  EXPECT_EQ(describeRect(bounds(kAccountIDFieldID)), describeRect(kNibFieldBounds));
-  EXPECT_EQ(context->accountIDTextRect.top, 0);
-  EXPECT_EQ(context->accountIDRect.top, 0);
+  expectNibBoundsRestored();
   EXPECT_TRUE(IsControlVisible(context->accountingTypePopupRef));
   EXPECT_TRUE(IsControlVisible(context->accountingTypeTextRef));
   EXPECT_EQ(gMaxChars, 12);
@@ -217,10 +223,7 @@ TEST_F(RulesTest, GeneralOffTallyboxPutsTheControlsBackOnlyInTallybox) {
   EXPECT_EQ(describeRect(bounds(kAccountIDFieldID)), describeRect(kCompactFieldBounds));
   setMode(2, 0, 2);
   setControls(context);
-  EXPECT_EQ(describeRect(bounds(kAccountIDTextID)), describeRect(kNibLabelBounds));
-  EXPECT_EQ(describeRect(bounds(kAccountIDFieldID)), describeRect(kNibFieldBounds));
-  EXPECT_EQ(context->accountIDTextRect.top, 0);
-  EXPECT_EQ(context->accountIDRect.top, 0);
+  expectNibBoundsRestored();
 }
 
 TEST_F(RulesTest, ARunBeforeThePaneExistsMovesNothing) {
