@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 
 #include "GuiInput.h"
 #include "GuiPainter.h"
+#include "GuiSuiteSetUp.h"
 #include "HostApp.h"
 #include "PlatformHost.h"
 #include "PlatformToolkit.h"
@@ -25,13 +25,6 @@
 namespace {
 
 const QRgb kBackground = kPlatformWindowBackground;
-
-// A modal run that never ends fails the program instead of hanging it.
-void watchdog(int) {
-  const char message[] = "gui_render_test: a test ran for more than 60 seconds\n";
-  (void)!write(2, message, sizeof message - 1);
-  _exit(1);
-}
 
 QRect boundsOf(ControlRef control) {
   Rect r = {0, 0, 0, 0};
@@ -87,10 +80,7 @@ SInt32 numberOf(ControlRef control) {
 class GuiRender : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    setenv("LANG", "C", 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::signal(SIGALRM, watchdog);
-    ASSERT_TRUE(guiEnsureApplication(GuiScreen::Offscreen));
+    ASSERT_TRUE(guiSuiteSetUp("gui_render_test"));
   }
 
   void SetUp() override {

@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "GuiPainter.h"
+#include "GuiSuiteSetUp.h"
 #include "HostApp.h"
 #include "HostGui.h"
 #include "HostOutput.h"
@@ -30,13 +30,6 @@
 #include "PlatformToolkit.h"
 
 namespace {
-
-// An event loop that never ends fails the program instead of hanging it.
-void watchdog(int) {
-  const char message[] = "gui_window_test: a test ran for more than 60 seconds\n";
-  (void)!write(2, message, sizeof message - 1);
-  _exit(1);
-}
 
 QWidget *shownWindow(const QString &title) {
   for (QWidget *widget : QApplication::topLevelWidgets())
@@ -53,10 +46,7 @@ std::string fieldText(ControlRef field) {
 class GuiWindow : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    setenv("LANG", "C", 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::signal(SIGALRM, watchdog);
-    ASSERT_TRUE(guiEnsureApplication(GuiScreen::Offscreen));
+    ASSERT_TRUE(guiSuiteSetUp("gui_window_test"));
   }
 
   void SetUp() override { alarm(60); }

@@ -1,0 +1,45 @@
+/*
+ * GuiSuiteSetUp.h - what every offscreen GUI test program does once before
+ * its first test: the C locale, Qt's offscreen platform, a watchdog on
+ * SIGALRM and the Qt application.  Header only, so that only the programs
+ * built with the GUI take it in.
+ */
+#ifndef TESTS_SUPPORT_GUI_SUITE_SET_UP_H
+#define TESTS_SUPPORT_GUI_SUITE_SET_UP_H
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "GuiPainter.h"
+
+/* The program name the watchdog puts before its message. */
+inline const char *&guiWatchdogProgram() {
+  static const char *program = "gui test";
+  return program;
+}
+
+/* SIGALRM handler: a test whose event loop never ends fails the program
+ * instead of hanging it.  Does not return. */
+inline void guiWatchdog(int) {
+  const char *program = guiWatchdogProgram();
+  const char message[] = ": a test ran for more than 60 seconds\n";
+  (void)!write(2, program, strlen(program));
+  (void)!write(2, message, sizeof message - 1);
+  _exit(1);
+}
+
+/* For SetUpTestSuite: sets LANG=C and QT_QPA_PLATFORM=offscreen, installs
+ * the watchdog (armed by each test with alarm(60)) under program's name
+ * (a string that outlives the run), and makes the Qt application.  False
+ * when the application cannot be made. */
+inline bool guiSuiteSetUp(const char *program) {
+  setenv("LANG", "C", 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  guiWatchdogProgram() = program;
+  std::signal(SIGALRM, guiWatchdog);
+  return guiEnsureApplication(GuiScreen::Offscreen);
+}
+
+#endif
