@@ -19,6 +19,7 @@
 #include "GuiPainter.h"
 #include "GuiSuiteSetUp.h"
 #include "HostApp.h"
+#include "HostTicketOptions.h"
 #include "PlatformHost.h"
 #include "PlatformToolkit.h"
 
@@ -226,11 +227,7 @@ int menuPartLeft(const QImage &image, const QRect &bounds) {
 class GuiRenderTallybox : public GuiRender {
 protected:
   GuiRenderTallybox() {
-    HostTicketOption on;
-    on.key = "com.orvane.Act.jopt.On";
-    on.isInteger = true;
-    on.intValue = 2;
-    ticket_.push_back(on);
+    ticket_.push_back(intOption("com.orvane.Act.jopt.On", 2));
   }
 };
 

@@ -27,6 +27,7 @@
 #include "HostGui.h"
 #include "HostOutput.h"
 #include "HostText.h"
+#include "HostTicketOptions.h"
 #include "PlatformToolkit.h"
 
 namespace {
@@ -112,14 +113,6 @@ protected:
     return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
 
-  HostTicketOption item(const char *key, SInt32 value) {
-    HostTicketOption option;
-    option.key = key;
-    option.isInteger = true;
-    option.intValue = value;
-    return option;
-  }
-
   std::string ticketString(const char *key) {
     for (const HostTicketItem &i : hostTicketItems(app_.session().settings()))
       if (i.key == key) return i.text;
@@ -135,7 +128,7 @@ protected:
 // delimiter is dropped by the key filter with one beep, Tab moves to the
 // next field, Return presses Print, and the ticket holds what was entered.
 TEST_F(GuiWindow, PastedAndTypedCodesReachTheTicket) {
-  start({item("com.orvane.Act.jopt.On", 3), item("com.orvane.Act.jopt.Prm", 0)});
+  start({intOption("com.orvane.Act.jopt.On", 3), intOption("com.orvane.Act.jopt.Prm", 0)});
   QWidget *dialog = nullptr;
   int status = run({
       [&] { return (dialog = shownWindow("Print")) != nullptr; },
@@ -211,7 +204,7 @@ TEST_F(GuiWindow, ClosingTheDialogCancelsIt) {
 // modal run gets an error from the pump instead of waiting for ever, and
 // nothing prints.
 TEST_F(GuiWindow, ClosingTheDialogDuringThePromptEndsTheRun) {
-  start({item("com.orvane.Act.jopt.On", 3), item("com.orvane.Act.jopt.Prm", 1)});
+  start({intOption("com.orvane.Act.jopt.On", 3), intOption("com.orvane.Act.jopt.Prm", 1)});
   QWidget *dialog = nullptr;
   int status = run({
       [&] { return (dialog = shownWindow("Print")) != nullptr; },

@@ -21,6 +21,7 @@
 #include "HostOptions.h"
 #include "HostSession.h"
 #include "HostText.h"
+#include "HostTicketOptions.h"
 #include "PlatformHost.h"
 #include "PlugInLoader.h"
 #include "ScriptParser.h"
@@ -326,12 +327,8 @@ TEST_F(HostSettingsTest, SavedSettingsLoadBackWithTheirTypes) {
   ASSERT_EQ(PlatformTicketCreate(&ticket), noErr);
   track(ticket);
   std::string error;
-  std::vector<HostTicketOption> items(2);
-  items[0].key = "com.orvane.Act.jopt.On";
-  items[0].isInteger = true;
-  items[0].intValue = 3;
-  items[1].key = "com.orvane.Act.jopt.UID";
-  items[1].text = "j\xC3\xB6rg";
+  std::vector<HostTicketOption> items = {intOption("com.orvane.Act.jopt.On", 3),
+                                         textOption("com.orvane.Act.jopt.UID", "j\xC3\xB6rg")};
   ASSERT_TRUE(hostApplyTicketOptions(ticket, items, &error)) << error;
   std::string path = scratch.file("settings.plist");
   ASSERT_TRUE(hostSaveSettings(ticket, path, &error)) << error;
@@ -408,12 +405,7 @@ TEST_F(HostSettingsTest, TicketOptionsOverrideWhatTheFileHeld) {
   PMTicketRef ticket = 0;
   ASSERT_EQ(PlatformTicketCreate(&ticket), noErr);
   track(ticket);
-  std::vector<HostTicketOption> items(2);
-  items[0].key = "k";
-  items[0].isInteger = true;
-  items[0].intValue = 1;
-  items[1].key = "k";
-  items[1].text = "now text";
+  std::vector<HostTicketOption> items = {intOption("k", 1), textOption("k", "now text")};
   std::string error;
   ASSERT_TRUE(hostApplyTicketOptions(ticket, items, &error)) << error;
   std::vector<HostTicketItem> got = hostTicketItems(ticket);
