@@ -82,6 +82,17 @@ struct OpenPPD {
   OSStatus status = -1;
 };
 
+// Expects keyword's appearances (option indexes 0, 1, ...) to be exactly
+// values, in order, with nothing at the index after the last.
+void expectAppearances(OpenPPD &ppd, const char *keyword, const std::vector<std::string> &values) {
+  SInt16 option = 0;
+  for (const std::string &value : values) {
+    EXPECT_EQ(ppd.mainValue(keyword, option), value) << keyword << " at option " << option;
+    option++;
+  }
+  EXPECT_EQ(ppd.mainValue(keyword, option), std::nullopt) << keyword << " at option " << option;
+}
+
 // ---- The fixture table -----------------------------------------------------
 
 TEST(PPDLib, FixtureTable) {
@@ -120,9 +131,7 @@ TEST(PPDLib, FixtureTable) {
 TEST(PPDLib, AKeywordGivenTwiceKeepsBothAppearancesInFileOrder) {
   OpenPPD ppd(kFixtures + "manufacturer-twice.ppd");
   ASSERT_EQ(ppd.status, noErr);
-  EXPECT_EQ(ppd.mainValue("Manufacturer", 0), "Orvane");
-  EXPECT_EQ(ppd.mainValue("Manufacturer", 1), "Brightline");
-  EXPECT_EQ(ppd.mainValue("Manufacturer", 2), std::nullopt);
+  expectAppearances(ppd, "Manufacturer", {"Orvane", "Brightline"});
 }
 
 TEST(PPDLib, KeywordsMatchByExactName) {
@@ -140,9 +149,8 @@ TEST(PPDLib, KeywordsMatchByExactName) {
 TEST(PPDLib, OptionsAreMainKeywordsWhoseOptionIndexPicksAChoice) {
   OpenPPD ppd(kFixtures + "orvane.ppd");
   ASSERT_EQ(ppd.status, noErr);
-  EXPECT_EQ(ppd.mainValue("PageSize", 0), "<</PageSize[612 792]>>setpagedevice");
-  EXPECT_EQ(ppd.mainValue("PageSize", 1), "<</PageSize[595 842]>>setpagedevice");
-  EXPECT_EQ(ppd.mainValue("PageSize", 2), std::nullopt);
+  expectAppearances(ppd, "PageSize",
+                    {"<</PageSize[612 792]>>setpagedevice", "<</PageSize[595 842]>>setpagedevice"});
   EXPECT_EQ(ppd.mainValue("DefaultPageSize"), "Letter");
 }
 
