@@ -66,17 +66,34 @@ __CFString *allocString(size_t length, bool immortal) {
 }
 
 // Records what is known of a string once its characters are all in place:
-// the hash (FNV-1a over the UTF-16 code units) and whether any unit is a
-// surrogate.
+// its hash and whether any unit is a surrogate.  The hash multiplies in
+// four units at a time (FNV-style, then a final mix) so that it costs
+// little for the short names strings mostly hold; the surrogate test looks
+// at the same four units at once.
 __CFString *sealString(__CFString *str) {
-  CFHashCode h = 1469598103934665603ull;
-  bool surrogates = false;
+  constexpr uint64_t kPrime = 1099511628211ull;
+  constexpr uint64_t kLanes = 0x0001000100010001ull;
+  uint64_t h = 1469598103934665603ull ^ str->length;
+  uint64_t surrogateLanes = 0;
   const char16_t *p = str->units();
-  for (size_t i = 0; i < str->length; i++) {
-    h ^= static_cast<CFHashCode>(p[i]);
-    h *= 1099511628211ull;
+  size_t i = 0;
+  for (; i + 4 <= str->length; i += 4) {
+    uint64_t word;
+    memcpy(&word, p + i, sizeof word);
+    h = (h ^ word) * kPrime;
+    // A lane is a surrogate when its top five bits are 11011: such a
+    // lane becomes zero here, and the zero-lane test marks it.
+    uint64_t v = (word & (0xF800 * kLanes)) ^ (0xD800 * kLanes);
+    surrogateLanes |= (v - kLanes) & ~v & (0x8000 * kLanes);
+  }
+  bool surrogates = surrogateLanes != 0;
+  for (; i < str->length; i++) {
+    h = (h ^ p[i]) * kPrime;
     surrogates |= (p[i] & 0xF800) == 0xD800;
   }
+  h ^= h >> 32;
+  h *= 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
   str->hash = h;
   str->hasSurrogates = surrogates;
   return str;
