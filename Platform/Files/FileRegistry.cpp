@@ -202,8 +202,9 @@ void InternChildren(UInt32 parent, std::vector<ChildEntry> *children) {
     ChildEntry &child = (*children)[i];
     if (i > 0 && !((*children)[i - 1].name < child.name)) sorted = false;
     UInt32 id = 0;
-    while (sorted && at < before.size() && r.nodes_[before[at]].name < child.name) at++;
-    if (sorted && at < before.size() && r.nodes_[before[at]].name == child.name) {
+    int order = -1;
+    while (sorted && at < before.size() && (order = r.nodes_[before[at]].name.compare(child.name)) < 0) at++;
+    if (sorted && at < before.size() && order == 0) {
       id = before[at++];
       if (child.kind != NodeKind::Unknown) r.nodes_[id].kind = child.kind;
     } else {
@@ -289,8 +290,10 @@ bool DecodeRefLocked(const Registry &r, const FSRef *ref, UInt32 *id) {
   memcpy(&node, ref->hidden + 4, 4);
   memcpy(&check, ref->hidden + 8, 4);
   if (magic != kRefMagic) return false;
-  static const UInt8 kZeros[sizeof ref->hidden - 12] = {};
-  if (memcmp(ref->hidden + 12, kZeros, sizeof kZeros) != 0) return false;
+  // The rest of the record must be zero.
+  UInt8 rest = 0;
+  for (size_t i = 12; i < sizeof ref->hidden; ++i) rest |= ref->hidden[i];
+  if (rest != 0) return false;
   if (!r.valid(node) || r.nodes_[node].check != check) return false;
   *id = node;
   return true;
@@ -463,31 +466,31 @@ OSErr SpecPath(const FSSpec *spec, std::string *path) {
 void NameToUniStr(const std::string &name, HFSUniStr255 *out) {
   const size_t n = name.size();
   UInt16 len = 0;
-  for (size_t i = 0; i < n;) {
-    const unsigned char byte = static_cast<unsigned char>(name[i]);
-    if (byte < 0x80) {
-      // Most names are ASCII: one unit per byte, nothing to decode.
-      if (len + 1 > 255) break;
-      out->unicode[len++] = byte;
-      i++;
-      continue;
+  unsigned char high = 0;
+  for (size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(name[i]);
+  if (high < 0x80) {
+    // Most names are ASCII: each byte is one unit, nothing to decode.
+    len = static_cast<UInt16>(n < 255 ? n : 255);
+    for (UInt16 k = 0; k < len; ++k) out->unicode[k] = static_cast<unsigned char>(name[k]);
+  } else {
+    for (size_t i = 0; i < n;) {
+      char32_t cp = 0;
+      size_t step = PlatformUTF8SequenceLength(name.data(), n, i, &cp);
+      if (step == 0) {
+        cp = static_cast<unsigned char>(name[i]);
+        step = 1;
+      }
+      if (cp >= 0x10000) {
+        if (len + 2 > 255) break;
+        cp -= 0x10000;
+        out->unicode[len++] = static_cast<UniChar>(0xD800 + (cp >> 10));
+        out->unicode[len++] = static_cast<UniChar>(0xDC00 + (cp & 0x3FF));
+      } else {
+        if (len + 1 > 255) break;
+        out->unicode[len++] = static_cast<UniChar>(cp);
+      }
+      i += step;
     }
-    char32_t cp = 0;
-    size_t step = PlatformUTF8SequenceLength(name.data(), n, i, &cp);
-    if (step == 0) {
-      cp = static_cast<unsigned char>(name[i]);
-      step = 1;
-    }
-    if (cp >= 0x10000) {
-      if (len + 2 > 255) break;
-      cp -= 0x10000;
-      out->unicode[len++] = static_cast<UniChar>(0xD800 + (cp >> 10));
-      out->unicode[len++] = static_cast<UniChar>(0xDC00 + (cp & 0x3FF));
-    } else {
-      if (len + 1 > 255) break;
-      out->unicode[len++] = static_cast<UniChar>(cp);
-    }
-    i += step;
   }
   out->length = len;
   memset(out->unicode + len, 0, (255 - len) * sizeof(UniChar));
