@@ -32,21 +32,14 @@ class AccountingEventsTest : public PaneFixture {
   }
 
   OSStatus sendHit(ControlRef control) {
-    EventRef event = NULL;
-    CreateEvent(NULL, kEventClassControl, kEventControlHit, 0, 0, &event);
-    SetEventParameter(event, kEventParamDirectObject, typeControlRef, sizeof(control), &control);
+    EventRef event = makeControlEvent(kEventClassControl, kEventControlHit, control);
     OSStatus status = accountingEventHandler(NULL, event, context);
     ReleaseEvent(event);
     return status;
   }
 
   OSStatus sendCommand(UInt32 commandID) {
-    EventRef event = NULL;
-    CreateEvent(NULL, kEventClassCommand, kEventProcessCommand, 0, 0, &event);
-    HICommand command;
-    memset(&command, 0, sizeof(command));
-    command.commandID = commandID;
-    SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof(command), &command);
+    EventRef event = makeCommandEvent(commandID);
     OSStatus status = accountingEventHandler(NULL, event, context);
     ReleaseEvent(event);
     return status;

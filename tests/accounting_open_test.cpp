@@ -97,12 +97,7 @@ class AccountingOpenTest : public PaneFixture {
   }
   ItemCount dialogControlCount() { return PlatformWindowGetControls(dialog, NULL, 0); }
   OSStatus sendHelpCommand() {
-    EventRef event = NULL;
-    CreateEvent(NULL, kEventClassCommand, kEventProcessCommand, 0, 0, &event);
-    HICommand command;
-    memset(&command, 0, sizeof(command));
-    command.commandID = kAccountingHelpCommand;
-    SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof(command), &command);
+    EventRef event = makeCommandEvent(kAccountingHelpCommand);
     OSStatus status = SendEventToEventTarget(event, GetWindowEventTarget(dialog));
     ReleaseEvent(event);
     return status;

@@ -305,12 +305,7 @@ TEST_F(AccountingPromptTest, ThePromptsHelpButtonOpensTheHelpPageAndOtherCommand
         PlatformClickControl(help);
       },
       [&] {
-        EventRef event = NULL;
-        CreateEvent(NULL, kEventClassCommand, kEventProcessCommand, 0, 0, &event);
-        HICommand command;
-        memset(&command, 0, sizeof(command));
-        command.commandID = kAccountingHelpCommand;
-        SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof(command), &command);
+        EventRef event = makeCommandEvent(kAccountingHelpCommand);
         otherCommand = accountingInputEventHandler(NULL, event, context);
         ReleaseEvent(event);
         click(kPromptCancelButtonID);

@@ -11,6 +11,7 @@
 
 #include "Accounting.h"
 #include "ImageImportManager.h"
+#include "PaneFixture.h"
 #include "PlatformToolkit.h"
 #include "StatusPicture.h"
 
@@ -43,13 +44,6 @@ Picture decode(const fs::path &file) {
   if (source) CFRelease(source);
   if (url) CFRelease(url);
   return picture;
-}
-
-EventRef makeControlEvent(UInt32 eventClass, UInt32 eventKind, ControlRef control) {
-  EventRef event = NULL;
-  CreateEvent(NULL, eventClass, eventKind, 0, 0, &event);
-  if (control != NULL) SetEventParameter(event, kEventParamDirectObject, typeControlRef, sizeof(control), &control);
-  return event;
 }
 
 class StatusPictureTest : public ::testing::Test {

@@ -96,6 +96,23 @@ std::string stringFromCF(CFStringRef string) {
   return result;
 }
 
+EventRef makeControlEvent(UInt32 eventClass, UInt32 eventKind, ControlRef control) {
+  EventRef event = NULL;
+  CreateEvent(NULL, eventClass, eventKind, 0, 0, &event);
+  if (control != NULL) SetEventParameter(event, kEventParamDirectObject, typeControlRef, sizeof(control), &control);
+  return event;
+}
+
+EventRef makeCommandEvent(UInt32 commandID) {
+  EventRef event = NULL;
+  CreateEvent(NULL, kEventClassCommand, kEventProcessCommand, 0, 0, &event);
+  HICommand command;
+  memset(&command, 0, sizeof(command));
+  command.commandID = commandID;
+  SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof(command), &command);
+  return event;
+}
+
 void SinkRecord::clear() {
   beeps = 0;
   alerts.clear();

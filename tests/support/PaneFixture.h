@@ -40,6 +40,11 @@ std::string accountingFixturePath(const std::string &relative);
 std::string accountingPPDPath(const std::string &name);
 /* A string's text as UTF-8; "" for null. */
 std::string stringFromCF(CFStringRef string);
+/* An event of this class and kind about control (no direct object when
+ * control is NULL).  The caller releases it. */
+EventRef makeControlEvent(UInt32 eventClass, UInt32 eventKind, ControlRef control);
+/* A process-command event carrying commandID.  The caller releases it. */
+EventRef makeCommandEvent(UInt32 commandID);
 
 /* What the platform showed a person during a test. */
 struct SinkRecord {
