@@ -238,13 +238,8 @@ TEST_F(AccountingEventsTest, ThePrintButtonWithAccountingOnReturnsWhatTheCodeChe
 }
 
 TEST_F(AccountingEventsTest, TheHelpCommandOpensTheHelpPageOfThePrimaryBundlesBook) {
-  std::string primaryPath = std::string(HOST_RESOURCES_DIR) + "/PrimaryPDE.bundle";
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(NULL, reinterpret_cast<const UInt8 *>(primaryPath.c_str()),
-                                                         (CFIndex)primaryPath.size(), true);
-  CFBundleRef primary = CFBundleCreate(NULL, url);
+  CFBundleRef primary = openPrimaryHelpBundle();
   ASSERT_NE(primary, nullptr);
-  AHRegisterHelpBookWithURL(url);
-  CFRelease(url);
   setPrimaryBundle(primary);
   ASSERT_EQ(runClose(), noErr);
   ASSERT_EQ(runOpen(), noErr);  // each Open reads the Print button's property again
@@ -282,10 +277,7 @@ TEST_F(AccountingEventsTest, WithoutAHelpBookTheHelpCommandIsHandledWithParamErr
       << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
          "<key>CFBundleIdentifier</key><string>com.orvane.tests.odd</string>"
          "<key>CFBundleHelpBookName</key><integer>7</integer></dict></plist>\n";
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(NULL, reinterpret_cast<const UInt8 *>(dir.c_str()),
-                                                         (CFIndex)dir.size(), true);
-  CFBundleRef odd = CFBundleCreate(NULL, url);
-  CFRelease(url);
+  CFBundleRef odd = openBundleAt(dir);
   ASSERT_NE(odd, nullptr);
   context->primaryPDEBundle = odd;
   EXPECT_EQ(sendCommand(kAccountingHelpCommand), paramErr);

@@ -50,10 +50,7 @@ class TemplateBundle {
     nib << "</array></dict></dict></dict></plist>\n";
     nib.close();
     std::string path = (fs::path(dir_) / "Template.bundle").string();
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(NULL, reinterpret_cast<const UInt8 *>(path.c_str()),
-                                                           (CFIndex)path.size(), true);
-    bundle = CFBundleCreate(NULL, url);
-    CFRelease(url);
+    bundle = openBundleAt(path);
     EXPECT_NE(bundle, nullptr);
   }
   ~TemplateBundle() {

@@ -284,12 +284,7 @@ TEST_F(AccountingPromptTest, TheKeyFilterGuardsBothEntries) {
 }
 
 TEST_F(AccountingPromptTest, ThePromptsHelpButtonOpensTheHelpPageAndOtherCommandsPassOn) {
-  std::string primaryPath = std::string(HOST_RESOURCES_DIR) + "/PrimaryPDE.bundle";
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(NULL, reinterpret_cast<const UInt8 *>(primaryPath.c_str()),
-                                                         (CFIndex)primaryPath.size(), true);
-  CFBundleRef primary = CFBundleCreate(NULL, url);
-  AHRegisterHelpBookWithURL(url);
-  CFRelease(url);
+  CFBundleRef primary = openPrimaryHelpBundle();
   ASSERT_NE(primary, nullptr);
   startWith(kAccountingGeneral, 1, 0, 0);
   context->primaryPDEBundle = primary;

@@ -301,10 +301,7 @@ TEST(BundleExecutableTest, ExportsTheFactoryAndNothingElse) {
 /* Every localized-string key the pane uses has its own entry in the
  * bundle's strings table; the summary's texts are exactly their keys. */
 TEST(BundleStringsTest, EveryKeyHasAnEntry) {
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-      NULL, reinterpret_cast<const UInt8 *>(ACCOUNTING_PLUGIN_DIR), (CFIndex)strlen(ACCOUNTING_PLUGIN_DIR), true);
-  CFBundleRef bundle = CFBundleCreate(NULL, url);
-  CFRelease(url);
+  CFBundleRef bundle = openBundleAt(ACCOUNTING_PLUGIN_DIR);
   ASSERT_NE(bundle, nullptr);
   const struct {
     CFStringRef key;

@@ -67,9 +67,11 @@ void recordHelp(void *userData, CFStringRef bookName, CFStringRef pagePath, cons
   static_cast<SinkRecord *>(userData)->helpPages.emplace_back(stringFromCF(bookName), stringFromCF(pagePath));
 }
 
-CFBundleRef openBundle(const char *path) {
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(NULL, reinterpret_cast<const UInt8 *>(path),
-                                                         (CFIndex)strlen(path), true);
+}  // namespace
+
+CFBundleRef openBundleAt(const std::string &path) {
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(NULL, reinterpret_cast<const UInt8 *>(path.c_str()),
+                                                         (CFIndex)path.size(), true);
   if (url == NULL)
     return NULL;
   CFBundleRef result = CFBundleCreate(NULL, url);
@@ -77,7 +79,17 @@ CFBundleRef openBundle(const char *path) {
   return result;
 }
 
-}  // namespace
+CFBundleRef openPrimaryHelpBundle() {
+  std::string path = std::string(HOST_RESOURCES_DIR) + "/PrimaryPDE.bundle";
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(NULL, reinterpret_cast<const UInt8 *>(path.c_str()),
+                                                         (CFIndex)path.size(), true);
+  if (url == NULL)
+    return NULL;
+  CFBundleRef primary = CFBundleCreate(NULL, url);
+  AHRegisterHelpBookWithURL(url);
+  CFRelease(url);
+  return primary;
+}
 
 std::string accountingFixturePath(const std::string &relative) {
   return std::string(TEST_FIXTURES_DIR) + "/accounting/" + relative;
@@ -136,9 +148,9 @@ void PaneFixture::SetUp() {
   PlatformSetSink(&recorder);
   PlatformSetInputPump(pumpInput, this);
 
-  bundle = openBundle(ACCOUNTING_PLUGIN_DIR);
+  bundle = openBundleAt(ACCOUNTING_PLUGIN_DIR);
   ASSERT_NE(bundle, nullptr) << "the built bundle " << ACCOUNTING_PLUGIN_DIR << " cannot be opened";
-  dialogBundle = openBundle(accountingFixturePath("Dialog.bundle").c_str());
+  dialogBundle = openBundleAt(accountingFixturePath("Dialog.bundle"));
   ASSERT_NE(dialogBundle, nullptr) << "the fixture bundle Dialog.bundle cannot be opened";
 
   ASSERT_EQ(PlatformPrintSessionCreate(&session), noErr);

@@ -40,6 +40,13 @@ std::string accountingFixturePath(const std::string &relative);
 std::string accountingPPDPath(const std::string &name);
 /* A string's text as UTF-8; "" for null. */
 std::string stringFromCF(CFStringRef string);
+/* The bundle at path, or NULL when it cannot be opened.  The caller
+ * releases it. */
+CFBundleRef openBundleAt(const std::string &path);
+/* The host's primary dialog extension bundle, with its help book registered
+ * with the help service; NULL when it cannot be opened.  The caller
+ * releases it. */
+CFBundleRef openPrimaryHelpBundle();
 /* An event of this class and kind about control (no direct object when
  * control is NULL).  The caller releases it. */
 EventRef makeControlEvent(UInt32 eventClass, UInt32 eventKind, ControlRef control);
