@@ -139,14 +139,19 @@ TEST(ImageImportManagerTest, KeysAreExactAndCaseSensitive) {
   EXPECT_EQ(ImageImportManager::componentForFilename(CFSTR("res/Icon.gif")), nullptr);
 }
 
+// Expects all three lookups of the files A.gif and A.icns to give NULL.
+static void expectNoLookupOfA(const char *when) {
+  EXPECT_EQ(ImageImportManager::componentForFilename(CFSTR("A.gif")), nullptr) << when;
+  EXPECT_EQ(ImageImportManager::iconForFilename(CFSTR("A.icns")), nullptr) << when;
+  EXPECT_EQ(ImageImportManager::imageForFilename(CFSTR("A.gif")), nullptr) << when;
+}
+
 TEST(ImageImportManagerTest, LookupsBeforeConstructionAndAfterDestructionGiveNull) {
   TempTree tree;
   tree.copy("Res/A.gif", kGoodGif);
   tree.write("Res/A.icns", iconFamilyBytes());
   ASSERT_EQ(ImageImportManager::fsSpecs, nullptr);
-  EXPECT_EQ(ImageImportManager::componentForFilename(CFSTR("A.gif")), nullptr);
-  EXPECT_EQ(ImageImportManager::iconForFilename(CFSTR("A.icns")), nullptr);
-  EXPECT_EQ(ImageImportManager::imageForFilename(CFSTR("A.gif")), nullptr);
+  expectNoLookupOfA("before construction");
   {
     ImageImportManager manager(tree.ref("Res"));
     EXPECT_NE(ImageImportManager::componentForFilename(CFSTR("A.gif")), nullptr);
@@ -158,9 +163,7 @@ TEST(ImageImportManagerTest, LookupsBeforeConstructionAndAfterDestructionGiveNul
   EXPECT_EQ(ImageImportManager::components, nullptr);
   EXPECT_EQ(ImageImportManager::icons, nullptr);
   EXPECT_EQ(ImageImportManager::images, nullptr);
-  EXPECT_EQ(ImageImportManager::componentForFilename(CFSTR("A.gif")), nullptr);
-  EXPECT_EQ(ImageImportManager::iconForFilename(CFSTR("A.icns")), nullptr);
-  EXPECT_EQ(ImageImportManager::imageForFilename(CFSTR("A.gif")), nullptr);
+  expectNoLookupOfA("after destruction");
 }
 
 TEST(ImageImportManagerTest, EachLookupMakesItsObjectOnceAndServesItFromTheCache) {
