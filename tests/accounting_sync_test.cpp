@@ -165,28 +165,42 @@ TEST_F(SyncTest, LoadingSomeKeysDefaultsTheRest) {
   EXPECT_EQ(GetControlValue(paneControl(kPromptRadioID)), 1);
 }
 
-TEST_F(SyncTest, LoadingWithPromptingLeavesTheDefaultCodesAlone) {
+/* A load's ticket codes, what the default-code buffers held before it and
+ * what they hold after. */
+struct CodeLoadCase {
+  const char *name;
+  SInt32 prompt;
+  const char *ticketUser;     /* NULL: no such item */
+  const char *ticketAccount;  /* NULL: no such item */
+  const char *heldUser, *heldAccount;
+  const char *keptUser, *keptAccount;
+};
+
+const CodeLoadCase kCodeLoads[] = {
+    {"prompting_leaves_the_defaults_alone", 1, "from-ticket", "from-ticket", "mine", "", "mine", ""},
+    {"an_absent_account_code_keeps_the_buffer", 0, "bob", NULL, "", "earlier", "bob", "earlier"},
+};
+
+class CodeLoadTest : public SyncTest, public ::testing::WithParamInterface<CodeLoadCase> {};
+
+TEST_P(CodeLoadTest, WhatALoadLeavesInTheDefaultCodes) {
+  const CodeLoadCase &c = GetParam();
   connect("Print");
-  putTicketInt(kTicketKeyPrompt, 1);
-  putTicketString(kTicketKeyUserID, "from-ticket");
-  putTicketString(kTicketKeyAccountID, "from-ticket");
-  strcpy(context->defUserID, "mine");
+  putTicketInt(kTicketKeyPrompt, c.prompt);
+  if (c.ticketUser != NULL) putTicketString(kTicketKeyUserID, c.ticketUser);
+  if (c.ticketAccount != NULL) putTicketString(kTicketKeyAccountID, c.ticketAccount);
+  strcpy(context->defUserID, c.heldUser);
+  strcpy(context->defAcctID, c.heldAccount);
   OSStatus status = noErr;
   loadCapturingStderr(&status);
-  EXPECT_STREQ(context->defUserID, "mine");
-  EXPECT_STREQ(context->defAcctID, "");
+  EXPECT_STREQ(context->defUserID, c.keptUser);
+  EXPECT_STREQ(context->defAcctID, c.keptAccount);
 }
 
-TEST_F(SyncTest, AnAbsentAccountCodeKeepsWhatTheBufferHeld) {
-  connect("Print");
-  putTicketInt(kTicketKeyPrompt, 0);
-  putTicketString(kTicketKeyUserID, "bob");
-  strcpy(context->defAcctID, "earlier");
-  OSStatus status = noErr;
-  loadCapturingStderr(&status);
-  EXPECT_STREQ(context->defUserID, "bob");
-  EXPECT_STREQ(context->defAcctID, "earlier");
-}
+INSTANTIATE_TEST_SUITE_P(Codes, CodeLoadTest, ::testing::ValuesIn(kCodeLoads),
+                         [](const ::testing::TestParamInfo<CodeLoadCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(SyncTest, ValuesOfTheWrongTypeCountAsMissing) {
   connect("Print");
