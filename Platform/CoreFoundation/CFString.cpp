@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "CFInternal.h"
 
@@ -19,6 +21,7 @@ struct __CFString : CFRuntimeBase {
   size_t length;
   CFHashCode hash;
   bool hasSurrogates;  // any unit in U+D800..U+DFFF, paired or not
+  bool pooled;         // the block came from the string blocks below
 
   char16_t *units() { return reinterpret_cast<char16_t *>(this + 1); }
   const char16_t *units() const { return reinterpret_cast<const char16_t *>(this + 1); }
@@ -43,10 +46,99 @@ std::string stringDescribe(const CFRuntimeBase *obj) {
   return PlatformUTF16ToUTF8(static_cast<const __CFString *>(obj)->chars());
 }
 
+// Under the address sanitizer every string is its own heap block, so that
+// it checks each one; otherwise short strings come from StringBlocks.
+#if defined(__SANITIZE_ADDRESS__)
+#define PLATFORM_STRING_BLOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLATFORM_STRING_BLOCKS 0
+#endif
+#endif
+#ifndef PLATFORM_STRING_BLOCKS
+#define PLATFORM_STRING_BLOCKS 1
+#endif
+
+// Blocks for short strings, which are made and released in great numbers
+// (names, keys): carved from 64 KB slabs and kept on a free list per size
+// (multiples of 16 bytes) when released, so that making one is a list pop
+// rather than a trip through the general heap.  Slabs are kept for the
+// life of the process.  A spin lock guards it: it is held for a few
+// instructions only.
+class StringBlocks {
+ public:
+  static constexpr size_t kLargest = 256;
+
+  // A block of at least bytes (1..kLargest), or NULL when no slab can be had.
+  void *take(size_t bytes) {
+    const size_t kind = kindOf(bytes);
+    lock();
+    void *block = free_[kind];
+    if (block) {
+      memcpy(&free_[kind], block, sizeof(void *));
+    } else {
+      const size_t size = (kind + 1) * kGranule;
+      if (left_ < size) {
+        // What is left of the old slab is too small for this block and is
+        // not used.
+        char *slab = static_cast<char *>(malloc(kSlab));
+        if (!slab) {
+          unlock();
+          return nullptr;
+        }
+        next_ = slab;
+        left_ = kSlab;
+      }
+      block = next_;
+      next_ += size;
+      left_ -= size;
+    }
+    unlock();
+    return block;
+  }
+
+  // Takes back a block that take gave for the same number of bytes.
+  void give(void *block, size_t bytes) {
+    const size_t kind = kindOf(bytes);
+    lock();
+    memcpy(block, &free_[kind], sizeof(void *));
+    free_[kind] = block;
+    unlock();
+  }
+
+ private:
+  static constexpr size_t kGranule = 16;
+  static constexpr size_t kSlab = 64 * 1024;
+  static size_t kindOf(size_t bytes) { return (bytes + kGranule - 1) / kGranule - 1; }
+
+  void lock() {
+    while (busy_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void unlock() { busy_.clear(std::memory_order_release); }
+
+  std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+  void *free_[kLargest / kGranule] = {};
+  char *next_ = nullptr;
+  size_t left_ = 0;
+};
+
+// Never destroyed: strings may be released by other static destructors.
+StringBlocks &stringBlocks() {
+  static StringBlocks *blocks = new StringBlocks;
+  return *blocks;
+}
+
+size_t stringBytes(size_t length) { return sizeof(__CFString) + length * sizeof(char16_t); }
+
 void stringFinalize(CFRuntimeBase *obj) {
   __CFString *str = static_cast<__CFString *>(obj);
+  const bool pooled = str->pooled;
+  const size_t bytes = stringBytes(str->length);
   str->~__CFString();
-  free(str);
+  if (pooled)
+    stringBlocks().give(str, bytes);
+  else
+    free(str);
 }
 
 // A string of length units, characters not yet filled in; immortal ones
@@ -54,9 +146,17 @@ void stringFinalize(CFRuntimeBase *obj) {
 __CFString *allocString(size_t length, bool immortal) {
   if (!immortal && PlatformAllocationFails()) return nullptr;
   if (length > (SIZE_MAX - sizeof(__CFString)) / sizeof(char16_t)) return nullptr;
-  void *block = malloc(sizeof(__CFString) + length * sizeof(char16_t));
+  const size_t bytes = stringBytes(length);
+  void *block = nullptr;
+  bool pooled = false;
+  if (PLATFORM_STRING_BLOCKS && bytes <= StringBlocks::kLargest) {
+    block = stringBlocks().take(bytes);
+    pooled = block != nullptr;
+  }
+  if (!block) block = malloc(bytes);
   if (!block) return nullptr;
   __CFString *str = new (block) __CFString();
+  str->pooled = pooled;
   str->typeID = kCFRuntimeStringTypeID;
   str->retainCount = immortal ? kCFRuntimeImmortal : 1;
   str->length = length;
@@ -414,10 +514,24 @@ CFTypeID CFStringGetTypeID(void) { return kCFRuntimeStringTypeID; }
 
 CFStringRef __CFStringMakeConstantString(const char *cStr) {
   if (!cStr) cStr = "";
+  // A literal is asked for again and again from the same place, so each
+  // thread remembers the last few by the address of their text; the text
+  // is compared too, since the same address may hold other text later.
+  struct Remembered {
+    const char *address;
+    const std::string *text;  // the table's key: lives as long as the table
+    __CFString *str;
+  };
+  static thread_local Remembered remembered[32];
+  Remembered &slot = remembered[(reinterpret_cast<uintptr_t>(cStr) >> 3) % 32];
+  if (slot.address == cStr && strcmp(slot.text->c_str(), cStr) == 0) return slot.str;
   ConstantStrings &strings = constantStrings();
   std::lock_guard<std::mutex> guard(strings.lock);
   auto found = strings.table.find(cStr);
-  if (found != strings.table.end()) return found->second;
+  if (found != strings.table.end()) {
+    slot = Remembered{cStr, &found->first, found->second};
+    return found->second;
+  }
   // Constants are not subject to the allocation fault seam: CFSTR never
   // fails.
   std::u16string chars;
@@ -426,7 +540,8 @@ CFStringRef __CFStringMakeConstantString(const char *cStr) {
   if (!str) abort();
   if (!chars.empty()) memcpy(str->units(), chars.data(), chars.size() * sizeof(char16_t));
   sealString(str);
-  strings.table.emplace(cStr, str);
+  auto made = strings.table.emplace(cStr, str).first;
+  slot = Remembered{cStr, &made->first, str};
   return str;
 }
 

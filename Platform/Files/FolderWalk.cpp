@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,6 +32,36 @@ struct WalkParams {
 
 std::string ChildPath(const std::string &folder, const std::string &name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The first eight bytes of a name as a number that orders as the bytes do
+// (names hold no NUL, so the zeros that pad a short name sort first).
+uint64_t NamePrefix(const std::string &name) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i)
+    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+  return key;
+}
+
+// Sorts items by name bytes.  Most names differ in their first eight
+// bytes, so the sort compares numbers and moves small records; only names
+// with the same start are compared in full.
+void SortByName(std::vector<ChildEntry> *items) {
+  struct Key {
+    uint64_t prefix;
+    size_t at;
+  };
+  std::vector<Key> keys;
+  keys.reserve(items->size());
+  for (size_t i = 0; i < items->size(); ++i) keys.push_back(Key{NamePrefix((*items)[i].name), i});
+  std::sort(keys.begin(), keys.end(), [items](const Key &a, const Key &b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return (*items)[a.at].name < (*items)[b.at].name;
+  });
+  std::vector<ChildEntry> sorted;
+  sorted.reserve(items->size());
+  for (const Key &key : keys) sorted.push_back(std::move((*items)[key.at]));
+  items->swap(sorted);
 }
 
 // The items of a folder sorted by name; false when it cannot be read.
@@ -59,8 +90,7 @@ bool ReadFolder(const std::string &path, std::vector<ChildEntry> *items) {
     items->push_back(ChildEntry{name, kind, 0, 0});
   }
   closedir(dir);
-  std::sort(items->begin(), items->end(),
-            [](const ChildEntry &a, const ChildEntry &b) { return a.name < b.name; });
+  SortByName(items);
   return true;
 }
 
