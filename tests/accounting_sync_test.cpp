@@ -46,6 +46,14 @@ class SyncTest : public PaneFixture {
     return GetCapturedStderr();
   }
 
+  /* The five settings a load reads, as one line for comparing. */
+  std::string loadedSettings() const {
+    return "on=" + std::to_string(context->acctEnabled) + " prompt=" + std::to_string(context->prompt) +
+           " concealUser=" + std::to_string(context->concealUser) +
+           " concealAccount=" + std::to_string(context->concealAccount) +
+           " type=" + std::to_string(context->accountType);
+  }
+
   std::string fieldText(ControlRef field) const {
     char text[256] = {0};
     Size size = 0;
@@ -104,11 +112,7 @@ TEST_F(SyncTest, LoadingATicketWithoutKeysGivesTheDefaultsAndTwoLines) {
   std::string errors = loadCapturingStderr(&status);
   EXPECT_EQ(status, noErr);
   EXPECT_EQ(errors, "using default conceal user value\nusing default conceal accounting value\n");
-  EXPECT_EQ(context->acctEnabled, 1);
-  EXPECT_EQ(context->prompt, 1);
-  EXPECT_EQ(context->concealUser, 1);
-  EXPECT_EQ(context->concealAccount, 1);
-  EXPECT_EQ(context->accountType, 1);
+  EXPECT_EQ(loadedSettings(), "on=1 prompt=1 concealUser=1 concealAccount=1 type=1");
   EXPECT_STREQ(context->defUserID, "kept-user") << "no code is read while prompting";
   EXPECT_STREQ(context->defAcctID, "kept-account");
 }
@@ -128,11 +132,7 @@ TEST_F(SyncTest, LoadingEveryKeyFillsTheContextAndThePane) {
   std::string errors = loadCapturingStderr(&status);
   EXPECT_EQ(status, noErr);
   EXPECT_EQ(errors, "conceal user value = 0\nconceal accounting value = 0\n");
-  EXPECT_EQ(context->acctEnabled, 3);
-  EXPECT_EQ(context->prompt, 0);
-  EXPECT_EQ(context->concealUser, 0);
-  EXPECT_EQ(context->concealAccount, 0);
-  EXPECT_EQ(context->accountType, 2);
+  EXPECT_EQ(loadedSettings(), "on=3 prompt=0 concealUser=0 concealAccount=0 type=2");
   EXPECT_STREQ(context->defUserID, "alice");
   EXPECT_STREQ(context->defAcctID, "acct-7");
 
@@ -156,11 +156,7 @@ TEST_F(SyncTest, LoadingSomeKeysDefaultsTheRest) {
   OSStatus status = noErr;
   std::string errors = loadCapturingStderr(&status);
   EXPECT_EQ(errors, "conceal user value = -7\nusing default conceal accounting value\n");
-  EXPECT_EQ(context->acctEnabled, 2);
-  EXPECT_EQ(context->prompt, 1);
-  EXPECT_EQ(context->concealUser, -7);
-  EXPECT_EQ(context->concealAccount, 1);
-  EXPECT_EQ(context->accountType, 1);
+  EXPECT_EQ(loadedSettings(), "on=2 prompt=1 concealUser=-7 concealAccount=1 type=1");
   EXPECT_STREQ(context->defUserID, "");
   EXPECT_EQ(GetControlValue(paneControl(kPromptRadioID)), 1);
 }
@@ -214,10 +210,7 @@ TEST_F(SyncTest, ValuesOfTheWrongTypeCountAsMissing) {
   std::string errors = loadCapturingStderr(&status);
   EXPECT_EQ(status, noErr);
   EXPECT_EQ(errors, "using default conceal user value\nusing default conceal accounting value\n");
-  EXPECT_EQ(context->acctEnabled, 1);
-  EXPECT_EQ(context->prompt, 0);
-  EXPECT_EQ(context->concealUser, 1);
-  EXPECT_EQ(context->accountType, 1);
+  EXPECT_EQ(loadedSettings(), "on=1 prompt=0 concealUser=1 concealAccount=1 type=1");
   EXPECT_STREQ(context->defUserID, "unchanged");
 }
 
