@@ -110,7 +110,15 @@ class OpenDialog {
       dialog_ = nullptr;
     }
   }
-  HostDialog *dialog() const { return dialog_; }
+  /* The open dialog; NULL when it did not open, after running out the
+   * skipped benchmark's loop. */
+  HostDialog *dialog(benchmark::State &state) const {
+    if (dialog_ == nullptr) {
+      for (auto _ : state) {
+      }
+    }
+    return dialog_;
+  }
 
  private:
   HostApp app_;
@@ -119,12 +127,9 @@ class OpenDialog {
 
 void Keystroke(benchmark::State &state) {
   OpenDialog open(state);
-  HostDialog *dialog = open.dialog();
-  if (dialog == nullptr) {
-    for (auto _ : state) {
-    }
+  HostDialog *dialog = open.dialog(state);
+  if (dialog == nullptr)
     return;
-  }
   bool add = true;
   for (auto _ : state) {
     dialog->key(302, add ? UInt16('b') : UInt16(kPlatformBackspaceCharCode));
@@ -134,12 +139,9 @@ void Keystroke(benchmark::State &state) {
 
 void ControlHit(benchmark::State &state) {
   OpenDialog open(state);
-  HostDialog *dialog = open.dialog();
-  if (dialog == nullptr) {
-    for (auto _ : state) {
-    }
+  HostDialog *dialog = open.dialog(state);
+  if (dialog == nullptr)
     return;
-  }
   bool prompt = true;
   for (auto _ : state) {
     dialog->click(prompt ? 200 : 300);
@@ -149,12 +151,9 @@ void ControlHit(benchmark::State &state) {
 
 void runSync(benchmark::State &state, Boolean direction) {
   OpenDialog open(state);
-  HostDialog *dialog = open.dialog();
-  if (dialog == nullptr) {
-    for (auto _ : state) {
-    }
+  HostDialog *dialog = open.dialog(state);
+  if (dialog == nullptr)
     return;
-  }
   dialog->sync(kSyncDirectionSetTickets);
   QuietStderr quiet;
   for (auto _ : state) {
