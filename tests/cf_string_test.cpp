@@ -216,4 +216,141 @@ TEST(CFString, CreationHonoursTheAllocationFaultSeamButConstantsDoNot) {
   if (after) CFRelease(after);
 }
 
+
+// A string of UTF-16 units, which may hold lone surrogates.
+CFStringRef MakeUTF16(const std::u16string &units) {
+  return CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar *>(units.data()),
+                                      static_cast<CFIndex>(units.size()));
+}
+
+std::u16string UnitsOf(CFStringRef s) {
+  if (!s) return u"<NULL>";
+  std::u16string units(static_cast<size_t>(CFStringGetLength(s)), u'\0');
+  for (size_t i = 0; i < units.size(); i++) units[i] = CFStringGetCharacterAtIndex(s, static_cast<CFIndex>(i));
+  return units;
+}
+
+// Units as hex, so a failure shows exactly which units differ.
+std::string Hex(const std::u16string &units) {
+  std::string out;
+  char buf[8];
+  for (char16_t u : units) {
+    snprintf(buf, sizeof buf, "%04X ", static_cast<unsigned>(u));
+    out += buf;
+  }
+  return out;
+}
+
+// The same format with every %@ written as %-@: no padding, so the text is
+// the same, but the format is no longer plain joining.
+std::u16string LeftAligned(const std::u16string &format) {
+  std::u16string out;
+  for (size_t i = 0; i < format.size(); i++) {
+    out.push_back(format[i]);
+    if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u'@') out.push_back(u'-');
+  }
+  return out;
+}
+
+TEST(CFString, JoiningFormatsGiveTheSameTextAsTheGeneralPath) {
+  const std::u16string longA(150, u'a'), longB(300, u'\u00E9');
+  CFStringRef empty = MakeUTF16(u"");
+  CFStringRef res = MakeUTF16(u"Resources");
+  CFStringRef gif = MakeUTF16(u"A.gif");
+  CFStringRef pair = MakeUTF16(u"x\U0001F600y");
+  CFStringRef loneHigh = MakeUTF16(std::u16string(u"a") + char16_t(0xD83D) + u"b");
+  CFStringRef loneLow = MakeUTF16(std::u16string(1, char16_t(0xDE00)));
+  CFStringRef bigA = MakeUTF16(longA);
+  CFStringRef bigB = MakeUTF16(longB);
+  SInt32 seven = 7;
+  CFNumberRef number = CFNumberCreate(nullptr, kCFNumberSInt32Type, &seven);
+  const void *items[] = {CFSTR("q")};
+  CFArrayRef array = CFArrayCreate(nullptr, items, 1, &kCFTypeArrayCallBacks);
+  struct Case {
+    const char *name;
+    std::u16string format;
+    std::vector<CFTypeRef> args;  // at most five
+    bool checkText;               // expect: the format with each %@ replaced by the argument's units
+    std::u16string expect;
+  };
+  const Case cases[] = {
+      {"two names", u"%@/%@", {res, gif}, true, u"Resources/A.gif"},
+      {"only literal", u"plain text", {}, true, u"plain text"},
+      {"empty format", u"", {}, true, u""},
+      {"empty arguments", u"%@%@-%@", {empty, empty, empty}, true, u"-"},
+      {"empty literal between", u"%@%@", {res, gif}, true, u"ResourcesA.gif"},
+      {"four arguments", u"<%@|%@|%@|%@>", {res, gif, empty, res}, true, u"<Resources|A.gif||Resources>"},
+      {"five arguments", u"%@%@%@%@%@", {gif, gif, gif, gif, gif}, true, u"A.gifA.gifA.gifA.gifA.gif"},
+      {"percent next to %@", u"%%%@%%", {res}, true, u"%Resources%"},
+      {"trailing percent", u"%@ 100%", {res}, true, u"Resources 100%"},
+      {"pair in argument", u"[%@]", {pair}, true, u"[x\U0001F600y]"},
+      {"pair in format", u"\U0001F600%@\U0001F600", {gif}, true, u"\U0001F600A.gif\U0001F600"},
+      {"lone high surrogate argument", u"[%@]", {loneHigh}, false, u""},
+      {"lone low surrogate argument", u"%@/%@", {loneLow, gif}, false, u""},
+      {"lone surrogate in format", std::u16string(u"%@") + char16_t(0xDC00), {gif}, false, u""},
+      {"NULL argument", u"%@/%@", {res, nullptr}, true, u"Resources/(null)"},
+      {"number argument", u"%@/%@", {res, number}, true, u"Resources/7"},
+      {"array argument", u"%@/%@", {array, res}, false, u""},
+      {"long pieces", u"%@/%@", {bigA, bigB}, true, longA + u"/" + longB},
+      {"long literal", longB + u"%@", {gif}, true, longB + u"A.gif"},
+  };
+  for (const Case &c : cases) {
+    CFTypeRef a[5] = {};
+    for (size_t i = 0; i < c.args.size() && i < 5; i++) a[i] = c.args[i];
+    CFStringRef format = MakeUTF16(c.format), general = MakeUTF16(LeftAligned(c.format));
+    ASSERT_NE(format, nullptr) << c.name;
+    CFStringRef got = CFStringCreateWithFormat(nullptr, nullptr, format, a[0], a[1], a[2], a[3], a[4]);
+    CFStringRef want = CFStringCreateWithFormat(nullptr, nullptr, general, a[0], a[1], a[2], a[3], a[4]);
+    ASSERT_NE(got, nullptr) << c.name;
+    ASSERT_NE(want, nullptr) << c.name;
+    EXPECT_EQ(Hex(UnitsOf(got)), Hex(UnitsOf(want))) << c.name << ": joined (got) vs general path (expected)";
+    if (c.checkText) {
+      EXPECT_EQ(Hex(UnitsOf(got)), Hex(c.expect)) << c.name;
+    }
+    EXPECT_TRUE(CFEqual(got, want)) << c.name;
+    EXPECT_EQ(CFHash(got), CFHash(want)) << c.name;
+    CFRelease(got);
+    CFRelease(want);
+    CFRelease(format);
+    CFRelease(general);
+  }
+  for (CFTypeRef s : {(CFTypeRef)empty, (CFTypeRef)res, (CFTypeRef)gif, (CFTypeRef)pair, (CFTypeRef)loneHigh,
+                      (CFTypeRef)loneLow, (CFTypeRef)bigA, (CFTypeRef)bigB, (CFTypeRef)number, (CFTypeRef)array})
+    CFRelease(s);
+}
+
+TEST(CFString, StringsRemadeInFreedBlocksKeepTheirTextAndHash) {
+  // Kept strings of each length, made once and never freed during the loop.
+  std::vector<CFStringRef> kept;
+  for (int len = 0; len < 200; len += 7) kept.push_back(MakeUTF16(std::u16string(static_cast<size_t>(len), u'k')));
+  for (int round = 0; round < 300; round++) {
+    // Make a batch, free it, and make a batch of the same sizes with other
+    // text, so the second batch reuses the first one's blocks.
+    std::vector<CFStringRef> batch;
+    for (size_t i = 0; i < kept.size(); i++)
+      batch.push_back(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%@%@"), CFSTR(""), kept[i]));
+    for (size_t i = 0; i < batch.size(); i++) {
+      ASSERT_TRUE(CFEqual(batch[i], kept[i])) << "round " << round << " length " << CFStringGetLength(kept[i]);
+      ASSERT_EQ(CFHash(batch[i]), CFHash(kept[i])) << "round " << round;
+      CFRelease(batch[i]);
+    }
+    for (size_t i = 0; i < kept.size(); i++) {
+      std::u16string text(static_cast<size_t>(CFStringGetLength(kept[i])), static_cast<char16_t>(u'A' + round % 26));
+      CFStringRef other = MakeUTF16(text);
+      CFStringRef again = MakeUTF16(text);
+      ASSERT_EQ(Hex(UnitsOf(other)), Hex(text)) << "round " << round;
+      ASSERT_TRUE(CFEqual(other, again));
+      ASSERT_EQ(CFHash(other), CFHash(again));
+      EXPECT_EQ(CFEqual(other, kept[i]), text.empty()) << "round " << round << " length " << text.size();
+      CFRelease(other);
+      CFRelease(again);
+    }
+  }
+  for (CFStringRef s : kept) {
+    EXPECT_EQ(Hex(UnitsOf(s)), Hex(std::u16string(static_cast<size_t>(CFStringGetLength(s)), u'k')))
+        << "a kept string changed while others were freed";
+    CFRelease(s);
+  }
+}
+
 }  // namespace
