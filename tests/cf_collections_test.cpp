@@ -255,6 +255,124 @@ TEST(CFDictionaries, NullKeyCallBacksComparePointers) {
   CFRelease(b);
 }
 
+TEST(CFDictionaries, GrowthRemovalsAndReinsertionsKeepLookupsAndOrder) {
+  CFMutableDictionaryRef d =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  const int kKeys = 3000;
+  auto nameOf = [](int i) { return "key/" + std::to_string(i); };
+  std::vector<CFStringRef> values;  // value i is "v<i>", owned here
+  for (int i = 0; i < kKeys; i++) {
+    values.push_back(makeString(("v" + std::to_string(i)).c_str()));
+    CFStringRef key = makeString(nameOf(i).c_str());
+    CFDictionarySetValue(d, key, values[static_cast<size_t>(i)]);
+    CFRelease(key);
+  }
+  // What the dictionary should hold, in order: (key number, value number).
+  std::vector<std::pair<int, int>> expect;
+  for (int i = 0; i < kKeys; i++)
+    if (i % 3 != 0) expect.push_back({i, i});
+  for (int i = 0; i < kKeys; i += 3) {
+    CFStringRef key = makeString(nameOf(i).c_str());
+    CFDictionaryRemoveValue(d, key);
+    CFRelease(key);
+  }
+  // Every sixth key comes back, at the end, in the order it is put back.
+  for (int i = 0; i < kKeys; i += 6) {
+    CFStringRef key = makeString(nameOf(i).c_str());
+    CFDictionarySetValue(d, key, values[static_cast<size_t>(kKeys - 1 - i)]);
+    CFRelease(key);
+    expect.push_back({i, kKeys - 1 - i});
+  }
+  // Replacing a value keeps the key where it is.
+  for (auto &e : expect)
+    if (e.first % 5 == 1) {
+      CFStringRef key = makeString(nameOf(e.first).c_str());
+      e.second = (e.second + 1) % kKeys;
+      CFDictionarySetValue(d, key, values[static_cast<size_t>(e.second)]);
+      CFRelease(key);
+    }
+
+  ASSERT_EQ(CFDictionaryGetCount(d), static_cast<CFIndex>(expect.size()));
+  std::vector<const void *> keys(expect.size()), got(expect.size());
+  CFDictionaryGetKeysAndValues(d, keys.data(), got.data());
+  for (size_t k = 0; k < expect.size(); k++) {
+    ASSERT_EQ(Utf8(static_cast<CFStringRef>(keys[k])), nameOf(expect[k].first)) << "position " << k;
+    ASSERT_EQ(got[k], values[static_cast<size_t>(expect[k].second)])
+        << "position " << k << " value " << Utf8(static_cast<CFStringRef>(got[k])) << ", expected v"
+        << expect[k].second;
+  }
+  std::vector<int> present(kKeys, -1);
+  for (const auto &e : expect) present[static_cast<size_t>(e.first)] = e.second;
+  for (int i = 0; i < kKeys + 50; i++) {
+    CFStringRef key = makeString(nameOf(i).c_str());
+    const void *value = nullptr;
+    Boolean found = CFDictionaryGetValueIfPresent(d, key, &value);
+    bool shouldFind = i < kKeys && present[static_cast<size_t>(i)] >= 0;
+    ASSERT_EQ(found != 0, shouldFind) << nameOf(i);
+    if (shouldFind) {
+      ASSERT_EQ(value, values[static_cast<size_t>(present[static_cast<size_t>(i)])]) << nameOf(i);
+    }
+    EXPECT_EQ(CFDictionaryContainsKey(d, key) != 0, shouldFind) << nameOf(i);
+    CFRelease(key);
+  }
+  CFRelease(d);
+  for (CFStringRef v : values) {
+    EXPECT_EQ(CFGetRetainCount(v), 1) << "values are released with the dictionary";
+    CFRelease(v);
+  }
+}
+
+TEST(CFDictionaries, NullValueCallBacksKeepValuesUnretainedThroughGrowth) {
+  CFMutableDictionaryRef d = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, nullptr);
+  CFStringRef value = makeString("shared value");
+  std::vector<CFStringRef> keys;
+  for (int i = 0; i < 2000; i++) {
+    keys.push_back(makeString(("k" + std::to_string(i)).c_str()));
+    CFDictionarySetValue(d, keys.back(), value);
+  }
+  for (int i = 0; i < 2000; i += 2) CFDictionaryRemoveValue(d, keys[static_cast<size_t>(i)]);
+  for (int i = 0; i < 2000; i += 4) CFDictionarySetValue(d, keys[static_cast<size_t>(i)], value);
+  EXPECT_EQ(CFGetRetainCount(value), 1) << "values with NULL callbacks are plain pointers";
+  EXPECT_EQ(CFDictionaryGetCount(d), 1000 + 500);
+  for (int i = 0; i < 2000; i++)
+    EXPECT_EQ(CFDictionaryGetValue(d, keys[static_cast<size_t>(i)]), i % 4 == 2 ? nullptr : value) << i;
+  CFRelease(d);
+  EXPECT_EQ(CFGetRetainCount(value), 1);
+  for (CFStringRef k : keys) {
+    EXPECT_EQ(CFGetRetainCount(k), 1) << "keys are released with the dictionary";
+    CFRelease(k);
+  }
+  CFRelease(value);
+}
+
+// Many keys whose hashes share their low bits (and so their slots' tags
+// and first table positions) are each still found by equality.
+TEST(CFDictionaries, KeysThatCollideInHashAreStillFound) {
+  CFMutableDictionaryRef d =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  std::vector<std::string> names;
+  for (int i = 0; i < 20000; i++) names.push_back(std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i / 26));
+  for (const std::string &n : names) {
+    CFStringRef key = makeString(n.c_str());
+    CFDictionarySetValue(d, key, key);
+    CFRelease(key);
+  }
+  ASSERT_EQ(CFDictionaryGetCount(d), static_cast<CFIndex>(names.size()));
+  size_t sameLowBits = 0;
+  CFHashCode firstHash = 0;
+  for (size_t i = 0; i < names.size(); i++) {
+    CFStringRef key = makeString(names[i].c_str());
+    if (i == 0) firstHash = CFHash(key);
+    if ((CFHash(key) & 0xFF) == (firstHash & 0xFF)) sameLowBits++;
+    const void *value = CFDictionaryGetValue(d, key);
+    ASSERT_NE(value, nullptr) << names[i];
+    EXPECT_EQ(Utf8(static_cast<CFStringRef>(value)), names[i]);
+    CFRelease(key);
+  }
+  EXPECT_GT(sameLowBits, 10u) << "the keys should share low hash bits for this test to mean anything";
+  CFRelease(d);
+}
+
 TEST(CFDictionaries, EqualityAndCopies) {
   const void *keys[] = {CFSTR("x"), CFSTR("y")};
   const void *values[] = {CFSTR("1"), CFSTR("2")};
