@@ -2,14 +2,18 @@
 // FSSpec round trips (long and non-ASCII names), parents, errors, and the
 // bridge to file URLs.  Every test works in a fresh folder tree of its own.
 
+#include <dirent.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -223,6 +227,121 @@ TEST(FolderWalk, NamesAreGivenInUTF16EvenWhenNotUTF8) {
     FSRef ref;
     ASSERT_EQ(noErr, FSpMakeFSRef(&v.spec, &ref)) << v.path;
     EXPECT_EQ(v.path, PathOf(ref));
+  }
+}
+
+// What is in the tree now, read with the system's own calls: the lines a
+// full walk should give, siblings in byte order, folders entered.
+void ListNow(const TempTree &t, const std::string &rel, ItemCount level, std::vector<std::string> *lines) {
+  std::string dir = rel.empty() ? t.root() : t.path(rel);
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (struct dirent *e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string &name : names) {
+    std::string child = rel.empty() ? name : rel + "/" + name;
+    struct stat st;
+    bool folder = lstat(t.path(child).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    lines->push_back(std::to_string(level) + " " + child + (folder ? "/" : ""));
+    if (folder) ListNow(t, child, level + 1, lines);
+  }
+}
+
+// Each visit's record, name and reference lead back to the item walked.
+void ExpectVisitsLeadBack(const std::vector<Visit> &visits, const std::string &when) {
+  for (const Visit &v : visits) {
+    FSRef fromSpec;
+    ASSERT_EQ(noErr, FSpMakeFSRef(&v.spec, &fromSpec)) << when << ": " << v.path;
+    EXPECT_EQ(v.path, PathOf(fromSpec)) << when;
+    UInt8 path[4096];
+    ASSERT_EQ(noErr, PlatformFSpMakePath(&v.spec, path, sizeof path)) << when << ": " << v.path;
+    EXPECT_EQ(v.path, reinterpret_cast<char *>(path)) << when;
+    EXPECT_LE(v.spec.name[0], 63) << when << ": " << v.path;
+    HFSUniStr255 name;
+    FSRef byPath = RefFor(v.path);
+    ASSERT_EQ(noErr, FSGetFileDirName(&byPath, &name)) << when << ": " << v.path;
+    EXPECT_EQ(UniOf(name), v.name) << when << ": " << v.path;
+    if (!v.folder) {
+      std::ifstream in(v.path, std::ios::binary);
+      std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(v.path.substr(v.path.rfind('/') + 1), contents) << when << ": the spec led to another file";
+    }
+  }
+}
+
+TEST(FolderWalk, AWalkAfterChangesVisitsWhatIsThereNow) {
+  TempTree t;
+  const std::string longA = std::string(70, 'p') + "-a.gif";  // over 63 bytes, same start as longB
+  const std::string longB = std::string(70, 'p') + "-b.gif";
+  const std::string accented = "\xC3\xA9t\xC3\xA9.png";
+  const std::string longAccented = "\xC3\xBC" + std::string(80, 'w') + ".jpg";
+  // Each file holds its own name, so a record that leads to the wrong file shows.
+  auto put = [&t](const std::string &rel) { t.file(rel, rel.substr(rel.rfind('/') + 1)); };
+  auto gone = [&t](const std::string &rel) { ASSERT_EQ(0, remove(t.path(rel).c_str())) << rel; };
+  auto move = [&t](const std::string &from, const std::string &to) {
+    ASSERT_EQ(0, rename(t.path(from).c_str(), t.path(to).c_str())) << from << " -> " << to;
+  };
+  struct Round {
+    const char *name;
+    std::function<void()> change;
+  };
+  const Round rounds[] = {
+      {"first walk",
+       [&] {
+         t.folder("sub");
+         for (const char *n : {"abcdefgh1", "abcdefgh0", "abcdefg", "ab", "z.txt", "sub/one", "sub/two"}) put(n);
+         put(longA);
+         put("sub/" + accented);
+       }},
+      {"after adding",
+       [&] {
+         put(longB);
+         put(accented);
+         put("sub/" + longAccented);
+         put("abcdefgh01");
+         t.folder("sub/new");
+         put("sub/new/inner");
+       }},
+      {"after removing",
+       [&] {
+         gone("abcdefgh0");
+         gone(longA);
+         gone("sub/" + accented);
+         gone("sub/new/inner");
+       }},
+      {"after renaming",
+       [&] {
+         move(longB, longA);  // a long name takes the place of a removed one
+         move("ab", "\xC3\xA0" "b");
+         move("sub/one", "sub/" + accented);
+         move("sub/" + longAccented, longAccented);  // out to the parent folder
+         move("sub/new", "renamed");
+       }},
+      {"after removing and re-adding one name", [&] {
+         gone("z.txt");
+         put("z.txt");
+         put("abcdefgh0");
+       }},
+  };
+  FSRef top = RefFor(t.root());
+  for (const Round &round : rounds) {
+    round.change();
+    if (HasFatalFailure()) return;
+    // The contents of renamed files still hold their old names.
+    std::vector<std::string> now;
+    ListNow(t, "", 1, &now);
+    ASSERT_GE(now.size(), 8u) << round.name;
+    for (const std::string &line : now) {
+      std::string rel = line.substr(line.find(' ') + 1);
+      if (rel.back() != '/') put(rel);
+    }
+    Recorder r;
+    ASSERT_EQ(noErr, FSIterateContainer(&top, 0, kFSCatInfoNodeFlags, true, true, Record, &r)) << round.name;
+    EXPECT_EQ(Join(now), Join(Lines(t, r.visits))) << round.name;
+    ExpectVisitsLeadBack(r.visits, round.name);
   }
 }
 
