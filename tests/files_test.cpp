@@ -320,10 +320,17 @@ TEST(FolderWalk, AWalkAfterChangesVisitsWhatIsThereNow) {
          move("sub/" + longAccented, longAccented);  // out to the parent folder
          move("sub/new", "renamed");
        }},
-      {"after removing and re-adding one name", [&] {
+      {"after removing and re-adding names", [&] {
          gone("z.txt");
          put("z.txt");
          put("abcdefgh0");
+       }},
+      {"after a file became a folder and a folder a file", [&] {
+         gone("z.txt");
+         t.folder("z.txt");
+         put("z.txt/inside");
+         gone("renamed");
+         put("renamed");
        }},
   };
   FSRef top = RefFor(t.root());
