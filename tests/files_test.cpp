@@ -267,7 +267,7 @@ void ExpectVisitsLeadBack(const std::vector<Visit> &visits, const std::string &w
     if (!v.folder) {
       std::ifstream in(v.path, std::ios::binary);
       std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      EXPECT_EQ(v.path.substr(v.path.rfind('/') + 1), contents) << when << ": the spec led to another file";
+      EXPECT_EQ(v.path.substr(v.path.rfind('/') + 1), contents) << when << ": the FSSpec led to another file";
     }
   }
 }
