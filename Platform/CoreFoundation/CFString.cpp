@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "CFInternal.h"
 
@@ -63,8 +61,7 @@ std::string stringDescribe(const CFRuntimeBase *obj) {
 // (names, keys): carved from 64 KB slabs and kept on a free list per size
 // (multiples of 16 bytes) when released, so that making one is a list pop
 // rather than a trip through the general heap.  Slabs are kept for the
-// life of the process.  A spin lock guards it: it is held for a few
-// instructions only.
+// life of the process.
 class StringBlocks {
  public:
   static constexpr size_t kLargest = 256;
@@ -72,7 +69,7 @@ class StringBlocks {
   // A block of at least bytes (1..kLargest), or NULL when no slab can be had.
   void *take(size_t bytes) {
     const size_t kind = kindOf(bytes);
-    lock();
+    std::lock_guard<std::mutex> hold(lock_);
     void *block = free_[kind];
     if (block) {
       memcpy(&free_[kind], block, sizeof(void *));
@@ -82,10 +79,7 @@ class StringBlocks {
         // What is left of the old slab is too small for this block and is
         // not used.
         char *slab = static_cast<char *>(malloc(kSlab));
-        if (!slab) {
-          unlock();
-          return nullptr;
-        }
+        if (!slab) return nullptr;
         next_ = slab;
         left_ = kSlab;
       }
@@ -93,17 +87,15 @@ class StringBlocks {
       next_ += size;
       left_ -= size;
     }
-    unlock();
     return block;
   }
 
   // Takes back a block that take gave for the same number of bytes.
   void give(void *block, size_t bytes) {
     const size_t kind = kindOf(bytes);
-    lock();
+    std::lock_guard<std::mutex> hold(lock_);
     memcpy(block, &free_[kind], sizeof(void *));
     free_[kind] = block;
-    unlock();
   }
 
  private:
@@ -111,12 +103,7 @@ class StringBlocks {
   static constexpr size_t kSlab = 64 * 1024;
   static size_t kindOf(size_t bytes) { return (bytes + kGranule - 1) / kGranule - 1; }
 
-  void lock() {
-    while (busy_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
-  }
-  void unlock() { busy_.clear(std::memory_order_release); }
-
-  std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+  std::mutex lock_;
   void *free_[kLargest / kGranule] = {};
   char *next_ = nullptr;
   size_t left_ = 0;
