@@ -1,6 +1,7 @@
 // Host/CupsSubmit.cpp - the Print-Job request that carries the accounting
 // codes to a CUPS queue.
 #include "CupsSubmit.h"
+#include "HostText.h"
 
 #include <cups/cups.h>
 
@@ -22,36 +23,6 @@ constexpr std::size_t kMaxTextOctets = IPP_MAX_TEXT - 1;  // text(MAX): 1023
 
 const char kUserIdAttribute[] = "job-accounting-user-id";
 const char kAccountIdAttribute[] = "job-account-id";
-
-// True when text is well-formed UTF-8 (no overlong forms, no surrogates);
-// the scheduler refuses anything else with a message that quotes the value.
-bool isValidUtf8(const std::string &text) {
-  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-  const auto *end = p + text.size();
-  while (p < end) {
-    unsigned char c = *p++;
-    if (c < 0x80)
-      continue;
-    int more;
-    unsigned long code;
-    if (c >= 0xC2 && c <= 0xDF) { more = 1; code = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { more = 2; code = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { more = 3; code = c & 0x07; }
-    else return false;
-    if (end - p < more)
-      return false;
-    for (int i = 0; i < more; ++i) {
-      if ((p[i] & 0xC0) != 0x80)
-        return false;
-      code = (code << 6) | (p[i] & 0x3F);
-    }
-    p += more;
-    if ((more == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-        (more == 3 && (code < 0x10000 || code > 0x10FFFF)))
-      return false;
-  }
-  return true;
-}
 
 // The last component of a path: what a job is named after without a title.
 std::string fileName(const std::string &path) {
@@ -161,7 +132,8 @@ ipp_t *cupsNewPrintJobRequest(const CupsJobRequest &request, std::string *error)
   }
   std::vector<CupsJobAttribute> attributes = cupsJobAttributes(request);
   for (const CupsJobAttribute &attribute : attributes) {
-    if (!isValidUtf8(attribute.value)) {
+    // The scheduler refuses anything but UTF-8 with a message that quotes the value.
+    if (!hostIsUTF8(attribute.value)) {
       // Say which attribute, never what it holds.
       *error = "the value of " + attribute.name + " is not UTF-8 text";
       return nullptr;
@@ -177,9 +149,9 @@ ipp_t *cupsNewPrintJobRequest(const CupsJobRequest &request, std::string *error)
   std::string document = request.documentPath.empty() ? defaultDocumentPath() : request.documentPath;
   std::string title = cupsCutToOctets(request.title.empty() ? fileName(document) : request.title,
                                       kMaxNameOctets);
-  if (!isValidUtf8(title))
+  if (!hostIsUTF8(title))
     title = fileName(document);
-  if (!isValidUtf8(title))
+  if (!hostIsUTF8(title))
     title = "document";
 
   ipp_t *ipp = ippNewRequest(IPP_OP_PRINT_JOB);

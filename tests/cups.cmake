@@ -5,7 +5,7 @@
 set(CUPS_TEST_LIBRARY Cups::Cups)
 
 set(CUPS_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/cups)
-set(CUPS_SUBMIT_SOURCE ${CMAKE_SOURCE_DIR}/Host/CupsSubmit.cpp)
+set(CUPS_SUBMIT_SOURCE ${CMAKE_SOURCE_DIR}/Host/CupsSubmit.cpp ${CMAKE_SOURCE_DIR}/Host/HostText.cpp)
 
 # cups_test comes from the glob of tests/*_test.cpp; it tests the host's
 # submission code directly, so that code is compiled into it.
