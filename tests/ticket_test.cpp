@@ -1,18 +1,11 @@
 // Print sessions and tickets: typed items with client and locked flag,
 // reads that fail cleanly, string reads cut at a character boundary, the
-// handle table, the write fault seam and the print-settings file form.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// handle table, the write fault seam, copies and the dictionary form of
+// the items that settings files keep.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,16 +14,12 @@
 #include "PlatformHost.h"
 #include "platform_test_util.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 const char *const kClient = "com.pmvendor.printingmanager";
 
 using platform_test::CFText;
-using platform_test::ReadFileBytes;
 using platform_test::Utf8;
-using platform_test::WriteFileBytes;
 
 // One item as the enumeration reports it, copied out of the ticket.
 struct Item {
@@ -318,52 +307,55 @@ TEST_F(TicketTest, SessionRetainsWhatItStoresAndReleasesItAtTheEnd) {
   CFRelease(number);
 }
 
-// ---- The file form -------------------------------------------------------
+// ---- Copies and the dictionary form ----------------------------------------
 
-class TicketFileTest : public TicketTest {
- protected:
-  void SetUp() override {
-    TicketTest::SetUp();
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override {
-    PlatformFailFileWritesAfter(-1);
-    TicketTest::TearDown();
-  }
-  platform_test::TempDir temp_{"ticket_test"};
-  const fs::path dir_ = temp_.path();
-};
+TEST_F(TicketTest, ACopyHoldsEveryItemAndLivesOnItsOwn) {
+  ASSERT_EQ(PMTicketSetSInt32(ticket_, client_, CFSTR("com.orvane.Act.jopt.On"), 3, false), noErr);
+  ASSERT_EQ(PMTicketSetCString(ticket_, nullptr, CFSTR("locked text"), "x", true), noErr);
+  PMTicketRef copy = 0;
+  ASSERT_EQ(PlatformTicketCreateCopy(ticket_, &copy), noErr);
+  EXPECT_NE(copy, ticket_);
+  EXPECT_EQ(itemsOf(copy), itemsOf(ticket_));
 
-TEST_F(TicketFileTest, RoundTripKeepsEveryItemAndTheFileIsPrivate) {
+  // A change to one is no change to the other, and the lock came along.
+  ASSERT_EQ(PMTicketSetSInt32(copy, client_, CFSTR("com.orvane.Act.jopt.On"), 1, false), noErr);
+  EXPECT_EQ(PMTicketSetCString(copy, client_, CFSTR("locked text"), "y", false), kPlatformTicketItemLockedErr);
+  SInt32 on = 0;
+  ASSERT_EQ(PMTicketGetSInt32(ticket_, kPMTopLevel, kPMNodeIndexTop, CFSTR("com.orvane.Act.jopt.On"), &on), noErr);
+  EXPECT_EQ(on, 3);
+  PlatformTicketRelease(copy);
+
+  PMTicketRef untouched = 12345;
+  EXPECT_EQ(PlatformTicketCreateCopy(0, &untouched), kPMInvalidTicket);
+  EXPECT_EQ(untouched, 12345);
+  EXPECT_EQ(PlatformTicketCreateCopy(ticket_, nullptr), paramErr);
+}
+
+TEST_F(TicketTest, TheDictionaryFormKeepsEveryItem) {
   ASSERT_EQ(PMTicketSetSInt32(ticket_, client_, CFSTR("com.orvane.Act.jopt.On"), 3, false), noErr);
   ASSERT_EQ(PMTicketSetSInt32(ticket_, client_, CFSTR("negative"), -2147483647 - 1, true), noErr);
   ASSERT_EQ(PMTicketSetCString(ticket_, client_, CFSTR("com.orvane.Act.jopt.UID"), "J\xC3\xBCrgen <&> \"x\"", false),
             noErr);
   ASSERT_EQ(PMTicketSetCString(ticket_, nullptr, CFSTR("empty"), "", false), noErr);
-  const fs::path file = dir_ / "settings.plist";
 
-  CFStringRef error = nullptr;
-  ASSERT_EQ(PlatformTicketWriteToFile(ticket_, file.c_str(), &error), noErr) << Utf8(error);
-  struct stat st;
-  ASSERT_EQ(stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u) << "mode " << std::oct << (st.st_mode & 0777);
-
+  CFDictionaryRef items = PlatformTicketCopyItemsDictionary(ticket_);
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(CFDictionaryGetCount(items), 4);
+  // Through the XML form and back, as a settings file holds it.
+  CFDataRef xml = CFPropertyListCreateXMLData(nullptr, items);
+  ASSERT_NE(xml, nullptr);
+  CFPropertyListRef reread = CFPropertyListCreateFromXMLData(nullptr, xml, kCFPropertyListImmutable, nullptr);
+  ASSERT_NE(reread, nullptr);
   PMTicketRef loaded = 0;
-  ASSERT_EQ(PlatformTicketCreateFromFile(file.c_str(), &loaded, &error), noErr) << Utf8(error);
+  CFStringRef error = nullptr;
+  ASSERT_EQ(PlatformTicketCreateFromItemsDictionary(static_cast<CFDictionaryRef>(reread), &loaded, &error), noErr)
+      << Utf8(error);
   EXPECT_NE(loaded, ticket_);
   EXPECT_EQ(itemsOf(loaded), itemsOf(ticket_));
-  EXPECT_EQ(itemsOf(loaded).size(), 4u);
   PlatformTicketRelease(loaded);
-}
+  for (CFTypeRef made : {static_cast<CFTypeRef>(items), static_cast<CFTypeRef>(xml), reread}) CFRelease(made);
 
-TEST_F(TicketFileTest, WritingOverAReadableFileMakesItPrivate) {
-  const fs::path file = dir_ / "settings.plist";
-  WriteFileBytes(file, "old");
-  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
-  ASSERT_EQ(PlatformTicketWriteToFile(ticket_, file.c_str(), nullptr), noErr);
-  struct stat st;
-  ASSERT_EQ(stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u) << "mode " << std::oct << (st.st_mode & 0777);
+  EXPECT_EQ(PlatformTicketCopyItemsDictionary(0), nullptr);
 }
 
 const char *const kPlistHead =
@@ -371,143 +363,54 @@ const char *const kPlistHead =
     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
     "<plist version=\"1.0\">\n";
 
-std::string plist(const std::string &body) { return kPlistHead + body + "\n</plist>\n"; }
-
-std::string settings(const std::string &items) {
-  return plist("<dict><key>FormatVersion</key><integer>1</integer><key>Items</key><dict>" + items +
-               "</dict></dict>");
-}
-
 std::string item(const std::string &key, const std::string &type, const std::string &value) {
   return "<key>" + key + "</key><dict><key>Type</key><string>" + type + "</string><key>Value</key>" + value +
          "<key>Client</key><string>c</string><key>Locked</key><false/></dict>";
 }
 
-TEST_F(TicketFileTest, AFileOfAnotherShapeIsRefusedWithTheReasonAndLeftAsItWas) {
+TEST_F(TicketTest, ADictionaryOfAnotherShapeIsRefusedWithTheReason) {
   struct Case {
     const char *what;
-    std::string bytes;
-    const char *reason;  // part of the message after "not a print-settings file: "
+    std::string items;  // the inside of the items dictionary
+    const char *reason;
   } cases[] = {
-      {"not XML", "this is not a property list\n", ""},
-      {"truncated XML", std::string(kPlistHead) + "<dict><key>FormatVersion</key>", ""},
-      {"an array", plist("<array><string>x</string></array>"), "top level is not a dictionary"},
-      {"another program's plist", plist("<dict><key>CFBundleName</key><string>X</string></dict>"),
-       "no FormatVersion"},
-      {"a later format", plist("<dict><key>FormatVersion</key><integer>2</integer><key>Items</key><dict/></dict>"),
-       "FormatVersion 2"},
-      {"no items", plist("<dict><key>FormatVersion</key><integer>1</integer></dict>"), "no Items"},
-      {"extra top-level key",
-       plist("<dict><key>FormatVersion</key><integer>1</integer><key>Items</key><dict/><key>X</key><true/></dict>"),
-       "unexpected keys"},
-      {"item not a dict", settings("<key>k</key><integer>1</integer>"), "item \"k\" is not a dictionary"},
+      {"item not a dict", "<key>k</key><integer>1</integer>", "item \"k\" is not a dictionary"},
       {"item missing Locked",
-       settings("<key>k</key><dict><key>Type</key><string>Integer</string><key>Value</key><integer>1</integer>"
-                "<key>Client</key><string>c</string></dict>"),
+       "<key>k</key><dict><key>Type</key><string>Integer</string><key>Value</key><integer>1</integer>"
+       "<key>Client</key><string>c</string></dict>",
        "item \"k\" must hold exactly"},
-      {"unknown type", settings(item("k", "Real", "<real>1.5</real>")), "unknown Type \"Real\""},
-      {"integer given a string", settings(item("k", "Integer", "<string>1</string>")), "32-bit integer"},
-      {"integer too large", settings(item("k", "Integer", "<integer>2147483648</integer>")), "32-bit integer"},
-      {"string given an integer", settings(item("k", "String", "<integer>1</integer>")), "needs a string"},
+      {"empty key", item("", "Integer", "<integer>1</integer>"), "an item key is empty"},
+      {"unknown type", item("k", "Real", "<real>1.5</real>"), "unknown Type \"Real\""},
+      {"integer given a string", item("k", "Integer", "<string>1</string>"), "32-bit integer"},
+      {"integer too large", item("k", "Integer", "<integer>2147483648</integer>"), "32-bit integer"},
+      {"string given an integer", item("k", "String", "<integer>1</integer>"), "needs a string"},
   };
-  const fs::path file = dir_ / "settings.plist";
   for (const Case &c : cases) {
-    WriteFileBytes(file, c.bytes);
+    std::string text = std::string(kPlistHead) + "<dict>" + item("fine", "Integer", "<integer>1</integer>") +
+                       c.items + "</dict></plist>";
+    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(text.data()), CFIndex(text.size()));
+    CFPropertyListRef plist = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, nullptr);
+    CFRelease(data);
+    ASSERT_NE(plist, nullptr) << c.what;
     PMTicketRef loaded = 12345;
     CFStringRef error = nullptr;
-    OSStatus status = PlatformTicketCreateFromFile(file.c_str(), &loaded, &error);
-    EXPECT_NE(status, noErr) << c.what;
+    EXPECT_EQ(PlatformTicketCreateFromItemsDictionary(static_cast<CFDictionaryRef>(plist), &loaded, &error),
+              kPMInvalidValue)
+        << c.what;
     EXPECT_EQ(loaded, 12345) << c.what << ": output must be untouched";
-    std::string message = Utf8(error);
-    EXPECT_NE(message.find(file.string() + ": not a print-settings file: "), std::string::npos)
-        << c.what << ": got \"" << message << "\"";
-    EXPECT_NE(message.find(c.reason), std::string::npos)
-        << c.what << ": got \"" << message << "\", expected it to mention \"" << c.reason << "\"";
-    EXPECT_EQ(ReadFileBytes(file), c.bytes) << c.what << ": the file must be left as it was";
+    EXPECT_NE(Utf8(error).find(c.reason), std::string::npos)
+        << c.what << ": got \"" << Utf8(error) << "\", expected it to mention \"" << c.reason << "\"";
     if (error != nullptr) CFRelease(error);
+    CFRelease(plist);
   }
-}
-
-TEST_F(TicketFileTest, AMissingFileIsNamed) {
-  const fs::path file = dir_ / "absent.plist";
   PMTicketRef loaded = 12345;
-  CFStringRef error = nullptr;
-  EXPECT_EQ(PlatformTicketCreateFromFile(file.c_str(), &loaded, &error), fnfErr);
+  CFArrayRef notADictionary = CFArrayCreate(nullptr, nullptr, 0, &kCFTypeArrayCallBacks);
+  EXPECT_EQ(PlatformTicketCreateFromItemsDictionary(reinterpret_cast<CFDictionaryRef>(notADictionary), &loaded,
+                                                    nullptr),
+            kPMInvalidValue);
+  CFRelease(notADictionary);
+  EXPECT_EQ(PlatformTicketCreateFromItemsDictionary(nullptr, &loaded, nullptr), paramErr);
   EXPECT_EQ(loaded, 12345);
-  EXPECT_EQ(Utf8(error), file.string() + ": no such file");
-  if (error != nullptr) CFRelease(error);
-  EXPECT_FALSE(fs::exists(file));
-
-  EXPECT_NE(PlatformTicketCreateFromFile(dir_.c_str(), &loaded, nullptr), noErr) << "a folder is not a file";
-  EXPECT_EQ(loaded, 12345);
-}
-
-TEST_F(TicketFileTest, AFailedWriteKeepsTheOldFile) {
-  const fs::path file = dir_ / "settings.plist";
-  ASSERT_EQ(PMTicketSetSInt32(ticket_, client_, CFSTR("k"), 1, false), noErr);
-  ASSERT_EQ(PlatformTicketWriteToFile(ticket_, file.c_str(), nullptr), noErr);
-  const std::string good = ReadFileBytes(file);
-
-  ASSERT_EQ(PMTicketSetSInt32(ticket_, client_, CFSTR("k"), 2, false), noErr);
-  PlatformFailFileWritesAfter(0);
-  CFStringRef error = nullptr;
-  EXPECT_NE(PlatformTicketWriteToFile(ticket_, file.c_str(), &error), noErr);
-  PlatformFailFileWritesAfter(-1);
-  EXPECT_NE(Utf8(error).find(file.string()), std::string::npos) << "got \"" << Utf8(error) << "\"";
-  if (error != nullptr) CFRelease(error);
-  EXPECT_EQ(ReadFileBytes(file), good);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
-      << "no temporary file may be left behind";
-}
-
-TEST_F(TicketFileTest, WritingABadTicketCreatesNoFile) {
-  const fs::path file = dir_ / "settings.plist";
-  CFStringRef error = nullptr;
-  EXPECT_EQ(PlatformTicketWriteToFile(0, file.c_str(), &error), kPMInvalidTicket);
-  EXPECT_NE(Utf8(error).find(file.string()), std::string::npos) << "got \"" << Utf8(error) << "\"";
-  if (error != nullptr) CFRelease(error);
-  EXPECT_FALSE(fs::exists(file));
-}
-
-// Makes dir refuse new entries: by its mode for an ordinary user, by the
-// immutable flag for root (whom modes do not stop).  False when neither
-// works here.
-bool makeUnwritable(const fs::path &dir, bool on) {
-  if (geteuid() != 0) return chmod(dir.c_str(), on ? 0555 : 0755) == 0;
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return ok;
-}
-
-TEST_F(TicketFileTest, AnUnwritableFolderKeepsTheOldFile) {
-  const fs::path folder = dir_ / "locked";
-  fs::create_directory(folder);
-  const fs::path file = folder / "settings.plist";
-  ASSERT_EQ(PMTicketSetSInt32(ticket_, client_, CFSTR("k"), 1, false), noErr);
-  ASSERT_EQ(PlatformTicketWriteToFile(ticket_, file.c_str(), nullptr), noErr);
-  const std::string good = ReadFileBytes(file);
-  if (!makeUnwritable(folder, true)) GTEST_SKIP() << "cannot make a folder unwritable here";
-  const bool probeWritten = std::ofstream(folder / "probe").good();
-  if (probeWritten) {
-    makeUnwritable(folder, false);
-    GTEST_SKIP() << "the folder stays writable here";
-  }
-
-  ASSERT_EQ(PMTicketSetSInt32(ticket_, client_, CFSTR("k"), 2, false), noErr);
-  CFStringRef error = nullptr;
-  OSStatus status = PlatformTicketWriteToFile(ticket_, file.c_str(), &error);
-  makeUnwritable(folder, false);
-  EXPECT_NE(status, noErr);
-  EXPECT_NE(Utf8(error).find(file.string()), std::string::npos) << "got \"" << Utf8(error) << "\"";
-  if (error != nullptr) CFRelease(error);
-  EXPECT_EQ(ReadFileBytes(file), good);
 }
 
 }  // namespace

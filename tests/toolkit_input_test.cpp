@@ -184,6 +184,30 @@ TEST_F(InputTest, PopupChoicesSetTheValueThenHitAndSkipHiddenItems) {
   EXPECT_EQ(paramErr, PlatformChoosePopupItem(control(2), 1));
 }
 
+TEST_F(InputTest, AMenuFilledAtRunTimeOffersItsNewItems) {
+  ControlRef popup = control(4);
+  MenuRef menu = PlatformGetControlMenu(popup);
+  ASSERT_EQ(3, CountMenuItems(menu));
+  // Items from 2 on go, one past the end included; then two are added.
+  EXPECT_EQ(noErr, DeleteMenuItems(menu, 2, 5));
+  EXPECT_EQ(1, CountMenuItems(menu));
+  MenuItemIndex added = 0;
+  EXPECT_EQ(noErr, AppendMenuItemTextWithCFString(menu, CFSTR("Office"), 0, 0, &added));
+  EXPECT_EQ(2, added);
+  EXPECT_EQ(noErr, AppendMenuItemTextWithCFString(menu, CFSTR("Lab (stopped)"), kMenuItemAttrDisabled, 0, &added));
+  EXPECT_EQ(3, added);
+  EXPECT_EQ("Office", TakeUtf8(PlatformCopyMenuItemText(menu, 2)));
+  EXPECT_EQ(kPlatformUnreachableErr, PlatformChoosePopupItem(popup, 3)) << "a disabled item cannot be chosen";
+  EXPECT_EQ(eventNotHandledErr, PlatformChoosePopupItem(popup, 2));
+  EXPECT_EQ("Office", TakeUtf8(PlatformCopyControlDisplayText(popup)));
+
+  EXPECT_EQ(noErr, DeleteMenuItems(menu, 9, 1)) << "nothing to remove past the end";
+  EXPECT_EQ(3, CountMenuItems(menu));
+  EXPECT_EQ(paramErr, DeleteMenuItems(menu, 0, 1));
+  EXPECT_EQ(paramErr, AppendMenuItemTextWithCFString(nullptr, CFSTR("x"), 0, 0, nullptr));
+  EXPECT_EQ(paramErr, AppendMenuItemTextWithCFString(menu, nullptr, 0, 0, nullptr));
+}
+
 TEST_F(InputTest, KeysAreEditedAfterTheFilterPassesThem) {
   struct Row {
     const char *text;

@@ -1,5 +1,7 @@
 // The menus of popup buttons: items with text and attributes.
 
+#include <algorithm>
+
 #include "ToolkitInternal.h"
 
 using toolkit::liveMenu;
@@ -32,6 +34,26 @@ PLATFORM_API OSStatus GetMenuItemAttributes(MenuRef menu, MenuItemIndex item, Me
   OpaqueMenuRef::Item *entry = itemOf(menu, item);
   if (!entry || !outAttributes) return paramErr;
   *outAttributes = entry->attributes;
+  return noErr;
+}
+
+// Appends an item; paramErr for NULL arguments or a full menu.
+PLATFORM_API OSStatus AppendMenuItemTextWithCFString(MenuRef inMenu, CFStringRef inString,
+                                                     MenuItemAttributes inAttributes, MenuCommand inCommandID,
+                                                     MenuItemIndex *outNewItem) {
+  if (!liveMenu(inMenu) || !inString || inMenu->items.size() >= 0xFFFF) return paramErr;
+  inMenu->items.push_back({PlatformCFStringGetCText(inString), inAttributes, inCommandID});
+  if (outNewItem) *outNewItem = MenuItemIndex(inMenu->items.size());
+  return noErr;
+}
+
+// Removes a run of items; those past the end are none to remove.
+PLATFORM_API OSStatus DeleteMenuItems(MenuRef inMenu, MenuItemIndex inFirstItem, ItemCount inNumItems) {
+  if (!liveMenu(inMenu) || inFirstItem < 1) return paramErr;
+  std::size_t first = inFirstItem - 1u;
+  if (first >= inMenu->items.size()) return noErr;
+  std::size_t count = std::min<std::size_t>(inNumItems, inMenu->items.size() - first);
+  inMenu->items.erase(inMenu->items.begin() + std::ptrdiff_t(first), inMenu->items.begin() + std::ptrdiff_t(first + count));
   return noErr;
 }
 

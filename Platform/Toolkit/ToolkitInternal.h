@@ -85,6 +85,7 @@ struct OpaqueMenuRef : toolkit::RefCounted {
   struct Item {
     std::string text;  // UTF-8
     MenuItemAttributes attributes = 0;
+    MenuCommand command = 0;
   };
   std::vector<Item> items;
 };

@@ -222,6 +222,16 @@ PLATFORM_API UInt16 CountMenuItems(MenuRef theMenu);
 PLATFORM_API OSStatus ChangeMenuItemAttributes(MenuRef menu, MenuItemIndex item, MenuItemAttributes setTheseAttributes,
                                                MenuItemAttributes clearTheseAttributes);
 PLATFORM_API OSStatus GetMenuItemAttributes(MenuRef menu, MenuItemIndex item, MenuItemAttributes *outAttributes);
+/* Appends an item with a copy of the text, the attributes and the command
+ * ID; its number in *outNewItem when given.  paramErr for a NULL menu or
+ * text, or a menu that already holds 65535 items. */
+PLATFORM_API OSStatus AppendMenuItemTextWithCFString(MenuRef inMenu, CFStringRef inString,
+                                                     MenuItemAttributes inAttributes, MenuCommand inCommandID,
+                                                     MenuItemIndex *outNewItem);
+/* Removes inNumItems items from inFirstItem on (those past the end are
+ * none to remove).  paramErr for a NULL menu or an item 0.  A popup that
+ * shows the menu keeps its value and range: its owner sets them anew. */
+PLATFORM_API OSStatus DeleteMenuItems(MenuRef inMenu, MenuItemIndex inFirstItem, ItemCount inNumItems);
 
 /* ---- Windows and nibs --------------------------------------------------- */
 

@@ -123,24 +123,29 @@ PLATFORM_API OSStatus PlatformTicketGetItemAtIndex(PMTicketRef ticket, ItemCount
 /* Removes the item under key, locked or not.  kPMKeyNotFound when absent. */
 PLATFORM_API OSStatus PlatformTicketRemoveItem(PMTicketRef ticket, CFStringRef key);
 
-/* Loads a print-settings file into a new ticket (*outTicket, released by
- * the caller).  fnfErr when the file does not exist, ioErr when it cannot
- * be read or is not a regular file, kPMInvalidValue when it is not a
- * property list or not of the print-settings shape (the message then
- * reads "PATH: not a print-settings file: REASON").  On failure
- * *outTicket is untouched and *error (when given; owned by the caller)
- * holds a one-line message naming the file.
+/* Makes a new ticket holding a copy of every item of ticket: values,
+ * clients and locked flags.  kPMInvalidTicket for a bad ticket, paramErr
+ * for a NULL out, memFullErr when the handles have run out; *outTicket is
+ * untouched on failure.  The caller releases the copy. */
+PLATFORM_API OSStatus PlatformTicketCreateCopy(PMTicketRef ticket, PMTicketRef *outTicket);
+
+/* The dictionary form of a ticket's items, as a settings file keeps them:
  *
- * The shape: a dictionary { FormatVersion = 1; Items = { KEY = { Type =
- * "Integer" or "String"; Value = the value; Client = a string; Locked =
- * a boolean; } ... } } and nothing else. */
-PLATFORM_API OSStatus PlatformTicketCreateFromFile(const char *path, PMTicketRef *outTicket,
-                                                   CFStringRef *error);
-/* Saves the ticket's items to a print-settings file (an XML property list,
- * mode 0600), atomically: a temporary file, then rename.  On failure the
- * old file stays as it was and *error (when given; owned by the caller)
- * names the file. */
-PLATFORM_API OSStatus PlatformTicketWriteToFile(PMTicketRef ticket, const char *path, CFStringRef *error);
+ *   { KEY = { Type = "Integer" or "String"; Value = the value;
+ *             Client = a string; Locked = a boolean; } ... }
+ *
+ * PlatformTicketCopyItemsDictionary returns a new dictionary of that shape
+ * (the caller releases it); NULL for a bad ticket or when memory runs out. */
+PLATFORM_API CFDictionaryRef PlatformTicketCopyItemsDictionary(PMTicketRef ticket);
+/* Makes a new ticket from a dictionary of that shape, checked strictly:
+ * anything else (a key that is empty or not a string, an item with other
+ * fields, an unknown Type, an Integer Value that is no 32-bit whole number,
+ * a String Value that is no string) is refused with kPMInvalidValue and the
+ * reason in *error (when given; owned by the caller), naming the item.
+ * paramErr for NULL arguments, memFullErr when the handles have run out;
+ * *outTicket is untouched on failure. */
+PLATFORM_API OSStatus PlatformTicketCreateFromItemsDictionary(CFDictionaryRef items, PMTicketRef *outTicket,
+                                                              CFStringRef *error);
 
 /* Fault seam for tests: after n more successful ticket writes
  * (PMTicketSetSInt32, PMTicketSetCString) every further one fails with
