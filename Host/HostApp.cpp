@@ -13,7 +13,7 @@ CFBundleRef hostOpenBundle(const std::string &path) {
   return bundle;
 }
 
-bool HostApp::start(const HostOptions &options, std::string *error) {
+bool HostApp::start(const HostOptions &options, std::string *error, std::string *notice) {
   stop();
   options_ = options;
 
@@ -47,15 +47,30 @@ bool HostApp::start(const HostOptions &options, std::string *error) {
     stop();
     return false;
   }
-  if (!session_.create(options, error)) {
+  if (!settings_.load(options.settingsPath, options.settingsInUserFolder, options.ticketItems, error)) {
     stop();
     return false;
   }
-  if (!session_.readPrinterInfo(&printer_, error)) {
+  std::string found;
+  if (!printers_.discover(options, &found, error) || !printers_.prepare(printers_.initial(), error)) {
     stop();
     return false;
   }
+  printer_ = printers_.initial();
+  if (notice) *notice = found;
   return true;
+}
+
+bool HostApp::choosePrinter(int index, std::string *error) {
+  if (!printers_.prepare(index, error)) return false;
+  printer_ = index;
+  return true;
+}
+
+PMTicketRef HostApp::currentTicket() {
+  if (dialog_ && dialog_->isOpen()) return dialog_->settings();
+  std::string error;
+  return settings_.saved(printer().settingsKey(), &error);
 }
 
 void HostApp::stop() {
@@ -63,12 +78,12 @@ void HostApp::stop() {
   // before the code that handles them is unloaded.
   dialog_.reset();
   plugIn_.unload();
-  session_.release();
+  settings_.clear();
+  printer_ = -1;
   if (primaryBundle_) CFRelease(primaryBundle_);
   primaryBundle_ = nullptr;
   if (hostBundle_) CFRelease(hostBundle_);
   hostBundle_ = nullptr;
-  printer_ = HostPrinterInfo();
 }
 
 bool HostApp::openDialog(std::string *error) {

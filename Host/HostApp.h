@@ -1,6 +1,7 @@
 // Host/HostApp.h - what print-dialog holds for the whole run: its options,
 // its own bundle and the sample primary extension, the loaded dialog
-// extension, the print session, and the Print dialog of the moment.
+// extension, the printers and their settings, and the Print dialog of the
+// moment.
 #ifndef HOST_HOSTAPP_H
 #define HOST_HOSTAPP_H
 
@@ -9,7 +10,8 @@
 
 #include "HostDialog.h"
 #include "HostOptions.h"
-#include "HostSession.h"
+#include "HostPrinters.h"
+#include "HostSettings.h"
 #include "PlugInLoader.h"
 
 class HostApp {
@@ -20,24 +22,39 @@ public:
   HostApp &operator=(const HostApp &) = delete;
 
   // Opens the host's bundle and the primary extension's (registering its
-  // help book), loads the dialog extension, checks the PPD and makes the
-  // print session.  False with a one-line message naming what failed;
-  // whatever was made is given back then.
-  bool start(const HostOptions &options, std::string *error);
+  // help book), loads the dialog extension, finds the printers and the one
+  // to open on (fetching its PPD and checking it), and reads the settings
+  // file.  False with a one-line message naming what failed; whatever was
+  // made is given back then.  *notice (when given) gets a line worth
+  // telling the person, or "": that the example printer stands in for the
+  // printers CUPS does not have.
+  bool start(const HostOptions &options, std::string *error, std::string *notice = nullptr);
   // Closes an open dialog without saving, releases both records of the
-  // extension, the session and the bundles.  Safe to call twice.
+  // extension, the settings and the bundles.  Safe to call twice.
   void stop();
 
-  // Opens a new Print dialog on the same settings ticket; false when one is
-  // open already, or with the reason it could not be opened.
+  // Opens a new Print dialog on the printer the last one used and its
+  // settings; false when one is open already, or with the reason it could
+  // not be opened.
   bool openDialog(std::string *error);
   // The dialog of the moment; NULL before the first and after stop().
   HostDialog *dialog() const { return dialog_.get(); }
 
+  // The printer a new dialog opens on (index into printers().all()), and
+  // making another one that: its PPD fetched and checked.  False with a
+  // one-line message naming it when it cannot be had; the printer stays.
+  int printerIndex() const { return printer_; }
+  const HostPrinter &printer() const { return printers_.all()[std::size_t(printer_)]; }
+  bool choosePrinter(int index, std::string *error);
+
+  // The print-settings ticket as the `ticket` command shows it: the open
+  // dialog's, else the saved settings of the printer.
+  PMTicketRef currentTicket();
+
   const HostOptions &options() const { return options_; }
-  const HostSession &session() const { return session_; }
   const HostPlugIn &plugIn() const { return plugIn_; }
-  const HostPrinterInfo &printer() const { return printer_; }
+  HostPrinters &printers() { return printers_; }
+  HostSettings &settings() { return settings_; }
   CFBundleRef hostBundle() const { return hostBundle_; }
   CFBundleRef primaryBundle() const { return primaryBundle_; }
 
@@ -46,8 +63,9 @@ private:
   CFBundleRef hostBundle_ = nullptr;
   CFBundleRef primaryBundle_ = nullptr;
   HostPlugIn plugIn_;
-  HostSession session_;
-  HostPrinterInfo printer_;
+  HostPrinters printers_;
+  HostSettings settings_;
+  int printer_ = -1;
   std::unique_ptr<HostDialog> dialog_;
 };
 

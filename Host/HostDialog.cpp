@@ -53,7 +53,9 @@ std::vector<UniChar> utf16Units(const std::string &utf8) {
 // opened it); when the outermost action is done, a press of Print or
 // Cancel that went through ends the dialog.
 struct HostDialog::InputScope {
-  explicit InputScope(HostDialog &dialog) : dialog_(dialog) { ++dialog_.inputDepth_; }
+  explicit InputScope(HostDialog &dialog) : dialog_(dialog) {
+    if (dialog_.inputDepth_++ == 0) dialog_.switchError_.clear();
+  }
   ~InputScope() {
     if (--dialog_.inputDepth_ == 0) dialog_.afterInput();
   }
@@ -82,11 +84,10 @@ bool HostDialog::open(std::string *error) {
     return false;
   }
 
-  ControlRef printerLine = nullptr;
   const struct {
     SInt32 id;
     ControlRef *control;
-  } wanted[] = {{kHostPrinterLineID, &printerLine},    {kHostReservedPaneID, &reservedPane_},
+  } wanted[] = {{kHostPrinterPopupID, &printerPopup_}, {kHostReservedPaneID, &reservedPane_},
                 {kHostSummaryLineID, &summaryLine_},   {kHostCancelButtonID, &cancelButton_},
                 {kHostPrintButtonID, &printButton_}};
   for (const auto &entry : wanted) {
@@ -103,9 +104,12 @@ bool HostDialog::open(std::string *error) {
     close(noErr);
     return false;
   }
-
-  const HostPrinterInfo &printer = app_.printer();
-  setStaticText(printerLine, "Printer: " + (printer.nickName.empty() ? printer.manufacturer : printer.nickName));
+  if (!PlatformGetControlMenu(printerPopup_)) {
+    *error = "the Print dialog in Dialog.nib has no Printer popup as its control HOST 1";
+    close(noErr);
+    return false;
+  }
+  fillPrinterPopup();
 
   CFBundleRef primary = app_.primaryBundle();
   SetControlProperty(printButton_, kPrimaryBundleCreator, kPrimaryBundleTag, sizeof(primary), &primary);
@@ -117,57 +121,109 @@ bool HostDialog::open(std::string *error) {
   InstallEventHandler(GetControlEventTarget(printButton_), buttonUPP_, 1, kButtonHitEvents, this, &printHandler_);
   InstallEventHandler(GetControlEventTarget(cancelButton_), buttonUPP_, 1, kButtonHitEvents, this,
                       &cancelHandler_);
+  InstallEventHandler(GetControlEventTarget(printerPopup_), buttonUPP_, 1, kButtonHitEvents, this, &popupHandler_);
+
+  if (!startPane(error)) {
+    close(noErr);
+    return false;
+  }
+  ShowWindow(window_);
+  refreshSummaryLine();
+  return true;
+}
+
+void HostDialog::fillPrinterPopup() {
+  MenuRef menu = PlatformGetControlMenu(printerPopup_);
+  DeleteMenuItems(menu, 1, CountMenuItems(menu));
+  for (const HostPrinter &printer : app_.printers().all()) {
+    CFStringRef label = hostCreateCFString(hostDisplayText(printer.label()));
+    AppendMenuItemTextWithCFString(menu, label ? label : CFSTR("?"), 0, 0, nullptr);
+    if (label) CFRelease(label);
+  }
+  SetControl32BitMinimum(printerPopup_, 1);
+  SetControl32BitMaximum(printerPopup_, CountMenuItems(menu));
+  SetControl32BitValue(printerPopup_, app_.printerIndex() + 1);
+}
+
+bool HostDialog::startPane(std::string *error) {
+  const PlugInIntfVTable *table = app_.plugIn().table();
+  const HostPrinter &printer = app_.printer();
+  std::string key = printer.settingsKey();
+  if (!tickets_.count(key)) {
+    PMTicketRef saved = app_.settings().saved(key, error);
+    PMTicketRef copy = 0;
+    if (!saved) return false;
+    if (PlatformTicketCreateCopy(saved, &copy) != noErr) {
+      *error = "cannot make the print-settings ticket: out of memory";
+      return false;
+    }
+    tickets_[key] = copy;
+  }
+  if (!session_.create(printer.ppdPath, tickets_[key], error)) return false;
 
   PMPDEContext context = nullptr;
   OSType creator = 0;
   CFStringRef kind = nullptr, title = nullptr;
   UInt32 maxH = 0, maxV = 0;
-  status = table->Prologue(&context, &creator, &kind, &title, &maxH, &maxV);
+  OSStatus status = table->Prologue(&context, &creator, &kind, &title, &maxH, &maxV);
   if (status != noErr) {
     *error = "the dialog extension's Prologue failed with status " + std::to_string(status);
-    close(noErr);
     return false;
   }
   context_ = context;
   prologueDone_ = true;
-  paneTitle_ = hostStringFromCF(title);
 
   PMPDEFlags flags = 0;
-  status = table->Initialize(context_, &flags, nullptr, reservedPane_, app_.session().session());
+  status = table->Initialize(context_, &flags, nullptr, reservedPane_, session_.session());
   if (status != noErr) {
     *error = "the dialog extension's Initialize failed with status " + std::to_string(status);
-    close(status);
+    endPane(status);
     return false;
   }
-
-  ShowWindow(window_);
   // A pane that does not serve this printer may refuse to open; the dialog
   // goes on without it, and Close still follows.
   table->Open(context_);
   paneOpen_ = true;
-  refreshSummaryLine();
   return true;
 }
 
-void HostDialog::close(OSStatus status) {
-  if (!window_) return;
+void HostDialog::endPane(OSStatus status) {
   const PlugInIntfVTable *table = app_.plugIn().table();
   if (table && paneOpen_) table->Close(context_);
   paneOpen_ = false;
   if (table && prologueDone_) table->Terminate(context_, status);
   prologueDone_ = false;
   context_ = nullptr;
+  // What the pane built in the space reserved for it goes with it, as the
+  // printing system disposes of a pane's view.
+  if (reservedPane_) {
+    ItemCount count = PlatformWindowGetControls(window_, nullptr, 0);
+    std::vector<ControlRef> controls(count);
+    if (count) PlatformWindowGetControls(window_, controls.data(), count);
+    for (ControlRef control : controls)
+      if (PlatformGetControlEmbedder(control) == reservedPane_) DisposeControl(control);
+  }
+  session_.release();
+}
 
-  if (printHandler_) RemoveEventHandler(printHandler_);
-  if (cancelHandler_) RemoveEventHandler(cancelHandler_);
-  printHandler_ = cancelHandler_ = nullptr;
+void HostDialog::close(OSStatus status) {
+  if (!window_) return;
+  endPane(status);
+
+  for (EventHandlerRef *handler : {&printHandler_, &cancelHandler_, &popupHandler_}) {
+    if (*handler) RemoveEventHandler(*handler);
+    *handler = nullptr;
+  }
   if (buttonUPP_) DisposeEventHandlerUPP(buttonUPP_);
   buttonUPP_ = nullptr;
 
   DisposeWindow(window_);
   window_ = nullptr;
-  reservedPane_ = printButton_ = cancelButton_ = summaryLine_ = nullptr;
+  printerPopup_ = reservedPane_ = printButton_ = cancelButton_ = summaryLine_ = nullptr;
   printPressed_ = cancelPressed_ = false;
+  printerChosen_ = -1;
+  for (auto &entry : tickets_) PlatformTicketRelease(entry.second);
+  tickets_.clear();
 }
 
 OSStatus HostDialog::buttonHitHandler(EventHandlerCallRef, EventRef event, void *userData) {
@@ -176,6 +232,7 @@ OSStatus HostDialog::buttonHitHandler(EventHandlerCallRef, EventRef event, void 
   GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof(control), nullptr, &control);
   if (control && control == dialog->printButton_) dialog->printPressed_ = true;
   if (control && control == dialog->cancelButton_) dialog->cancelPressed_ = true;
+  if (control && control == dialog->printerPopup_) dialog->printerChosen_ = GetControl32BitValue(control) - 1;
   return noErr;
 }
 
@@ -187,7 +244,27 @@ void HostDialog::afterInput() {
     ending_ = HostEnding::Cancelled;
     close(kHostUserCanceledErr);
   } else {
-    refreshSummaryLine();
+    if (printerChosen_ >= 0) switchPrinter(printerChosen_);
+    printerChosen_ = -1;
+    if (window_) refreshSummaryLine();
+  }
+}
+
+void HostDialog::switchPrinter(int index) {
+  if (index == app_.printerIndex()) return;
+  std::string error;
+  if (!app_.choosePrinter(index, &error)) {
+    switchError_ = error;
+    SetControl32BitValue(printerPopup_, app_.printerIndex() + 1);
+    return;
+  }
+  // What the person chose for the printer stays in its ticket while the
+  // dialog lives, as the printing system has the pane store it.
+  if (context_) app_.plugIn().table()->Sync(context_, session_.session(), kSyncDirectionSetTickets);
+  endPane(noErr);
+  if (!startPane(&error)) {
+    switchError_ = error;
+    close(noErr);
   }
 }
 
@@ -195,19 +272,22 @@ void HostDialog::finishPrint() {
   const PlugInIntfVTable *table = app_.plugIn().table();
   report_ = HostPrintReport();
   // The printing system has the pane store its settings before the job
-  // goes; the ticket is then saved and the job sent with it.
-  report_.syncStatus = table->Sync(context_, app_.session().session(), kSyncDirectionSetTickets);
+  // goes; the printer's settings are then saved and the job sent with the
+  // ticket.
+  report_.syncStatus = table->Sync(context_, session_.session(), kSyncDirectionSetTickets);
+  PMTicketRef job = session_.settings();
+  report_.ticketLines = hostTicketLines(hostTicketItems(job));
+  const HostPrinter &printer = app_.printer();
   std::string error;
-  if (!app_.session().saveSettings(&error)) {
+  if (!app_.settings().commit(printer.settingsKey(), job, &error)) {
     report_.saveFailed = true;
     report_.saveError = error;
   }
-  const HostOptions &options = app_.options();
-  if (!options.cupsQueue.empty()) {
-    std::string job;
-    if (hostSubmitJob(options, app_.session().settings(), &job, &error)) {
+  if (printer.hasQueue()) {
+    std::string jobName;
+    if (hostSubmitJob(printer, app_.options().documentPath, job, &jobName, &error)) {
       report_.jobSent = true;
-      report_.job = job;
+      report_.job = jobName;
     } else {
       report_.jobFailed = true;
       report_.jobError = error;
@@ -349,6 +429,12 @@ HostInput HostDialog::sendHelp() {
   return inputResult(PlatformSendCommand(window_, kHostHelpCommand));
 }
 
+HostInput HostDialog::choosePrinter(int index) {
+  if (!window_) return HostInput::Closed;
+  InputScope scope(*this);
+  return inputResult(PlatformChoosePopupItem(printerPopup_, index + 1));
+}
+
 HostInput HostDialog::reopen() {
   if (!window_) return HostInput::Closed;
   if (modalWindowUp()) return HostInput::Blocked;
@@ -364,7 +450,7 @@ HostInput HostDialog::sync(Boolean direction, OSStatus *status) {
   if (!window_) return HostInput::Closed;
   if (modalWindowUp()) return HostInput::Blocked;
   InputScope scope(*this);
-  OSStatus result = app_.plugIn().table()->Sync(context_, app_.session().session(), direction);
+  OSStatus result = app_.plugIn().table()->Sync(context_, session_.session(), direction);
   if (status) *status = result;
   return HostInput::Done;
 }

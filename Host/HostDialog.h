@@ -4,10 +4,12 @@
 #ifndef HOST_HOSTDIALOG_H
 #define HOST_HOSTDIALOG_H
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Controls.h"
+#include "HostSession.h"
 #include "PMDialogExtension.h"
 
 class HostApp;
@@ -15,7 +17,7 @@ class HostApp;
 // The IDs of the Print dialog's own controls (signature 'HOST').
 enum {
   kHostControlSignature = 0x484F5354, // 'HOST'
-  kHostPrinterLineID = 1,
+  kHostPrinterPopupID = 1,
   kHostReservedPaneID = 2,
   kHostSummaryLineID = 3,
   kHostHelpButtonID = 4,
@@ -39,9 +41,10 @@ enum class HostInput {
 // What happened when a press of Print went through.
 struct HostPrintReport {
   OSStatus syncStatus = noErr;  // the storing Sync's result
+  std::vector<std::string> ticketLines; // the job's ticket as `ticket` lines (codes concealed)
   bool saveFailed = false;      // the settings file could not be written
   std::string saveError;
-  bool jobSent = false;         // a CUPS queue was named and the job went there
+  bool jobSent = false;         // the printer has a queue and the job went there
   bool jobFailed = false;
   std::string job;              // "QUEUE-ID" on success
   std::string jobError;
@@ -57,14 +60,18 @@ public:
   HostDialog(const HostDialog &) = delete;
   HostDialog &operator=(const HostDialog &) = delete;
 
-  // Builds the dialog from the host's nib and brings the pane in: Prologue,
-  // Initialize, Open, then shows the window.  False with a one-line message
-  // when the nib cannot be read or the extension's Prologue or Initialize
-  // fails; nothing stays open then.
+  // Builds the dialog from the host's nib on the app's printer, fills the
+  // Printer popup and brings the pane in: Prologue, Initialize, Open, then
+  // shows the window.  False with a one-line message when the nib cannot be
+  // read or the extension's Prologue or Initialize fails; nothing stays
+  // open then.
   bool open(std::string *error);
   // The dialog goes away without printing: Close (when the pane is open),
   // Terminate with status, the window disposed of.  Nothing is saved.
   void close(OSStatus status);
+  // The print-settings ticket of the job the dialog is making for its
+  // printer (0 when closed).
+  PMTicketRef settings() const { return session_.settings(); }
   bool isOpen() const { return window_ != nullptr; }
 
   // ---- What a person does
@@ -86,6 +93,17 @@ public:
   HostInput pressPrint();
   HostInput pressCancel();
   HostInput sendHelp();
+  // Chooses printer index (of the app's printers) in the Printer popup, as
+  // a person does.  The dialog switches to it as a printing system does:
+  // the pane stores its settings into this printer's ticket (kept while
+  // the dialog lives), its life ends (Close, Terminate) and starts again
+  // for the other printer (Prologue, Initialize with that printer's tickets
+  // and PPD, Open).  When the other printer cannot be had, the dialog stays
+  // on this one and switchError() says why.
+  HostInput choosePrinter(int index);
+  // Why the last choice of a printer did not take, "" when it did; cleared
+  // by the next input.
+  const std::string &switchError() const { return switchError_; }
 
   // ---- What the printing system does
   // The dialog shows another pane and returns: Close, then Open.
@@ -108,7 +126,6 @@ public:
   bool modalWindowUp() const;
   // The control of the front window with that number, any signature.
   ControlRef findControl(SInt32 id) const;
-  const std::string &paneTitle() const { return paneTitle_; }
 
 private:
   struct InputScope;
@@ -117,9 +134,17 @@ private:
   void finishPrint();
   void refreshSummaryLine();
   HostInput fieldInput(ControlRef field);
+  // The pane's life for the app's printer: the session on that printer's
+  // ticket, Prologue, Initialize, Open; and its end: Close, Terminate, the
+  // pane's controls disposed of.
+  bool startPane(std::string *error);
+  void endPane(OSStatus status);
+  void switchPrinter(int index);
+  void fillPrinterPopup();
 
   HostApp &app_;
   WindowRef window_ = nullptr;
+  ControlRef printerPopup_ = nullptr;
   ControlRef reservedPane_ = nullptr;
   ControlRef printButton_ = nullptr;
   ControlRef cancelButton_ = nullptr;
@@ -127,15 +152,21 @@ private:
   EventHandlerUPP buttonUPP_ = nullptr;
   EventHandlerRef printHandler_ = nullptr;
   EventHandlerRef cancelHandler_ = nullptr;
+  EventHandlerRef popupHandler_ = nullptr;
 
+  // Each printer's ticket while the dialog lives (copies of its saved
+  // settings), so that choices survive a look at another printer.
+  std::map<std::string, PMTicketRef> tickets_;
+  HostSession session_;
   PMPDEContext context_ = nullptr;
   bool prologueDone_ = false;
   bool paneOpen_ = false;
-  std::string paneTitle_;
 
   int inputDepth_ = 0;
   bool printPressed_ = false;
   bool cancelPressed_ = false;
+  int printerChosen_ = -1;
+  std::string switchError_;
   HostEnding ending_ = HostEnding::None;
   HostPrintReport report_;
 };

@@ -1,6 +1,8 @@
 // Host/HostOptions.cpp - print-dialog's command line.
 #include "HostOptions.h"
 
+#include "HostFiles.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -32,21 +34,23 @@ HostOptions hostDefaultOptions() {
   HostOptions options;
   options.pluginDir = DEFAULT_PLUGIN_DIR;
   options.resourcesDir = HOST_RESOURCES_DIR;
-  options.ppdPath = options.resourcesDir + "/Orvane.ppd";
   return options;
 }
 
+std::string hostExamplePPD(const HostOptions &options) { return options.resourcesDir + "/Orvane.ppd"; }
+
 std::string hostUsage() {
-  return "usage: print-dialog [--plugin DIR] [--ppd FILE] [--settings FILE]\n"
-         "                    [--ticket-int KEY=N] [--ticket-string KEY=TEXT]\n"
-         "                    [--cups QUEUE] [--document FILE] [--script FILE | --gui]\n";
+  return "usage: print-dialog [--plugin DIR] [--printer DEST[/INSTANCE]] [--ppd FILE]\n"
+         "                    [--settings FILE | --no-settings] [--ticket-int KEY=N] [--ticket-string KEY=TEXT]\n"
+         "                    [--document FILE] [--resources DIR] [--script FILE | --gui | --list-printers]\n"
+         "       (--cups QUEUE is another name for --printer QUEUE)\n";
 }
 
 bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, std::string *error) {
   HostOptions parsed = *options;
   bool seenPlugin = false, seenPpd = false, seenSettings = false, seenScript = false;
-  bool seenCups = false, seenDocument = false, seenResources = false;
-  bool ppdGiven = false;
+  bool seenPrinter = false, seenDocument = false, seenResources = false;
+  bool noSettings = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -54,14 +58,20 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
       parsed.help = true;
       continue;
     }
-    if (arg == "--gui") {
-      if (parsed.gui) {
-        *error = "--gui given twice";
+    struct Flag {
+      const char *name;
+      bool *value;
+    } flags[] = {{"--gui", &parsed.gui}, {"--no-settings", &noSettings}, {"--list-printers", &parsed.listPrinters}};
+    bool isFlag = false;
+    for (const Flag &flag : flags) {
+      if (arg != flag.name) continue;
+      if (*flag.value) {
+        *error = arg + " given twice";
         return false;
       }
-      parsed.gui = true;
-      continue;
+      *flag.value = isFlag = true;
     }
+    if (isFlag) continue;
     if (arg.compare(0, 2, "--") != 0) {
       *error = "unexpected argument: " + arg;
       return false;
@@ -81,10 +91,10 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
       bool *seen;
       std::string *target;
     } singles[] = {
-        {"--plugin", &seenPlugin, &parsed.pluginDir},     {"--ppd", &seenPpd, &parsed.ppdPath},
+        {"--plugin", &seenPlugin, &parsed.pluginDir},        {"--ppd", &seenPpd, &parsed.ppdPath},
         {"--settings", &seenSettings, &parsed.settingsPath}, {"--script", &seenScript, &parsed.scriptPath},
-        {"--cups", &seenCups, &parsed.cupsQueue},         {"--document", &seenDocument, &parsed.documentPath},
-        {"--resources", &seenResources, &parsed.resourcesDir},
+        {"--printer", &seenPrinter, &parsed.printer},        {"--cups", &seenPrinter, &parsed.printer},
+        {"--document", &seenDocument, &parsed.documentPath}, {"--resources", &seenResources, &parsed.resourcesDir},
     };
     bool known = name == "--ticket-int" || name == "--ticket-string";
     for (const Single &single : singles) known = known || name == single.name;
@@ -129,21 +139,29 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
     for (const Single &single : singles) {
       if (name != single.name) continue;
       if (*single.seen) {
-        *error = name + " given twice";
+        *error = (single.seen == &seenPrinter ? std::string("--printer (or --cups)") : name) + " given twice";
         return false;
       }
       *single.seen = true;
       *single.target = value;
     }
-    if (name == "--ppd") ppdGiven = true;
   }
 
   if (parsed.gui && seenScript) {
     *error = "--script and --gui exclude each other";
     return false;
   }
-  // Moving the resources moves the default PPD with them.
-  if (seenResources && !ppdGiven) parsed.ppdPath = parsed.resourcesDir + "/Orvane.ppd";
+  if (noSettings && seenSettings) {
+    *error = "--settings and --no-settings exclude each other";
+    return false;
+  }
+  // A PPD alone is a printer without a queue; otherwise CUPS has them.
+  parsed.useCups = seenPrinter || !seenPpd;
+  if (!seenSettings && !noSettings) {
+    std::string folder = hostConfigFolder();
+    parsed.settingsPath = folder.empty() ? std::string() : folder + "/settings.plist";
+    parsed.settingsInUserFolder = !folder.empty();
+  }
   *options = parsed;
   return true;
 }

@@ -19,27 +19,41 @@ struct HostTicketOption {
 struct HostOptions {
   std::string pluginDir;     // the dialog extension's bundle
   std::string resourcesDir;  // the host's own resources
-  std::string ppdPath;       // the printer's PPD
-  std::string settingsPath;  // the print-settings file; "" for none
+  std::string printer;       // --printer (or --cups): a CUPS destination, NAME or NAME/INSTANCE; "" none named
+  std::string ppdPath;       // --ppd: the PPD that describes the printer; "" its own
+  // The printers come from CUPS (its destinations, the default one first
+  // unless one is named).  Else the printer is the PPD file alone (--ppd,
+  // or the example printer), with no queue.
+  bool useCups = false;
+  std::string settingsPath;  // the settings file; "" keeps nothing
+  bool settingsInUserFolder = false; // settingsPath is the user's own, in the configuration folder
   std::string scriptPath;    // the script; "-" reads standard input, and so does "" when it is piped
-  std::string cupsQueue;     // the queue a job goes to; "" prints nowhere
   std::string documentPath;  // what a job prints; "" for the shipped page
   std::vector<HostTicketOption> ticketItems; // in command-line order
   bool gui = false;
   bool help = false;
+  bool listPrinters = false; // --list-printers: print the destinations and end
 };
 
-// The defaults of a build: the bundle built beside print-dialog, the host's
-// resources folder and the example Orvane PPD in it.
+// The defaults of a build, as the host's own tests and benchmarks start
+// it: the bundle built beside print-dialog and the host's resources folder;
+// the example printer, no CUPS, no settings file.
 HostOptions hostDefaultOptions();
 
-// Parses argv[1..argc-1] over the defaults into *options.  Options take
-// their value as the next argument or after '=' (--ppd=FILE).  Returns
-// false with a one-line message in *error for an unknown option, a missing
-// or empty value, a KEY=VALUE without a key or '=', an integer that is not
-// a signed 32-bit decimal number, an option given twice that can be given
-// only once, --script together with --gui, or a stray argument; *options
-// is then left as it was.
+// The example Orvane PPD among the host's resources.
+std::string hostExamplePPD(const HostOptions &options);
+
+// Parses argv[1..argc-1] over the defaults into *options, as a person
+// starts print-dialog: the printers come from CUPS unless --ppd is given
+// without --printer, and the settings are kept in the user's configuration
+// folder (hostConfigFolder()) unless --settings names another file or
+// --no-settings keeps none.  Options take their value as the next argument
+// or after '=' (--ppd=FILE).  Returns false with a one-line message in
+// *error for an unknown option, a missing or empty value, a KEY=VALUE
+// without a key or '=', an integer that is not a signed 32-bit decimal
+// number, an option given twice that can be given only once (--printer and
+// --cups are one), --script together with --gui, --settings together with
+// --no-settings, or a stray argument; *options is then left as it was.
 bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, std::string *error);
 
 // The usage text, several lines, for --help and bad arguments.

@@ -3,12 +3,9 @@
 
 #include <cstdlib>
 
-namespace {
+#include "HostTicketKeys.h"
 
-const char kUserCodeKey[] = "com.orvane.Act.jopt.UID";
-const char kAccountCodeKey[] = "com.orvane.Act.jopt.AID";
-const char kConcealUserKey[] = "com.orvane.Act.jopt.CU";
-const char kConcealAccountKey[] = "com.orvane.Act.jopt.CA";
+namespace {
 
 // True unless the items hold key as the integer 0: an absent or odd
 // conceal setting means "conceal", the safe side.
@@ -47,6 +44,20 @@ std::string hostStringFromCF(CFStringRef string) {
 CFStringRef hostCreateCFString(const std::string &text) {
   return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(text.data()),
                                  static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, false);
+}
+
+std::string hostDisplayText(const std::string &bytes) {
+  if (hostIsUTF8(bytes)) return bytes;
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
 }
 
 bool hostIsUTF8(const std::string &text) {
@@ -99,11 +110,11 @@ std::vector<HostTicketItem> hostTicketItems(PMTicketRef ticket) {
 }
 
 std::vector<std::string> hostTicketLines(const std::vector<HostTicketItem> &items) {
-  bool hideUser = conceals(items, kConcealUserKey);
-  bool hideAccount = conceals(items, kConcealAccountKey);
+  bool hideUser = conceals(items, kHostKeyConcealUser);
+  bool hideAccount = conceals(items, kHostKeyConcealAccount);
   std::vector<std::string> lines;
   for (const HostTicketItem &item : items) {
-    bool hidden = (item.key == kUserCodeKey && hideUser) || (item.key == kAccountCodeKey && hideAccount);
+    bool hidden = (item.key == kHostKeyUserCode && hideUser) || (item.key == kHostKeyAccountCode && hideAccount);
     std::string value;
     if (hidden) {
       // Whatever type a code was stored as, only its length shows.

@@ -24,6 +24,10 @@ CFStringRef hostCreateCFString(const std::string &text);
 // nothing above U+10FFFF).
 bool hostIsUTF8(const std::string &text);
 
+// Text to show a person: bytes that are UTF-8 as they are, any others
+// read as Latin-1 (as older PPDs are written).
+std::string hostDisplayText(const std::string &bytes);
+
 // The number of characters in UTF-8 text: every byte that does not continue
 // a character counts, so malformed text never counts less than it shows.
 std::size_t hostCountCharacters(const std::string &text);

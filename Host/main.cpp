@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "CupsDestinations.h"
 #include "HostApp.h"
 #include "HostGui.h"
 #include "HostOutput.h"
@@ -28,6 +29,20 @@ static bool stdinHoldsScript() {
   if (poll(&input, 1, 1000) <= 0) return false;
   // Readable now, so this does not wait; the character stays for the script.
   return std::cin.peek() != std::char_traits<char>::eof();
+}
+
+// --list-printers: the destinations, one `destination:` line each; exit
+// status 1 when the print server cannot be reached.
+static int hostListPrinters(HostOutput &output) {
+  std::vector<CupsDestination> destinations;
+  std::string error;
+  if (!cupsListDestinations(&destinations, &error)) {
+    output.error(error);
+    return 1;
+  }
+  HostPrinters printers;
+  for (const CupsDestination &destination : destinations) output.line(printers.listingLine(destination));
+  return 0;
 }
 
 // True when the dialog can be shown in a window: the GUI is built in and a
@@ -55,6 +70,8 @@ int main(int argc, char **argv) {
     return 0;
   }
 
+  if (options.listPrinters) return hostListPrinters(output);
+
   // With no script named, a script piped in is read as before; otherwise
   // (a terminal, nothing) the dialog opens in a window when it can, and
   // runs the sample print, writing its pictures, when it cannot.
@@ -62,6 +79,15 @@ int main(int argc, char **argv) {
   if (sample && displayAvailable()) {
     options.gui = true;
     sample = false;
+  }
+  if (sample) {
+    // A demonstration: on the example printer unless one is named, and
+    // with the user's own settings left as they are.
+    if (options.printer.empty() && options.ppdPath.empty()) options.useCups = false;
+    if (options.settingsInUserFolder) {
+      options.settingsPath.clear();
+      options.settingsInUserFolder = false;
+    }
   }
   std::ifstream scriptFile;
   bool fromStdin = !options.gui && !sample && (options.scriptPath.empty() || options.scriptPath == "-");
@@ -74,7 +100,10 @@ int main(int argc, char **argv) {
   }
 
   HostApp app;
-  if (!app.start(options, &error) || !app.openDialog(&error)) {
+  std::string notice;
+  bool started = app.start(options, &error, &notice);
+  if (!notice.empty()) output.error(notice);
+  if (!started || !app.openDialog(&error)) {
     output.error(error);
     return 1;
   }

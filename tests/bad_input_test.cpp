@@ -127,6 +127,11 @@ HostRun runPrintDialog(const std::string &folder, std::vector<std::string> args,
     dup2(out, 1);
     dup2(err, 2);
     setenv("LANG", "C", 1);
+    /* Away from this machine's printers and the user's own settings. */
+    setenv("CUPS_SERVER", (folder + "/no-cups.sock").c_str(), 1);
+    setenv("HOME", folder.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_CACHE_HOME");
     std::vector<char *> argv;
     for (std::string &arg : args)
       argv.push_back(&arg[0]);
@@ -461,16 +466,7 @@ TEST_F(LastGoodSettings, FolderThatCannotBeWrittenKeepsTheOldFileAndNamesIt) {
     EXPECT_EQ(entry.path().filename(), "settings.plist") << "a temporary file was left: " << entry.path();
 }
 
-/* ---- The services: settings files ---------------------------------------- */
-
-std::string messageText(CFStringRef message) {
-  if (message == NULL)
-    return std::string();
-  char *utf8 = PlatformStringCopyUTF8(message);
-  std::string text = utf8 != NULL ? utf8 : "";
-  free(utf8);
-  return text;
-}
+/* ---- The services: ticket values of the wrong type, overlong values ------ */
 
 PMTicketRef ticketWithCodes() {
   PMTicketRef ticket = 0;
@@ -483,107 +479,6 @@ PMTicketRef ticketWithCodes() {
             noErr);
   return ticket;
 }
-
-TEST(LastGoodSettingsService, FailedWriteKeepsTheOldFileAndNamesIt) {
-  ScratchFolder folder;
-  std::string path = folder / "settings.plist";
-  PMTicketRef ticket = ticketWithCodes();
-  ASSERT_EQ(PlatformTicketWriteToFile(ticket, path.c_str(), NULL), noErr);
-  std::string good = readFile(path);
-
-  PMTicketSetCString(ticket, CFSTR("com.pmvendor.printingmanager"), CFSTR("com.orvane.Act.jopt.UID"), "changed",
-                     false);
-  /* Every write step fails in turn: the first, and each later one. */
-  for (long okWrites = 0; okWrites < 4; okWrites++) {
-    PlatformFailFileWritesAfter(okWrites);
-    CFStringRef error = NULL;
-    OSStatus status = PlatformTicketWriteToFile(ticket, path.c_str(), &error);
-    PlatformFailFileWritesAfter(-1);
-    if (status == noErr) {
-      /* The write needed fewer steps than okWrites: put the good file back. */
-      writeFile(path, good);
-      if (error != NULL)
-        CFRelease(error);
-      continue;
-    }
-    std::string message = messageText(error);
-    if (error != NULL)
-      CFRelease(error);
-    EXPECT_TRUE(contains(message, path)) << "got: " << message << "\nexpected it to name " << path;
-    EXPECT_EQ(readFile(path), good) << "the old file was not kept when write " << okWrites << " failed";
-    size_t entries = 0;
-    for (const auto &entry : fs::directory_iterator(folder.path())) {
-      (void)entry;
-      entries++;
-    }
-    EXPECT_EQ(entries, 1u) << "a temporary file was left when write " << okWrites << " failed";
-  }
-  PlatformTicketRelease(ticket);
-}
-
-struct SettingsFileCase {
-  const char *name;
-  const char *contents; /* NULL: no file at all; "/": a folder in its place */
-  OSStatus status;
-  const char *message;
-};
-
-class BadSettingsFile : public ::testing::TestWithParam<SettingsFileCase> {};
-
-TEST_P(BadSettingsFile, IsRefusedWithTheFileNamed) {
-  const SettingsFileCase &row = GetParam();
-  ScratchFolder folder;
-  std::string path = folder / "settings.plist";
-  if (row.contents != NULL && strcmp(row.contents, "/") == 0)
-    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-  else if (row.contents != NULL)
-    writeFile(path, row.contents);
-
-  PMTicketRef ticket = 12345; /* must stay untouched */
-  CFStringRef error = NULL;
-  OSStatus status = PlatformTicketCreateFromFile(path.c_str(), &ticket, &error);
-  std::string message = messageText(error);
-  if (error != NULL)
-    CFRelease(error);
-  EXPECT_EQ(status, row.status) << "message: " << message;
-  EXPECT_EQ(ticket, (PMTicketRef)12345) << "the out ticket was changed on failure";
-  EXPECT_TRUE(contains(message, path)) << "got: " << message << "\nexpected it to name " << path;
-  EXPECT_TRUE(contains(message, row.message)) << "got: " << message << "\nexpected it to say: " << row.message;
-}
-
-const SettingsFileCase kSettingsFiles[] = {
-    {"Missing", NULL, fnfErr, ""},
-    {"AFolder", "/", ioErr, ""},
-    {"Empty", "", kPMInvalidValue, "not a print-settings file"},
-    {"NotXML", "FormatVersion = 1;", kPMInvalidValue, "not a print-settings file"},
-    {"Truncated", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Items</key><dict>",
-     kPMInvalidValue, "not a print-settings file"},
-    {"TopLevelArray", "<plist version=\"1.0\"><array/></plist>", kPMInvalidValue, "not a print-settings file"},
-    {"WrongVersion",
-     "<plist version=\"1.0\"><dict><key>FormatVersion</key><integer>2</integer><key>Items</key><dict/></dict>"
-     "</plist>",
-     kPMInvalidValue, "not a print-settings file"},
-    {"ItemOfUnknownType",
-     "<plist version=\"1.0\"><dict><key>FormatVersion</key><integer>1</integer><key>Items</key><dict>"
-     "<key>k</key><dict><key>Type</key><string>Real</string><key>Value</key><real>1.5</real>"
-     "<key>Client</key><string>c</string><key>Locked</key><false/></dict></dict></dict></plist>",
-     kPMInvalidValue, "not a print-settings file"},
-    {"IntegerItemHoldingText",
-     "<plist version=\"1.0\"><dict><key>FormatVersion</key><integer>1</integer><key>Items</key><dict>"
-     "<key>k</key><dict><key>Type</key><string>Integer</string><key>Value</key><string>3</string>"
-     "<key>Client</key><string>c</string><key>Locked</key><false/></dict></dict></dict></plist>",
-     kPMInvalidValue, "not a print-settings file"},
-    {"IntegerOutOfRange",
-     "<plist version=\"1.0\"><dict><key>FormatVersion</key><integer>1</integer><key>Items</key><dict>"
-     "<key>k</key><dict><key>Type</key><string>Integer</string><key>Value</key><integer>4294967296</integer>"
-     "<key>Client</key><string>c</string><key>Locked</key><false/></dict></dict></dict></plist>",
-     kPMInvalidValue, "not a print-settings file"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Settings, BadSettingsFile, ::testing::ValuesIn(kSettingsFiles),
-                         [](const ::testing::TestParamInfo<SettingsFileCase> &info) { return info.param.name; });
-
-/* ---- The services: ticket values of the wrong type, overlong values ------ */
 
 TEST(TicketValues, WrongTypeReadFailsAndLeavesTheOutputAlone) {
   PMTicketRef ticket = ticketWithCodes();

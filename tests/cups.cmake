@@ -5,14 +5,11 @@
 set(CUPS_TEST_LIBRARY Cups::Cups)
 
 set(CUPS_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/cups)
-set(CUPS_SUBMIT_SOURCE ${CMAKE_SOURCE_DIR}/Host/CupsSubmit.cpp ${CMAKE_SOURCE_DIR}/Host/HostText.cpp)
 
 # cups_test comes from the glob of tests/*_test.cpp; it tests the host's
-# submission code directly, so that code is compiled into it.
+# CUPS code (Host/Cups) directly, so it links the host's pieces.
 if(TARGET cups_test)
-  target_sources(cups_test PRIVATE ${CUPS_SUBMIT_SOURCE})
-  target_include_directories(cups_test PRIVATE ${CMAKE_SOURCE_DIR}/Host)
-  target_link_libraries(cups_test PRIVATE ${CUPS_TEST_LIBRARY})
+  target_link_libraries(cups_test PRIVATE PrintDialogCore ${CUPS_TEST_LIBRARY})
 endif()
 
 find_program(CUPS_TEST_CUPSD cupsd PATHS /usr/sbin /sbin NO_CACHE)
@@ -24,9 +21,8 @@ else()
 endif()
 
 # Submission against the private scheduler, read back over IPP.
-add_executable(cups_spooler_test ${CUPS_TEST_DIR}/spooler_test.cpp ${CUPS_SUBMIT_SOURCE})
-target_include_directories(cups_spooler_test PRIVATE ${CMAKE_SOURCE_DIR}/Host)
-target_link_libraries(cups_spooler_test PRIVATE test_support GTest::gtest_main ${CUPS_TEST_LIBRARY})
+add_executable(cups_spooler_test ${CUPS_TEST_DIR}/spooler_test.cpp)
+target_link_libraries(cups_spooler_test PRIVATE PrintDialogCore test_support GTest::gtest_main ${CUPS_TEST_LIBRARY})
 set_target_properties(cups_spooler_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
 add_test(NAME cups.spooler

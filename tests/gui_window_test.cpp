@@ -114,7 +114,7 @@ protected:
   }
 
   std::string ticketString(const char *key) {
-    for (const HostTicketItem &i : hostTicketItems(app_.session().settings()))
+    for (const HostTicketItem &i : hostTicketItems(app_.currentTicket()))
       if (i.key == key) return i.text;
     return "(none)";
   }

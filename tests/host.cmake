@@ -1,7 +1,12 @@
-# The host's tests: host_test links the host's own pieces (PrintDialogCore),
-# and four broken dialog extensions are built for its loading tests, each
-# as a bundle under <build>/host-test-plugins/.
-target_link_libraries(host_test PRIVATE PrintDialogCore)
+# The host's tests: every tests/host*_test.cpp links the host's own pieces
+# (PrintDialogCore), and four broken dialog extensions are built for
+# host_test's loading tests, each as a bundle under <build>/host-test-plugins/.
+foreach(src IN LISTS TEST_SOURCES)
+  get_filename_component(name ${src} NAME_WE)
+  if(name MATCHES "^host(_.*)?_test$")
+    target_link_libraries(${name} PRIVATE PrintDialogCore)
+  endif()
+endforeach()
 
 set(HOST_TEST_PLUGINS ${CMAKE_BINARY_DIR}/host-test-plugins)
 set(host_plugin_variants

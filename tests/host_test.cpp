@@ -19,7 +19,9 @@
 #include "CupsSubmit.h"
 #include "HostJob.h"
 #include "HostOptions.h"
-#include "HostSession.h"
+#include "HostFiles.h"
+#include "HostSettings.h"
+#include "HostPrinters.h"
 #include "HostText.h"
 #include "HostTicketOptions.h"
 #include "PlatformHost.h"
@@ -30,18 +32,6 @@
 namespace {
 
 std::string hostFixture(const std::string &relative) { return std::string(TEST_FIXTURES_DIR) + "/host/" + relative; }
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeFile(const std::string &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 // A scratch folder of its own for each test, removed afterwards.
 class ScratchFolder {
@@ -96,6 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"--ppd=x.ppd", "--settings=s.plist"}, true, ""},
         OptionsCase{{"--ticket-int", "k=-2147483648", "--ticket-string", "k=a=b"}, true, ""},
         OptionsCase{{"--ticket-string", "k="}, true, ""}, OptionsCase{{"--gui", "--cups", "q"}, true, ""},
+        OptionsCase{{"--printer", "Office/draft", "--no-settings", "--list-printers"}, true, ""},
+        OptionsCase{{"--printer", "a", "--cups", "b"}, false, "--printer (or --cups) given twice"},
+        OptionsCase{{"--no-settings", "--no-settings"}, false, "--no-settings given twice"},
+        OptionsCase{{"--settings", "s", "--no-settings"}, false, "--settings and --no-settings exclude each other"},
         OptionsCase{{"--bogus"}, false, "unknown option: --bogus"},
         OptionsCase{{"--ppd"}, false, "--ppd needs a value"}, OptionsCase{{"--ppd="}, false, "--ppd needs a value"},
         OptionsCase{{"--ppd", "a", "--ppd", "b"}, false, "--ppd given twice"},
@@ -123,11 +117,53 @@ TEST(HostOptions, KeepsTicketItemsInOrderWithTheirTypes) {
   EXPECT_EQ(options.ticketItems[2].intValue, -7);
 }
 
-TEST(HostOptions, DefaultsNameTheBuiltBundleAndTheOrvanePPD) {
+TEST(HostOptions, DefaultsNameTheBuiltBundleAndTheExamplePrinterWithoutCupsOrSettings) {
   HostOptions options = hostDefaultOptions();
   EXPECT_EQ(options.pluginDir, ACCOUNTING_PLUGIN_DIR);
-  EXPECT_EQ(options.ppdPath, std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd");
+  EXPECT_EQ(hostExamplePPD(options), std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd");
+  EXPECT_TRUE(options.ppdPath.empty());
+  EXPECT_FALSE(options.useCups);
   EXPECT_TRUE(options.settingsPath.empty());
+}
+
+// Where a person's command line takes the printers and the settings from.
+TEST(HostOptions, TheCommandLineChoosesThePrintersAndTheSettingsFile) {
+  const char *savedConfig = std::getenv("XDG_CONFIG_HOME");
+  const char *savedHome = std::getenv("HOME");
+  std::string restore = savedConfig ? savedConfig : "", restoreHome = savedHome ? savedHome : "";
+  setenv("XDG_CONFIG_HOME", "/home/u/conf", 1);
+  const struct {
+    std::vector<const char *> args;
+    bool useCups;
+    const char *printer, *settings;
+    bool userFolder;
+  } rows[] = {
+      {{}, true, "", "/home/u/conf/print-dialog/settings.plist", true},
+      {{"--printer", "Office/draft"}, true, "Office/draft", "/home/u/conf/print-dialog/settings.plist", true},
+      {{"--cups", "Office"}, true, "Office", "/home/u/conf/print-dialog/settings.plist", true},
+      {{"--ppd", "x.ppd"}, false, "", "/home/u/conf/print-dialog/settings.plist", true},
+      {{"--ppd", "x.ppd", "--printer", "Office"}, true, "Office", "/home/u/conf/print-dialog/settings.plist", true},
+      {{"--settings", "s.plist"}, true, "", "s.plist", false},
+      {{"--no-settings"}, true, "", "", false},
+  };
+  for (const auto &row : rows) {
+    std::vector<const char *> argv = {"print-dialog"};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    HostOptions options = hostDefaultOptions();
+    std::string error;
+    ASSERT_TRUE(hostParseOptions(int(argv.size()), argv.data(), &options, &error)) << error;
+    std::string what = row.args.empty() ? "no options" : row.args[0];
+    EXPECT_EQ(options.useCups, row.useCups) << what;
+    EXPECT_EQ(options.printer, row.printer) << what;
+    EXPECT_EQ(options.settingsPath, row.settings) << what;
+    EXPECT_EQ(options.settingsInUserFolder, row.userFolder) << what;
+  }
+  // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say.
+  setenv("XDG_CONFIG_HOME", "relative/conf", 1);
+  setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(hostConfigFolder(), "/home/u/.config/print-dialog");
+  if (savedConfig) setenv("XDG_CONFIG_HOME", restore.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  if (savedHome) setenv("HOME", restoreHome.c_str(), 1); else unsetenv("HOME");
 }
 
 // ---- Quoting and concealed codes ---------------------------------------
@@ -296,124 +332,6 @@ TEST(ScriptParser, RefusesWhatIsNotALineOfTheLanguage) {
   }
 }
 
-// ---- The settings file -----------------------------------------------------
-
-class HostSettingsTest : public ::testing::Test {
-protected:
-  void TearDown() override {
-    PlatformFailFileWritesAfter(-1);
-    for (PMTicketRef ticket : tickets) PlatformTicketRelease(ticket);
-  }
-  PMTicketRef track(PMTicketRef ticket) {
-    tickets.push_back(ticket);
-    return ticket;
-  }
-  std::vector<PMTicketRef> tickets;
-  ScratchFolder scratch;
-};
-
-TEST_F(HostSettingsTest, MissingFileGivesAnEmptyTicket) {
-  PMTicketRef ticket = 0;
-  bool existed = true;
-  std::string error;
-  ASSERT_TRUE(hostLoadSettings(scratch.file("none.plist"), &ticket, &existed, &error)) << error;
-  track(ticket);
-  EXPECT_FALSE(existed);
-  EXPECT_EQ(PlatformTicketGetItemCount(ticket), 0u);
-}
-
-TEST_F(HostSettingsTest, SavedSettingsLoadBackWithTheirTypes) {
-  PMTicketRef ticket = 0;
-  ASSERT_EQ(PlatformTicketCreate(&ticket), noErr);
-  track(ticket);
-  std::string error;
-  std::vector<HostTicketOption> items = {intOption("com.orvane.Act.jopt.On", 3),
-                                         textOption("com.orvane.Act.jopt.UID", "j\xC3\xB6rg")};
-  ASSERT_TRUE(hostApplyTicketOptions(ticket, items, &error)) << error;
-  std::string path = scratch.file("settings.plist");
-  ASSERT_TRUE(hostSaveSettings(ticket, path, &error)) << error;
-
-  PMTicketRef loaded = 0;
-  bool existed = false;
-  ASSERT_TRUE(hostLoadSettings(path, &loaded, &existed, &error)) << error;
-  track(loaded);
-  EXPECT_TRUE(existed);
-  std::vector<HostTicketItem> got = hostTicketItems(loaded);
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].key, "com.orvane.Act.jopt.On");
-  EXPECT_TRUE(got[0].isInteger);
-  EXPECT_EQ(got[0].intValue, 3);
-  EXPECT_EQ(got[1].key, "com.orvane.Act.jopt.UID");
-  EXPECT_EQ(got[1].text, "j\xC3\xB6rg");
-}
-
-TEST_F(HostSettingsTest, CorruptOrWrongShapeFileIsRefusedByNameAndKept) {
-  for (const char *name : {"corrupt.plist", "wrong-shape.plist"}) {
-    std::string path = scratch.file(name);
-    std::string original = readFile(hostFixture(std::string("settings/") + name));
-    writeFile(path, original);
-    PMTicketRef ticket = 0;
-    bool existed = false;
-    std::string error;
-    EXPECT_FALSE(hostLoadSettings(path, &ticket, &existed, &error)) << name;
-    EXPECT_EQ(ticket, 0) << name;
-    EXPECT_NE(error.find(path), std::string::npos) << "the message names the file; got: " << error;
-    EXPECT_EQ(readFile(path), original) << name << " must be left as it was";
-  }
-}
-
-TEST_F(HostSettingsTest, FailedSaveKeepsTheOldFile) {
-  PMTicketRef ticket = 0;
-  ASSERT_EQ(PlatformTicketCreate(&ticket), noErr);
-  track(ticket);
-  std::string error;
-  std::string path = scratch.file("settings.plist");
-  ASSERT_EQ(PMTicketSetSInt32(ticket, CFSTR(kHostTicketClient), CFSTR("com.orvane.Act.jopt.On"), 1, false), noErr);
-  ASSERT_TRUE(hostSaveSettings(ticket, path, &error)) << error;
-  std::string original = readFile(path);
-  ASSERT_EQ(PMTicketSetSInt32(ticket, CFSTR(kHostTicketClient), CFSTR("com.orvane.Act.jopt.On"), 3, false), noErr);
-
-  // A write that fails on the way (the file-write seam)...
-  PlatformFailFileWritesAfter(0);
-  EXPECT_FALSE(hostSaveSettings(ticket, path, &error));
-  PlatformFailFileWritesAfter(-1);
-  EXPECT_NE(error.find(path), std::string::npos) << "got: " << error;
-  EXPECT_EQ(readFile(path), original);
-
-  // ...and a folder that cannot take the temporary file.  Root writes
-  // anywhere, so there the folder is replaced by a plain file.
-  std::string folder = scratch.file("locked");
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  std::string lockedPath = folder + "/settings.plist";
-  writeFile(lockedPath, original);
-  std::string blockedPath = scratch.file("plain-file") + "/settings.plist";
-  writeFile(scratch.file("plain-file"), "not a folder");
-  std::string target = lockedPath;
-  if (geteuid() == 0) {
-    target = blockedPath;
-  } else {
-    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
-  }
-  error.clear();
-  EXPECT_FALSE(hostSaveSettings(ticket, target, &error));
-  EXPECT_NE(error.find(target), std::string::npos) << "got: " << error;
-  chmod(folder.c_str(), 0700);
-  EXPECT_EQ(readFile(lockedPath), original);
-}
-
-TEST_F(HostSettingsTest, TicketOptionsOverrideWhatTheFileHeld) {
-  PMTicketRef ticket = 0;
-  ASSERT_EQ(PlatformTicketCreate(&ticket), noErr);
-  track(ticket);
-  std::vector<HostTicketOption> items = {intOption("k", 1), textOption("k", "now text")};
-  std::string error;
-  ASSERT_TRUE(hostApplyTicketOptions(ticket, items, &error)) << error;
-  std::vector<HostTicketItem> got = hostTicketItems(ticket);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_FALSE(got[0].isInteger);
-  EXPECT_EQ(got[0].text, "now text");
-}
-
 // ---- The job request -------------------------------------------------------
 
 TEST(HostJob, RequestCarriesTheSevenKeysAndTheCodesOnlyWithAccountingOn) {
@@ -430,14 +348,16 @@ TEST(HostJob, RequestCarriesTheSevenKeysAndTheCodesOnlyWithAccountingOn) {
     PMTicketSetCString(ticket, CFSTR(kHostTicketClient), CFSTR("com.orvane.Act.jopt.UID"), "u1", false);
     PMTicketSetCString(ticket, CFSTR(kHostTicketClient), CFSTR("com.orvane.Act.jopt.AID"), "a1", false);
     PMTicketSetCString(ticket, CFSTR(kHostTicketClient), CFSTR("unrelated"), "x", false);
-    HostOptions options = hostDefaultOptions();
-    options.cupsQueue = "Queue";
-    options.documentPath = "/tmp/doc.ps";
+    HostPrinter printer;
+    printer.destination.name = "Queue";
+    printer.destination.instance = "draft";
+    printer.destination.options = {{"copies", "2"}, {"job-account-id", "from-lpoptions"}};
     CupsJobRequest request;
-    hostBuildJobRequest(options, ticket, &request);
+    hostBuildJobRequest(printer, "/tmp/doc.ps", ticket, &request);
     PlatformTicketRelease(ticket);
 
-    EXPECT_EQ(request.queue, "Queue") << row.name;
+    EXPECT_EQ(request.queue, "Queue") << row.name << ": the queue, without the instance";
+    EXPECT_EQ(request.destinationOptions, printer.destination.options) << row.name;
     EXPECT_EQ(request.documentPath, "/tmp/doc.ps") << row.name;
     std::vector<std::pair<std::string, std::string>> want = {{"com.orvane.Act.jopt.On", std::to_string(row.on)},
                                                              {"com.orvane.Act.jopt.AT", "2"},
@@ -527,7 +447,7 @@ TEST(HostPrinter, ShowsMakerAndModelOfRealPPDs) {
     std::string want = "printer: " + hostQuote(ppdValue(ppd, "Manufacturer")) + " " +
                        hostQuote(ppdValue(ppd, "NickName")) + "\n";
     ppdClose(ppd);
-    EXPECT_EQ(runPrintDialog("--ppd '" + file + "'", "printer\\n"), want) << file;
+    EXPECT_EQ(runPrintDialog("--no-settings --ppd '" + file + "'", "printer\\n"), want) << file;
   }
 }
 

@@ -1,11 +1,11 @@
 // Host/CupsSubmit.cpp - the Print-Job request that carries the accounting
 // codes to a CUPS queue.
 #include "CupsSubmit.h"
+
+#include "CupsDestinations.h"
 #include "HostText.h"
 
 #include <cups/cups.h>
-
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -50,26 +50,6 @@ std::string refusalReason(ipp_status_t status, const char *server) {
     default:
       return "the print server refused the job (" + detail + ")";
   }
-}
-
-// Why a connection to the server failed.  libcups leaves errno at whatever
-// its clean-up last set, so the cause is found out afresh.
-std::string unreachableReason(const char *server) {
-  if (server[0] == '/') {
-    struct stat info;
-    if (stat(server, &info) != 0)
-      return "the socket does not exist";
-    if (!S_ISSOCK(info.st_mode))
-      return "not a socket";
-    return "nothing listens on the socket";
-  }
-  char port[16];
-  std::snprintf(port, sizeof port, "%d", ippPort());
-  http_addrlist_t *addresses = httpAddrGetList(server, AF_UNSPEC, port);
-  if (!addresses)
-    return "the host name does not resolve";
-  httpAddrFreeList(addresses);
-  return std::string("no answer on port ") + port;
 }
 
 }  // namespace
@@ -158,9 +138,20 @@ ipp_t *cupsNewPrintJobRequest(const CupsJobRequest &request, std::string *error)
   ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
   ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
-  // Octet-stream asks the scheduler to type the document itself.
-  ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-               "application/octet-stream");
+
+  // The destination's options go as lp sends them: libcups's encoding
+  // (which leaves out the printer's own attributes, and asks the scheduler
+  // to type the document itself unless a format is named), without what
+  // this request sets itself.
+  cups_option_t *destinationOptions = nullptr;
+  int count = 0;
+  for (const auto &option : request.destinationOptions) {
+    bool own = option.first == "job-name" || option.first == "requesting-user-name";
+    for (const CupsJobAttribute &attribute : attributes) own = own || option.first == attribute.name;
+    if (!own) count = cupsAddOption(option.first.c_str(), option.second.c_str(), count, &destinationOptions);
+  }
+  cupsEncodeOptions(ipp, count, destinationOptions);
+  cupsFreeOptions(count, destinationOptions);
   // Each attribute is added by hand rather than through an option string:
   // a code may hold commas, quotes or digits, and must arrive as one
   // value of the declared syntax.
@@ -197,8 +188,8 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
   http_t *http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
   if (!http) {
     ippDelete(ipp);
-    return fail(std::string("the print server ") + server + " cannot be reached (" +
-                unreachableReason(server) + ")");
+    return fail(std::string("the print server ") + server + " cannot be reached (" + cupsUnreachableReason() +
+                ")");
   }
 
   // The HTTP resource is the queue's path, still percent-encoded.

@@ -19,6 +19,9 @@
 
 struct CupsJobRequest {
   std::string queue, documentPath, title;
+  // The destination's options as lp sends them (its lpoptions and the
+  // server's defaults); the request's own attributes win over them.
+  std::vector<std::pair<std::string, std::string>> destinationOptions;
   std::vector<std::pair<std::string, std::string>> options; // the seven ticket keys, values as text
   bool accounting = false;      // com.orvane.Act.jopt.On > 1
   std::string userCode;         // job-accounting-user-id when accounting
@@ -58,8 +61,11 @@ struct CupsJobAttribute {
 std::vector<CupsJobAttribute> cupsJobAttributes(const CupsJobRequest &request);
 
 // Builds the Print-Job request for the queue: printer-uri, the requesting
-// user, job-name (the title, else the document's file name), automatic
-// document typing, and the job attributes of cupsJobAttributes().  Returns
+// user, job-name (the title, else the document's file name), the
+// destination's options encoded as lp encodes them (automatic document
+// typing unless they name a document format), and the job attributes of
+// cupsJobAttributes(), which replace any destination option of the same
+// name (so the pane's codes win over a job-account-id in lpoptions).  Returns
 // a request the caller deletes with ippDelete, or NULL with *error set (a
 // queue name that CUPS cannot hold, a code or option that is not UTF-8).
 ipp_t *cupsNewPrintJobRequest(const CupsJobRequest &request, std::string *error);

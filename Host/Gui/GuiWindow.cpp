@@ -161,6 +161,16 @@ public:
   void afterInput() {
     sync();
     HostDialog *dialog = app_.dialog();
+    if (dialog && !dialog->switchError().empty()) {
+      // The dialog stays on its printer; the person is told why.
+      std::string message = dialog->switchError();
+      output_.error(message);
+      QMessageBox box(QMessageBox::Warning, QStringLiteral("Printer"), QString::fromStdString(message),
+                      QMessageBox::Ok, frontView());
+      box.setWindowModality(Qt::ApplicationModal);
+      if (!quitRequested_) box.exec();
+      sync();
+    }
     if (dialog && dialog->isOpen() && !quitRequested_) return;
     if (!ended_) {
       ended_ = true;
@@ -381,7 +391,7 @@ private:
     if (dialog.ending() != HostEnding::Printed) return;
     const HostPrintReport &result = dialog.printReport();
     output_.line("print: accepted");
-    for (const std::string &line : hostTicketLines(hostTicketItems(app_.session().settings()))) output_.line(line);
+    for (const std::string &line : result.ticketLines) output_.line(line);
     if (result.jobSent) output_.line("job: " + result.job);
     if (result.saveFailed) output_.error(result.saveError);
     if (result.jobFailed) output_.error(result.jobError);

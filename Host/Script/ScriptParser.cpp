@@ -113,6 +113,8 @@ const VerbShape kVerbs[] = {
     {"show", ScriptVerb::Show, "show [ID]"},
     {"ticket", ScriptVerb::Ticket, "ticket"},
     {"printer", ScriptVerb::Printer, "printer"},
+    {"printers", ScriptVerb::Printers, "printers"},
+    {"select-printer", ScriptVerb::SelectPrinter, "select-printer \"NAME\""},
     {"snapshot", ScriptVerb::Snapshot, "snapshot FILE"},
 };
 
@@ -169,7 +171,12 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
   case ScriptVerb::Summary:
   case ScriptVerb::Ticket:
   case ScriptVerb::Printer:
+  case ScriptVerb::Printers:
     return args == 0 ? true : usage();
+  case ScriptVerb::SelectPrinter:
+    if (args != 1 || !tokens[1].quoted || tokens[1].text.empty()) return usage();
+    command->text = tokens[1].text;
+    return true;
   case ScriptVerb::SyncStore:
     if (args != 1 || tokens[1].quoted) return usage();
     if (tokens[1].text == "store") return true;

@@ -25,6 +25,8 @@ enum class ScriptVerb {
   Show,
   Ticket,
   Printer,
+  Printers,
+  SelectPrinter,
   Snapshot
 };
 
@@ -34,7 +36,7 @@ struct ScriptCommand {
   SInt32 id = 0;       // the control's number
   SInt32 first = 0;    // choose: the item; select: START; key: the character code
   SInt32 second = 0;   // select: END
-  std::string text;    // type, paste: TEXT (UTF-8); snapshot: FILE
+  std::string text;    // type, paste: TEXT (UTF-8); snapshot: FILE; select-printer: NAME
 };
 
 // Parses one line (without its line end).  Blank lines and lines whose

@@ -15,7 +15,8 @@ namespace {
 const OSStatus kScriptStoppedErr = eventLoopQuitErr;
 
 bool allowedWhileClosed(ScriptVerb verb) {
-  return verb == ScriptVerb::Dialog || verb == ScriptVerb::Ticket || verb == ScriptVerb::Printer;
+  return verb == ScriptVerb::Dialog || verb == ScriptVerb::Ticket || verb == ScriptVerb::Printer ||
+         verb == ScriptVerb::Printers;
 }
 
 } // namespace
@@ -106,7 +107,7 @@ void ScriptRunner::reportEnding(HostDialog *dialog) {
   }
   const HostPrintReport &report = dialog->printReport();
   output_.line("print: accepted");
-  for (const std::string &line : hostTicketLines(hostTicketItems(app_.session().settings()))) output_.line(line);
+  for (const std::string &line : report.ticketLines) output_.line(line);
   if (report.jobSent) output_.line("job: " + report.job);
   if (report.saveFailed) failRun(report.saveError);
   if (report.jobFailed) {
@@ -208,16 +209,30 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
     }
     break;
   case ScriptVerb::Ticket:
-    for (const std::string &line : hostTicketLines(hostTicketItems(app_.session().settings()))) output_.line(line);
+    for (const std::string &line : hostTicketLines(hostTicketItems(app_.currentTicket()))) output_.line(line);
     break;
   case ScriptVerb::Printer: {
+    // Read afresh through the PPD library, as the pane reads it.
     HostPrinterInfo info;
     std::string error;
-    if (app_.session().readPrinterInfo(&info, &error)) {
+    if (hostReadPrinterInfo(app_.printer().ppdPath, &info, &error)) {
       output_.line("printer: " + hostQuote(info.manufacturer) + " " + hostQuote(info.nickName));
     } else {
       failRun(error);
     }
+    break;
+  }
+  case ScriptVerb::Printers:
+    for (const CupsDestination &destination : app_.printers().destinations())
+      output_.line(app_.printers().listingLine(destination));
+    break;
+  case ScriptVerb::SelectPrinter: {
+    int index = app_.printers().find(command.text);
+    if (index < 0) {
+      fail(lineNumber, "no such printer: " + command.text);
+      break;
+    }
+    if (dialog->choosePrinter(index) == HostInput::Ignored) output_.line("ignored: " + std::to_string(kHostPrinterPopupID));
     break;
   }
   case ScriptVerb::Snapshot: {
@@ -230,6 +245,9 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
   }
 
   reportInput(result, command.id, lineNumber, what);
+  // A printer chosen in the popup that could not be had: the dialog stays
+  // on its printer, and the run ends as for any other failure.
+  if (open && !dialog->switchError().empty()) failRun(dialog->switchError());
   running_.pop_back();
   // Any input that clicks Print or Cancel (a Return typed into a pane
   // field, too) can end the dialog; what ended it is told once, here.

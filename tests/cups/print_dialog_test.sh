@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# print-dialog printing through the private scheduler of spooler.sh:
+# print-dialog as a client of the private scheduler of spooler.sh:
 #
 #   spooler.sh run -- print_dialog_test.sh PRINT_DIALOG WORK_DIR
 #
-# Each case runs the host with a script, then reads the job back with
-# ipptool and get-job.test, or checks the error and the saved settings.
+# The scheduler has an Orvane queue (the default destination), another
+# maker's queue and a raw queue.  Each case runs the host with a script,
+# then reads the job back with ipptool and get-job.test, or checks what the
+# host printed and the settings it saved.
 set -uo pipefail
 
 exe=${1:?usage: print_dialog_test.sh PRINT_DIALOG WORK_DIR}
 work=${2:?usage: print_dialog_test.sh PRINT_DIALOG WORK_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 : "${CUPS_SERVER:?run through spooler.sh}" "${CUPS_TEST_QUEUE:?run through spooler.sh}"
-: "${CUPS_TEST_RECORDER:?run through spooler.sh}" "${CUPS_TEST_RECORDS:?run through spooler.sh}"
+: "${CUPS_TEST_RECORDER:?run through spooler.sh}" "${CUPS_TEST_OTHER:?run through spooler.sh}"
+: "${CUPS_TEST_RECORDS:?run through spooler.sh}"
 
 if ! command -v ipptool >/dev/null; then
   echo "print_dialog_test: ipptool is not installed (cups-ipp-utils); skipping" >&2
@@ -21,8 +24,10 @@ fi
 
 rm -rf "$work"
 mkdir -p "$work"
-queue=$CUPS_TEST_QUEUE
-printer_uri="ipp://$(printf %s "$CUPS_SERVER" | sed 's|/|%2F|g')/printers/$queue"
+orvane=$CUPS_TEST_RECORDER other=$CUPS_TEST_OTHER raw=$CUPS_TEST_QUEUE
+# The user's configuration and cache folders, each case's own unless it
+# names a settings file.
+export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 failures=0
 
 fail() {
@@ -46,19 +51,41 @@ expect_status() {
   [ "$status" -eq "$1" ] || fail "exit status: got $status, expected $1; stderr: $(head -c 600 "$work/$case_name.err")"
 }
 
-# The job number from the host's "job: QUEUE-ID" line, or nothing.
-job_id() {
-  sed -n "s/^job: $queue-\([0-9][0-9]*\)\$/\1/p" "$work/$case_name.out" | head -n 1
+# expect_out LINE...: each line is in the host's standard output.
+expect_out() {
+  for line in "$@"; do
+    grep -qxF -- "$line" "$work/$case_name.out" || fail "no line '$line' in: $(cat "$work/$case_name.out")"
+  done
 }
 
-# check_job ID VAR=VALUE... : the job at the queue, through get-job.test.
+# The job number from the host's "job: QUEUE-ID" line, or nothing.
+job_id() {
+  sed -n "s/^job: $1-\([0-9][0-9]*\)\$/\1/p" "$work/$case_name.out" | head -n 1
+}
+
+# check_job QUEUE ID VAR=VALUE... : the job at the queue, through get-job.test.
 check_job() {
-  local id=$1 args=()
-  shift
+  local queue=$1 id=$2 args=()
+  shift 2
   for v in "$@"; do args+=(-d "$v"); done
-  if ! ipptool -t -d "job=$id" "${args[@]}" "$printer_uri" "$here/get-job.test" > "$work/$case_name.ipp" 2>&1 ||
+  local uri
+  uri="ipp://$(printf %s "$CUPS_SERVER" | sed 's|/|%2F|g')/printers/$queue"
+  if ! ipptool -t -d "job=$id" "${args[@]}" "$uri" "$here/get-job.test" > "$work/$case_name.ipp" 2>&1 ||
      ! grep -q "Summary: 2 tests, 2 passed" "$work/$case_name.ipp"; then
     fail "job $id at $queue: $(grep -E 'FAIL|EXPECTED|GOT|ipptool:' "$work/$case_name.ipp" | head -n 8)"
+  fi
+}
+
+# expect_job QUEUE VAR=VALUE...: the case printed one job to the queue, and
+# the job carries what is named.
+expect_job() {
+  local queue=$1 id
+  shift
+  id=$(job_id "$queue")
+  if [ -z "$id" ]; then
+    fail "no \"job: $queue-ID\" line in: $(cat "$work/$case_name.out")"
+  else
+    check_job "$queue" "$id" "$@"
   fi
 }
 
@@ -71,29 +98,101 @@ expect_hidden() {
   done
 }
 
-expect_settings_saved() {
-  if [ ! -s "$1" ] || ! grep -q "com.orvane.Act.jopt.On" "$1"; then
-    fail "the settings file $1 was not written"
-  fi
+# settings_of PRINTER FILE: the `ticket` lines that a fresh run on the
+# printer shows of the settings file.
+settings_of() {
+  printf 'ticket\n' | timeout 60 "$exe" --printer "$1" --settings "$2" --script - 2>/dev/null
 }
 
+# ---- Choosing the printer ------------------------------------------------
+
+# Without --printer, the dialog opens on the default destination, an Orvane
+# printer: the pane is connected.  Switching to another maker's printer
+# leaves it inert, and back on the Orvane one it is there again.
+run default 'printer
+choose 100 3
+summary
+select-printer "'"$other"'"
+printer
+summary
+select-printer "'"$orvane"'"
+summary
+choose 1 2
+summary' --no-settings
+expect_status 0
+expect_out 'printer: "Orvane" "Orvane Recorder"' 'printer: "Kestrel" "Kestrel Recorder"'
+if [ "$(grep '^summary:' "$work/default.out" | tr '\n' '|')" != \
+     'summary: " Accounting" " Enabled"|summary: " Accounting" " Disabled"|summary: " Accounting" " Enabled"|summary: " Accounting" " Disabled"|' ]; then
+  fail "the summaries across the printers: $(grep '^summary:' "$work/default.out")"
+fi
+
+# The destinations, as the script command and --list-printers give them;
+# an instance from lpoptions, a stopped queue that rejects jobs.
+mkdir -p "$HOME/.cups"
+printf 'Dest %s/draft copies=2 sides=two-sided-long-edge job-account-id=from-lpoptions\n' "$orvane" > "$HOME/.cups/lpoptions"
+cupsdisable "$raw" && cupsreject "$raw"
+want="destination: \"$orvane\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=1
+destination: \"$orvane/draft\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=0
+destination: \"$other\" maker=\"Kestrel\" model=\"Kestrel Recorder\" state=idle accepting=1 default=0
+destination: \"$raw\" maker=\"\" model=\"Local Raw Printer\" state=stopped accepting=0 default=0"
+run printers 'printers' --no-settings
+expect_status 0
+[ "$(cat "$work/printers.out")" = "$want" ] || fail "printers:
+--- got ---
+$(cat "$work/printers.out")
+--- expected ---
+$want"
+case_name=list-printers
+timeout 60 "$exe" --list-printers > "$work/list.out" 2> "$work/list.err"
+[ $? -eq 0 ] || fail "--list-printers failed: $(cat "$work/list.err")"
+[ "$(cat "$work/list.out")" = "$want" ] || fail "--list-printers differs from printers: $(cat "$work/list.out")"
+cupsenable "$raw" && cupsaccept "$raw"
+
+# LPDEST, then PRINTER, choose the default as they do for lp.
+for variable in LPDEST PRINTER; do
+  case_name=$variable
+  got=$(printf 'printer\n' | env "$variable=$other" timeout 60 "$exe" --no-settings --script - 2>/dev/null)
+  [ "$got" = 'printer: "Kestrel" "Kestrel Recorder"' ] || fail "$variable=$other opened on: $got"
+done
+
+# The raw queue has no PPD: a printer of no maker, the pane inert; it prints.
+run raw 'printer
+summary
+print' --printer "$raw" --no-settings
+expect_status 0
+expect_out 'printer: "" "Local Raw Printer"' 'summary: " Accounting" " Disabled"' 'print: accepted'
+expect_job "$raw" on=1
+
+# --ppd describes the named queue for one run; the next run reads the
+# queue's own PPD again.
+run override 'printer' --printer "$other" --ppd "$(dirname "$here")/../Host/Resources/Orvane.ppd" --no-settings
+expect_out 'printer: "Orvane" "Orvane KVP-2050 PS"'
+run own-again 'printer' --printer "$other" --no-settings
+expect_out 'printer: "Kestrel" "Kestrel Recorder"'
+
+# A printer CUPS does not have is refused before any dialog.
+run missing 'print' --printer NoSuchQueue --no-settings
+expect_status 1
+grep -qF "no printer \"NoSuchQueue\" on the print server $CUPS_SERVER (it has $orvane, $orvane/draft, $other, $raw)" \
+  "$work/missing.err" || fail "the error: $(cat "$work/missing.err")"
+
+# ---- Jobs ------------------------------------------------------------------
+
 # General accounting with the codes asked for at Print, concealed (the
-# defaults), printed to the queue with the recording filter: the job and
-# the filter's options carry both codes, the host shows neither.
-queue=$CUPS_TEST_RECORDER
-printer_uri="ipp://$(printf %s "$CUPS_SERVER" | sed 's|/|%2F|g')/printers/$queue"
+# defaults): the job and the filter's options carry both codes, the host
+# shows neither, and the settings file holds neither.
 run prompt 'choose 100 3
 print
 type 501 "4711"
 type 503 "k-42"
-click 1000' --cups "$queue" --settings "$work/prompt.plist"
+click 1000' --settings "$work/prompt.plist"
 expect_status 0
-grep -qx "print: accepted" "$work/prompt.out" || fail "no \"print: accepted\" in: $(cat "$work/prompt.out")"
-id=$(job_id)
+expect_out 'print: accepted'
+id=$(job_id "$orvane")
 if [ -z "$id" ]; then
-  fail "no \"job: $queue-ID\" line in: $(cat "$work/prompt.out")"
+  fail "no \"job: $orvane-ID\" line in: $(cat "$work/prompt.out")"
 else
-  check_job "$id" user_code=4711 account_code=k-42 on=3 prm=1 cu=1 ca=1 at=1 uid=4711 aid=k-42
+  check_job "$orvane" "$id" user_code=4711 account_code=k-42 on=3 prm=1 cu=1 ca=1 at=1 uid=4711 aid=k-42
   options=$(cat "$CUPS_TEST_RECORDS/job-$id.options" 2>/dev/null)
   for want in job-accounting-user-id=4711 job-account-id=k-42 com.orvane.Act.jopt.On=3 \
               com.orvane.Act.jopt.UID=4711 com.orvane.Act.jopt.AID=k-42; do
@@ -101,62 +200,114 @@ else
   done
 fi
 expect_hidden 4711 k-42
-expect_settings_saved "$work/prompt.plist"
-queue=$CUPS_TEST_QUEUE
-printer_uri="ipp://$(printf %s "$CUPS_SERVER" | sed 's|/|%2F|g')/printers/$queue"
+grep -q 'com.orvane.Act.jopt.On' "$work/prompt.plist" || fail "the settings were not saved"
+! grep -q -e 4711 -e k-42 "$work/prompt.plist" || fail "a code typed at print time was saved: $(cat "$work/prompt.plist")"
+
+# The instance's lpoptions go with the job; the pane's account code wins
+# over the one lpoptions names.
+run instance 'choose 100 3
+click 300
+type 302 "u-7"
+type 304 "acct-9"
+print' --printer "$orvane/draft" --no-settings
+expect_status 0
+expect_job "$orvane" copies=2 sides=two-sided-long-edge user_code=u-7 account_code=acct-9
+rm -f "$HOME/.cups/lpoptions"
 
 # A document of our own, byte for byte in the spool.
 printf 'plain text document\n' > "$work/own.txt"
-run document 'print' --cups "$queue" --document "$work/own.txt"
+run document 'print' --printer "$raw" --document "$work/own.txt" --no-settings
 expect_status 0
-id=$(job_id)
+id=$(job_id "$raw")
 if [ -z "$id" ]; then
-  fail "no \"job: $queue-ID\" line in: $(cat "$work/document.out")"
+  fail "no \"job: $raw-ID\" line in: $(cat "$work/document.out")"
 else
   spool=$(printf '%s/spool/d%05d-001' "$CUPS_TEST_DIR" "$id")
   cmp -s "$spool" "$work/own.txt" || fail "the spooled document $spool differs from $work/own.txt"
 fi
 
 # Accounting off: the settings arrive, no accounting attribute does.
-run off 'print' --cups "$queue"
+run off 'print' --no-settings
 expect_status 0
-id=$(job_id)
-if [ -z "$id" ]; then
-  fail "no \"job: $queue-ID\" line in: $(cat "$work/off.out")"
-else
-  check_job "$id" on=1 prm=1 cu=1 ca=1 at=1
-fi
+expect_job "$orvane" on=1 prm=1 cu=1 ca=1 at=1
 
-# No such queue, and no server: exit status 1, one line naming the queue,
-# and the settings still saved.
-for c in queue server; do
-  if [ $c = queue ]; then
-    target=NoSuchQueue
-    run missing-$c 'choose 100 3
+# A queue that refuses jobs: exit status 1, one line naming the queue, and
+# the settings saved all the same.
+cupsreject "$orvane"
+run refused 'choose 100 3
 print
 type 501 "4711"
 type 503 "k-42"
-click 1000' --cups "$target" --settings "$work/missing-$c.plist"
-  else
-    target=$queue
-    CUPS_SERVER=$work/no-server.sock run missing-$c 'choose 100 3
-print
-type 501 "4711"
-type 503 "k-42"
-click 1000' --cups "$target" --settings "$work/missing-$c.plist"
-  fi
-  expect_status 1
-  # Besides the error, stderr holds only the pane's diagnostic lines of
-  # loading the settings.
-  lines=$(grep -v -E '^(using default conceal (user|accounting) value|conceal (user|accounting) value = -?[0-9]+)$' \
-          "$work/missing-$c.err" | grep -c .)
-  grep -qF "\"$target\"" "$work/missing-$c.err" ||
-    fail "the error does not name the queue $target: $(cat "$work/missing-$c.err")"
-  [ "$lines" -eq 1 ] || fail "expected one error line on stderr, got $lines: $(cat "$work/missing-$c.err")"
-  grep -q '^job:' "$work/missing-$c.out" && fail "a job was reported: $(grep '^job:' "$work/missing-$c.out")"
-  expect_hidden 4711 k-42
-  expect_settings_saved "$work/missing-$c.plist"
-done
+click 1000' --settings "$work/refused.plist"
+cupsaccept "$orvane"
+expect_status 1
+# Besides the error, stderr holds only the pane's diagnostic lines of
+# loading the settings.
+lines=$(grep -v -E '^(using default conceal (user|accounting) value|conceal (user|accounting) value = -?[0-9]+)$' \
+        "$work/refused.err" | grep -c .)
+grep -qF "\"$orvane\"" "$work/refused.err" || fail "the error does not name the queue: $(cat "$work/refused.err")"
+[ "$lines" -eq 1 ] || fail "expected one error line on stderr, got $lines: $(cat "$work/refused.err")"
+grep -q '^job:' "$work/refused.out" && fail "a job was reported: $(grep '^job:' "$work/refused.out")"
+expect_hidden 4711 k-42
+grep -q 'com.orvane.Act.jopt.On' "$work/refused.plist" || fail "the settings were not saved"
+
+# ---- Settings kept per printer ---------------------------------------------
+
+# Default codes saved for the Orvane printer; a print to the other maker's
+# printer, in another dialog and in the same one, leaves them as they were.
+settings=$work/per-printer.plist
+run orvane-codes 'choose 100 3
+click 300
+type 302 "hal"
+type 304 "ops"
+print' --settings "$settings"
+expect_status 0
+before=$(settings_of "$orvane" "$settings")
+grep -q '<string>hal</string>' "$settings" || fail "the Orvane printer's codes were not saved: $(cat "$settings")"
+run other-print 'print' --printer "$other" --settings "$settings"
+expect_status 0
+run switched-print 'choose 100 1
+select-printer "'"$other"'"
+print' --settings "$settings"
+expect_status 0
+[ "$(settings_of "$orvane" "$settings")" = "$before" ] ||
+  fail "a print to $other changed $orvane's settings: $(settings_of "$orvane" "$settings")"
+
+# Without --settings the settings live in the user's configuration folder:
+# default codes typed in one run are in the pane in the next.
+run first-run 'choose 100 3
+click 300
+type 302 "kim"
+type 304 "dev"
+print'
+expect_status 0
+[ -f "$XDG_CONFIG_HOME/print-dialog/settings.plist" ] || fail "no settings in $XDG_CONFIG_HOME/print-dialog"
+run next-run 'show 302
+show 304'
+expect_status 0
+grep -q '^control 302: .* text="kim"' "$work/next-run.out" || fail "the next run's user code: $(cat "$work/next-run.out")"
+grep -q '^control 304: .* text="dev"' "$work/next-run.out" || fail "the next run's account code: $(cat "$work/next-run.out")"
+
+# A settings file of the one-ticket format serves every printer, survives a
+# print with every value, and is rewritten per printer.
+legacy=$work/legacy.plist
+cat > "$legacy" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>FormatVersion</key><integer>1</integer><key>Items</key><dict>
+<key>com.orvane.Act.jopt.On</key><dict><key>Type</key><string>Integer</string><key>Value</key><integer>3</integer><key>Client</key><string>com.pmvendor.printingmanager</string><key>Locked</key><false/></dict>
+<key>com.orvane.Act.jopt.Prm</key><dict><key>Type</key><string>Integer</string><key>Value</key><integer>0</integer><key>Client</key><string>com.pmvendor.printingmanager</string><key>Locked</key><false/></dict>
+<key>com.orvane.Act.jopt.UID</key><dict><key>Type</key><string>String</string><key>Value</key><string>old-user</string><key>Client</key><string>com.pmvendor.printingmanager</string><key>Locked</key><false/></dict>
+<key>com.orvane.Act.jopt.AID</key><dict><key>Type</key><string>String</string><key>Value</key><string>old-acct</string><key>Client</key><string>com.pmvendor.printingmanager</string><key>Locked</key><false/></dict>
+<key>com.example.other</key><dict><key>Type</key><string>String</string><key>Value</key><string>kept</string><key>Client</key><string>x</string><key>Locked</key><true/></dict>
+</dict></dict></plist>
+EOF
+old_lines=$(settings_of "$orvane" "$legacy")
+run legacy 'print' --printer "$other" --settings "$legacy"
+expect_status 0
+grep -q '<integer>2</integer>' "$legacy" || fail "the file was not rewritten per printer: $(cat "$legacy")"
+[ "$(settings_of "$orvane" "$legacy")" = "$old_lines" ] ||
+  fail "the old settings did not survive: $(settings_of "$orvane" "$legacy"), before: $old_lines"
+[[ "$old_lines" == *'com.example.other = "kept"'* ]] || fail "the old file's other item: $old_lines"
 
 if [ "$failures" -ne 0 ]; then
   echo "print_dialog_test: $failures failure(s); outputs in $work" >&2

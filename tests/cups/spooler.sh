@@ -4,15 +4,22 @@
 #   spooler.sh run [--queue NAME] -- COMMAND [ARG...]
 #
 # Makes a temporary folder with the scheduler's configuration, spool, state
-# and logs, starts cupsd on a local socket in that folder, adds two queues
+# and logs, starts cupsd on a local socket in that folder, adds three queues
 # whose devices are files in the folder, and runs COMMAND with:
 #   CUPS_SERVER         the scheduler's socket (libcups and the command-line
 #                       tools talk to it, never to the system's scheduler)
+#   CUPS_SERVERROOT     an empty client folder of its own, so that neither
+#                       the system's lpoptions nor its PPDs are read
+#   HOME                a home folder of its own (~/.cups/lpoptions, the
+#                       user's configuration and cache folders)
 #   CUPS_TEST_DIR       the temporary folder
 #   CUPS_TEST_QUEUE     a raw queue (default name "Test")
-#   CUPS_TEST_RECORDER  a queue "Recorder" whose filter records the options
+#   CUPS_TEST_RECORDER  the queue "Orvane", an Orvane printer (the default
+#                       destination) whose filter records the options
 #                       string and environment it is given, in
 #   CUPS_TEST_RECORDS   as job-ID.options and job-ID.env
+#   CUPS_TEST_OTHER     the queue "Other", another maker's printer, recorded
+#                       the same way
 # The scheduler is stopped and the folder removed however COMMAND ends
 # (set CUPS_TEST_KEEP=1 to keep the folder for a look at the logs).  The
 # exit status is COMMAND's; 77 means the scheduler is not installed and
@@ -77,7 +84,7 @@ else
   user=$(id -un); group=$(id -gn); sysgroup=$group
 fi
 chmod 0755 "$dir"
-mkdir -p "$dir"/{conf,state,cache,spool,tmp,log,out,records,filter}
+mkdir -p "$dir"/{conf,state,cache,spool,tmp,log,out,records,filter,client,home}
 chmod 0755 "$dir/out" "$dir/records" "$dir/filter"
 [ "$(id -u)" -eq 0 ] && chown "$user:$group" "$dir/out" "$dir/records"
 chmod 1777 "$dir/tmp"
@@ -92,14 +99,19 @@ subst "$here/cups-files.conf.in" "$dir/conf/cups-files.conf"
 # so the recording filter is copied into the private folder.
 sed -e "s|@RECORDS@|$dir/records|g" "$here/record-filter.sh" > "$dir/filter/record"
 chmod 0755 "$dir/filter/record"
-sed -e "s|@FILTER@|$dir/filter/record|g" "$here/recorder.ppd.in" > "$dir/conf/recorder.ppd"
+recorder_ppd() {
+  sed -e "s|@FILTER@|$dir/filter/record|g" -e "s|@MAKER@|$1|g" -e "s|@MODEL@|$2|g" "$here/recorder.ppd.in" > "$3"
+}
+recorder_ppd Orvane "Orvane Recorder" "$dir/conf/orvane.ppd"
+recorder_ppd Kestrel "Kestrel Recorder" "$dir/conf/other.ppd"
 
 socket=$dir/cups.sock
 export CUPS_SERVER=$socket CUPS_TEST_DIR=$dir CUPS_TEST_QUEUE=$queue
-export CUPS_TEST_RECORDER=Recorder CUPS_TEST_RECORDS=$dir/records
-# Keep the tools away from the caller's own client settings.
+export CUPS_TEST_RECORDER=Orvane CUPS_TEST_OTHER=Other CUPS_TEST_RECORDS=$dir/records
+# Keep the tools away from the caller's own client settings and printers.
 export CUPS_USER=${CUPS_USER:-$(id -un)}
-unset CUPS_ENCRYPTION
+export CUPS_SERVERROOT=$dir/client HOME=$dir/home
+unset CUPS_ENCRYPTION LPDEST PRINTER XDG_CONFIG_HOME XDG_CACHE_HOME
 
 "$cupsd" -f -c "$dir/conf/cupsd.conf" -s "$dir/conf/cups-files.conf" \
   > "$dir/log/cupsd.out" 2>&1 &
@@ -140,7 +152,10 @@ add_queue() {
   fi
 }
 add_queue "$queue" -m raw
-add_queue "$CUPS_TEST_RECORDER" -P "$dir/conf/recorder.ppd"
+add_queue "$CUPS_TEST_RECORDER" -P "$dir/conf/orvane.ppd"
+add_queue "$CUPS_TEST_OTHER" -P "$dir/conf/other.ppd"
+"$lpadmin" -h "$socket" -d "$CUPS_TEST_RECORDER" >> "$dir/log/lpadmin.out" 2>&1 ||
+  { echo "spooler: could not make $CUPS_TEST_RECORDER the default" >&2; exit 1; }
 
 "$@"
 status=$?

@@ -3,12 +3,18 @@
 // filter.  Runs only beside the private scheduler of tests/cups/spooler.sh,
 // which sets CUPS_SERVER and names its folder, its queues and the folder
 // where the recording filter leaves what it was given.
+#include "CupsDestinations.h"
+#include "CupsPPD.h"
 #include "CupsSubmit.h"
 
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -277,4 +283,138 @@ TEST_F(Spooler, ErrorsNameTheQueueAndTheReason) {
             0u)
       << "got: " << result.error;
   EXPECT_EQ(result.error.find("secret-7"), std::string::npos) << result.error;
+}
+
+// ---- Destinations and their PPDs --------------------------------------------
+
+// Writes the user's lpoptions (HOME is the spooler's own) for one test.
+class UserOptions {
+ public:
+  explicit UserOptions(const std::string &text) : path_(environment("HOME") + "/.cups/lpoptions") {
+    std::string folder = environment("HOME") + "/.cups";
+    mkdir(folder.c_str(), 0700);
+    std::ofstream(path_) << text;
+  }
+  ~UserOptions() { std::remove(path_.c_str()); }
+
+ private:
+  std::string path_;
+};
+
+std::vector<std::string> fullNames(const std::vector<CupsDestination> &destinations) {
+  std::vector<std::string> names;
+  for (const CupsDestination &destination : destinations)
+    names.push_back(destination.fullName() + (destination.isDefault ? " (default)" : ""));
+  return names;
+}
+
+TEST_F(Spooler, DestinationsComeSortedWithTheDefaultAsLpPicksIt) {
+  std::vector<CupsDestination> destinations;
+  std::string error;
+  ASSERT_TRUE(cupsListDestinations(&destinations, &error)) << error;
+  EXPECT_EQ(fullNames(destinations), (std::vector<std::string>{"Orvane (default)", "Other", rawQueue_}));
+  const CupsDestination *orvane = cupsFindDestination(destinations, "orvane");
+  ASSERT_NE(orvane, nullptr) << "names match without regard to case";
+  EXPECT_EQ(orvane->option("printer-make-and-model"), "Orvane Recorder");
+  EXPECT_EQ(orvane->state(), CupsQueueState::Idle);
+  EXPECT_TRUE(orvane->accepting());
+
+  // The user's lpoptions add an instance and choose another default; LPDEST
+  // and PRINTER go over them, as for lp.
+  UserOptions options("Dest Orvane/draft copies=2\nDefault Other\n");
+  ASSERT_TRUE(cupsListDestinations(&destinations, &error)) << error;
+  EXPECT_EQ(fullNames(destinations),
+            (std::vector<std::string>{"Orvane", "Orvane/draft", "Other (default)", rawQueue_}));
+  EXPECT_EQ(cupsFindDestination(destinations, "Orvane/DRAFT")->option("copies"), "2");
+  setenv("LPDEST", rawQueue_.c_str(), 1);
+  ASSERT_TRUE(cupsListDestinations(&destinations, &error)) << error;
+  unsetenv("LPDEST");
+  EXPECT_TRUE(cupsFindDestination(destinations, rawQueue_)->isDefault);
+
+  {
+    RefusingQueue refusing(rawQueue_);
+    ASSERT_TRUE(cupsListDestinations(&destinations, &error)) << error;
+    EXPECT_FALSE(cupsFindDestination(destinations, rawQueue_)->accepting());
+  }
+  EXPECT_EQ(cupsFindDestination(destinations, "NoSuchQueue"), nullptr);
+}
+
+TEST_F(Spooler, NoServerIsNamedAsSuch) {
+  // libcups reads CUPS_SERVER once; it is told the other server directly.
+  cupsSetServer((dir_ + "/nothing.sock").c_str());
+  std::vector<CupsDestination> destinations;
+  std::string error;
+  bool ok = cupsListDestinations(&destinations, &error);
+  cupsSetServer(nullptr);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, "the print server " + dir_ + "/nothing.sock cannot be reached (the socket does not exist)");
+}
+
+time_t modificationTime(const std::string &path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+TEST_F(Spooler, AQueuesPPDIsFetchedOnceAndAgainOnlyWhenTheServersIsNewer) {
+  std::string cache = dir_ + "/ppd-cache-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+  std::string path, error;
+  ASSERT_EQ(cupsFetchPPD(queue_, cache, &path, &error), CupsPPDResult::Fetched) << error;
+  EXPECT_EQ(path.rfind(cache + "/", 0), 0u) << path;
+  EXPECT_NE(readFile(path).find("*Manufacturer: \"Orvane\""), std::string::npos);
+  time_t serverTime = modificationTime(path);
+  EXPECT_GT(serverTime, 0);
+
+  // The cached copy is current: it is not fetched again (a mark in it stays).
+  std::ofstream(path, std::ios::app) << "*% cached copy\n";
+  struct timespec times[2] = {{serverTime, 0}, {serverTime, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  ASSERT_EQ(cupsFetchPPD(queue_, cache, &path, &error), CupsPPDResult::Fetched) << error;
+  EXPECT_NE(readFile(path).find("*% cached copy"), std::string::npos) << "a current copy was fetched again";
+
+  // A copy older than the server's is replaced.
+  struct timespec old[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  ASSERT_EQ(cupsFetchPPD(queue_, cache, &path, &error), CupsPPDResult::Fetched) << error;
+  EXPECT_EQ(readFile(path).find("*% cached copy"), std::string::npos) << "an old copy was kept";
+  EXPECT_EQ(modificationTime(path), serverTime);
+
+  // A raw queue has none; a queue that does not exist is an error.
+  EXPECT_EQ(cupsFetchPPD(rawQueue_, cache, &path, &error), CupsPPDResult::None);
+  EXPECT_EQ(cupsFetchPPD("NoSuchQueue", cache, &path, &error), CupsPPDResult::None);
+  std::string standIn;
+  ASSERT_TRUE(cupsWriteStandInPPD(rawQueue_, "Local \"Raw\" Printer", cache, &standIn, &error)) << error;
+  EXPECT_NE(readFile(standIn).find("*NickName: \"Local Raw Printer\""), std::string::npos) << readFile(standIn);
+  EXPECT_EQ(readFile(standIn).find("Manufacturer"), std::string::npos);
+  // Nothing but the cached copies (no temporary file) is left.
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(cache))
+    if (entry.is_regular_file()) {
+      EXPECT_TRUE(entry.path() == path || entry.path() == standIn) << "left behind: " << entry.path();
+    }
+  std::filesystem::remove_all(cache);
+}
+
+TEST_F(Spooler, TheDestinationsOptionsGoWithTheJobAndThePanesCodesWin) {
+  UserOptions options("Dest Orvane/draft copies=2 sides=two-sided-long-edge job-account-id=from-lpoptions\n");
+  std::vector<CupsDestination> destinations;
+  std::string error;
+  ASSERT_TRUE(cupsListDestinations(&destinations, &error)) << error;
+  const CupsDestination *draft = cupsFindDestination(destinations, "Orvane/draft");
+  ASSERT_NE(draft, nullptr);
+
+  CupsJobRequest on = request(true, "501", "503");
+  on.destinationOptions = draft->options;
+  JobRecord record = submitAndRead(on);
+  EXPECT_EQ(record.attributes["copies"].text, "2");
+  EXPECT_EQ(record.attributes["sides"].text, "two-sided-long-edge");
+  expectCode(record, "job-account-id", "503");
+  expectSevenKeys(record, kSevenKeys);
+  EXPECT_EQ(record.attributes.count("printer-make-and-model"), 0u) << "a printer's attribute went as a job's";
+
+  // With accounting off the pane has no code to say: lpoptions' stands.
+  CupsJobRequest off = request(false, "501", "503");
+  off.destinationOptions = draft->options;
+  record = submitAndRead(off);
+  EXPECT_EQ(record.attributes["job-account-id"].text, "from-lpoptions");
+  EXPECT_EQ(record.attributes["copies"].text, "2");
 }

@@ -92,10 +92,18 @@ function(run_step stem script)
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
-# The output does not depend on the machine's language.
+# The output does not depend on the machine's language, its printers or
+# the user's own settings: no print server answers, and the user's folders
+# are in the scratch folder.
 set(ENV{LANG} "C")
 unset(ENV{LC_ALL})
 unset(ENV{LC_MESSAGES})
+set(ENV{CUPS_SERVER} "${work}/no-cups.sock")
+set(ENV{HOME} "${work}/home")
+unset(ENV{XDG_CONFIG_HOME})
+unset(ENV{XDG_CACHE_HOME})
+unset(ENV{LPDEST})
+unset(ENV{PRINTER})
 
 run_step(${base} ${SCRIPT})
 if(EXISTS ${base}.after)

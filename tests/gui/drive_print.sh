@@ -10,8 +10,9 @@
 # print:  the pane is switched to general accounting through its popup menu,
 #         "conceal user ID" is turned off, Print opens the prompt, the codes
 #         are typed (one typing mistake undone with Backspace, Tab to the
-#         second field) and Return presses OK; the settings file that the
-#         print wrote is then checked.
+#         second field) and Return presses OK; the job's ticket holds the
+#         codes, the settings file that the print wrote holds the choices
+#         and none of the codes.
 # cancel: Cancel in the prompt brings the alert as a message box, which
 #         Return closes; the dialog stays, Help opens the help window, and
 #         Escape cancels the dialog; nothing is saved.
@@ -30,6 +31,9 @@ mkdir -p "$work"
 export LANG=C
 unset LC_ALL LC_MESSAGES WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
+# Away from this machine's printers and the user's own settings.
+export CUPS_SERVER=$work/no-cups.sock HOME=$work/home
+unset XDG_CONFIG_HOME XDG_CACHE_HOME LPDEST PRINTER
 
 xvfb_pid= dialog_pid=
 cleanup() {
@@ -118,26 +122,24 @@ xdotool type --delay 30 4711
 xdotool key Return
 finish_dialog
 expect_line 'print: accepted'
+expect_line 'ticket: com.orvane.Act.jopt.UID = "alice"'
 
 # The ticket the print saved, read back through print-dialog itself.
 printf 'ticket\n' | timeout 30 "$exe" --settings "$work/settings.plist" --script - > "$work/ticket.txt" 2>/dev/null ||
   die "the saved settings could not be read back"
-bullet=$(printf '\342\200\242')
-want="ticket: com.orvane.Act.jopt.AID = \"$bullet$bullet$bullet$bullet\"
-ticket: com.orvane.Act.jopt.AT = 1
+# The codes typed in the prompt went with the job; the settings keep the choices.
+want="ticket: com.orvane.Act.jopt.AT = 1
 ticket: com.orvane.Act.jopt.CA = 1
 ticket: com.orvane.Act.jopt.CU = 0
 ticket: com.orvane.Act.jopt.On = 3
-ticket: com.orvane.Act.jopt.Prm = 1
-ticket: com.orvane.Act.jopt.UID = \"alice\""
+ticket: com.orvane.Act.jopt.Prm = 1"
 got=$(cat "$work/ticket.txt")
 [ "$got" = "$want" ] || die "the saved ticket:
 --- got ---
 $got
 --- expected ---
 $want"
-# The concealed account code is shown as bullets; the file holds it.
-grep -q '<string>4711</string>' "$work/settings.plist" || die "the settings file lacks the account code 4711"
+! grep -q -e alice -e 4711 "$work/settings.plist" || die "the settings file holds a code typed in the prompt"
 
 # ---- cancel
 start_dialog cancel --settings "$work/cancel.plist" --ticket-int com.orvane.Act.jopt.On=3

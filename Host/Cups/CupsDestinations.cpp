@@ -1,0 +1,92 @@
+// Host/Cups/CupsDestinations.cpp - the destinations of the print server.
+#include "CupsDestinations.h"
+
+#include <cups/cups.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+std::string CupsDestination::fullName() const { return instance.empty() ? name : name + "/" + instance; }
+
+std::string CupsDestination::option(const std::string &optionName) const {
+  for (const auto &entry : options)
+    if (entry.first == optionName) return entry.second;
+  return std::string();
+}
+
+CupsQueueState CupsDestination::state() const {
+  std::string value = option("printer-state");
+  if (value == "4") return CupsQueueState::Processing;
+  if (value == "5") return CupsQueueState::Stopped;
+  return CupsQueueState::Idle;
+}
+
+bool CupsDestination::accepting() const { return option("printer-is-accepting-jobs") != "false"; }
+
+std::string cupsServerName() { return cupsServer(); }
+
+std::string cupsUnreachableReason() {
+  const char *server = cupsServer();
+  if (server[0] == '/') {
+    struct stat info;
+    if (stat(server, &info) != 0) return "the socket does not exist";
+    if (!S_ISSOCK(info.st_mode)) return "not a socket";
+    return "nothing listens on the socket";
+  }
+  char port[16];
+  std::snprintf(port, sizeof port, "%d", ippPort());
+  http_addrlist_t *addresses = httpAddrGetList(server, AF_UNSPEC, port);
+  if (!addresses) return "the host name does not resolve";
+  httpAddrFreeList(addresses);
+  return std::string("no answer on port ") + port;
+}
+
+bool cupsListDestinations(std::vector<CupsDestination> *destinations, std::string *error) {
+  destinations->clear();
+  cups_dest_t *dests = nullptr;
+  int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  // No destination and a connection that failed: the server is not there.
+  // (A server that is there but has none gives an empty list.)
+  if (count == 0 && cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+    cupsFreeDests(count, dests);
+    *error = "the print server " + cupsServerName() + " cannot be reached (" + cupsUnreachableReason() + ")";
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    CupsDestination destination;
+    destination.name = dests[i].name;
+    destination.instance = dests[i].instance ? dests[i].instance : "";
+    destination.isDefault = dests[i].is_default != 0;
+    for (int j = 0; j < dests[i].num_options; ++j)
+      destination.options.emplace_back(dests[i].options[j].name, dests[i].options[j].value);
+    destinations->push_back(std::move(destination));
+  }
+  cupsFreeDests(count, dests);
+  // The default as lp picks it (LPDEST, PRINTER, lpoptions, the server's):
+  // the list's own marks miss it when lpoptions name no default.
+  if (cups_dest_t *chosen = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr)) {
+    std::string name = chosen->name, instance = chosen->instance ? chosen->instance : "";
+    cupsFreeDests(1, chosen);
+    for (CupsDestination &destination : *destinations)
+      destination.isDefault = destination.name == name && destination.instance == instance;
+  }
+  std::stable_sort(destinations->begin(), destinations->end(), [](const CupsDestination &a, const CupsDestination &b) {
+    int byName = strcasecmp(a.name.c_str(), b.name.c_str());
+    return byName != 0 ? byName < 0 : strcasecmp(a.instance.c_str(), b.instance.c_str()) < 0;
+  });
+  return true;
+}
+
+const CupsDestination *cupsFindDestination(const std::vector<CupsDestination> &destinations,
+                                           const std::string &fullName) {
+  std::size_t slash = fullName.find('/');
+  std::string name = fullName.substr(0, slash);
+  std::string instance = slash == std::string::npos ? std::string() : fullName.substr(slash + 1);
+  for (const CupsDestination &destination : destinations)
+    if (strcasecmp(destination.name.c_str(), name.c_str()) == 0 &&
+        strcasecmp(destination.instance.c_str(), instance.c_str()) == 0)
+      return &destination;
+  return nullptr;
+}

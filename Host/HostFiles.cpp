@@ -1,0 +1,141 @@
+// Host/HostFiles.cpp - the host's files.
+#include "HostFiles.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "PlatformHost.h"
+
+namespace {
+
+const char kProductFolder[] = "print-dialog";
+
+// $VARIABLE/print-dialog when VARIABLE is an absolute path (relative ones
+// are to be ignored), else HOME/fallback/print-dialog.
+std::string userFolder(const char *variable, const char *fallback) {
+  const char *value = std::getenv(variable);
+  if (value && value[0] == '/') return std::string(value) + "/" + kProductFolder;
+  const char *home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd *entry = getpwuid(getuid());
+    home = entry ? entry->pw_dir : nullptr;
+  }
+  if (!home || !*home) return std::string();
+  return std::string(home) + "/" + fallback + "/" + kProductFolder;
+}
+
+} // namespace
+
+std::string hostConfigFolder() { return userFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::string hostCacheFolder() { return userFolder("XDG_CACHE_HOME", ".cache"); }
+
+std::string hostFolderOf(const std::string &path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool hostMakeFolders(const std::string &path, std::string *error) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return true;
+    *error = "cannot make the folder " + path + ": a file of that name is in the way";
+    return false;
+  }
+  std::string parent = hostFolderOf(path);
+  if (parent != path && parent != "." && parent != "/" && !hostMakeFolders(parent, error)) return false;
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = "cannot make the folder " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+int hostReadRegularFile(const std::string &path, long maxBytes, std::string *bytes, std::string *error) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return 0;
+    *error = path + ": cannot open: " + std::strerror(errno);
+    return -1;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    *error = path + ": not a regular file";
+    return -1;
+  }
+  if (info.st_size > maxBytes) {
+    close(fd);
+    *error = path + ": too large (" + std::to_string(info.st_size) + " bytes; at most " + std::to_string(maxBytes) +
+             ")";
+    return -1;
+  }
+  std::string data;
+  char chunk[16384];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      *error = path + ": cannot read: " + std::strerror(err);
+      return -1;
+    }
+    if (n == 0) break;
+    data.append(chunk, static_cast<std::size_t>(n));
+    if (static_cast<long>(data.size()) > maxBytes) {
+      close(fd);
+      *error = path + ": too large (more than " + std::to_string(maxBytes) + " bytes)";
+      return -1;
+    }
+  }
+  close(fd);
+  *bytes = std::move(data);
+  return 1;
+}
+
+bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *error) {
+  // Beside the target, so that the rename stays on one file system and
+  // replaces the target in one step.
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(&temp[0]); // mode 0600
+  if (fd < 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  auto fail = [&](int err) {
+    close(fd);
+    unlink(temp.c_str());
+    *error = "cannot write " + path + ": " + std::strerror(err);
+    return false;
+  };
+  if (PlatformFileWriteFails()) return fail(EIO);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    done += static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0) return fail(errno);
+  if (close(fd) != 0) {
+    int err = errno;
+    unlink(temp.c_str());
+    *error = "cannot write " + path + ": " + std::strerror(err);
+    return false;
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    unlink(temp.c_str());
+    *error = "cannot write " + path + ": " + std::strerror(err);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,38 @@
+// Host/HostFiles.h - the host's files: the user's folders (XDG), private
+// folders made on demand, whole-file reads that refuse what is not a
+// regular file, and atomic private writes.
+#ifndef HOST_HOSTFILES_H
+#define HOST_HOSTFILES_H
+
+#include <string>
+
+// The product's folder in the user's configuration folder:
+// $XDG_CONFIG_HOME/print-dialog, else ~/.config/print-dialog ("" when
+// neither the variable (an absolute path) nor a home folder is known).
+std::string hostConfigFolder();
+// The same in the user's cache folder: $XDG_CACHE_HOME/print-dialog, else
+// ~/.cache/print-dialog.
+std::string hostCacheFolder();
+
+// Makes the folder and every missing folder above it, the new ones with
+// mode 0700.  True when it is a folder afterwards; else false with a
+// one-line reason naming it.
+bool hostMakeFolders(const std::string &path, std::string *error);
+
+// The folder part of a path ("." for a bare name).
+std::string hostFolderOf(const std::string &path);
+
+// Reads the whole file, which must be a regular file of at most maxBytes:
+// it is opened without blocking and checked before it is read, so a FIFO
+// or a device is refused, not waited for.  1 with the bytes, 0 when the
+// file does not exist, -1 with a one-line reason naming the file.
+int hostReadRegularFile(const std::string &path, long maxBytes, std::string *bytes, std::string *error);
+
+// Writes bytes to path atomically with mode 0600 from the first byte: a
+// temporary file beside it, flushed to disk, then renamed over it.  On
+// failure the old file is left as it was, the temporary file removed, and
+// *error names the file.  Fails like the platform's writes when the
+// platform's write fault seam says so (PlatformFailFileWritesAfter).
+bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *error);
+
+#endif

@@ -1,0 +1,221 @@
+// Host/HostPrinters.cpp - the printers the Print dialog offers.
+#include "HostPrinters.h"
+
+#include <ftw.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "CupsPPD.h"
+#include "HostFiles.h"
+#include "HostSettings.h"
+#include "HostText.h"
+#include "PPDLib.h"
+
+namespace {
+
+// The value of one main keyword, "" when the PPD lacks it.
+std::string mainKeywordValue(PPDContext ppd, const char *keyword) {
+  Str255 name;
+  std::size_t length = std::char_traits<char>::length(keyword);
+  name[0] = static_cast<unsigned char>(length);
+  for (std::size_t i = 0; i < length; ++i) name[i + 1] = static_cast<unsigned char>(keyword[i]);
+  SInt16 index = ppdGetMainIndex(ppd, name);
+  if (index < 0) return std::string();
+  Str255 value;
+  if (ppdGetInvocationString(ppd, index, 0, value, sizeof(value)) != noErr) return std::string();
+  return std::string(reinterpret_cast<const char *>(value + 1), value[0]);
+}
+
+int removeEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+
+const char *stateName(CupsQueueState state) {
+  switch (state) {
+  case CupsQueueState::Processing:
+    return "processing";
+  case CupsQueueState::Stopped:
+    return "stopped";
+  case CupsQueueState::Idle:
+    break;
+  }
+  return "idle";
+}
+
+} // namespace
+
+bool hostReadPrinterInfo(const std::string &ppdPath, HostPrinterInfo *info, std::string *error) {
+  PMTicketRef ticket = 0;
+  if (PlatformTicketCreate(&ticket) != noErr ||
+      PMTicketSetCString(ticket, CFSTR(kHostTicketClient), CFSTR(kPMPPDFilePathKey), ppdPath.c_str(), false) !=
+          noErr) {
+    if (ticket) PlatformTicketRelease(ticket);
+    *error = "cannot make a printer-information ticket for " + ppdPath;
+    return false;
+  }
+  PPDContext ppd = nullptr;
+  FSSpec spec;
+  OSStatus status = ppdOpenCompiledPPDFromTicket(ticket, &ppd, &spec);
+  if (status != noErr) {
+    PlatformTicketRelease(ticket);
+    CFStringRef message = PlatformPPDCopyErrorString(status);
+    *error = message ? hostStringFromCF(message) : "the PPD cannot be opened";
+    if (message) CFRelease(message);
+    return false;
+  }
+  info->manufacturer = mainKeywordValue(ppd, "Manufacturer");
+  info->nickName = mainKeywordValue(ppd, "NickName");
+  ppdCloseCompiledPPDFromTicket(ppd, &spec);
+  PlatformTicketRelease(ticket);
+  return true;
+}
+
+std::string HostPrinter::settingsKey() const {
+  if (hasQueue()) return name();
+  char resolved[PATH_MAX];
+  return realpath(ppdPath.c_str(), resolved) ? std::string(resolved) : ppdPath;
+}
+
+std::string HostPrinter::label() const {
+  if (!hasQueue()) return (info.nickName.empty() ? ppdPath : info.nickName) + " (no queue)";
+  std::string state;
+  if (destination.state() == CupsQueueState::Stopped) state = "stopped";
+  if (!destination.accepting()) state += std::string(state.empty() ? "" : ", ") + "not accepting jobs";
+  return state.empty() ? name() : name() + " (" + state + ")";
+}
+
+HostPrinters::~HostPrinters() {
+  if (!temporaryFolder_.empty()) nftw(temporaryFolder_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+bool HostPrinters::discover(const HostOptions &options, std::string *notice, std::string *error) {
+  destinations_.clear();
+  printers_.clear();
+  initial_ = -1;
+  notice->clear();
+
+  std::string unreachable;
+  if (options.useCups && !cupsListDestinations(&destinations_, &unreachable)) destinations_.clear();
+  if (!options.printer.empty()) {
+    if (!unreachable.empty()) {
+      *error = "cannot find the printer \"" + options.printer + "\": " + unreachable;
+      return false;
+    }
+    if (!cupsFindDestination(destinations_, options.printer)) {
+      std::string names;
+      for (const CupsDestination &destination : destinations_)
+        names += (names.empty() ? "" : ", ") + destination.fullName();
+      *error = "no printer \"" + options.printer + "\" on the print server " + cupsServerName() +
+               (names.empty() ? " (it has none)" : " (it has " + names + ")");
+      return false;
+    }
+  }
+
+  // A printer without a queue: the PPD named alone, or the example printer
+  // when CUPS offers nothing to print to.
+  bool ppdAlone = options.printer.empty() && !options.ppdPath.empty();
+  bool fallBack = options.printer.empty() && options.ppdPath.empty() && destinations_.empty();
+  if (ppdAlone || fallBack) {
+    HostPrinter printer;
+    printer.ppdPath = ppdAlone ? options.ppdPath : hostExamplePPD(options);
+    printers_.push_back(printer);
+    if (fallBack && options.useCups) {
+      *notice = (unreachable.empty() ? "the print server " + cupsServerName() + " has no printers" : unreachable) +
+                "; the dialog shows the example printer, which prints nowhere";
+    }
+  }
+
+  const CupsDestination *chosen = options.printer.empty() ? nullptr : cupsFindDestination(destinations_, options.printer);
+  for (int pass = 0; pass < 2; ++pass) {
+    // The default destination first, then the rest in name order.
+    for (const CupsDestination &destination : destinations_) {
+      if (destination.isDefault != (pass == 0)) continue;
+      HostPrinter printer;
+      printer.destination = destination;
+      if (chosen && &destination == chosen && !options.ppdPath.empty()) printer.ppdPath = options.ppdPath;
+      printers_.push_back(printer);
+      if (chosen == &destination) initial_ = int(printers_.size()) - 1;
+    }
+  }
+  if (initial_ < 0) initial_ = 0; // the printer without a queue, or the default (else first) destination
+  return true;
+}
+
+int HostPrinters::find(const std::string &name) const {
+  const CupsDestination *destination = cupsFindDestination(destinations_, name);
+  for (std::size_t i = 0; destination && i < printers_.size(); ++i)
+    if (printers_[i].hasQueue() && printers_[i].name() == destination->fullName()) return int(i);
+  return -1;
+}
+
+std::string HostPrinters::cacheFolder(std::string *error) {
+  if (!cacheFolder_.empty()) return cacheFolder_;
+  std::string folder = hostCacheFolder();
+  std::string reason;
+  if (!folder.empty() && hostMakeFolders(folder + "/ppd", &reason) && access((folder + "/ppd").c_str(), W_OK) == 0) {
+    cacheFolder_ = folder + "/ppd";
+    return cacheFolder_;
+  }
+  // No cache folder of the user's: the PPDs live in a folder of this run.
+  const char *tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/print-dialog-ppd.XXXXXX";
+  if (!mkdtemp(&pattern[0])) {
+    *error = "no folder to keep the printers' PPDs in (" + (reason.empty() ? folder : reason) + ")";
+    return std::string();
+  }
+  temporaryFolder_ = cacheFolder_ = pattern;
+  return cacheFolder_;
+}
+
+bool HostPrinters::fetchOwnPPD(HostPrinter *printer, std::string *error) {
+  std::string folder = cacheFolder(error);
+  if (folder.empty()) return false;
+  const std::string &queue = printer->destination.name;
+  std::string path;
+  switch (cupsFetchPPD(queue, folder, &path, error)) {
+  case CupsPPDResult::Fetched:
+    break;
+  case CupsPPDResult::None: {
+    // A raw or driverless queue: a printer of no maker, by the model the
+    // server gives.
+    std::string model = printer->destination.option("printer-make-and-model");
+    if (!cupsWriteStandInPPD(queue, model.empty() ? queue : model, folder, &path, error)) return false;
+    break;
+  }
+  case CupsPPDResult::Failed:
+    return false;
+  }
+  printer->ppdPath = path;
+  return true;
+}
+
+bool HostPrinters::prepare(int index, std::string *error) {
+  if (index < 0 || index >= int(printers_.size())) {
+    *error = "no such printer";
+    return false;
+  }
+  HostPrinter &printer = printers_[std::size_t(index)];
+  if (printer.ppdPath.empty() && !fetchOwnPPD(&printer, error)) return false;
+  // Checked before the pane sees it, with the file's name and the reason.
+  CFStringRef message = nullptr;
+  OSStatus status = PlatformPPDCheckFile(printer.ppdPath.c_str(), &message);
+  if (status != noErr) {
+    *error = message ? hostStringFromCF(message) : "the PPD " + printer.ppdPath + " cannot be opened";
+    if (message) CFRelease(message);
+    return false;
+  }
+  if (message) CFRelease(message);
+  return hostReadPrinterInfo(printer.ppdPath, &printer.info, error);
+}
+
+std::string HostPrinters::listingLine(const CupsDestination &destination) {
+  HostPrinter printer;
+  printer.destination = destination;
+  std::string error;
+  if (fetchOwnPPD(&printer, &error)) hostReadPrinterInfo(printer.ppdPath, &printer.info, &error);
+  std::string model = printer.info.nickName.empty() ? destination.option("printer-make-and-model") : printer.info.nickName;
+  return "destination: " + hostQuote(destination.fullName()) + " maker=" + hostQuote(printer.info.manufacturer) +
+         " model=" + hostQuote(model) + " state=" + stateName(destination.state()) +
+         " accepting=" + (destination.accepting() ? "1" : "0") + " default=" + (destination.isDefault ? "1" : "0");
+}

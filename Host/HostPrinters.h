@@ -1,0 +1,96 @@
+// Host/HostPrinters.h - the printers the Print dialog offers: the CUPS
+// destinations of this machine, each with its own PPD from its server, or
+// a PPD file alone that describes a printer with no queue (--ppd, or the
+// example printer when CUPS has none).
+#ifndef HOST_HOSTPRINTERS_H
+#define HOST_HOSTPRINTERS_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CupsDestinations.h"
+#include "HostOptions.h"
+#include "PMPrinting.h"
+
+// What the PPD library reads from a printer's PPD: the main keywords
+// "Manufacturer" and "NickName", each "" when the PPD lacks it.
+struct HostPrinterInfo {
+  std::string manufacturer;
+  std::string nickName;
+};
+
+// Reads the manufacturer and model name of the PPD at ppdPath through the
+// PPD library, from a printer-information ticket that names it, as the
+// pane reads them.  False with a one-line message when it cannot be opened.
+bool hostReadPrinterInfo(const std::string &ppdPath, HostPrinterInfo *info, std::string *error);
+
+struct HostPrinter {
+  CupsDestination destination; // name "" for a printer without a queue
+  std::string ppdPath;         // what describes it; for a destination, its own once fetched (or --ppd)
+  HostPrinterInfo info;        // read from ppdPath once known
+
+  bool hasQueue() const { return !destination.name.empty(); }
+  // "NAME" or "NAME/INSTANCE", "" without a queue.
+  std::string name() const { return destination.fullName(); }
+  // Under which its settings are kept: its name, or the absolute path of
+  // the PPD of a printer without a queue.
+  std::string settingsKey() const;
+  // How the Printer popup shows it: the name, with the queue's state when
+  // it is stopped or does not accept jobs; a printer without a queue by
+  // its model name and "(no queue)".
+  std::string label() const;
+};
+
+class HostPrinters {
+public:
+  HostPrinters() = default;
+  ~HostPrinters();
+  HostPrinters(const HostPrinters &) = delete;
+  HostPrinters &operator=(const HostPrinters &) = delete;
+
+  // Finds the printers the options ask for and the one the dialog opens
+  // on: the named destination (--printer, its PPD overridden by --ppd), or
+  // the PPD file alone (--ppd without --printer), or CUPS's default
+  // destination as lp picks it (LPDEST, PRINTER, lpoptions, the server's
+  // default; the first destination when none is marked).  Where CUPS has
+  // no destination or cannot be reached, the example printer, and
+  // *notice says so in one line.  False with a one-line message when the
+  // named destination does not exist or CUPS cannot be asked for it.
+  bool discover(const HostOptions &options, std::string *notice, std::string *error);
+
+  // In the Printer popup's order: a printer without a queue first, then
+  // the default destination, then the others by name.
+  const std::vector<HostPrinter> &all() const { return printers_; }
+  // The index in all() of the printer named NAME or NAME/INSTANCE (as CUPS
+  // matches names, without regard to case); -1 when none.
+  int find(const std::string &name) const;
+  int initial() const { return initial_; }
+  // The destinations as lpstat lists them, sorted by name.
+  const std::vector<CupsDestination> &destinations() const { return destinations_; }
+
+  // Makes sure printer index has its PPD (fetched from its server into the
+  // cache folder, or a stand-in for a queue without one) and what it says.
+  // False with a one-line message naming the printer when it cannot be had.
+  bool prepare(int index, std::string *error);
+
+  // The `destination:` line of the printers listing for the destination:
+  // destination: "NAME" maker="MAKER" model="NICKNAME" state=... accepting=0|1 default=0|1
+  // (maker and model from its own PPD; a queue without one has no maker
+  // and the model the server gives).
+  std::string listingLine(const CupsDestination &destination);
+
+private:
+  // The folder of fetched PPDs: the user's cache folder, else a private
+  // temporary folder for this run; "" with *error when neither can be made.
+  std::string cacheFolder(std::string *error);
+  bool fetchOwnPPD(HostPrinter *printer, std::string *error);
+
+  std::vector<CupsDestination> destinations_;
+  std::vector<HostPrinter> printers_;
+  int initial_ = -1;
+  std::string cacheFolder_;
+  std::string temporaryFolder_; // removed with this object
+};
+
+#endif

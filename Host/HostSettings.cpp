@@ -1,0 +1,350 @@
+// Host/HostSettings.cpp - every printer's print settings and their file.
+#include "HostSettings.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "HostFiles.h"
+#include "HostText.h"
+#include "HostTicketKeys.h"
+
+namespace {
+
+const SInt64 kOneTicketFormat = 1;
+const SInt64 kPerPrinterFormat = 2;
+// Settings files are a few kilobytes; anything this big is not one.
+const long kMaxFileBytes = 16L * 1024 * 1024;
+
+bool isDictionary(CFTypeRef value) { return value && CFGetTypeID(value) == CFDictionaryGetTypeID(); }
+
+// A whole number (not a real) that fits SInt64.
+bool integerOf(CFTypeRef value, SInt64 *out) {
+  if (!value || CFGetTypeID(value) != CFNumberGetTypeID()) return false;
+  CFNumberRef number = static_cast<CFNumberRef>(value);
+  return !CFNumberIsFloatType(number) && CFNumberGetValue(number, kCFNumberSInt64Type, out);
+}
+
+void releaseAll(std::map<std::string, PMTicketRef> *tickets) {
+  for (auto &entry : *tickets) PlatformTicketRelease(entry.second);
+  tickets->clear();
+}
+
+// A ticket made from one ITEMS dictionary; 0 with the reason.
+PMTicketRef ticketOf(CFTypeRef items, const std::string &what, std::string *reason) {
+  if (!isDictionary(items)) {
+    *reason = what + " is not a dictionary";
+    return 0;
+  }
+  PMTicketRef ticket = 0;
+  CFStringRef message = nullptr;
+  if (PlatformTicketCreateFromItemsDictionary(static_cast<CFDictionaryRef>(items), &ticket, &message) != noErr) {
+    *reason = what + ": " + hostStringFromCF(message);
+    if (message) CFRelease(message);
+    return 0;
+  }
+  return ticket;
+}
+
+// The com.orvane.Act.jopt.Prm item says the codes are asked for at print
+// time: an integer other than 0, or no item at all (the pane's default).
+bool asksAtPrintTime(PMTicketRef ticket) {
+  SInt32 prompt = 1;
+  OSStatus status = PMTicketGetSInt32(ticket, kPMTopLevel, kPMNodeIndexTop, CFSTR(kHostKeyPrompt), &prompt);
+  return status == kPMKeyNotFound || (status == noErr && prompt != 0);
+}
+
+// Makes the item under key in `to` what it is in `from`: the same value,
+// client and lock, or no item when `from` has none.
+bool copyItem(PMTicketRef from, PMTicketRef to, const char *key) {
+  CFStringRef keyString = hostCreateCFString(key);
+  if (!keyString) return false;
+  PlatformTicketRemoveItem(to, keyString);
+  bool ok = true;
+  PlatformTicketItem item;
+  for (ItemCount i = 0; i < PlatformTicketGetItemCount(from); ++i) {
+    if (PlatformTicketGetItemAtIndex(from, i, &item) != noErr || std::strcmp(item.key, key) != 0) continue;
+    CFStringRef client = hostCreateCFString(item.client);
+    ok = client && (item.type == kPlatformTicketItemSInt32
+                        ? PMTicketSetSInt32(to, client, keyString, item.intValue, item.locked)
+                        : PMTicketSetCString(to, client, keyString, item.stringValue, item.locked)) == noErr;
+    if (client) CFRelease(client);
+    break;
+  }
+  CFRelease(keyString);
+  return ok;
+}
+
+// The file's contents as a property list: format 2 with the printers'
+// tickets and everyPrinter's (when not 0); NULL when memory runs out.  The
+// caller releases it.
+CFDictionaryRef createFileContents(const std::map<std::string, PMTicketRef> &printers, PMTicketRef everyPrinter) {
+  CFMutableDictionaryRef top =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  CFMutableDictionaryRef printerDict =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  SInt64 version = kPerPrinterFormat;
+  CFNumberRef versionNumber = CFNumberCreate(nullptr, kCFNumberSInt64Type, &version);
+  bool ok = top && printerDict && versionNumber;
+  if (ok) {
+    CFDictionarySetValue(top, CFSTR("FormatVersion"), versionNumber);
+    CFDictionarySetValue(top, CFSTR("Printers"), printerDict);
+  }
+  for (auto it = printers.begin(); ok && it != printers.end(); ++it) {
+    CFStringRef name = hostCreateCFString(it->first);
+    CFDictionaryRef items = PlatformTicketCopyItemsDictionary(it->second);
+    ok = name && items;
+    if (ok) CFDictionarySetValue(printerDict, name, items);
+    if (name) CFRelease(name);
+    if (items) CFRelease(items);
+  }
+  if (ok && everyPrinter) {
+    CFDictionaryRef items = PlatformTicketCopyItemsDictionary(everyPrinter);
+    ok = items != nullptr;
+    if (ok) {
+      CFDictionarySetValue(top, CFSTR("EveryPrinter"), items);
+      CFRelease(items);
+    }
+  }
+  if (versionNumber) CFRelease(versionNumber);
+  if (printerDict) CFRelease(printerDict);
+  if (!ok && top) {
+    CFRelease(top);
+    top = nullptr;
+  }
+  return top;
+}
+
+// Holds an advisory lock on PATH.lock for as long as it lives, so that two
+// hosts saving the same settings file take turns.
+class SettingsLock {
+public:
+  explicit SettingsLock(const std::string &path) {
+    fd_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) {
+      error_ = std::strerror(errno);
+      return;
+    }
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      error_ = std::strerror(errno);
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+  ~SettingsLock() {
+    if (fd_ >= 0) close(fd_); // closing drops the lock
+  }
+  bool held() const { return fd_ >= 0; }
+  const std::string &error() const { return error_; }
+
+private:
+  int fd_ = -1;
+  std::string error_;
+};
+
+} // namespace
+
+bool hostParseSettingsFile(const std::string &bytes, std::map<std::string, PMTicketRef> *printers,
+                           PMTicketRef *everyPrinter, std::string *reason) {
+  printers->clear();
+  *everyPrinter = 0;
+  CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()), CFIndex(bytes.size()));
+  if (!data) {
+    *reason = "out of memory";
+    return false;
+  }
+  CFStringRef parseError = nullptr;
+  CFPropertyListRef plist = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, &parseError);
+  CFRelease(data);
+  if (!plist) {
+    *reason = parseError ? hostStringFromCF(parseError) : "not a property list";
+    if (parseError) CFRelease(parseError);
+    return false;
+  }
+  if (parseError) CFRelease(parseError);
+
+  bool ok = false;
+  SInt64 version = 0;
+  CFDictionaryRef top = static_cast<CFDictionaryRef>(plist);
+  if (!isDictionary(plist)) {
+    *reason = "the top level is not a dictionary";
+  } else if (!integerOf(CFDictionaryGetValue(top, CFSTR("FormatVersion")), &version)) {
+    *reason = "no FormatVersion";
+  } else if (version == kOneTicketFormat) {
+    CFTypeRef items = CFDictionaryGetValue(top, CFSTR("Items"));
+    if (!isDictionary(items)) {
+      *reason = "no Items dictionary";
+    } else if (CFDictionaryGetCount(top) != 2) {
+      *reason = "unexpected keys beside FormatVersion and Items";
+    } else {
+      *everyPrinter = ticketOf(items, "Items", reason);
+      ok = *everyPrinter != 0;
+    }
+  } else if (version == kPerPrinterFormat) {
+    CFTypeRef printerDict = CFDictionaryGetValue(top, CFSTR("Printers"));
+    CFTypeRef every = CFDictionaryGetValue(top, CFSTR("EveryPrinter"));
+    if (!isDictionary(printerDict)) {
+      *reason = "no Printers dictionary";
+    } else if (CFDictionaryGetCount(top) != (every ? 3 : 2)) {
+      *reason = "unexpected keys beside FormatVersion, Printers and EveryPrinter";
+    } else {
+      ok = true;
+      if (every) {
+        *everyPrinter = ticketOf(every, "EveryPrinter", reason);
+        ok = *everyPrinter != 0;
+      }
+      CFDictionaryRef dict = static_cast<CFDictionaryRef>(printerDict);
+      CFIndex count = CFDictionaryGetCount(dict);
+      std::vector<const void *> names(static_cast<std::size_t>(count)), values(static_cast<std::size_t>(count));
+      if (count > 0) CFDictionaryGetKeysAndValues(dict, names.data(), values.data());
+      for (CFIndex i = 0; ok && i < count; ++i) {
+        CFTypeRef name = names[static_cast<std::size_t>(i)];
+        std::string printer = name && CFGetTypeID(name) == CFStringGetTypeID()
+                                  ? hostStringFromCF(static_cast<CFStringRef>(name))
+                                  : std::string();
+        if (printer.empty()) {
+          *reason = "a printer's name is empty or not a string";
+          ok = false;
+          break;
+        }
+        PMTicketRef ticket = ticketOf(values[static_cast<std::size_t>(i)], "printer \"" + printer + "\"", reason);
+        ok = ticket != 0;
+        if (ok) (*printers)[printer] = ticket;
+      }
+    }
+  } else {
+    *reason = "FormatVersion " + std::to_string(version) + " is not supported";
+  }
+  CFRelease(plist);
+  if (!ok) {
+    releaseAll(printers);
+    if (*everyPrinter) PlatformTicketRelease(*everyPrinter);
+    *everyPrinter = 0;
+  }
+  return ok;
+}
+
+bool hostApplyTicketOptions(PMTicketRef ticket, const std::vector<HostTicketOption> &items, std::string *error) {
+  for (const HostTicketOption &item : items) {
+    CFStringRef key = hostCreateCFString(item.key);
+    if (!key) {
+      *error = "cannot store " + item.key + ": out of memory";
+      return false;
+    }
+    OSStatus status = item.isInteger
+                          ? PMTicketSetSInt32(ticket, CFSTR(kHostTicketClient), key, item.intValue, false)
+                          : PMTicketSetCString(ticket, CFSTR(kHostTicketClient), key, item.text.c_str(), false);
+    CFRelease(key);
+    if (status != noErr) {
+      *error = "cannot store " + item.key + " in the print settings (status " + std::to_string(status) + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HostSettings::load(const std::string &path, bool makeFolder, const std::vector<HostTicketOption> &items,
+                        std::string *error) {
+  clear();
+  if (!path.empty()) {
+    std::string bytes, reason;
+    int found = hostReadRegularFile(path, kMaxFileBytes, &bytes, error);
+    if (found < 0) return false;
+    if (found > 0 && !hostParseSettingsFile(bytes, &filePrinters_, &fileEveryPrinter_, &reason)) {
+      *error = path + ": not a print-settings file: " + reason;
+      return false;
+    }
+  }
+  path_ = path;
+  makeFolder_ = makeFolder;
+  items_ = items;
+  return true;
+}
+
+void HostSettings::clear() {
+  releaseAll(&saved_);
+  releaseAll(&filePrinters_);
+  if (fileEveryPrinter_) PlatformTicketRelease(fileEveryPrinter_);
+  fileEveryPrinter_ = 0;
+  path_.clear();
+  items_.clear();
+}
+
+PMTicketRef HostSettings::saved(const std::string &printer, std::string *error) {
+  auto found = saved_.find(printer);
+  if (found != saved_.end()) return found->second;
+  auto inFile = filePrinters_.find(printer);
+  PMTicketRef source = inFile != filePrinters_.end() ? inFile->second : fileEveryPrinter_;
+  PMTicketRef ticket = 0;
+  OSStatus status = source ? PlatformTicketCreateCopy(source, &ticket) : PlatformTicketCreate(&ticket);
+  if (status != noErr) {
+    *error = "cannot make the print settings of " + printer + ": out of memory";
+    return 0;
+  }
+  if (!hostApplyTicketOptions(ticket, items_, error)) {
+    PlatformTicketRelease(ticket);
+    return 0;
+  }
+  saved_[printer] = ticket;
+  return ticket;
+}
+
+bool HostSettings::commit(const std::string &printer, PMTicketRef job, std::string *error) {
+  PMTicketRef before = saved(printer, error);
+  PMTicketRef after = 0;
+  if (!before || PlatformTicketCreateCopy(job, &after) != noErr) {
+    if (error->empty()) *error = "cannot keep the print settings of " + printer + ": out of memory";
+    return false;
+  }
+  if (asksAtPrintTime(job) &&
+      (!copyItem(before, after, kHostKeyUserCode) || !copyItem(before, after, kHostKeyAccountCode))) {
+    PlatformTicketRelease(after);
+    *error = "cannot keep the print settings of " + printer + ": out of memory";
+    return false;
+  }
+  PlatformTicketRelease(before);
+  saved_[printer] = after;
+  return path_.empty() || save(printer, after, error);
+}
+
+bool HostSettings::save(const std::string &printer, PMTicketRef ticket, std::string *error) {
+  if (makeFolder_ && !hostMakeFolders(hostFolderOf(path_), error)) return false;
+  SettingsLock lock(path_);
+  if (!lock.held()) {
+    *error = "cannot write " + path_ + ": " + lock.error();
+    return false;
+  }
+  // What the file holds now, which another process may have changed since
+  // it was loaded.
+  std::map<std::string, PMTicketRef> printers;
+  PMTicketRef everyPrinter = 0;
+  std::string bytes, reason;
+  int found = hostReadRegularFile(path_, kMaxFileBytes, &bytes, error);
+  if (found < 0) return false;
+  if (found > 0 && !hostParseSettingsFile(bytes, &printers, &everyPrinter, &reason)) {
+    *error = path_ + ": not a print-settings file any more (" + reason + "); it is left as it is";
+    return false;
+  }
+  auto own = printers.find(printer);
+  if (own != printers.end()) PlatformTicketRelease(own->second);
+  printers[printer] = ticket;
+
+  CFDictionaryRef contents = createFileContents(printers, everyPrinter);
+  printers.erase(printer); // borrowed
+  releaseAll(&printers);
+  if (everyPrinter) PlatformTicketRelease(everyPrinter);
+  CFDataRef xml = contents ? CFPropertyListCreateXMLData(nullptr, contents) : nullptr;
+  if (contents) CFRelease(contents);
+  if (!xml) {
+    *error = "cannot write " + path_ + ": the settings are not a property list";
+    return false;
+  }
+  std::string text(reinterpret_cast<const char *>(CFDataGetBytePtr(xml)), static_cast<std::size_t>(CFDataGetLength(xml)));
+  CFRelease(xml);
+  return hostWriteFileAtomically(path_, text, error);
+}

@@ -1,0 +1,93 @@
+// Host/HostSettings.h - the print settings of every printer: one
+// print-settings ticket per printer, kept in a settings file between runs.
+//
+// The file is an XML property list:
+//
+//   { FormatVersion = 2;
+//     Printers = { NAME = ITEMS; ... };     (NAME: "Office", "Office/draft",
+//                                            or the PPD path of a printer
+//                                            without a queue)
+//     EveryPrinter = ITEMS; }               (optional: the settings of a
+//                                            printer with none of its own)
+//
+// ITEMS being a ticket's items in the platform's dictionary form.  A file
+// of format 1, { FormatVersion = 1; Items = ITEMS; }, the one ticket that
+// earlier versions kept, is read as the settings of every printer and is
+// rewritten as format 2, that ticket as EveryPrinter, at the next save.
+#ifndef HOST_HOSTSETTINGS_H
+#define HOST_HOSTSETTINGS_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "HostOptions.h"
+#include "PMPrinting.h"
+
+// The client name under which the host writes print settings, the same as
+// the dialog extensions use, so items from the command line look as a saved
+// ticket would hold them.
+#define kHostTicketClient "com.pmvendor.printingmanager"
+
+class HostSettings {
+public:
+  HostSettings() = default;
+  ~HostSettings() { clear(); }
+  HostSettings(const HostSettings &) = delete;
+  HostSettings &operator=(const HostSettings &) = delete;
+
+  // Reads the settings file at path ("" keeps nothing) and remembers the
+  // command line's ticket items, which every printer's settings get over
+  // what the file holds.  A file that does not exist is no error (it is
+  // made at the first save; with makeFolder, its folder too).  A file that
+  // cannot be read or is not a settings file is refused: false with a
+  // one-line message naming it, nothing kept, the file left alone.
+  bool load(const std::string &path, bool makeFolder, const std::vector<HostTicketOption> &items,
+            std::string *error);
+  // Forgets everything loaded; the tickets handed out are released.
+  void clear();
+
+  // The saved settings of the printer (borrowed, alive until clear()):
+  // the file's ticket for it, else its EveryPrinter ticket, else an empty
+  // one, with the command line's items over it.  0 with *error when the
+  // platform runs out of memory or refuses an item of the command line.
+  PMTicketRef saved(const std::string &printer, std::string *error);
+
+  // A print to the printer went through with the job's ticket: that ticket
+  // becomes the printer's saved settings, except for the codes typed at
+  // print time, which belong to the job: when the job asked for its codes
+  // at print time (com.orvane.Act.jopt.Prm not 0, or absent), the saved
+  // user and account codes stay as they were.  Then the file, when one is
+  // named, gets this printer's settings under an advisory lock: it is read
+  // again and only this printer's entry is replaced, so other printers'
+  // settings (also those another process saved meanwhile) stay as they
+  // are; it is written atomically with mode 0600.  False with a one-line
+  // message naming the file when it cannot be written (the old file stays
+  // as it was) or has become something else than a settings file (it is
+  // then not overwritten); the settings in memory are taken all the same.
+  bool commit(const std::string &printer, PMTicketRef job, std::string *error);
+
+  const std::string &path() const { return path_; }
+
+private:
+  bool save(const std::string &printer, PMTicketRef ticket, std::string *error);
+
+  std::string path_;
+  bool makeFolder_ = false;
+  std::vector<HostTicketOption> items_;
+  std::map<std::string, PMTicketRef> filePrinters_; // as the file held them
+  PMTicketRef fileEveryPrinter_ = 0;
+  std::map<std::string, PMTicketRef> saved_;        // handed out
+};
+
+// The settings file's contents: its printers' tickets and the ticket of
+// every printer (0 when none), which the caller releases.  False with the
+// reason (without the file's name) when bytes are not a settings file.
+bool hostParseSettingsFile(const std::string &bytes, std::map<std::string, PMTicketRef> *printers,
+                           PMTicketRef *everyPrinter, std::string *reason);
+
+// Puts the command line's items into the ticket, in order.  False, with a
+// message naming the item, when the ticket refuses one.
+bool hostApplyTicketOptions(PMTicketRef ticket, const std::vector<HostTicketOption> &items, std::string *error);
+
+#endif

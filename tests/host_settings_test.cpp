@@ -1,0 +1,297 @@
+// The settings of every printer and their file: format 2 (a ticket per
+// printer) written and read back, format 1 carried over with nothing lost,
+// one printer's save leaving the others alone (also across processes), the
+// codes typed at print time kept out, files refused by name and never
+// overwritten, and failed writes that keep the old file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "HostSettings.h"
+#include "HostTicketOptions.h"
+#include "HostText.h"
+#include "PlatformHost.h"
+#include "platform_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform_test::ReadFileBytes;
+using platform_test::WriteFileBytes;
+
+const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+
+std::string item(const std::string &key, const std::string &type, const std::string &value) {
+  return "<key>" + key + "</key><dict><key>Type</key><string>" + type + "</string><key>Value</key>" + value +
+         "<key>Client</key><string>c</string><key>Locked</key><false/></dict>";
+}
+
+// A format 1 file: one ticket.
+std::string oneTicketFile(const std::string &items) {
+  return kHead + "<dict><key>FormatVersion</key><integer>1</integer><key>Items</key><dict>" + items +
+         "</dict></dict></plist>\n";
+}
+
+// The items of a ticket as "KEY=VALUE" lines, codes in the clear.
+std::vector<std::string> itemsOf(PMTicketRef ticket) {
+  std::vector<std::string> lines;
+  for (const HostTicketItem &entry : hostTicketItems(ticket))
+    lines.push_back(entry.key + "=" + (entry.isInteger ? std::to_string(entry.intValue) : "\"" + entry.text + "\""));
+  return lines;
+}
+
+// A ticket holding the given items, released with the holder.
+class Ticket {
+public:
+  explicit Ticket(const std::vector<HostTicketOption> &items) {
+    std::string error;
+    EXPECT_EQ(PlatformTicketCreate(&ticket_), noErr);
+    EXPECT_TRUE(hostApplyTicketOptions(ticket_, items, &error)) << error;
+  }
+  ~Ticket() { PlatformTicketRelease(ticket_); }
+  operator PMTicketRef() const { return ticket_; }
+
+private:
+  PMTicketRef ticket_ = 0;
+};
+
+class HostSettingsTest : public ::testing::Test {
+protected:
+  void TearDown() override { PlatformFailFileWritesAfter(-1); }
+
+  // The saved items of printer in a fresh load of the file.
+  std::vector<std::string> reloaded(const std::string &printer) {
+    HostSettings again;
+    std::string error;
+    EXPECT_TRUE(again.load(path, false, {}, &error)) << error;
+    PMTicketRef ticket = again.saved(printer, &error);
+    EXPECT_NE(ticket, 0) << error;
+    return itemsOf(ticket);
+  }
+
+  platform_test::TempDir temp{"host_settings_test"};
+  std::string path = temp.path() + "/settings.plist";
+  std::string error;
+};
+
+TEST_F(HostSettingsTest, APrintSavesThatPrinterAloneInAPrivateFile) {
+  HostSettings settings;
+  ASSERT_TRUE(settings.load(path, false, {}, &error)) << error;
+  EXPECT_FALSE(fs::exists(path)) << "loading a missing file makes none";
+  Ticket office({intOption("com.orvane.Act.jopt.On", 3), intOption("com.orvane.Act.jopt.Prm", 0),
+                 textOption("com.orvane.Act.jopt.UID", "hal \xC3\xA9<&>")});
+  ASSERT_TRUE(settings.commit("Office", office, &error)) << error;
+  Ticket other({intOption("com.orvane.Act.jopt.On", 1), intOption("com.orvane.Act.jopt.Prm", 0),
+                textOption("com.orvane.Act.jopt.UID", "")});
+  ASSERT_TRUE(settings.commit("Other", other, &error)) << error;
+
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::vector<std::string> officeItems = {"com.orvane.Act.jopt.On=3", "com.orvane.Act.jopt.Prm=0",
+                                          "com.orvane.Act.jopt.UID=\"hal \xC3\xA9<&>\""};
+  EXPECT_EQ(reloaded("Office"), officeItems) << "a print to Other changed Office's settings";
+  EXPECT_EQ(reloaded("Other"), itemsOf(other));
+  EXPECT_TRUE(reloaded("Nobody").empty()) << "a printer never printed to has no settings";
+  EXPECT_NE(ReadFileBytes(path).find("<integer>2</integer>"), std::string::npos) << ReadFileBytes(path);
+}
+
+TEST_F(HostSettingsTest, CodesTypedAtPrintTimeStayOutOfTheSavedSettings) {
+  HostSettings settings;
+  ASSERT_TRUE(settings.load(path, false, {}, &error)) << error;
+  Ticket defaults({intOption("com.orvane.Act.jopt.Prm", 0), textOption("com.orvane.Act.jopt.UID", "hal"),
+                   textOption("com.orvane.Act.jopt.AID", "ops")});
+  ASSERT_TRUE(settings.commit("Office", defaults, &error)) << error;
+
+  const struct {
+    const char *what;
+    std::vector<HostTicketOption> job;
+  } jobs[] = {
+      {"asked at print time", {intOption("com.orvane.Act.jopt.Prm", 1), textOption("com.orvane.Act.jopt.UID", "typed"),
+                               textOption("com.orvane.Act.jopt.AID", "secret")}},
+      {"no prompt setting (the pane asks)",
+       {textOption("com.orvane.Act.jopt.UID", "typed"), textOption("com.orvane.Act.jopt.AID", "secret")}},
+  };
+  for (const auto &row : jobs) {
+    Ticket job(row.job);
+    ASSERT_TRUE(settings.commit("Office", job, &error)) << error;
+    std::string file = ReadFileBytes(path);
+    EXPECT_EQ(file.find("typed"), std::string::npos) << row.what << ":\n" << file;
+    EXPECT_EQ(file.find("secret"), std::string::npos) << row.what << ":\n" << file;
+    std::vector<std::string> saved = itemsOf(settings.saved("Office", &error));
+    EXPECT_NE(std::find(saved.begin(), saved.end(), "com.orvane.Act.jopt.UID=\"hal\""), saved.end()) << row.what;
+    EXPECT_NE(std::find(saved.begin(), saved.end(), "com.orvane.Act.jopt.AID=\"ops\""), saved.end()) << row.what;
+    EXPECT_EQ(reloaded("Office"), saved) << row.what;
+  }
+
+  // A printer without saved codes keeps none.
+  Ticket job({intOption("com.orvane.Act.jopt.Prm", 1), textOption("com.orvane.Act.jopt.UID", "typed")});
+  ASSERT_TRUE(settings.commit("Other", job, &error)) << error;
+  EXPECT_EQ(reloaded("Other"), std::vector<std::string>{"com.orvane.Act.jopt.Prm=1"});
+}
+
+TEST_F(HostSettingsTest, AFileOfTheOneTicketFormatServesEveryPrinterAndLosesNothing) {
+  const std::string old = oneTicketFile(item("com.orvane.Act.jopt.On", "Integer", "<integer>3</integer>") +
+                                        item("com.orvane.Act.jopt.UID", "String", "<string>hal</string>"));
+  WriteFileBytes(path, old);
+  HostSettings settings;
+  ASSERT_TRUE(settings.load(path, false, {}, &error)) << error;
+  const std::vector<std::string> before = {"com.orvane.Act.jopt.On=3", "com.orvane.Act.jopt.UID=\"hal\""};
+  EXPECT_EQ(itemsOf(settings.saved("Office", &error)), before);
+  EXPECT_EQ(itemsOf(settings.saved("Other", &error)), before);
+  EXPECT_EQ(ReadFileBytes(path), old) << "loading changes nothing";
+
+  Ticket changed({intOption("com.orvane.Act.jopt.On", 1), intOption("com.orvane.Act.jopt.Prm", 0)});
+  ASSERT_TRUE(settings.commit("Office", changed, &error)) << error;
+  EXPECT_NE(ReadFileBytes(path).find("<key>EveryPrinter</key>"), std::string::npos) << ReadFileBytes(path);
+  EXPECT_EQ(reloaded("Office"), itemsOf(changed));
+  EXPECT_EQ(reloaded("Other"), before) << "the old ticket still serves the printers that have none";
+}
+
+TEST_F(HostSettingsTest, SavesOfTwoProcessesKeepEachOthersPrinters) {
+  HostSettings first, second;
+  ASSERT_TRUE(first.load(path, false, {}, &error)) << error;
+  ASSERT_TRUE(second.load(path, false, {}, &error)) << error; // loaded before the first one saves
+  Ticket a({intOption("com.orvane.Act.jopt.On", 3)});
+  Ticket b({intOption("com.orvane.Act.jopt.On", 2)});
+  ASSERT_TRUE(first.commit("A", a, &error)) << error;
+  ASSERT_TRUE(second.commit("B", b, &error)) << error;
+  EXPECT_EQ(reloaded("A"), itemsOf(a));
+  EXPECT_EQ(reloaded("B"), itemsOf(b));
+}
+
+TEST_F(HostSettingsTest, CommandLineItemsGoOverEveryPrintersSettingsButNotIntoTheFile) {
+  Ticket saved({intOption("com.orvane.Act.jopt.On", 3), intOption("com.orvane.Act.jopt.CU", 1)});
+  {
+    HostSettings settings;
+    ASSERT_TRUE(settings.load(path, false, {}, &error)) << error;
+    ASSERT_TRUE(settings.commit("Office", saved, &error)) << error;
+  }
+  const std::string file = ReadFileBytes(path);
+  HostSettings settings;
+  ASSERT_TRUE(settings.load(path, false, {intOption("com.orvane.Act.jopt.CU", 0)}, &error)) << error;
+  EXPECT_EQ(itemsOf(settings.saved("Office", &error)),
+            (std::vector<std::string>{"com.orvane.Act.jopt.CU=0", "com.orvane.Act.jopt.On=3"}));
+  EXPECT_EQ(itemsOf(settings.saved("New", &error)), std::vector<std::string>{"com.orvane.Act.jopt.CU=0"});
+  EXPECT_EQ(ReadFileBytes(path), file);
+}
+
+TEST_F(HostSettingsTest, TheUsersFolderIsMadeAtTheFirstSave) {
+  std::string nested = temp.path() + "/config/print-dialog/settings.plist";
+  HostSettings settings;
+  ASSERT_TRUE(settings.load(nested, true, {}, &error)) << error;
+  Ticket ticket({intOption("com.orvane.Act.jopt.On", 3)});
+  ASSERT_TRUE(settings.commit("Office", ticket, &error)) << error;
+  struct stat info;
+  ASSERT_EQ(stat((temp.path() + "/config/print-dialog").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::exists(nested));
+}
+
+struct BadFile {
+  const char *name;
+  std::string contents; // "/": a folder in its place
+  const char *reason;   // part of the message
+};
+
+class HostSettingsBadFile : public HostSettingsTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(HostSettingsBadFile, IsRefusedByNameAndLeftAsItWas) {
+  const BadFile &row = GetParam();
+  if (row.contents == "/")
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  else
+    WriteFileBytes(path, row.contents);
+  HostSettings settings;
+  EXPECT_FALSE(settings.load(path, false, {}, &error));
+  EXPECT_EQ(error.find(path + ": "), 0u) << "got: " << error;
+  EXPECT_NE(error.find(row.reason), std::string::npos) << "got: " << error << "\nexpected: " << row.reason;
+  if (row.contents != "/") EXPECT_EQ(ReadFileBytes(path), row.contents);
+}
+
+const std::string kPrinters = "<key>FormatVersion</key><integer>2</integer><key>Printers</key>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostSettingsBadFile,
+    ::testing::Values(
+        BadFile{"AFolder", "/", "not a regular file"},
+        BadFile{"Empty", "", "not a print-settings file"},
+        BadFile{"NotXML", "FormatVersion = 1;", "not a print-settings file: line 1"},
+        BadFile{"Truncated", kHead + "<dict><key>FormatVersion</key>", "not a print-settings file"},
+        BadFile{"TopLevelArray", kHead + "<array/></plist>", "the top level is not a dictionary"},
+        BadFile{"NoVersion", kHead + "<dict><key>CFBundleName</key><string>X</string></dict></plist>",
+                "no FormatVersion"},
+        BadFile{"LaterVersion", kHead + "<dict><key>FormatVersion</key><integer>3</integer></dict></plist>",
+                "FormatVersion 3 is not supported"},
+        BadFile{"OneTicketWithoutItems", kHead + "<dict><key>FormatVersion</key><integer>1</integer></dict></plist>",
+                "no Items dictionary"},
+        BadFile{"OneTicketAndMore",
+                kHead + "<dict><key>FormatVersion</key><integer>1</integer><key>Items</key><dict/>"
+                        "<key>X</key><true/></dict></plist>",
+                "unexpected keys"},
+        BadFile{"ItemOfUnknownType", oneTicketFile(item("k", "Real", "<real>1.5</real>")), "unknown Type \"Real\""},
+        BadFile{"IntegerOutOfRange", oneTicketFile(item("k", "Integer", "<integer>4294967296</integer>")),
+                "32-bit integer"},
+        BadFile{"NoPrinters", kHead + "<dict><key>FormatVersion</key><integer>2</integer></dict></plist>",
+                "no Printers dictionary"},
+        BadFile{"PrinterNotADictionary", kHead + "<dict>" + kPrinters + "<dict><key>Office</key><true/></dict></dict></plist>",
+                "printer \"Office\" is not a dictionary"},
+        BadFile{"PrinterWithABadItem",
+                kHead + "<dict>" + kPrinters + "<dict><key>Office</key><dict>" +
+                    item("k", "Integer", "<string>3</string>") + "</dict></dict></dict></plist>",
+                "printer \"Office\": item \"k\" needs a 32-bit integer Value"},
+        BadFile{"EveryPrinterNotADictionary",
+                kHead + "<dict>" + kPrinters + "<dict/><key>EveryPrinter</key><integer>1</integer></dict></plist>",
+                "EveryPrinter is not a dictionary"},
+        BadFile{"PerPrinterAndMore",
+                kHead + "<dict>" + kPrinters + "<dict/><key>Items</key><dict/></dict></plist>", "unexpected keys"}),
+    [](const ::testing::TestParamInfo<BadFile> &info) { return info.param.name; });
+
+TEST_F(HostSettingsTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  HostSettings settings;
+  ASSERT_TRUE(settings.load(path, false, {}, &error)) << error;
+  Ticket good({intOption("com.orvane.Act.jopt.On", 3), textOption("com.orvane.Act.jopt.UID", "hal")});
+  ASSERT_TRUE(settings.commit("Office", good, &error)) << error;
+  const std::string before = ReadFileBytes(path);
+
+  Ticket changed({intOption("com.orvane.Act.jopt.On", 1), textOption("com.orvane.Act.jopt.UID", "changed")});
+  PlatformFailFileWritesAfter(0);
+  EXPECT_FALSE(settings.commit("Office", changed, &error));
+  PlatformFailFileWritesAfter(-1);
+  EXPECT_EQ(error.find("cannot write " + path), 0u) << "got: " << error;
+  EXPECT_EQ(ReadFileBytes(path), before);
+  for (const auto &entry : fs::directory_iterator(temp.path())) {
+    std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "settings.plist" || name == "settings.plist.lock") << "left behind: " << name;
+  }
+  // In a folder that is no folder, the file is named too.
+  HostSettings elsewhere;
+  std::string blocked = temp.path() + "/plain-file/settings.plist";
+  ASSERT_TRUE(elsewhere.load(blocked, false, {}, &error)) << error;
+  WriteFileBytes(temp.path() + "/plain-file", "not a folder");
+  EXPECT_FALSE(elsewhere.commit("Office", good, &error));
+  EXPECT_NE(error.find(blocked), std::string::npos) << "got: " << error;
+}
+
+TEST_F(HostSettingsTest, AFileThatBecameSomethingElseIsNotOverwritten) {
+  HostSettings settings;
+  ASSERT_TRUE(settings.load(path, false, {}, &error)) << error;
+  const std::string foreign = kHead + "<array/></plist>\n";
+  WriteFileBytes(path, foreign);
+  Ticket ticket({intOption("com.orvane.Act.jopt.On", 3)});
+  EXPECT_FALSE(settings.commit("Office", ticket, &error));
+  EXPECT_NE(error.find(path), std::string::npos) << "got: " << error;
+  EXPECT_NE(error.find("not a print-settings file"), std::string::npos) << "got: " << error;
+  EXPECT_EQ(ReadFileBytes(path), foreign);
+  EXPECT_EQ(itemsOf(settings.saved("Office", &error)), itemsOf(ticket)) << "the settings in memory are taken";
+}
+
+} // namespace
