@@ -4,9 +4,9 @@
  *
  * Each input is parsed from memory under every mutability option; a value
  * that parses is written back as XML, which must parse again (what the
- * writer produces is what the next run reads).  The same bytes are then
- * loaded as a print-settings file; a ticket that loads is saved and must
- * load again with as many items.
+ * writer produces is what the next run reads).  A dictionary is then
+ * offered to a ticket as its items, as a settings file holds them; a
+ * ticket made of it gives back items that make a ticket again.
  */
 #include <stdint.h>
 #include <stdlib.h>
@@ -40,14 +40,24 @@ static void parseAndRoundTrip(CFDataRef data, CFOptionFlags mutability) {
   CFRelease(value);
 }
 
-static void loadAsSettings(const uint8_t *bytes, size_t size) {
-  std::string path = fuzzWriteScratchFile("settings.plist", bytes, size);
+/* A dictionary that a ticket accepts as its items gives back a dictionary
+ * of the same items, which, written as XML and read again, makes a ticket
+ * of as many items. */
+static void loadAsTicketItems(CFDataRef data) {
+  CFPropertyListRef value = CFPropertyListCreateFromXMLData(NULL, data, kCFPropertyListImmutable, NULL);
+  if (value == NULL)
+    return;
+  if (CFGetTypeID(value) != CFDictionaryGetTypeID()) {
+    CFRelease(value);
+    return;
+  }
   PMTicketRef ticket = 0;
   CFStringRef error = NULL;
-  OSStatus status = PlatformTicketCreateFromFile(path.c_str(), &ticket, &error);
+  OSStatus status = PlatformTicketCreateFromItemsDictionary((CFDictionaryRef)value, &ticket, &error);
+  CFRelease(value);
   if (status != noErr) {
     if (error == NULL)
-      fuzzFail("a refused settings file came without a message");
+      fuzzFail("refused ticket items came without a reason");
     CFRelease(error);
     return;
   }
@@ -55,16 +65,22 @@ static void loadAsSettings(const uint8_t *bytes, size_t size) {
     CFRelease(error);
 
   ItemCount count = PlatformTicketGetItemCount(ticket);
-  std::string savedPath = fuzzScratchFolder() + "/saved.plist";
-  if (PlatformTicketWriteToFile(ticket, savedPath.c_str(), NULL) != noErr)
-    fuzzFail("a loaded ticket cannot be saved");
+  CFDictionaryRef items = PlatformTicketCopyItemsDictionary(ticket);
+  CFDataRef written = items != NULL ? CFPropertyListCreateXMLData(NULL, items) : NULL;
+  if (written == NULL)
+    fuzzFail("a ticket's items cannot be written");
+  CFPropertyListRef again = CFPropertyListCreateFromXMLData(NULL, written, kCFPropertyListImmutable, NULL);
   PMTicketRef reloaded = 0;
-  if (PlatformTicketCreateFromFile(savedPath.c_str(), &reloaded, NULL) != noErr)
-    fuzzFail("a saved settings file does not load");
+  if (again == NULL || CFGetTypeID(again) != CFDictionaryGetTypeID() ||
+      PlatformTicketCreateFromItemsDictionary((CFDictionaryRef)again, &reloaded, NULL) != noErr)
+    fuzzFail("a ticket's written items do not make a ticket again");
   if (PlatformTicketGetItemCount(reloaded) != count)
-    fuzzFail("a saved settings file loads with another number of items");
+    fuzzFail("a ticket's written items make a ticket of another number of items");
   PlatformTicketRelease(reloaded);
   PlatformTicketRelease(ticket);
+  CFRelease(again);
+  CFRelease(written);
+  CFRelease(items);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
@@ -73,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     return 0;
   parseAndRoundTrip(data, kCFPropertyListImmutable);
   parseAndRoundTrip(data, kCFPropertyListMutableContainersAndLeaves);
+  loadAsTicketItems(data);
   CFRelease(data);
-  loadAsSettings(bytes, size);
   return 0;
 }

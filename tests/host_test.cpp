@@ -3,7 +3,9 @@
 // writer and the loading of dialog extensions.
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
 #include <cups/ppd.h>
+#include <limits.h>
 #include <dirent.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -368,6 +370,63 @@ TEST(HostJob, RequestCarriesTheSevenKeysAndTheCodesOnlyWithAccountingOn) {
     EXPECT_EQ(request.userCode, row.accounting ? "u1" : "") << row.name;
     EXPECT_EQ(request.accountCode, row.accounting ? "a1" : "") << row.name;
   }
+}
+
+// ---- The printers ------------------------------------------------------------
+
+TEST(HostPrinters, APopupLabelNamesTheQueueAndAStateThatStopsPrinting) {
+  const struct {
+    const char *state, *accepting, *label;
+  } rows[] = {{"3", "true", "Office/draft"},
+              {"4", "true", "Office/draft"},
+              {"5", "true", "Office/draft (stopped)"},
+              {"3", "false", "Office/draft (not accepting jobs)"},
+              {"5", "false", "Office/draft (stopped, not accepting jobs)"}};
+  for (const auto &row : rows) {
+    HostPrinter printer;
+    printer.destination.name = "Office";
+    printer.destination.instance = "draft";
+    printer.destination.options = {{"printer-state", row.state}, {"printer-is-accepting-jobs", row.accepting}};
+    EXPECT_EQ(printer.label(), row.label) << row.state << " " << row.accepting;
+    EXPECT_EQ(printer.settingsKey(), "Office/draft");
+  }
+  HostPrinter alone;
+  alone.ppdPath = std::string(HOST_RESOURCES_DIR) + "/../Resources/Orvane.ppd";
+  alone.info.nickName = "Orvane KVP-2050 PS";
+  EXPECT_EQ(alone.label(), "Orvane KVP-2050 PS (no queue)");
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath(alone.ppdPath.c_str(), resolved), nullptr);
+  EXPECT_EQ(alone.settingsKey(), resolved) << "a printer without a queue is kept under its PPD's own path";
+}
+
+TEST(HostPrinters, WithoutAPrintServerTheExamplePrinterStandsInAndSaysSo) {
+  ScratchFolder scratch;
+  std::string socket = scratch.file("no-cups.sock");
+  cupsSetServer(socket.c_str());
+  HostOptions options = hostDefaultOptions();
+  options.useCups = true;
+  HostPrinters printers;
+  std::string notice, error;
+  ASSERT_TRUE(printers.discover(options, &notice, &error)) << error;
+  EXPECT_EQ(notice, "the print server " + socket +
+                        " cannot be reached (the socket does not exist); the dialog shows the example printer, "
+                        "which prints nowhere");
+  ASSERT_EQ(printers.all().size(), 1u);
+  EXPECT_FALSE(printers.all()[0].hasQueue());
+  EXPECT_EQ(printers.all()[0].ppdPath, hostExamplePPD(options));
+  ASSERT_TRUE(printers.prepare(0, &error)) << error;
+  EXPECT_EQ(printers.all()[0].label(), "Orvane KVP-2050 PS (no queue)");
+
+  // A printer named is not stood in for.
+  options.printer = "Office";
+  EXPECT_FALSE(printers.discover(options, &notice, &error));
+  EXPECT_EQ(error, "cannot find the printer \"Office\": the print server " + socket +
+                       " cannot be reached (the socket does not exist)");
+  // Without CUPS (a PPD alone, or the host's own defaults) nothing is said.
+  options = hostDefaultOptions();
+  ASSERT_TRUE(printers.discover(options, &notice, &error)) << error;
+  EXPECT_EQ(notice, "");
+  cupsSetServer(nullptr);
 }
 
 // ---- Snapshots ---------------------------------------------------------------

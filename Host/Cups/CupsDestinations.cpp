@@ -64,14 +64,18 @@ bool cupsListDestinations(std::vector<CupsDestination> *destinations, std::strin
     destinations->push_back(std::move(destination));
   }
   cupsFreeDests(count, dests);
-  // The default as lp picks it (LPDEST, PRINTER, lpoptions, the server's):
-  // the list's own marks miss it when lpoptions name no default.
-  if (cups_dest_t *chosen = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr)) {
-    std::string name = chosen->name, instance = chosen->instance ? chosen->instance : "";
-    cupsFreeDests(1, chosen);
-    for (CupsDestination &destination : *destinations)
-      destination.isDefault = destination.name == name && destination.instance == instance;
-  }
+  // The default as lp picks it: LPDEST, PRINTER and the lpoptions default
+  // mark it in the list; where lpoptions name no default, the list marks
+  // none, and the server's (or the variables') default is asked for.
+  bool marked = false;
+  for (const CupsDestination &destination : *destinations) marked = marked || destination.isDefault;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  const char *fallback = marked ? nullptr : cupsGetDefault2(CUPS_HTTP_DEFAULT);
+#pragma GCC diagnostic pop
+  for (CupsDestination &destination : *destinations)
+    if (fallback && destination.instance.empty() && strcasecmp(destination.name.c_str(), fallback) == 0)
+      destination.isDefault = true;
   std::stable_sort(destinations->begin(), destinations->end(), [](const CupsDestination &a, const CupsDestination &b) {
     int byName = strcasecmp(a.name.c_str(), b.name.c_str());
     return byName != 0 ? byName < 0 : strcasecmp(a.instance.c_str(), b.instance.c_str()) < 0;
