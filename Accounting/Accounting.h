@@ -39,7 +39,7 @@ ULONG IUnknownRelease(void *obj);
 /* Hands out IUnknown (the instance itself, one more reference) or a new
  * dialog-extension interface record with its own table (the caller owns
  * it).  E_NOINTERFACE and null for anything else; null and 0 when memory
- * is short. */
+ * is short.  A null intfPtr receives nothing, so nothing is counted. */
 HRESULT QueryInterface(void *obj, REFIID iID, LPVOID *intfPtr);
 /* Adds a reference to an interface record; 0. */
 OSStatus Retain(PMPlugInHeaderInterface *obj);

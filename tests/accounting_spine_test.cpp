@@ -128,6 +128,28 @@ TEST_F(FactoryTest, IUnknownGivesTheSameInstanceWithOneMoreReference) {
   EXPECT_EQ(liveInstances(), baseline);
 }
 
+TEST_F(FactoryTest, WithoutAPlaceForTheInterfaceNothingIsGivenOrCounted) {
+  const struct {
+    const char *what;
+    CFUUIDBytes iID;
+    HRESULT result;
+  } rows[] = {
+      {"IUnknown", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46},
+       S_OK},
+      {"the dialog-extension interface", uuidBytes(kPMPDEInterfaceIDString), S_OK},
+      {"another interface", uuidBytes(kPMPDEPlugInTypeIDString), E_NOINTERFACE},
+  };
+  for (const auto &row : rows) {
+    EXPECT_EQ(QueryInterface(instance, row.iID, NULL), row.result) << row.what;
+    EXPECT_EQ(instance->refCount, 1u) << row.what << ": a reference nobody holds";
+  }
+  /* The factory's one reference is the last: its release unregisters the
+   * instance, so the bundle can be unloaded. */
+  EXPECT_EQ(IUnknownRelease(instance), 0u);
+  forgetInstance();
+  EXPECT_EQ(liveInstances(), baseline);
+}
+
 TEST_F(FactoryTest, AddRefAndReleaseCount) {
   EXPECT_EQ(IUnknownAddRef(instance), 2u);
   EXPECT_EQ(IUnknownAddRef(instance), 3u);
