@@ -4,8 +4,11 @@
  *
  * It keeps the characters that delimit fields downstream out of the codes
  * and holds each field to the mode's length limit.  It gets no user data,
- * so it reads the accounting mode through gContext; no context means no
- * accounting mode, and so a limit of 0.
+ * so it finds the context of the field's window among the live ones that
+ * gContext leads to: each Print dialog's fields keep their own mode, also
+ * after another dialog ended.  A field no live context claims takes
+ * gContext's mode; no context means no accounting mode, and so a limit of
+ * 0.
  */
 #include "Accounting.h"
 
@@ -22,6 +25,21 @@ static bool keyInList(UInt16 key, const UInt16 *list, size_t count) {
     if (list[i] == key)
       return true;
   return false;
+}
+
+/* The live context whose dialog window (the owner of its parent pane) or
+ * prompt window holds the field; gContext when none does. */
+static AccountingContextPtr contextOfField(ControlRef field) {
+  WindowRef window = GetControlOwner(field);
+  if (window == NULL)
+    return gContext;
+  for (AccountingContextPtr context = gContext; context != NULL; context = context->olderContext) {
+    if (window == context->accountWindow)
+      return context;
+    if (context->parentUserPane != NULL && window == GetControlOwner(context->parentUserPane))
+      return context;
+  }
+  return gContext;
 }
 
 /* accountCodeLimit - bytes the field with this ID takes in this mode: 32
@@ -55,7 +73,8 @@ ControlKeyFilterResult accountKeyFilter(ControlRef theControl, SInt16 *keyCode, 
 
   ControlID controlID = {0, 0};
   GetControlID(theControl, &controlID);
-  SInt32 mode = gContext != NULL ? gContext->acctEnabled : 0;
+  AccountingContextPtr context = contextOfField(theControl);
+  SInt32 mode = context != NULL ? context->acctEnabled : 0;
   SInt32 maxSize = accountCodeLimit(controlID.id, mode);
 
   ControlEditTextSelectionRec selection = {0, 0};

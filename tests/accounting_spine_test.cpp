@@ -623,20 +623,20 @@ TEST_F(LifecycleTest, CloseOfANeverOpenedPaneSucceeds) {
   EXPECT_EQ(runClose(), noErr);
 }
 
-TEST_F(LifecycleTest, TerminateClearsGContextOnlyForItsOwnRecord) {
-  ASSERT_EQ(runPrologue(), noErr);
-  AccountingContextPtr first = context;
-  PMPDEContext second = nullptr;
+TEST_F(LifecycleTest, GContextNamesTheNewestRecordStillAlive) {
+  PMPDEContext records[3] = {};
   OSType c;
   CFStringRef k, t;
   UInt32 h, v;
-  ASSERT_EQ(Prologue(&second, &c, &k, &t, &h, &v), noErr);
-  EXPECT_EQ(gContext, second);
-
-  EXPECT_EQ(Terminate(first, noErr), noErr);
-  context = nullptr;
-  EXPECT_EQ(gContext, second) << "terminating an older record must leave gContext alone";
-  EXPECT_EQ(Terminate(second, noErr), noErr);
+  for (PMPDEContext &record : records) {
+    ASSERT_EQ(Prologue(&record, &c, &k, &t, &h, &v), noErr);
+    EXPECT_EQ(gContext, record);
+  }
+  EXPECT_EQ(Terminate(records[1], noErr), noErr);
+  EXPECT_EQ(gContext, records[2]) << "terminating an older record leaves gContext alone";
+  EXPECT_EQ(Terminate(records[2], noErr), noErr);
+  EXPECT_EQ(gContext, records[0]) << "the newest gone, gContext falls back to the newest still alive";
+  EXPECT_EQ(Terminate(records[0], noErr), noErr);
   EXPECT_EQ(gContext, nullptr);
 }
 
