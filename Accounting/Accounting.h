@@ -104,7 +104,8 @@ void setControls(AccountingContextPtr inContext);
 
 /* Key filter of the four code fields: refuses, with a beep, the fifteen
  * field-delimiting characters and any character that would take the field
- * past the mode's length limit. */
+ * past the mode's length limit, or a prompt entry past the gMaxChars bytes
+ * that the prompt reads back. */
 ControlKeyFilterResult accountKeyFilter(ControlRef theControl, SInt16 *keyCode, SInt16 *charCode,
                                         EventModifiers *modifiers);
 /* The length limit in bytes of the field with this ID in this accounting

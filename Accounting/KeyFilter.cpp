@@ -64,7 +64,8 @@ SInt32 accountCodeLimit(SInt32 controlIDNumber, SInt32 acctEnabled) {
 /* accountKeyFilter - pass (1) or block (0) one key typed into a code field.
  * A key is blocked, with a beep, when it is a refused character, or when
  * the character would make the text longer than the limit (the field is
- * full); the four editing keys pass a full field. */
+ * full); the four editing keys pass a full field.  The limit is the mode's
+ * (accountCodeLimit), for the prompt's entries at most gMaxChars. */
 ControlKeyFilterResult accountKeyFilter(ControlRef theControl, SInt16 *keyCode, SInt16 *charCode,
                                         EventModifiers *modifiers) {
   (void)keyCode;
@@ -76,6 +77,11 @@ ControlKeyFilterResult accountKeyFilter(ControlRef theControl, SInt16 *keyCode, 
   AccountingContextPtr context = contextOfField(theControl);
   SInt32 mode = context != NULL ? context->acctEnabled : 0;
   SInt32 maxSize = accountCodeLimit(controlID.id, mode);
+  /* The prompt reads back gMaxChars bytes of each entry (12 under
+   * Tallybox): its entries stop there, so what is typed is what the job
+   * carries.  The pane's default-code fields keep the mode's limit. */
+  if ((controlID.id == kPromptUserFieldID || controlID.id == kPromptAccountFieldID) && maxSize > gMaxChars)
+    maxSize = gMaxChars > 0 ? gMaxChars : 0;
 
   ControlEditTextSelectionRec selection = {0, 0};
   GetControlData(theControl, kAccountingControlPart, kControlEditTextSelectionTag, sizeof selection, &selection,

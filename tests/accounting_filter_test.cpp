@@ -97,10 +97,12 @@ TEST(FilterLimitTest, LimitsByIDAndMode) {
       EXPECT_EQ(accountCodeLimit(row.id, mode), row.limits[mode]) << "ID " << row.id << " mode " << mode;
 }
 
-/* A field ID, a mode and the limit the filter applies there. */
+/* A field ID, a mode, the bytes the prompt reads back (gMaxChars) and the
+ * limit the filter applies there. */
 struct LimitCase {
   SInt32 id;
   SInt32 mode;
+  int maxChars;
   size_t limit;
 };
 
@@ -111,6 +113,7 @@ TEST_P(FilterLimitByFieldTest, OneMoreLetterPassesUntilTheLimit) {
   /* Another signature: the ID alone decides. */
   setID(FOUR_CC("ZZZZ"), row.id);
   setMode(row.mode);
+  gMaxChars = row.maxChars;
   if (row.limit > 0) {
     setText(repeat("x", row.limit - 1));
     EXPECT_TRUE(offer('a')) << "ID " << row.id << " mode " << row.mode << " at " << row.limit - 1 << " bytes";
@@ -124,10 +127,13 @@ TEST_P(FilterLimitByFieldTest, OneMoreLetterPassesUntilTheLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, FilterLimitByFieldTest,
-                         ::testing::Values(LimitCase{302, 2, 32}, LimitCase{304, 2, 32}, LimitCase{501, 2, 32},
-                                           LimitCase{503, 2, 32}, LimitCase{302, 3, 64}, LimitCase{503, 3, 64},
-                                           LimitCase{302, 1, 0}, LimitCase{302, 0, 0}, LimitCase{302, 4, 0},
-                                           LimitCase{300, 3, 0}));
+                         ::testing::Values(LimitCase{302, 2, 12, 32}, LimitCase{304, 2, 12, 32},
+                                           LimitCase{501, 2, 12, 12}, LimitCase{503, 2, 12, 12},
+                                           LimitCase{302, 3, 64, 64}, LimitCase{501, 3, 64, 64},
+                                           LimitCase{503, 3, 64, 64}, LimitCase{501, 3, 12, 12},
+                                           LimitCase{501, 1, 64, 0}, LimitCase{302, 1, 12, 0},
+                                           LimitCase{302, 0, 12, 0}, LimitCase{302, 4, 64, 0},
+                                           LimitCase{300, 3, 64, 0}));
 
 TEST_F(FilterTest, TheFifteenCharactersAreRefusedInEveryMode) {
   setText("");

@@ -265,22 +265,35 @@ TEST_F(AccountingPromptTest, CodesAreReadBackCutAtTheModesLengthWithoutSplitting
   }
 }
 
-TEST_F(AccountingPromptTest, TheKeyFilterGuardsBothEntries) {
-  startWith(kAccountingTallybox, 1, 1, 0, 2);
-  scriptInput({
-      [&] {
-        choose(kPromptTypeControlID, 2);
-        for (int i = 0; i < 40; ++i) key(kPromptUserFieldID, 'x');
-        for (int i = 0; i < 40; ++i) key(kPromptAccountFieldID, 'y');
-      },
-      [&] {
-        EXPECT_EQ(entryText(kPromptUserFieldID, true).size(), (size_t)kTallyboxCodeLimit);
-        EXPECT_EQ(entryText(kPromptAccountFieldID, false).size(), (size_t)kTallyboxCodeLimit);
-        EXPECT_GT(sink.beeps, 0);
-        click(kPromptCancelButtonID);
-      },
-  });
-  EXPECT_EQ(gatherAccountingInformation(context), noErr);
+TEST_F(AccountingPromptTest, EachEntryStopsAtWhatIsReadBackSoTheJobGetsWhatWasTyped) {
+  const struct {
+    const char *what;
+    SInt32 mode;
+    size_t readBack;
+  } cases[] = {{"Tallybox", kAccountingTallybox, 12}, {"general", kAccountingGeneral, 64}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    startWith(c.mode, 1, 1, 0, 2);
+    ASSERT_EQ((size_t)gMaxChars, c.readBack);
+    scriptInput({
+        [&] {
+          if (c.mode == kAccountingTallybox) choose(kPromptTypeControlID, 2);
+          for (int i = 0; i < 70; ++i) key(kPromptUserFieldID, 'x');
+          for (int i = 0; i < 70; ++i) key(kPromptAccountFieldID, 'y');
+        },
+        [&] {
+          CFStringRef shown = PlatformCopyControlDisplayText(promptControl(kPromptUserFieldID));
+          EXPECT_EQ(stringFromCF(shown).size(), c.readBack * 3) << "one three-byte bullet per character typed";
+          if (shown != NULL) CFRelease(shown);
+          EXPECT_EQ(entryText(kPromptAccountFieldID, false), std::string(c.readBack, 'y'));
+          EXPECT_EQ((size_t)sink.beeps, 2 * (70 - c.readBack)) << "a beep for every key past the end";
+          click(kPromptOKButtonID);
+        },
+    });
+    EXPECT_EQ(gatherAccountingInformation(context), eventNotHandledErr);
+    EXPECT_EQ(std::string(context->userID), std::string(c.readBack, 'x'));
+    EXPECT_EQ(std::string(context->acctID), std::string(c.readBack, 'y'));
+  }
 }
 
 TEST_F(AccountingPromptTest, ThePromptsHelpButtonOpensTheHelpPageAndOtherCommandsPassOn) {
