@@ -162,12 +162,26 @@ TEST_F(AccountingPromptTest, TheTypeControlSwitchesTheAccountEntryAndOK) {
           EXPECT_EQ(entryText(kPromptAccountFieldID, concealAccount != 0), "") << "the account entry is emptied";
           EXPECT_FALSE(enabled(kPromptAccountFieldID));
           EXPECT_FALSE(enabled(kPromptAccountTextID));
-          EXPECT_TRUE(enabled(kPromptOKButtonID)) << "enabled at once, even with no user code";
-          click(kPromptCancelButtonID);
+          EXPECT_FALSE(enabled(kPromptOKButtonID)) << "no user code, no OK";
+          key(kPromptUserFieldID, 'v');
+        },
+        [&] {
+          EXPECT_TRUE(enabled(kPromptOKButtonID)) << "the user code alone is enough at type 1";
+          choose(kPromptTypeControlID, 2);
+        },
+        [&] {
+          EXPECT_FALSE(enabled(kPromptOKButtonID));
+          choose(kPromptTypeControlID, 1);
+        },
+        [&] {
+          EXPECT_TRUE(enabled(kPromptOKButtonID)) << "enabled at once: the user entry holds a code";
+          click(kPromptOKButtonID);
         },
     });
-    EXPECT_EQ(gatherAccountingInformation(context), noErr);
+    EXPECT_EQ(gatherAccountingInformation(context), eventNotHandledErr);
     EXPECT_EQ(inputStepsLeft(), 0u);
+    EXPECT_STREQ(context->userID, "v");
+    EXPECT_STREQ(context->acctID, "");
   }
 }
 
