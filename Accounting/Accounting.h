@@ -140,8 +140,9 @@ OSStatus accountingInputEventHandler(EventHandlerCallRef inHandlerRef, EventRef 
 /* Draws the on or off picture for draw events of the picture control; 0
  * for those, eventNotHandledErr for every other event. */
 OSStatus AccountingDrawEventHandler(EventHandlerCallRef inHandlerRef, EventRef inEvent, void *inUserData);
-/* Draws the picture file inFilename at the top-left of inUserPane, erasing
- * the control's area first unless isOverlay. */
+/* Draws the picture file inFilename at the top-left of inUserPane, in the
+ * port of the control's window, erasing the control's area in the current
+ * port first unless isOverlay. */
 void DrawImage(CFStringRef inFilename, ControlRef inUserPane, Boolean isOverlay);
 
 /* ---- CodeStrings.cpp: code buffers --------------------------------------------- */
