@@ -117,18 +117,21 @@ static AccountingPlugInInterface *createInterfaceRecord() {
 /* QueryInterface - IUnknown gives the instance itself with one more
  * reference; the dialog-extension interface gives a new record the caller
  * owns (null, still 0, when memory is short); anything else gives null and
- * E_NOINTERFACE. */
+ * E_NOINTERFACE.  With no place (a null intfPtr) to store what it gives,
+ * nothing is given and nothing counted. */
 HRESULT QueryInterface(void *obj, REFIID iID, LPVOID *intfPtr) {
   CFUUIDRef requested = CFUUIDCreateFromUUIDBytes(CFAllocatorGetDefault(), iID);
   CFUUIDRef interfaceID = createUUID(CFSTR(kPMPDEInterfaceIDString));
   HRESULT result;
 
   if (requested != NULL && CFEqual(requested, iUnknownUUID())) {
+    /* The reference is the caller's only when it receives the pointer. */
     IUnknownInstance *instance = (IUnknownInstance *)obj;
-    if (instance != NULL)
-      instance->vtable->AddRef(instance);
-    if (intfPtr != NULL)
+    if (intfPtr != NULL) {
+      if (instance != NULL)
+        instance->vtable->AddRef(instance);
       *intfPtr = obj;
+    }
     result = S_OK;
   } else if (requested != NULL && interfaceID != NULL && CFEqual(requested, interfaceID)) {
     AccountingPlugInInterface *record = createInterfaceRecord();

@@ -39,7 +39,7 @@ ULONG IUnknownRelease(void *obj);
 /* Hands out IUnknown (the instance itself, one more reference) or a new
  * dialog-extension interface record with its own table (the caller owns
  * it).  E_NOINTERFACE and null for anything else; null and 0 when memory
- * is short. */
+ * is short.  A null intfPtr receives nothing, so nothing is counted. */
 HRESULT QueryInterface(void *obj, REFIID iID, LPVOID *intfPtr);
 /* Adds a reference to an interface record; 0. */
 OSStatus Retain(PMPlugInHeaderInterface *obj);
@@ -104,7 +104,8 @@ void setControls(AccountingContextPtr inContext);
 
 /* Key filter of the four code fields: refuses, with a beep, the fifteen
  * field-delimiting characters and any character that would take the field
- * past the mode's length limit. */
+ * past the mode's length limit, or a prompt entry past the gMaxChars bytes
+ * that the prompt reads back. */
 ControlKeyFilterResult accountKeyFilter(ControlRef theControl, SInt16 *keyCode, SInt16 *charCode,
                                         EventModifiers *modifiers);
 /* The length limit in bytes of the field with this ID in this accounting
@@ -139,8 +140,9 @@ OSStatus accountingInputEventHandler(EventHandlerCallRef inHandlerRef, EventRef 
 /* Draws the on or off picture for draw events of the picture control; 0
  * for those, eventNotHandledErr for every other event. */
 OSStatus AccountingDrawEventHandler(EventHandlerCallRef inHandlerRef, EventRef inEvent, void *inUserData);
-/* Draws the picture file inFilename at the top-left of inUserPane, erasing
- * the control's area first unless isOverlay. */
+/* Draws the picture file inFilename at the top-left of inUserPane, in the
+ * port of the control's window, erasing the control's area in the current
+ * port first unless isOverlay. */
 void DrawImage(CFStringRef inFilename, ControlRef inUserPane, Boolean isOverlay);
 
 /* ---- CodeStrings.cpp: code buffers --------------------------------------------- */

@@ -66,12 +66,19 @@ struct AccountingContext {
 
   CFBundleRef primaryPDEBundle;      /* read from the Print button; borrowed */
   ImageImportManager *imageImporter; /* owned; deleted by Terminate */
+
+  /* The live record created before this one: gContext heads the chain of
+   * live records, newest first.  Borrowed. */
+  struct AccountingContext *olderContext;
 };
 
 typedef AccountingContext *AccountingContextPtr;
 
-/* The record most recently created by Prologue, null once Terminate freed
- * it; the key filter's only way to the accounting mode. */
+/* The newest live record: the one most recently created by Prologue that
+ * Terminate has not freed; null when none is alive.  Terminate takes its
+ * record out of the chain (olderContext), so when the newest goes gContext
+ * falls back to the next.  The key filter, which gets no user data, walks
+ * the chain for the record of its field's window. */
 extern AccountingContextPtr gContext;
 
 /* Bytes the prompt reads back from each code entry: 12 under Tallybox,

@@ -4,8 +4,11 @@
  *
  * It keeps the characters that delimit fields downstream out of the codes
  * and holds each field to the mode's length limit.  It gets no user data,
- * so it reads the accounting mode through gContext; no context means no
- * accounting mode, and so a limit of 0.
+ * so it finds the context of the field's window among the live ones that
+ * gContext leads to: each Print dialog's fields keep their own mode, also
+ * after another dialog ended.  A field no live context claims takes
+ * gContext's mode; no context means no accounting mode, and so a limit of
+ * 0.
  */
 #include "Accounting.h"
 
@@ -22,6 +25,21 @@ static bool keyInList(UInt16 key, const UInt16 *list, size_t count) {
     if (list[i] == key)
       return true;
   return false;
+}
+
+/* The live context whose dialog window (the owner of its parent pane) or
+ * prompt window holds the field; gContext when none does. */
+static AccountingContextPtr contextOfField(ControlRef field) {
+  WindowRef window = GetControlOwner(field);
+  if (window == NULL)
+    return gContext;
+  for (AccountingContextPtr context = gContext; context != NULL; context = context->olderContext) {
+    if (window == context->accountWindow)
+      return context;
+    if (context->parentUserPane != NULL && window == GetControlOwner(context->parentUserPane))
+      return context;
+  }
+  return gContext;
 }
 
 /* accountCodeLimit - bytes the field with this ID takes in this mode: 32
@@ -46,7 +64,8 @@ SInt32 accountCodeLimit(SInt32 controlIDNumber, SInt32 acctEnabled) {
 /* accountKeyFilter - pass (1) or block (0) one key typed into a code field.
  * A key is blocked, with a beep, when it is a refused character, or when
  * the character would make the text longer than the limit (the field is
- * full); the four editing keys pass a full field. */
+ * full); the four editing keys pass a full field.  The limit is the mode's
+ * (accountCodeLimit), for the prompt's entries at most gMaxChars. */
 ControlKeyFilterResult accountKeyFilter(ControlRef theControl, SInt16 *keyCode, SInt16 *charCode,
                                         EventModifiers *modifiers) {
   (void)keyCode;
@@ -55,8 +74,14 @@ ControlKeyFilterResult accountKeyFilter(ControlRef theControl, SInt16 *keyCode, 
 
   ControlID controlID = {0, 0};
   GetControlID(theControl, &controlID);
-  SInt32 mode = gContext != NULL ? gContext->acctEnabled : 0;
+  AccountingContextPtr context = contextOfField(theControl);
+  SInt32 mode = context != NULL ? context->acctEnabled : 0;
   SInt32 maxSize = accountCodeLimit(controlID.id, mode);
+  /* The prompt reads back gMaxChars bytes of each entry (12 under
+   * Tallybox): its entries stop there, so what is typed is what the job
+   * carries.  The pane's default-code fields keep the mode's limit. */
+  if ((controlID.id == kPromptUserFieldID || controlID.id == kPromptAccountFieldID) && maxSize > gMaxChars)
+    maxSize = gMaxChars > 0 ? gMaxChars : 0;
 
   ControlEditTextSelectionRec selection = {0, 0};
   GetControlData(theControl, kAccountingControlPart, kControlEditTextSelectionTag, sizeof selection, &selection,

@@ -27,6 +27,7 @@ OSStatus Prologue(PMPDEContext *context, OSType *creator, CFStringRef *userOptio
   record->acctEnabled = kAccountingOff;
   record->accountType = kAccountTypeUserOnly;
   record->theBundleRef = CFBundleGetBundleWithIdentifier(kAccountingBundleID);
+  record->olderContext = gContext;
   gContext = record;
 
   if (context != NULL)
@@ -179,8 +180,8 @@ OSStatus Close(PMPDEContext context) {
 }
 
 /* Terminate - release the title, the Print-button handler and the image
- * import manager, then free the context.  gContext no longer names it.
- * -9530 for a missing context. */
+ * import manager, then free the context.  gContext no longer names it: it
+ * names the newest record still alive.  -9530 for a missing context. */
 OSStatus Terminate(PMPDEContext context, OSStatus status) {
   (void)status;
   AccountingContextPtr record = (AccountingContextPtr)context;
@@ -203,10 +204,15 @@ OSStatus Terminate(PMPDEContext context, OSStatus status) {
     record->imageImporter = NULL;
   }
 
-  /* The key filter reads the mode through gContext: never let it name
-   * freed memory. */
-  if (gContext == record)
-    gContext = NULL;
+  /* The key filter reaches the live records through gContext: take this
+   * one out of the chain, so that nothing names freed memory and the
+   * dialogs still open keep their mode. */
+  for (AccountingContextPtr *link = &gContext; *link != NULL; link = &(*link)->olderContext) {
+    if (*link == record) {
+      *link = record->olderContext;
+      break;
+    }
+  }
   DisposePtr((Ptr)record);
   return noErr;
 }

@@ -175,30 +175,6 @@ OSStatus gatherAccountingInformation(AccountingContextPtr myContext) {
   return useDefaultCodes(myContext);
 }
 
-/* The type control changed: user ID only empties and disables the account
- * entry and lets OK go at once; both codes enable the entry and hold OK
- * back until a key release finds both. */
-static void promptTypeChanged(AccountingContextPtr context, ControlRef typeControl) {
-  WindowRef window = context->accountWindow;
-  ControlRef accountInput = promptControl(window, kPromptAccountFieldID);
-  ControlRef accountCaption = promptControl(window, kPromptAccountTextID);
-  ControlRef okButton = promptControl(window, kPromptOKButtonID);
-  if (GetControlValue(typeControl) <= kAccountTypeUserOnly) {
-    CFStringRef empty = CFSTR("");
-    ResType tag = context->concealAccount ? (ResType)kControlEditTextPasswordCFStringTag
-                                          : (ResType)kControlEditTextCFStringTag;
-    SetControlData(accountInput, kAccountingControlPart, tag, sizeof(empty), &empty);
-    DisableControl(accountInput);
-    DisableControl(accountCaption);
-    EnableControl(okButton);
-  } else {
-    EnableControl(accountCaption);
-    EnableControl(accountInput);
-    DisableControl(okButton);
-  }
-  context->accountType = GetControl32BitValue(typeControl);
-}
-
 /* OK goes only while the user entry, and the account entry where the mode
  * and type need it, hold a code. */
 static void updateOKButton(AccountingContextPtr context) {
@@ -214,6 +190,30 @@ static void updateOKButton(AccountingContextPtr context) {
     EnableControl(okButton);
   else
     DisableControl(okButton);
+}
+
+/* The type control changed: user ID only empties and disables the account
+ * entry, and OK goes as soon as the user entry holds a code (the rule of a
+ * key release, under the new type); both codes enable the entry and hold
+ * OK back until a key release finds both. */
+static void promptTypeChanged(AccountingContextPtr context, ControlRef typeControl) {
+  WindowRef window = context->accountWindow;
+  ControlRef accountInput = promptControl(window, kPromptAccountFieldID);
+  ControlRef accountCaption = promptControl(window, kPromptAccountTextID);
+  context->accountType = GetControl32BitValue(typeControl);
+  if (GetControlValue(typeControl) <= kAccountTypeUserOnly) {
+    CFStringRef empty = CFSTR("");
+    ResType tag = context->concealAccount ? (ResType)kControlEditTextPasswordCFStringTag
+                                          : (ResType)kControlEditTextCFStringTag;
+    SetControlData(accountInput, kAccountingControlPart, tag, sizeof(empty), &empty);
+    DisableControl(accountInput);
+    DisableControl(accountCaption);
+    updateOKButton(context);
+  } else {
+    EnableControl(accountCaption);
+    EnableControl(accountInput);
+    DisableControl(promptControl(window, kPromptOKButtonID));
+  }
 }
 
 OSStatus accountingInputEventHandler(EventHandlerCallRef inHandlerRef, EventRef inEvent, void *inUserData) {

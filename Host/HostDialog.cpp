@@ -36,15 +36,23 @@ HostInput inputResult(OSStatus status) {
   return status == kPlatformUnreachableErr ? HostInput::Ignored : HostInput::Done;
 }
 
-// The UTF-16 units of UTF-8 text, as keys are typed.
-std::vector<UniChar> utf16Units(const std::string &utf8) {
-  std::vector<UniChar> units;
+// The characters of UTF-8 text, one key each as they are typed: the text's
+// UTF-16 units with each surrogate pair joined into one character.
+std::vector<UInt32> typedCharacters(const std::string &utf8) {
+  std::vector<UInt32> characters;
   CFStringRef string = hostCreateCFString(utf8);
-  if (!string) return units;
-  units.resize(static_cast<std::size_t>(CFStringGetLength(string)));
+  if (!string) return characters;
+  std::vector<UniChar> units(static_cast<std::size_t>(CFStringGetLength(string)));
   if (!units.empty()) CFStringGetCharacters(string, CFRangeMake(0, CFStringGetLength(string)), units.data());
   CFRelease(string);
-  return units;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    UInt32 unit = units[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF)
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00u);
+    characters.push_back(unit);
+  }
+  return characters;
 }
 
 } // namespace
@@ -377,12 +385,12 @@ HostInput HostDialog::type(SInt32 id, const std::string &utf8) {
   InputScope scope(*this);
   HostInput result = fieldInput(findControl(id));
   if (result != HostInput::Done) return result;
-  for (UniChar unit : utf16Units(utf8)) {
+  for (UInt32 character : typedCharacters(utf8)) {
     // A key may open or close a window (Return presses a default button),
     // so the field is looked up afresh for every key.
     ControlRef field = findControl(id);
     if (!field) break;
-    if (PlatformKey(field, unit) == kPlatformUnreachableErr) return HostInput::Ignored;
+    if (PlatformKey(field, character) == kPlatformUnreachableErr) return HostInput::Ignored;
   }
   return HostInput::Done;
 }

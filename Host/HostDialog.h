@@ -79,6 +79,7 @@ public:
   // scripts name controls...
   HostInput click(SInt32 id) { return click(findControl(id)); }
   HostInput choose(SInt32 id, SInt32 item) { return choose(findControl(id), item); }
+  // One key per character, a character beyond U+FFFF included.
   HostInput type(SInt32 id, const std::string &utf8);
   HostInput key(SInt32 id, UInt16 charCode) { return key(findControl(id), charCode); }
   HostInput paste(SInt32 id, const std::string &utf8) { return paste(findControl(id), utf8); }

@@ -21,6 +21,8 @@ OSStatus AccountingDrawEventHandler(EventHandlerCallRef inHandlerRef, EventRef i
     return eventNotHandledErr;
   AccountingContextPtr context = static_cast<AccountingContextPtr>(inUserData);
   ControlRef controlToDraw = eventControl(inEvent);
+  // Only a draw of the picture control is handled: an event without a
+  // control is not one, even for a context that has no picture control.
   if (context == NULL || controlToDraw == NULL || controlToDraw != context->iconRef) return eventNotHandledErr;
 
   CFStringRef picture = context->acctEnabled == kAccountingOff ? kAccountingOffPicture : kAccountingOnPicture;
@@ -45,18 +47,13 @@ void DrawImage(CFStringRef inFilename, ControlRef inUserPane, Boolean isOverlay)
   Rect drawRect = {0, 0, 0, 0};
   GetControlBounds(inUserPane, &drawRect);
 
-  // Erase and draw in the control's own window, whichever port was current.
-  CGrafPtr port = GetWindowPort(GetControlOwner(inUserPane));
-  GrafPtr savedPort = NULL;
-  GetPort(&savedPort);
-  if (port != NULL) SetPort(port);
-
+  // The area is erased in the current port: the one the control is being
+  // drawn into (a draw event has its window's port current).
   if (!isOverlay) EraseRect(&drawRect);
-  if (inFilename != NULL) {
-    // Borrowed from the manager's cache; not closed here.
-    GraphicsImportComponent importer = ImageImportManager::componentForFilename(inFilename);
-    if (importer != NULL) drawPicture(importer, port, drawRect);
-  }
-
-  if (port != NULL) SetPort(savedPort);
+  if (inFilename == NULL) return;
+  // Borrowed from the manager's cache; not closed here.
+  GraphicsImportComponent importer = ImageImportManager::componentForFilename(inFilename);
+  if (importer == NULL) return;
+  // The importer draws into the port of the control's own window.
+  drawPicture(importer, GetWindowPort(GetControlOwner(inUserPane)), drawRect);
 }

@@ -129,13 +129,13 @@ void checkFieldGrowth(ControlRef field, Size before) {
 }
 
 /* Keys worth trying more often than a random byte would: the editing keys,
- * the refused delimiters, characters of two and three UTF-8 bytes. */
-const UInt16 kInterestingKeys[] = {kPlatformBackspaceCharCode, kPlatformDeleteCharCode, kPlatformLeftArrowCharCode,
+ * the refused delimiters, characters of two, three and four UTF-8 bytes. */
+const UInt32 kInterestingKeys[] = {kPlatformBackspaceCharCode, kPlatformDeleteCharCode, kPlatformLeftArrowCharCode,
                                    kPlatformRightArrowCharCode, kPlatformUpArrowCharCode, kPlatformDownArrowCharCode,
                                    kPlatformTabCharCode, kPlatformReturnCharCode, ',', '"', '/', '?', '\\',
-                                   0x00E9, 0x20AC, 0xD83D, 'a', '7', ' '};
+                                   0x00E9, 0x20AC, 0x1F600, 'a', '7', ' '};
 
-UInt16 pickKey(InputBytes &in) {
+UInt32 pickKey(InputBytes &in) {
   uint8_t choice = in.byte();
   if (choice < 128)
     return choice;

@@ -97,10 +97,12 @@ TEST(FilterLimitTest, LimitsByIDAndMode) {
       EXPECT_EQ(accountCodeLimit(row.id, mode), row.limits[mode]) << "ID " << row.id << " mode " << mode;
 }
 
-/* A field ID, a mode and the limit the filter applies there. */
+/* A field ID, a mode, the bytes the prompt reads back (gMaxChars) and the
+ * limit the filter applies there. */
 struct LimitCase {
   SInt32 id;
   SInt32 mode;
+  int maxChars;
   size_t limit;
 };
 
@@ -111,6 +113,7 @@ TEST_P(FilterLimitByFieldTest, OneMoreLetterPassesUntilTheLimit) {
   /* Another signature: the ID alone decides. */
   setID(FOUR_CC("ZZZZ"), row.id);
   setMode(row.mode);
+  gMaxChars = row.maxChars;
   if (row.limit > 0) {
     setText(repeat("x", row.limit - 1));
     EXPECT_TRUE(offer('a')) << "ID " << row.id << " mode " << row.mode << " at " << row.limit - 1 << " bytes";
@@ -124,10 +127,13 @@ TEST_P(FilterLimitByFieldTest, OneMoreLetterPassesUntilTheLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, FilterLimitByFieldTest,
-                         ::testing::Values(LimitCase{302, 2, 32}, LimitCase{304, 2, 32}, LimitCase{501, 2, 32},
-                                           LimitCase{503, 2, 32}, LimitCase{302, 3, 64}, LimitCase{503, 3, 64},
-                                           LimitCase{302, 1, 0}, LimitCase{302, 0, 0}, LimitCase{302, 4, 0},
-                                           LimitCase{300, 3, 0}));
+                         ::testing::Values(LimitCase{302, 2, 12, 32}, LimitCase{304, 2, 12, 32},
+                                           LimitCase{501, 2, 12, 12}, LimitCase{503, 2, 12, 12},
+                                           LimitCase{302, 3, 64, 64}, LimitCase{501, 3, 64, 64},
+                                           LimitCase{503, 3, 64, 64}, LimitCase{501, 3, 12, 12},
+                                           LimitCase{501, 1, 64, 0}, LimitCase{302, 1, 12, 0},
+                                           LimitCase{302, 0, 12, 0}, LimitCase{302, 4, 64, 0},
+                                           LimitCase{300, 3, 64, 0}));
 
 TEST_F(FilterTest, TheFifteenCharactersAreRefusedInEveryMode) {
   setText("");
@@ -250,6 +256,106 @@ TEST_F(FilterTest, PastingOverASelectionOfAFullField) {
   ASSERT_EQ(PlatformPaste(field, "ab;cdef"), noErr);
   EXPECT_EQ(text(), "abcd" + repeat("x", 28));
   EXPECT_EQ(sink.beeps, 1);
+}
+
+/* Two Print dialogs with the pane at once: the fixture's (the older) and a
+ * second one on its own window, each with the settings the ticket held
+ * when its Initialize ran. */
+class TwoDialogsTest : public PaneFixture {
+ protected:
+  void TearDown() override {
+    if (newer != nullptr)
+      Terminate(newer, noErr);
+    if (newerDialog != nullptr)
+      DisposeWindow(newerDialog);
+    PaneFixture::TearDown();
+  }
+
+  /* The fixture's dialog under the ticket's settings. */
+  void startOlder(SInt32 mode, SInt32 prompt) {
+    putTicketInt(kTicketKeyEnabled, mode);
+    putTicketInt(kTicketKeyPrompt, prompt);
+    startPane();
+  }
+
+  /* A second dialog, Prologue to Open, in mode with the default codes. */
+  void startNewer(SInt32 mode) {
+    putTicketInt(kTicketKeyEnabled, mode);
+    putTicketInt(kTicketKeyPrompt, 0);
+    IBNibRef nib = NULL;
+    ASSERT_EQ(CreateNibReferenceWithCFBundle(dialogBundle, CFSTR("Dialog"), &nib), noErr);
+    OSStatus status = CreateWindowFromNib(nib, CFSTR("Print"), &newerDialog);
+    DisposeNibReference(nib);
+    ASSERT_EQ(status, noErr);
+    ShowWindow(newerDialog);
+    ControlID parentID = {kFixtureDialogSignature, kFixtureParentPaneID};
+    ControlRef parent = NULL;
+    ASSERT_EQ(GetControlByID(newerDialog, &parentID, &parent), noErr);
+
+    PMPDEContext made = nullptr;
+    OSType madeCreator;
+    CFStringRef kind, madeTitle;
+    UInt32 h, v;
+    ASSERT_EQ(Prologue(&made, &madeCreator, &kind, &madeTitle, &h, &v), noErr);
+    newer = static_cast<AccountingContextPtr>(made);
+    PMPDEFlags flags = 0;
+    ASSERT_EQ(Initialize(newer, &flags, nullptr, parent, session), noErr);
+    ASSERT_EQ(Open(newer), noErr);
+    ASSERT_EQ(newer->acctEnabled, mode);
+    ASSERT_EQ(gContext, newer);
+  }
+
+  void endNewer() {
+    ASSERT_EQ(Close(newer), noErr);
+    ASSERT_EQ(Terminate(newer, noErr), noErr);
+    newer = nullptr;
+  }
+
+  /* Types count letters into the field and gives its length afterwards. */
+  static size_t typeInto(ControlRef field, size_t count) {
+    for (size_t i = 0; i < count; i++)
+      EXPECT_EQ(PlatformKey(field, 'k'), noErr);
+    char buffer[kCodeBufferSize] = "";
+    Size size = 0;
+    GetControlData(field, 0, kControlEditTextTextTag, sizeof buffer - 1, buffer, &size);
+    return (size_t)size;
+  }
+
+  AccountingContextPtr newer = nullptr;
+  WindowRef newerDialog = nullptr;
+};
+
+TEST_F(TwoDialogsTest, EachDialogsFieldsKeepItsModeWhileTheOtherLivesAndAfterItEnds) {
+  startOlder(kAccountingGeneral, 0);
+  startNewer(kAccountingTallybox);
+  EXPECT_EQ(typeInto(paneControl(kUserIDFieldID), 40), 40u) << "the older dialog's general limit of 64";
+  EXPECT_EQ(typeInto(paneControl(kUserIDFieldID, newerDialog), 40), 32u) << "the newer dialog's Tallybox limit";
+
+  endNewer();
+  EXPECT_EQ(gContext, context) << "the older dialog is the newest one alive";
+  sink.clear();
+  EXPECT_EQ(typeInto(paneControl(kAccountIDFieldID), 70), 64u);
+  EXPECT_EQ(sink.beeps, 6);
+}
+
+TEST_F(TwoDialogsTest, TheOlderDialogsPromptTakesCodesAfterTheNewerEnded) {
+  startOlder(kAccountingGeneral, 1);
+  startNewer(kAccountingOff);
+  endNewer();
+  scriptInput({
+      [&] {
+        ControlRef user = paneControl(kPromptUserFieldID, PlatformGetFrontWindow());
+        ControlRef account = paneControl(kPromptAccountFieldID, PlatformGetFrontWindow());
+        EXPECT_EQ(typeInto(user, 5), 5u);
+        EXPECT_EQ(typeInto(account, 3), 3u);
+      },
+      [&] { PlatformClickControl(paneControl(kPromptOKButtonID, PlatformGetFrontWindow())); },
+  });
+  EXPECT_EQ(gatherAccountingInformation(context), eventNotHandledErr);
+  EXPECT_EQ(inputStepsLeft(), 0u);
+  EXPECT_STREQ(context->userID, "kkkkk");
+  EXPECT_STREQ(context->acctID, "kkk");
+  EXPECT_EQ(sink.beeps, 0);
 }
 
 }  // namespace

@@ -162,12 +162,26 @@ TEST_F(AccountingPromptTest, TheTypeControlSwitchesTheAccountEntryAndOK) {
           EXPECT_EQ(entryText(kPromptAccountFieldID, concealAccount != 0), "") << "the account entry is emptied";
           EXPECT_FALSE(enabled(kPromptAccountFieldID));
           EXPECT_FALSE(enabled(kPromptAccountTextID));
-          EXPECT_TRUE(enabled(kPromptOKButtonID)) << "enabled at once, even with no user code";
-          click(kPromptCancelButtonID);
+          EXPECT_FALSE(enabled(kPromptOKButtonID)) << "no user code, no OK";
+          key(kPromptUserFieldID, 'v');
+        },
+        [&] {
+          EXPECT_TRUE(enabled(kPromptOKButtonID)) << "the user code alone is enough at type 1";
+          choose(kPromptTypeControlID, 2);
+        },
+        [&] {
+          EXPECT_FALSE(enabled(kPromptOKButtonID));
+          choose(kPromptTypeControlID, 1);
+        },
+        [&] {
+          EXPECT_TRUE(enabled(kPromptOKButtonID)) << "enabled at once: the user entry holds a code";
+          click(kPromptOKButtonID);
         },
     });
-    EXPECT_EQ(gatherAccountingInformation(context), noErr);
+    EXPECT_EQ(gatherAccountingInformation(context), eventNotHandledErr);
     EXPECT_EQ(inputStepsLeft(), 0u);
+    EXPECT_STREQ(context->userID, "v");
+    EXPECT_STREQ(context->acctID, "");
   }
 }
 
@@ -265,22 +279,35 @@ TEST_F(AccountingPromptTest, CodesAreReadBackCutAtTheModesLengthWithoutSplitting
   }
 }
 
-TEST_F(AccountingPromptTest, TheKeyFilterGuardsBothEntries) {
-  startWith(kAccountingTallybox, 1, 1, 0, 2);
-  scriptInput({
-      [&] {
-        choose(kPromptTypeControlID, 2);
-        for (int i = 0; i < 40; ++i) key(kPromptUserFieldID, 'x');
-        for (int i = 0; i < 40; ++i) key(kPromptAccountFieldID, 'y');
-      },
-      [&] {
-        EXPECT_EQ(entryText(kPromptUserFieldID, true).size(), (size_t)kTallyboxCodeLimit);
-        EXPECT_EQ(entryText(kPromptAccountFieldID, false).size(), (size_t)kTallyboxCodeLimit);
-        EXPECT_GT(sink.beeps, 0);
-        click(kPromptCancelButtonID);
-      },
-  });
-  EXPECT_EQ(gatherAccountingInformation(context), noErr);
+TEST_F(AccountingPromptTest, EachEntryStopsAtWhatIsReadBackSoTheJobGetsWhatWasTyped) {
+  const struct {
+    const char *what;
+    SInt32 mode;
+    size_t readBack;
+  } cases[] = {{"Tallybox", kAccountingTallybox, 12}, {"general", kAccountingGeneral, 64}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    startWith(c.mode, 1, 1, 0, 2);
+    ASSERT_EQ((size_t)gMaxChars, c.readBack);
+    scriptInput({
+        [&] {
+          if (c.mode == kAccountingTallybox) choose(kPromptTypeControlID, 2);
+          for (int i = 0; i < 70; ++i) key(kPromptUserFieldID, 'x');
+          for (int i = 0; i < 70; ++i) key(kPromptAccountFieldID, 'y');
+        },
+        [&] {
+          CFStringRef shown = PlatformCopyControlDisplayText(promptControl(kPromptUserFieldID));
+          EXPECT_EQ(stringFromCF(shown).size(), c.readBack * 3) << "one three-byte bullet per character typed";
+          if (shown != NULL) CFRelease(shown);
+          EXPECT_EQ(entryText(kPromptAccountFieldID, false), std::string(c.readBack, 'y'));
+          EXPECT_EQ((size_t)sink.beeps, 2 * (70 - c.readBack)) << "a beep for every key past the end";
+          click(kPromptOKButtonID);
+        },
+    });
+    EXPECT_EQ(gatherAccountingInformation(context), eventNotHandledErr);
+    EXPECT_EQ(std::string(context->userID), std::string(c.readBack, 'x'));
+    EXPECT_EQ(std::string(context->acctID), std::string(c.readBack, 'y'));
+  }
 }
 
 TEST_F(AccountingPromptTest, ThePromptsHelpButtonOpensTheHelpPageAndOtherCommandsPassOn) {

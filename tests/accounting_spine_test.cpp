@@ -128,6 +128,28 @@ TEST_F(FactoryTest, IUnknownGivesTheSameInstanceWithOneMoreReference) {
   EXPECT_EQ(liveInstances(), baseline);
 }
 
+TEST_F(FactoryTest, WithoutAPlaceForTheInterfaceNothingIsGivenOrCounted) {
+  const struct {
+    const char *what;
+    CFUUIDBytes iID;
+    HRESULT result;
+  } rows[] = {
+      {"IUnknown", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46},
+       S_OK},
+      {"the dialog-extension interface", uuidBytes(kPMPDEInterfaceIDString), S_OK},
+      {"another interface", uuidBytes(kPMPDEPlugInTypeIDString), E_NOINTERFACE},
+  };
+  for (const auto &row : rows) {
+    EXPECT_EQ(QueryInterface(instance, row.iID, NULL), row.result) << row.what;
+    EXPECT_EQ(instance->refCount, 1u) << row.what << ": a reference nobody holds";
+  }
+  /* The factory's one reference is the last: its release unregisters the
+   * instance, so the bundle can be unloaded. */
+  EXPECT_EQ(IUnknownRelease(instance), 0u);
+  forgetInstance();
+  EXPECT_EQ(liveInstances(), baseline);
+}
+
 TEST_F(FactoryTest, AddRefAndReleaseCount) {
   EXPECT_EQ(IUnknownAddRef(instance), 2u);
   EXPECT_EQ(IUnknownAddRef(instance), 3u);
@@ -601,20 +623,20 @@ TEST_F(LifecycleTest, CloseOfANeverOpenedPaneSucceeds) {
   EXPECT_EQ(runClose(), noErr);
 }
 
-TEST_F(LifecycleTest, TerminateClearsGContextOnlyForItsOwnRecord) {
-  ASSERT_EQ(runPrologue(), noErr);
-  AccountingContextPtr first = context;
-  PMPDEContext second = nullptr;
+TEST_F(LifecycleTest, GContextNamesTheNewestRecordStillAlive) {
+  PMPDEContext records[3] = {};
   OSType c;
   CFStringRef k, t;
   UInt32 h, v;
-  ASSERT_EQ(Prologue(&second, &c, &k, &t, &h, &v), noErr);
-  EXPECT_EQ(gContext, second);
-
-  EXPECT_EQ(Terminate(first, noErr), noErr);
-  context = nullptr;
-  EXPECT_EQ(gContext, second) << "terminating an older record must leave gContext alone";
-  EXPECT_EQ(Terminate(second, noErr), noErr);
+  for (PMPDEContext &record : records) {
+    ASSERT_EQ(Prologue(&record, &c, &k, &t, &h, &v), noErr);
+    EXPECT_EQ(gContext, record);
+  }
+  EXPECT_EQ(Terminate(records[1], noErr), noErr);
+  EXPECT_EQ(gContext, records[2]) << "terminating an older record leaves gContext alone";
+  EXPECT_EQ(Terminate(records[2], noErr), noErr);
+  EXPECT_EQ(gContext, records[0]) << "the newest gone, gContext falls back to the newest still alive";
+  EXPECT_EQ(Terminate(records[0], noErr), noErr);
   EXPECT_EQ(gContext, nullptr);
 }
 

@@ -240,11 +240,30 @@ TEST(ImageImportManagerTest, DamagedFilesAndAnAbsentImageServiceGiveCachedNulls)
   EXPECT_EQ(ImageImportManager::iconForFilename(CFSTR("Broken.icns")), nullptr);
   EXPECT_TRUE(CFDictionaryContainsKey(ImageImportManager::icons, CFSTR("Broken.icns")));
 
+  // Absent, the image-source calls are unresolved: a lookup that called
+  // one would end this test with an abort naming the call.
   PlatformImageIOSetPresent(false);
   EXPECT_EQ(ImageImportManager::imageForFilename(CFSTR("A.gif")), nullptr);
   PlatformImageIOSetPresent(true);
   EXPECT_EQ(ImageImportManager::imageForFilename(CFSTR("A.gif")), nullptr) << "the failure stays cached";
   EXPECT_NE(ImageImportManager::imageForFilename(CFSTR("Res/A.gif")), nullptr);
+}
+
+TEST(ImageImportManagerTest, ImportersAreChosenByTheNamesExtensionWithoutLookingInside) {
+  const fs::path pngNamedGif = fs::path(TEST_FIXTURES_DIR) / "images" / "really-png.gif";
+  TempTree tree;
+  tree.copy("Res/Really-PNG.gif", pngNamedGif);  // PNG contents, a GIF name
+  tree.copy("Res/Picture.txt", kGoodGif);        // GIF contents, no picture's name
+  ImageImportManager manager(tree.ref("Res"));
+
+  // The name chose a GIF importer; the PNG inside shows when it decodes.
+  ComponentInstance byName = ImageImportManager::componentForFilename(CFSTR("Really-PNG.gif"));
+  ASSERT_NE(byName, nullptr);
+  Rect bounds = {0, 0, 0, 0};
+  EXPECT_EQ(GraphicsImportGetNaturalBounds(byName, &bounds), kGraphicsImportBadDataErr)
+      << "an importer chosen by the contents would read the PNG";
+  EXPECT_EQ(ImageImportManager::componentForFilename(CFSTR("Picture.txt")), nullptr)
+      << "no importer for a .txt name, whatever the file holds";
 }
 
 TEST(ImageImportManagerTest, AFolderWithoutAFileReferenceGivesAnEmptyIndex) {

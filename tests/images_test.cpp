@@ -448,7 +448,7 @@ TEST(ImageSource, StatusTellsWhyThereIsNoImage) {
   }
 }
 
-TEST(ImageSource, AbsentServiceMakesNothingAndImagesStayUsable) {
+TEST(ImageSource, AbsentServiceCannotBeCalledAndImagesStayUsable) {
   CFURLRef url = URLFor(Fixture("pattern.png"));
   CGImageSourceRef source = CGImageSourceCreateWithURL(url, nullptr);
   ASSERT_NE(nullptr, source);
@@ -457,9 +457,12 @@ TEST(ImageSource, AbsentServiceMakesNothingAndImagesStayUsable) {
 
   PlatformImageIOSetPresent(false);
   EXPECT_FALSE(PlatformImageIOIsPresent());
-  EXPECT_EQ(nullptr, CGImageSourceCreateWithURL(url, nullptr));
-  EXPECT_EQ(nullptr, CGImageSourceCreateImageAtIndex(source, 0, nullptr));
-  EXPECT_NE(kCGImageStatusComplete, CGImageSourceGetStatus(source));
+  // Each image-source call is an unresolved weak symbol now.
+  EXPECT_DEATH(CGImageSourceCreateWithURL(url, nullptr), "CGImageSourceCreateWithURL called while ImageIO is absent");
+  EXPECT_DEATH(CGImageSourceCreateImageAtIndex(source, 0, nullptr), "CGImageSourceCreateImageAtIndex called");
+  EXPECT_DEATH(CGImageSourceGetStatus(source), "CGImageSourceGetStatus called");
+  EXPECT_DEATH(CGImageSourceGetCount(source), "CGImageSourceGetCount called");
+  EXPECT_DEATH(CGImageSourceGetTypeID(), "CGImageSourceGetTypeID called");
   EXPECT_EQ(6u, CGImageGetWidth(image));
   PlatformImageIOSetPresent(true);
 

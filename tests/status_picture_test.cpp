@@ -81,9 +81,14 @@ class StatusPictureTest : public ::testing::Test {
     context_.acctEnabled = kAccountingOff;
     context_.iconRef = picture_;
     paintMarker();
+    // The handler and DrawImage are called as for a draw event, which has
+    // the window's port current.
+    GetPort(&savedPort_);
+    SetPort(GetWindowPort(window_));
   }
 
   void TearDown() override {
+    SetPort(savedPort_);
     delete manager_;
     if (window_) DisposeWindow(window_);
     if (bundle_) CFRelease(bundle_);
@@ -150,6 +155,7 @@ class StatusPictureTest : public ::testing::Test {
   ControlRef picture_ = NULL, small_ = NULL, other_ = NULL;
   AccountingContext context_;
   ImageImportManager *manager_ = NULL;
+  GrafPtr savedPort_ = NULL;
 };
 
 TEST_F(StatusPictureTest, TheModeChoosesThePicture) {
@@ -188,16 +194,19 @@ TEST_F(StatusPictureTest, OtherEventsAndOtherControlsAreNotHandledAndDrawNothing
     const char *what;
     UInt32 eventClass, eventKind;
     ControlRef target;
+    ControlRef iconRef;  // the context's picture control
   } cases[] = {
-      {"draw of another user pane", kEventClassControl, kEventControlDraw, other_},
-      {"draw without a control", kEventClassControl, kEventControlDraw, NULL},
-      {"hit of the picture control", kEventClassControl, kEventControlHit, picture_},
-      {"command", kEventClassCommand, kEventProcessCommand, picture_},
-      {"key release", kEventClassKeyboard, kEventRawKeyUp, picture_},
+      {"draw of another user pane", kEventClassControl, kEventControlDraw, other_, picture_},
+      {"draw without a control", kEventClassControl, kEventControlDraw, NULL, picture_},
+      {"draw without a control, no picture control", kEventClassControl, kEventControlDraw, NULL, NULL},
+      {"hit of the picture control", kEventClassControl, kEventControlHit, picture_, picture_},
+      {"command", kEventClassCommand, kEventProcessCommand, picture_, picture_},
+      {"key release", kEventClassKeyboard, kEventRawKeyUp, picture_, picture_},
   };
   Rect window = {0, 0, PlatformWindowGetHeight(window_), PlatformWindowGetWidth(window_)};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
+    context_.iconRef = c.iconRef;
     EXPECT_EQ(sendToHandler(c.eventClass, c.eventKind, c.target), eventNotHandledErr);
     EXPECT_EQ(notColour(window, kMarker), 0) << "the port was painted";
   }
@@ -240,6 +249,33 @@ TEST_F(StatusPictureTest, OverlayDrawsWithoutErasingAndNoFileOnlyErases) {
   paintMarker();
   DrawImage(kAccountingOnPicture, NULL, false);
   EXPECT_EQ(notColour(area, kMarker), 0) << "no control, nothing drawn";
+}
+
+TEST_F(StatusPictureTest, TheAreaIsErasedInTheCurrentPortAndThePictureDrawnInTheControlsWindow) {
+  indexFolder("Resources");
+  SInt16 width = PlatformWindowGetWidth(window_), height = PlatformWindowGetHeight(window_);
+  CGrafPtr current = PlatformPortCreate(width, height);
+  Rect all = {0, 0, height, width};
+  PlatformPortFillRect(current, &all, kMarker);
+  SetPort(current);
+
+  DrawImage(NULL, picture_, false);
+  GrafPtr after = NULL;
+  GetPort(&after);
+  EXPECT_EQ(after, current) << "the current port stays current";
+  DrawImage(kAccountingOnPicture, picture_, true);
+  SetPort(GetWindowPort(window_));
+
+  Rect area = {10, 20, 42, 52};
+  UInt32 *pixels = PlatformPortGetPixels(current, NULL, NULL);
+  int erased = 0;
+  for (int v = area.top; v < area.bottom; ++v)
+    for (int h = area.left; h < area.right; ++h)
+      if (pixels[v * width + h] == kPlatformWindowBackground) ++erased;
+  EXPECT_EQ(erased, 32 * 32) << "the control's area in the current port";
+  EXPECT_EQ(pixels[9 * width + 20], kMarker);
+  EXPECT_EQ(mismatches(onPicture_, 10, 20, 32, 32), 0) << "the picture goes to the control's window";
+  PlatformPortDispose(current);
 }
 
 TEST(StatusPicturePlacement, ThePictureKeepsItsSizeAndTakesTheControlsTopLeftCorner) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ struct Seen {
   int beeps = 0;
   std::vector<SInt32> hits;        // control IDs of hit events
   std::vector<UInt32> commands;    // command IDs
-  std::vector<UInt16> keyUps;      // character codes of key-ups
+  std::vector<std::u16string> keyUps;  // the Unicode text of each key-up
   std::vector<std::string> filter;  // "code@size" for every key the filter saw
   OSStatus hitResult = eventNotHandledErr;
 };
@@ -63,9 +64,10 @@ OSStatus recordCommand(EventHandlerCallRef, EventRef event, void *) {
 }
 
 OSStatus recordKeyUp(EventHandlerCallRef, EventRef event, void *) {
-  UniChar unit = 0;
-  GetEventParameter(event, kEventParamKeyUnicodes, typeUnicodeText, nullptr, sizeof unit, nullptr, &unit);
-  gSeen->keyUps.push_back(unit);
+  UniChar units[4] = {};
+  ByteCount size = 0;
+  GetEventParameter(event, kEventParamKeyUnicodes, typeUnicodeText, nullptr, sizeof units, &size, units);
+  gSeen->keyUps.emplace_back(reinterpret_cast<const char16_t *>(units), std::min<size_t>(size, sizeof units) / 2);
   return eventNotHandledErr;
 }
 
@@ -257,7 +259,8 @@ TEST_F(InputTest, TheFilterSeesEveryKeyFirstAndRefusedKeysChangeNothing) {
   EXPECT_EQ("abcd", fieldText(field)) << "backspace passes a full field";
   EXPECT_EQ((std::vector<std::string>{"44@4", "101@4", "102@5", "8@5"}), seen.filter);
   EXPECT_EQ(2, seen.beeps);
-  EXPECT_EQ((std::vector<UInt16>{',', 'e', 'f', 8}), seen.keyUps) << "a key-up for every key, passed or not";
+  EXPECT_EQ((std::vector<std::u16string>{u",", u"e", u"f", u"\b"}), seen.keyUps)
+      << "a key-up for every key, passed or not";
   ControlRef focus = nullptr;
   GetKeyboardFocus(window, &focus);
   EXPECT_EQ(field, focus);
@@ -287,6 +290,40 @@ TEST_F(InputTest, ReturnClicksTheDefaultButton) {
   seen.hits.clear();
   PlatformKey(control(5), 13);
   EXPECT_TRUE(seen.hits.empty()) << "a disabled default button is not clicked";
+}
+
+TEST_F(InputTest, ACharacterBeyondU_FFFFIsOneKeyAndGoesInWhole) {
+  const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600
+  const std::string leadingSurrogate = std::to_string(SInt16(0xD83D));
+  ControlRef field = control(5);
+  installFilter(field);
+  setText(field, "ab");
+  ASSERT_EQ(noErr, PlatformSelect(field, 1, 1));
+  ASSERT_EQ(noErr, PlatformKey(field, 0x1F600));
+  EXPECT_EQ("a" + smile + "b", fieldText(field));
+  EXPECT_EQ(std::make_pair(5, 5), selection(field));
+  EXPECT_EQ((std::vector<std::string>{leadingSurrogate + "@2"}), seen.filter)
+      << "the filter sees one key, the character's leading surrogate";
+  EXPECT_EQ((std::vector<std::u16string>{u"\U0001F600"}), seen.keyUps);
+  ASSERT_EQ(noErr, PlatformKey(field, 8));
+  EXPECT_EQ("ab", fieldText(field)) << "backspace takes the whole character";
+
+  // A full field refuses it as one key, with one beep.
+  seen = Seen();
+  setText(field, "abcde");
+  ASSERT_EQ(noErr, PlatformKey(field, 0x1F600));
+  EXPECT_EQ("abcde", fieldText(field));
+  EXPECT_EQ((std::vector<std::string>{leadingSurrogate + "@5"}), seen.filter);
+  EXPECT_EQ(1, seen.beeps);
+
+  // A surrogate alone or a value past U+10FFFF is no character: no key.
+  seen = Seen();
+  setText(field, "ab");
+  for (UInt32 notACharacter : {0xD83Du, 0xDE00u, 0x110000u})
+    EXPECT_EQ(paramErr, PlatformKey(field, notACharacter)) << notACharacter;
+  EXPECT_EQ("ab", fieldText(field));
+  EXPECT_TRUE(seen.filter.empty());
+  EXPECT_TRUE(seen.keyUps.empty());
 }
 
 TEST_F(InputTest, PastedTextGoesThroughTheFilterCharacterByCharacter) {

@@ -1,9 +1,13 @@
 // Image sources and images.  The service can be switched off at run time to
-// stand for a system that lacks it; images already made stay usable.
+// stand for a system that lacks it; images already made stay usable.  Its
+// image-source calls are then unresolved weak symbols: calling one ends
+// the process, as a call through a null address would.
 
 #include "ImageIO.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <string>
@@ -77,6 +81,16 @@ CGImageSource *LiveSource(CGImageSourceRef isrc) {
   return CFRuntimeIsA(isrc, SourceTypeID()) ? isrc : nullptr;
 }
 
+// Where the service is absent its symbols do not resolve: a caller that
+// did not check PlatformImageIOIsPresent() first jumps to address 0.  Here
+// it is stopped with a message naming the call.
+void RequirePresent(const char *function) {
+  if (gPresent.load()) return;
+  fprintf(stderr, "%s called while ImageIO is absent (an unresolved weak symbol)\n", function);
+  fflush(stderr);
+  abort();
+}
+
 }  // namespace
 
 extern "C" {
@@ -87,12 +101,16 @@ PLATFORM_API Boolean PlatformImageIOIsPresent(void) { return gPresent.load(); }
 /* Switches the service on or off. */
 PLATFORM_API void PlatformImageIOSetPresent(Boolean present) { gPresent.store(present != 0); }
 
-PLATFORM_API CFTypeID CGImageSourceGetTypeID(void) { return SourceTypeID(); }
+PLATFORM_API CFTypeID CGImageSourceGetTypeID(void) {
+  RequirePresent("CGImageSourceGetTypeID");
+  return SourceTypeID();
+}
 
 /* Reads and decodes the file a URL names into a new source (owned). */
 PLATFORM_API CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef options) {
   (void)options;
-  if (!gPresent.load() || !url) return nullptr;
+  RequirePresent("CGImageSourceCreateWithURL");
+  if (!url) return nullptr;
   std::string path = PlatformURLGetPath(url);
   if (path.empty()) return nullptr;
   CGImageSource *source = CFRuntimeCreate<CGImageSource>(SourceTypeID());
@@ -118,13 +136,15 @@ PLATFORM_API CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDiction
 
 /* Whether the source's image can be taken, or why not. */
 PLATFORM_API CGImageSourceStatus CGImageSourceGetStatus(CGImageSourceRef isrc) {
-  CGImageSource *source = gPresent.load() ? LiveSource(isrc) : nullptr;
+  RequirePresent("CGImageSourceGetStatus");
+  CGImageSource *source = LiveSource(isrc);
   return source ? source->status : kCGImageStatusInvalidData;
 }
 
 /* The number of images: 1 for a complete source. */
 PLATFORM_API size_t CGImageSourceGetCount(CGImageSourceRef isrc) {
-  CGImageSource *source = gPresent.load() ? LiveSource(isrc) : nullptr;
+  RequirePresent("CGImageSourceGetCount");
+  CGImageSource *source = LiveSource(isrc);
   return source && source->status == kCGImageStatusComplete ? 1 : 0;
 }
 
@@ -132,7 +152,8 @@ PLATFORM_API size_t CGImageSourceGetCount(CGImageSourceRef isrc) {
 PLATFORM_API CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef isrc, size_t index,
                                                         CFDictionaryRef options) {
   (void)options;
-  CGImageSource *source = gPresent.load() ? LiveSource(isrc) : nullptr;
+  RequirePresent("CGImageSourceCreateImageAtIndex");
+  CGImageSource *source = LiveSource(isrc);
   if (!source || index != 0 || source->status != kCGImageStatusComplete) return nullptr;
   return CGImageRetain(source->image);
 }

@@ -53,11 +53,13 @@ void setFieldSelection(ControlRef field, long start, long end) {
   markDirty(field);
 }
 
-bool offerKeyToFilter(ControlRef field, UInt16 charCode) {
+bool offerKeyToFilter(ControlRef field, UInt32 charCode) {
   if (!field->filter) return true;
   Keep keep(field);
   SInt16 keyCode = 0;
-  SInt16 character = SInt16(charCode);
+  // The filter's character code is 16 bits: a character beyond U+FFFF is
+  // offered as its leading surrogate, which stands for the whole of it.
+  SInt16 character = SInt16(charCode < 0x10000 ? charCode : 0xD800 + ((charCode - 0x10000) >> 10));
   EventModifiers modifiers = 0;
   return field->filter(field, &keyCode, &character, &modifiers) != kControlKeyFilterBlockKey;
 }

@@ -26,18 +26,28 @@ OSStatus hitControl(ControlRef control) {
 
 bool isControlCharacter(UInt32 codePoint) { return codePoint < 0x20 || codePoint == 0x7F; }
 
-bool isSurrogate(UInt32 unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+// A Unicode scalar value: what a key can carry.
+bool isCharacter(UInt32 codePoint) { return codePoint <= 0x10FFFF && !(codePoint >= 0xD800 && codePoint <= 0xDFFF); }
 
-void sendKeyUp(WindowRef window, UInt16 charCode) {
+// The key-up of one character; its Unicode text is the character's UTF-16
+// form, two units beyond U+FFFF.
+void sendKeyUp(WindowRef window, UInt32 charCode) {
   if (!toolkit::liveWindow(window)) return;
   EventRef event = nullptr;
   CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyUp, 0, 0, &event);
   const UInt32 zero = 0;
   const char macChar = charCode < 0x80 ? char(charCode) : '?';
+  UniChar units[2] = {UniChar(charCode), 0};
+  ByteCount unitsSize = sizeof units[0];
+  if (charCode > 0xFFFF) {
+    units[0] = UniChar(0xD800 + ((charCode - 0x10000) >> 10));
+    units[1] = UniChar(0xDC00 + ((charCode - 0x10000) & 0x3FF));
+    unitsSize = sizeof units;
+  }
   SetEventParameter(event, kEventParamKeyCode, typeUInt32, sizeof zero, &zero);
   SetEventParameter(event, kEventParamKeyModifiers, typeUInt32, sizeof zero, &zero);
   SetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, 1, &macChar);
-  SetEventParameter(event, kEventParamKeyUnicodes, typeUnicodeText, sizeof charCode, &charCode);
+  SetEventParameter(event, kEventParamKeyUnicodes, typeUnicodeText, unitsSize, units);
   toolkit::dispatchEvent(event, &window->target);
   ReleaseEvent(event);
 }
@@ -55,7 +65,7 @@ ControlRef nextField(ControlRef field) {
 }
 
 // Applies a key that the filter passed.
-void applyKey(ControlRef field, UInt16 charCode) {
+void applyKey(ControlRef field, UInt32 charCode) {
   std::string &text = field->text;
   const size_t start = size_t(field->selStart), end = size_t(field->selEnd);
   switch (charCode) {
@@ -89,7 +99,7 @@ void applyKey(ControlRef field, UInt16 charCode) {
       return;
     }
     default:
-      if (!isControlCharacter(charCode) && !isSurrogate(charCode)) {
+      if (!isControlCharacter(charCode)) {
         std::string utf8;
         PlatformUTF8Append(&utf8, charCode);
         toolkit::insertIntoField(field, utf8);
@@ -144,8 +154,9 @@ PLATFORM_API OSStatus PlatformChoosePopupItem(ControlRef popup, SInt32 item) {
 }
 
 // One key in a field; see PlatformToolkit.h.
-PLATFORM_API OSStatus PlatformKey(ControlRef field, UInt16 charCode) {
+PLATFORM_API OSStatus PlatformKey(ControlRef field, UInt32 charCode) {
   if (OSStatus status = checkField(field)) return status;
+  if (!isCharacter(charCode)) return paramErr;
   Keep keepField(field);
   WindowRef window = field->window;
   Keep keepWindow(window);
@@ -174,9 +185,7 @@ PLATFORM_API OSStatus PlatformPaste(ControlRef field, const char *utf8) {
     char32_t cp = 0;
     i += PlatformUTF8SequenceLength(text.data(), text.size(), i, &cp);
     if (isControlCharacter(cp)) continue;
-    // A character beyond 16 bits is offered as its leading surrogate.
-    const UInt16 unit = cp < 0x10000 ? UInt16(cp) : UInt16(0xD800 + ((cp - 0x10000) >> 10));
-    if (toolkit::offerKeyToFilter(field, unit))
+    if (toolkit::offerKeyToFilter(field, UInt32(cp)))
       toolkit::insertIntoField(field, text.substr(begin, i - begin));
     else
       dropped = true;

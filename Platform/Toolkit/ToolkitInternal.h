@@ -231,8 +231,9 @@ std::string fieldDisplayText(ControlRef field);
 void setFieldText(ControlRef field, std::string text);
 // Sets the selection, clamped and snapped to character boundaries.
 void setFieldSelection(ControlRef field, long start, long end);
-// Offers a key to the field's filter; true when it passes.
-bool offerKeyToFilter(ControlRef field, UInt16 charCode);
+// Offers the key of one character to the field's filter (a character
+// beyond U+FFFF as its leading surrogate); true when it passes.
+bool offerKeyToFilter(ControlRef field, UInt32 charCode);
 // Replaces the selection with utf8 text.
 void insertIntoField(ControlRef field, const std::string &utf8);
 

@@ -61,7 +61,10 @@ typedef struct ControlFontStyleRec {
 } ControlFontStyleRec;
 
 /* A key filter sees every key offered to an edit-text field before the
- * field acts on it; it returns kControlKeyFilterPassKey or ...BlockKey. */
+ * field acts on it; it returns kControlKeyFilterPassKey or ...BlockKey.
+ * *charCode is the key's character; a character beyond U+FFFF, typed or
+ * pasted, is one key whose *charCode is its leading surrogate (0xD800 to
+ * 0xDBFF), and the field inserts the whole character when it passes. */
 typedef ControlKeyFilterResult (*ControlKeyFilterProcPtr)(ControlRef theControl, SInt16 *keyCode,
                                                           SInt16 *charCode, EventModifiers *modifiers);
 typedef ControlKeyFilterProcPtr ControlKeyFilterUPP;

@@ -3,9 +3,12 @@
  *
  * The service can be switched off at run time with
  * PlatformImageIOSetPresent(false), standing for a system on which it is
- * not installed.  Callers must check PlatformImageIOIsPresent() before
- * using any other call; while the service is absent those calls do
- * nothing and return NULL (or a failure status).
+ * not installed and its weakly linked symbols stay unresolved.  Callers
+ * must check PlatformImageIOIsPresent() before using a CGImageSource call:
+ * while the service is absent, calling one ends the process with a
+ * message naming it (abort), as a call through an unresolved weak symbol
+ * would.  Images already made stay usable: the CGImage calls work
+ * whether the service is there or not.
  *
  * A CGImageSourceRef is a core-services object, released with CFRelease.
  * A CGImageRef holds decoded ARGB pixels with a reference count: retained
@@ -40,8 +43,8 @@ PLATFORM_API void PlatformImageIOSetPresent(Boolean present);
 PLATFORM_API CFTypeID CGImageSourceGetTypeID(void);
 /* Reads and decodes the file at url (a file URL); options are ignored.
  * Returns a source owned by the caller (CFRelease) even when the file is
- * missing or damaged: its status tells.  NULL for a NULL url, while the
- * service is absent, or when memory runs out. */
+ * missing or damaged: its status tells.  NULL for a NULL url or when
+ * memory runs out. */
 PLATFORM_API CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef options);
 /* kCGImageStatusComplete when the image can be taken; otherwise why not
  * (no such file or an unreadable one: kCGImageStatusReadingHeader;

@@ -47,9 +47,15 @@ PLATFORM_API OSStatus PlatformChoosePopupItem(ControlRef popup, SInt32 item);
  * the selection; backspace, delete, left and right edit and move; tab
  * moves the focus to the window's next reachable field; return clicks the
  * default button), and the window gets a kEventRawKeyUp either way.
- * charCode is one UTF-16 unit.  noErr whether the filter passed the key or
- * not; paramErr for a control that is no edit-text field. */
-PLATFORM_API OSStatus PlatformKey(ControlRef field, UInt16 charCode);
+ * charCode is one character, a Unicode code point: a character beyond
+ * U+FFFF is one key, which its filter sees as the character's leading
+ * surrogate (see ControlKeyFilterProcPtr) and the field inserts whole; the
+ * key-up's kEventParamKeyUnicodes holds the character's UTF-16 form (two
+ * units for such a character).  A host that has text as UTF-16 pairs its
+ * surrogates into one key.  noErr whether the filter passed the key or
+ * not; paramErr for a control that is no edit-text field and for a
+ * charCode that is no character (a surrogate, or past U+10FFFF). */
+PLATFORM_API OSStatus PlatformKey(ControlRef field, UInt32 charCode);
 /* Pastes UTF-8 text over the selection: each character is offered to the
  * key filter in turn (the text pasted so far included), refused ones are
  * dropped; the filter's beeps are collapsed into one beep at the end when
