@@ -395,7 +395,7 @@ HostInput HostDialog::type(SInt32 id, const std::string &utf8) {
   return HostInput::Done;
 }
 
-HostInput HostDialog::key(ControlRef field, UInt16 charCode) {
+HostInput HostDialog::key(ControlRef field, UInt32 charCode) {
   if (!window_) return HostInput::Closed;
   InputScope scope(*this);
   HostInput result = fieldInput(field);

@@ -81,14 +81,14 @@ public:
   HostInput choose(SInt32 id, SInt32 item) { return choose(findControl(id), item); }
   // One key per character, a character beyond U+FFFF included.
   HostInput type(SInt32 id, const std::string &utf8);
-  HostInput key(SInt32 id, UInt16 charCode) { return key(findControl(id), charCode); }
+  HostInput key(SInt32 id, UInt32 charCode) { return key(findControl(id), charCode); }
   HostInput paste(SInt32 id, const std::string &utf8) { return paste(findControl(id), utf8); }
   HostInput select(SInt32 id, SInt32 start, SInt32 end) { return select(findControl(id), start, end); }
   // ...or by the control itself, as a window on the screen finds it under
   // the pointer (NULL gives NoSuchControl).
   HostInput click(ControlRef control);
   HostInput choose(ControlRef popup, SInt32 item);
-  HostInput key(ControlRef field, UInt16 charCode);
+  HostInput key(ControlRef field, UInt32 charCode);
   HostInput paste(ControlRef field, const std::string &utf8);
   HostInput select(ControlRef field, SInt32 start, SInt32 end);
   HostInput pressPrint();

@@ -125,7 +125,8 @@ protected:
 };
 
 // The default codes are typed and pasted in the pane's fields; the pasted
-// delimiter is dropped by the key filter with one beep, Tab moves to the
+// delimiter is dropped by the key filter with one beep, a character beyond
+// U+FFFF is typed whole, Tab moves to the
 // next field, Return presses Print, and the ticket holds what was entered.
 TEST_F(GuiWindow, PastedAndTypedCodesReachTheTicket) {
   start({intOption("com.orvane.Act.jopt.On", 3), intOption("com.orvane.Act.jopt.Prm", 0)});
@@ -141,6 +142,9 @@ TEST_F(GuiWindow, PastedAndTypedCodesReachTheTicket) {
       [&] {
         EXPECT_EQ(fieldText(app_.dialog()->findControl(302)), "abc") << "after pasting \"ab:c\"";
         QTest::keyClicks(dialog, "d");
+        // A character beyond U+FFFF comes as one key event of two units.
+        QKeyEvent emoji(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("\xF0\x9F\x98\x80"));
+        QApplication::sendEvent(dialog, &emoji);
         QTest::keyClick(dialog, Qt::Key_Tab);
         QTest::keyClicks(dialog, "77");
         QTest::keyClick(dialog, Qt::Key_Return);
@@ -151,7 +155,7 @@ TEST_F(GuiWindow, PastedAndTypedCodesReachTheTicket) {
   EXPECT_EQ(stepsDone_, 3u);
   EXPECT_TRUE(wrote("beep")) << "no beep for the dropped ':'";
   EXPECT_TRUE(wrote("print: accepted"));
-  EXPECT_EQ(ticketString("com.orvane.Act.jopt.UID"), "abcd");
+  EXPECT_EQ(ticketString("com.orvane.Act.jopt.UID"), "abcd\xF0\x9F\x98\x80");
   EXPECT_EQ(ticketString("com.orvane.Act.jopt.AID"), "77");
 }
 

@@ -226,14 +226,16 @@ public:
     } else if (code != 0) {
       dialog->key(focus, code);
     } else if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
-      for (QChar unit : event->text()) {
-        if (unit.unicode() < 0x20 || unit.unicode() == 0x7F) continue;
+      // One key per character, whatever its size (a character beyond
+      // U+FFFF is two UTF-16 units of the event's text).
+      for (char32_t character : event->text().toUcs4()) {
+        if (character < 0x20 || character == 0x7F) continue;
         // A key may close the window or move the focus: the field is
-        // looked up afresh for every unit.
+        // looked up afresh for every character.
         focus = nullptr;
         if (!dialog->isOpen() || dialog->frontWindow() != window) break;
         if (GetKeyboardFocus(window, &focus) != noErr || !focus) break;
-        dialog->key(focus, unit.unicode());
+        dialog->key(focus, static_cast<UInt32>(character));
       }
     }
     afterInput();

@@ -141,7 +141,7 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
     what = "a text field";
     break;
   case ScriptVerb::Key:
-    result = static_cast<int>(dialog->key(command.id, static_cast<UInt16>(command.first)));
+    result = static_cast<int>(dialog->key(command.id, static_cast<UInt32>(command.first)));
     what = "a text field";
     break;
   case ScriptVerb::Paste:
