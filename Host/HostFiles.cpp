@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "HostText.h"
 #include "PlatformHost.h"
 
 namespace {
@@ -59,45 +60,18 @@ bool hostMakeFolders(const std::string &path, std::string *error) {
 }
 
 int hostReadRegularFile(const std::string &path, long maxBytes, std::string *bytes, std::string *error) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT) return 0;
-    *error = path + ": cannot open: " + std::strerror(errno);
+  CFDataRef data = nullptr;
+  CFStringRef reason = nullptr;
+  OSStatus status = PlatformFileCopyData(path.c_str(), maxBytes, &data, &reason);
+  std::string why = hostStringFromCF(reason);
+  if (reason) CFRelease(reason);
+  if (status == fnfErr) return 0;
+  if (status != noErr) {
+    *error = path + ": " + why;
     return -1;
   }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    *error = path + ": not a regular file";
-    return -1;
-  }
-  if (info.st_size > maxBytes) {
-    close(fd);
-    *error = path + ": too large (" + std::to_string(info.st_size) + " bytes; at most " + std::to_string(maxBytes) +
-             ")";
-    return -1;
-  }
-  std::string data;
-  char chunk[16384];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      *error = path + ": cannot read: " + std::strerror(err);
-      return -1;
-    }
-    if (n == 0) break;
-    data.append(chunk, static_cast<std::size_t>(n));
-    if (static_cast<long>(data.size()) > maxBytes) {
-      close(fd);
-      *error = path + ": too large (more than " + std::to_string(maxBytes) + " bytes)";
-      return -1;
-    }
-  }
-  close(fd);
-  *bytes = std::move(data);
+  bytes->assign(reinterpret_cast<const char *>(CFDataGetBytePtr(data)), static_cast<std::size_t>(CFDataGetLength(data)));
+  CFRelease(data);
   return 1;
 }
 

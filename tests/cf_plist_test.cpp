@@ -303,6 +303,46 @@ TEST(CFPropertyListFile, FailedWritesLeaveTheOldFileIntact) {
   if (error) CFRelease(error);
 }
 
+// Whole-file reads refuse what is not a regular file without waiting on
+// it (a FIFO with no writer would block an ordinary open for ever), and
+// what is larger than asked for.
+TEST(CFFileData, OnlyRegularFilesOfTheirSizeAreRead) {
+  TempDir dir("cf_file_data_test");
+  std::string file = dir.path() + "/file", fifo = dir.path() + "/fifo";
+  WriteFileBytes(file, "twelve bytes");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    long maxBytes;
+    OSStatus status;
+    const char *reason;
+  } cases[] = {
+      {file, -1, noErr, ""},
+      {file, 12, noErr, ""},
+      {file, 11, ioErr, "too large (more than 11 bytes)"},
+      {dir.path() + "/missing", -1, fnfErr, "cannot open: No such file or directory"},
+      {file + "/below", -1, ioErr, "cannot open: Not a directory"},
+      {dir.path(), -1, ioErr, "not a regular file"},
+      {fifo, -1, ioErr, "not a regular file"},
+      {"/dev/null", -1, ioErr, "not a regular file"},
+  };
+  for (const Case &c : cases) {
+    CFDataRef data = nullptr;
+    CFStringRef reason = nullptr;
+    EXPECT_EQ(PlatformFileCopyData(c.path.c_str(), c.maxBytes, &data, &reason), c.status) << c.path;
+    EXPECT_EQ(Utf8(reason), c.status == noErr ? "<NULL>" : c.reason) << c.path;
+    if (c.status == noErr) {
+      ASSERT_NE(data, nullptr);
+      EXPECT_EQ(std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(data)), size_t(CFDataGetLength(data))),
+                "twelve bytes");
+      CFRelease(data);
+    } else {
+      EXPECT_EQ(data, nullptr) << c.path;
+    }
+    if (reason) CFRelease(reason);
+  }
+}
+
 TEST(CFPropertyListFile, ReadErrorsNameTheFile) {
   TempDir dir("cf_plist_test");
   std::string broken = dir.path() + "/broken.plist";
@@ -313,7 +353,7 @@ TEST(CFPropertyListFile, ReadErrorsNameTheFile) {
   } cases[] = {
       {dir.path() + "/missing.plist", {"cannot read " + dir.path() + "/missing.plist", "No such file"}},
       {broken, {broken + ": line 4", "mismatched tag"}},
-      {dir.path(), {"cannot read " + dir.path(), "Is a directory"}},
+      {dir.path(), {"cannot read " + dir.path(), "not a regular file"}},
   };
   for (const Case &c : cases) {
     CFStringRef error = nullptr;

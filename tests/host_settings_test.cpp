@@ -214,7 +214,9 @@ TEST_P(HostSettingsBadFile, IsRefusedByNameAndLeftAsItWas) {
   EXPECT_FALSE(settings.load(path, false, {}, &error));
   EXPECT_EQ(error.find(path + ": "), 0u) << "got: " << error;
   EXPECT_NE(error.find(row.reason), std::string::npos) << "got: " << error << "\nexpected: " << row.reason;
-  if (row.contents != "/") EXPECT_EQ(ReadFileBytes(path), row.contents);
+  if (row.contents != "/") {
+    EXPECT_EQ(ReadFileBytes(path), row.contents);
+  }
 }
 
 const std::string kPrinters = "<key>FormatVersion</key><integer>2</integer><key>Printers</key>";

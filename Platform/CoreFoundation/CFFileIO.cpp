@@ -15,17 +15,30 @@ bool PlatformPathIsDirectory(const std::string &path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool PlatformReadFile(const std::string &path, std::string *contents, std::string *reason) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// What a whole-file read met.
+enum class ReadResult { Read, Missing, NotRegular, TooLarge, OpenFailed, ReadFailed };
+
+// Reads the whole of a regular file of at most maxBytes (negative: any
+// size).  It is opened without blocking and checked before it is read, so
+// a FIFO or a device is refused, never waited for.  *reason gets the
+// strerror text of a failed open or read.
+ReadResult readRegularFile(const std::string &path, long maxBytes, std::string *contents, std::string *reason) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    if (reason) *reason = strerror(errno);
-    return false;
+    int err = errno;
+    if (reason) *reason = strerror(err);
+    return err == ENOENT ? ReadResult::Missing : ReadResult::OpenFailed;
   }
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
-    if (reason) *reason = strerror(EISDIR);
-    return false;
+    return ReadResult::NotRegular;
+  }
+  if (maxBytes >= 0 && info.st_size > maxBytes) {
+    close(fd);
+    return ReadResult::TooLarge;
   }
   std::string data;
   char chunk[16384];
@@ -36,14 +49,73 @@ bool PlatformReadFile(const std::string &path, std::string *contents, std::strin
       int err = errno;
       close(fd);
       if (reason) *reason = strerror(err);
-      return false;
+      return ReadResult::ReadFailed;
     }
     if (n == 0) break;
     data.append(chunk, static_cast<size_t>(n));
+    if (maxBytes >= 0 && static_cast<long>(data.size()) > maxBytes) {
+      close(fd);
+      return ReadResult::TooLarge;
+    }
   }
   close(fd);
   if (contents) *contents = std::move(data);
-  return true;
+  return ReadResult::Read;
+}
+
+}  // namespace
+
+bool PlatformReadFile(const std::string &path, std::string *contents, std::string *reason) {
+  std::string why;
+  switch (readRegularFile(path, -1, contents, &why)) {
+    case ReadResult::Read:
+      return true;
+    case ReadResult::NotRegular:
+      why = "not a regular file";
+      break;
+    case ReadResult::Missing:
+    case ReadResult::TooLarge:
+    case ReadResult::OpenFailed:
+    case ReadResult::ReadFailed:
+      break;
+  }
+  if (reason) *reason = why;
+  return false;
+}
+
+extern "C" OSStatus PlatformFileCopyData(const char *path, long maxBytes, CFDataRef *outData, CFStringRef *reason) {
+  if (!path || !outData) {
+    PlatformSetError(reason, "no file named");
+    return paramErr;
+  }
+  std::string contents, why;
+  switch (readRegularFile(path, maxBytes, &contents, &why)) {
+    case ReadResult::Read:
+      break;
+    case ReadResult::Missing:
+      PlatformSetError(reason, "cannot open: " + why);
+      return fnfErr;
+    case ReadResult::NotRegular:
+      PlatformSetError(reason, "not a regular file");
+      return ioErr;
+    case ReadResult::TooLarge:
+      PlatformSetError(reason, "too large (more than " + std::to_string(maxBytes) + " bytes)");
+      return ioErr;
+    case ReadResult::OpenFailed:
+      PlatformSetError(reason, "cannot open: " + why);
+      return ioErr;
+    case ReadResult::ReadFailed:
+      PlatformSetError(reason, "cannot read: " + why);
+      return ioErr;
+  }
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(contents.data()),
+                                static_cast<CFIndex>(contents.size()));
+  if (!data) {
+    PlatformSetError(reason, "out of memory");
+    return memFullErr;
+  }
+  *outData = data;
+  return noErr;
 }
 
 bool PlatformWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *reason) {

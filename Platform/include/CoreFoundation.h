@@ -304,6 +304,17 @@ PLATFORM_API CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef al
 /* Serialises a property list as XML; NULL for a value that is not one. */
 PLATFORM_API CFDataRef CFPropertyListCreateXMLData(CFAllocatorRef alloc, CFPropertyListRef propertyList);
 
+/* Reads the whole of a regular file.  It is opened without blocking and
+ * checked before a byte is read, so a FIFO, a socket or a device is
+ * refused, never waited for.  noErr with the bytes in *outData (the caller
+ * releases them); fnfErr when there is no such file; ioErr when it is not a
+ * regular file, cannot be opened or read, or holds more than maxBytes (a
+ * negative maxBytes sets no limit); paramErr for NULL arguments.  On
+ * failure *outData is untouched and *reason (when given; owned by the
+ * caller) says why in a few words, without the file's name ("not a
+ * regular file", "cannot open: Not a directory", "too large (...)"). */
+PLATFORM_API OSStatus PlatformFileCopyData(const char *path, long maxBytes, CFDataRef *outData, CFStringRef *reason);
+
 /* Reads and parses a property-list file.  NULL on failure with a one-line
  * message naming the file in *errorString (owned by the caller). */
 PLATFORM_API CFPropertyListRef PlatformPropertyListCreateFromFile(const char *path, CFStringRef *errorString);
