@@ -12,8 +12,8 @@
 
 /* The UUID of IUnknown, a process-wide constant that is never released. */
 static CFUUIDRef iUnknownUUID() {
-  return CFUUIDGetConstantUUIDWithBytes(NULL, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00,
-                                        0x00, 0x00, 0x00, 0x00, 0x46);
+  return CFUUIDGetConstantUUIDWithBytes(NULL, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00,
+                                        0x00, 0x00, 0x00, 0x46);
 }
 
 /* A new UUID object from one of the identifier strings; the caller releases it. */
@@ -25,7 +25,7 @@ static CFUUIDRef createUUID(CFStringRef uuidString) {
  * Returns the instance with one reference, registered under the factory
  * identifier, or null for another type or when memory is short. */
 extern "C" __attribute__((visibility("default"))) void *AccountingPluginFactory(CFAllocatorRef allocator,
-                                                                               CFUUIDRef reqTypeID) {
+                                                                                CFUUIDRef reqTypeID) {
   (void)allocator;
   CFUUIDRef typeID = createUUID(CFSTR(kPMPDEPlugInTypeIDString));
   CFUUIDRef factoryID = createUUID(CFSTR(kAccountingFactoryIDString));
@@ -45,10 +45,8 @@ extern "C" __attribute__((visibility("default"))) void *AccountingPluginFactory(
     }
   }
 
-  if (typeID != NULL)
-    CFRelease(typeID);
-  if (instance == NULL && factoryID != NULL)
-    CFRelease(factoryID);
+  if (typeID != NULL) CFRelease(typeID);
+  if (instance == NULL && factoryID != NULL) CFRelease(factoryID);
   return instance;
 }
 
@@ -56,8 +54,7 @@ extern "C" __attribute__((visibility("default"))) void *AccountingPluginFactory(
  * for null. */
 ULONG IUnknownAddRef(void *obj) {
   IUnknownInstance *instance = (IUnknownInstance *)obj;
-  if (instance == NULL)
-    return 0;
+  if (instance == NULL) return 0;
   return ++instance->refCount;
 }
 
@@ -66,10 +63,8 @@ ULONG IUnknownAddRef(void *obj) {
  * and nothing done for null or a count already at 0. */
 ULONG IUnknownRelease(void *obj) {
   IUnknownInstance *instance = (IUnknownInstance *)obj;
-  if (instance == NULL || instance->refCount == 0)
-    return 0;
-  if (--instance->refCount != 0)
-    return instance->refCount;
+  if (instance == NULL || instance->refCount == 0) return 0;
+  if (--instance->refCount != 0) return instance->refCount;
 
   /* The host must never see an exception from the final release. */
   try {
@@ -78,8 +73,7 @@ ULONG IUnknownRelease(void *obj) {
     instance->factoryID = NULL;
     DisposePtr((Ptr)instance);
   } catch (...) {
-    if (instance->factoryID != NULL)
-      CFRelease(instance->factoryID);
+    if (instance->factoryID != NULL) CFRelease(instance->factoryID);
     DisposePtr((Ptr)instance);
   }
   return 0;
@@ -90,8 +84,7 @@ ULONG IUnknownRelease(void *obj) {
  * had, so no record ever goes out without a table. */
 static AccountingPlugInInterface *createInterfaceRecord() {
   AccountingPlugInInterface *record = (AccountingPlugInInterface *)NewPtrClear(sizeof(AccountingPlugInInterface));
-  if (record == NULL)
-    return NULL;
+  if (record == NULL) return NULL;
   record->vtable = NULL;
   record->refCount = 1;
 
@@ -128,8 +121,7 @@ HRESULT QueryInterface(void *obj, REFIID iID, LPVOID *intfPtr) {
     /* The reference is the caller's only when it receives the pointer. */
     IUnknownInstance *instance = (IUnknownInstance *)obj;
     if (intfPtr != NULL) {
-      if (instance != NULL)
-        instance->vtable->AddRef(instance);
+      if (instance != NULL) instance->vtable->AddRef(instance);
       *intfPtr = obj;
     }
     result = S_OK;
@@ -141,36 +133,30 @@ HRESULT QueryInterface(void *obj, REFIID iID, LPVOID *intfPtr) {
       Release((PMPlugInHeaderInterface **)&record);
     result = S_OK;
   } else {
-    if (intfPtr != NULL)
-      *intfPtr = NULL;
+    if (intfPtr != NULL) *intfPtr = NULL;
     result = E_NOINTERFACE;
   }
 
-  if (requested != NULL)
-    CFRelease(requested);
-  if (interfaceID != NULL)
-    CFRelease(interfaceID);
+  if (requested != NULL) CFRelease(requested);
+  if (interfaceID != NULL) CFRelease(interfaceID);
   return result;
 }
 
 /* Retain - one more reference to an interface record; 0. */
 OSStatus Retain(PMPlugInHeaderInterface *obj) {
   AccountingPlugInInterface *record = (AccountingPlugInInterface *)obj;
-  if (record != NULL)
-    record->refCount++;
+  if (record != NULL) record->refCount++;
   return noErr;
 }
 
 /* Release - clears the caller's pointer first, then drops a reference; at 0
  * the table and the record are freed.  0; nothing done for a null record. */
 OSStatus Release(PMPlugInHeaderInterface **objPtr) {
-  if (objPtr == NULL || *objPtr == NULL)
-    return noErr;
+  if (objPtr == NULL || *objPtr == NULL) return noErr;
   AccountingPlugInInterface *record = (AccountingPlugInInterface *)*objPtr;
   *objPtr = NULL;
 
-  if (record->refCount > 0)
-    record->refCount--;
+  if (record->refCount > 0) record->refCount--;
   if (record->refCount == 0) {
     DisposePtr((Ptr)record->vtable);
     DisposePtr((Ptr)record);
@@ -182,8 +168,7 @@ OSStatus Release(PMPlugInHeaderInterface **objPtr) {
  * missing version record). */
 OSStatus GetAPIVersion(PMPlugInHeaderInterface *obj, PMPlugInAPIVersion *versionPtr) {
   (void)obj;
-  if (versionPtr == NULL)
-    return paramErr;
+  if (versionPtr == NULL) return paramErr;
   versionPtr->buildVersionMajor = kAccountingBuildVersionMajor;
   versionPtr->buildVersionMinor = kAccountingBuildVersionMinor;
   versionPtr->baseVersionMajor = kAccountingBaseVersionMajor;

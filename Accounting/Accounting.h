@@ -30,7 +30,7 @@ struct AccountingPlugInInterface {
  * dialog-extension plug-in type; null for any other type or when memory is
  * short.  The caller owns the reference. */
 extern "C" __attribute__((visibility("default"))) void *AccountingPluginFactory(CFAllocatorRef allocator,
-                                                                               CFUUIDRef reqTypeID);
+                                                                                CFUUIDRef reqTypeID);
 /* Adds a reference to the instance; returns the new count, 0 for null. */
 ULONG IUnknownAddRef(void *obj);
 /* Drops a reference; at 0 unregisters and frees the instance.  Returns the
@@ -53,8 +53,8 @@ OSStatus GetAPIVersion(PMPlugInHeaderInterface *obj, PMPlugInAPIVersion *version
 
 /* Creates the context (gContext names it) and describes the pane: creator,
  * kind, localized title, size.  -9530 and no output when memory is short. */
-OSStatus Prologue(PMPDEContext *context, OSType *creator, CFStringRef *userOptionKind, CFStringRef *title,
-                  UInt32 *maxH, UInt32 *maxV);
+OSStatus Prologue(PMPDEContext *context, OSType *creator, CFStringRef *userOptionKind, CFStringRef *title, UInt32 *maxH,
+                  UInt32 *maxV);
 /* Connects the context to the dialog for a printer whose PPD names the
  * maker: keeps the parent pane, loads the settings, watches the Print
  * button.  -9530 for a missing context or session, -30891 without a

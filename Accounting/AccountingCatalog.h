@@ -75,32 +75,32 @@ static const OSType kAccountingSignature = FOUR_CC("ORVa");
 
 /* The pane, inside user pane 50 of the nib window "Window". */
 enum {
-  kAccountingUserPaneID = 50,     /* user pane: container of all below */
-  kAccountingPopupID = 100,       /* popup: accounting mode */
-  kAccountingIconID = 101,        /* user pane: the on/off picture */
-  kNoAccountingTextID = 91,       /* static text: shown while accounting is off */
-  kAccountingTypePopupID = 92,    /* popup: accounting type */
-  kAccountingTypeTextID = 93,     /* static text: label of 92 */
-  kPromptRadioID = 200,           /* radio: ask for the codes at print time */
-  kUseDefaultRadioID = 300,       /* radio: use the default codes */
-  kConcealUserCheckID = 202,      /* check box: conceal the user ID */
-  kConcealAccountCheckID = 203,   /* check box: conceal the account ID */
-  kUserIDTextID = 301,            /* static text: label of 302 */
-  kUserIDFieldID = 302,           /* edit text: default user ID */
-  kAccountIDTextID = 303,         /* static text: label of 304 */
-  kAccountIDFieldID = 304         /* edit text: default account ID */
+  kAccountingUserPaneID = 50,   /* user pane: container of all below */
+  kAccountingPopupID = 100,     /* popup: accounting mode */
+  kAccountingIconID = 101,      /* user pane: the on/off picture */
+  kNoAccountingTextID = 91,     /* static text: shown while accounting is off */
+  kAccountingTypePopupID = 92,  /* popup: accounting type */
+  kAccountingTypeTextID = 93,   /* static text: label of 92 */
+  kPromptRadioID = 200,         /* radio: ask for the codes at print time */
+  kUseDefaultRadioID = 300,     /* radio: use the default codes */
+  kConcealUserCheckID = 202,    /* check box: conceal the user ID */
+  kConcealAccountCheckID = 203, /* check box: conceal the account ID */
+  kUserIDTextID = 301,          /* static text: label of 302 */
+  kUserIDFieldID = 302,         /* edit text: default user ID */
+  kAccountIDTextID = 303,       /* static text: label of 304 */
+  kAccountIDFieldID = 304       /* edit text: default account ID */
 };
 
 /* The prompt windows "Accounting" and "Tallybox". */
 enum {
-  kPromptUserFieldID = 501,       /* edit text: user code */
-  kPromptAccountTextID = 502,     /* static text: label of 503 */
-  kPromptAccountFieldID = 503,    /* edit text: account code */
-  kPromptTypeControlID = 505,     /* accounting type: 1 user only, 2+ both */
+  kPromptUserFieldID = 501,    /* edit text: user code */
+  kPromptAccountTextID = 502,  /* static text: label of 503 */
+  kPromptAccountFieldID = 503, /* edit text: account code */
+  kPromptTypeControlID = 505,  /* accounting type: 1 user only, 2+ both */
   kPromptOKButtonID = 1000,
   kPromptCancelButtonID = 1001,
-  kReplacedUserFieldID = 9998,    /* the nib's user entry once a concealing one took 501 */
-  kReplacedAccountFieldID = 9999  /* the nib's account entry once a concealing one took 503 */
+  kReplacedUserFieldID = 9998,   /* the nib's user entry once a concealing one took 501 */
+  kReplacedAccountFieldID = 9999 /* the nib's account entry once a concealing one took 503 */
 };
 
 /* Item 2 of popup 100 (Tallybox accounting) is hidden from its menu. */

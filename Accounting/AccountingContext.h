@@ -14,18 +14,18 @@
 class ImageImportManager;
 
 struct AccountingContext {
-  CFBundleRef theBundleRef;   /* the plug-in's bundle; borrowed */
-  CFStringRef theTitleRef;    /* the pane title given to the host; owned */
+  CFBundleRef theBundleRef; /* the plug-in's bundle; borrowed */
+  CFStringRef theTitleRef;  /* the pane title given to the host; owned */
 
-  SInt32 acctEnabled;         /* 1 off, 2 Tallybox, 3 general accounting */
-  SInt32 accountType;         /* 1 user ID only, 2 or 3 user and account ID */
-  SInt32 prompt;              /* non-zero: ask for the codes at print time */
-  SInt32 concealUser;         /* non-zero: the prompt hides the user code */
-  SInt32 concealAccount;      /* non-zero: the prompt hides the account code */
-  Boolean cancelled;          /* the prompt was left with Cancel */
+  SInt32 acctEnabled;    /* 1 off, 2 Tallybox, 3 general accounting */
+  SInt32 accountType;    /* 1 user ID only, 2 or 3 user and account ID */
+  SInt32 prompt;         /* non-zero: ask for the codes at print time */
+  SInt32 concealUser;    /* non-zero: the prompt hides the user code */
+  SInt32 concealAccount; /* non-zero: the prompt hides the account code */
+  Boolean cancelled;     /* the prompt was left with Cancel */
 
   /* NUL-terminated codes in the system encoding, at most 79 bytes each. */
-  char userID[kCodeBufferSize];    /* the codes that go with the job */
+  char userID[kCodeBufferSize]; /* the codes that go with the job */
   char acctID[kCodeBufferSize];
   char defUserID[kCodeBufferSize]; /* the default codes of the pane */
   char defAcctID[kCodeBufferSize];
@@ -35,10 +35,10 @@ struct AccountingContext {
   Rect accountIDTextRect;
   Rect accountIDRect;
 
-  bool initialized;           /* the pane has been built and wired */
+  bool initialized; /* the pane has been built and wired */
 
   /* Controls; all borrowed, null when not found. */
-  ControlRef parentUserPane;  /* the host's reserved pane; null unless connected */
+  ControlRef parentUserPane; /* the host's reserved pane; null unless connected */
   ControlRef accountingUserPane;
   ControlRef accountingPopupRef;
   ControlRef iconRef;
@@ -50,12 +50,12 @@ struct AccountingContext {
   ControlRef concealUserIDRef;
   ControlRef concealAccountIDRef;
   ControlRef useDefaultIDRef;
-  ControlRef printButton;     /* the dialog's default button */
+  ControlRef printButton; /* the dialog's default button */
   ControlRef accountingTypePopupRef;
   ControlRef accountingTypeTextRef;
   ControlRef accountingNoAccountingTextRef;
 
-  WindowRef accountWindow;    /* the prompt window while it is up */
+  WindowRef accountWindow; /* the prompt window while it is up */
 
   /* The Print-button handler, owned from Initialize to Terminate. */
   EventHandlerUPP userOptionEventHandlerUPP;

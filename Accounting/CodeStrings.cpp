@@ -14,18 +14,14 @@
 static const size_t kCodeMaxBytes = kCodeBufferSize - 1;
 
 /* True for the second and later bytes of a UTF-8 character. */
-static bool isContinuationByte(char byte) {
-  return ((unsigned char)byte & 0xC0) == 0x80;
-}
+static bool isContinuationByte(char byte) { return ((unsigned char)byte & 0xC0) == 0x80; }
 
 /* codeStringCutLength - the longest prefix of at most limit bytes that
  * does not split a character.  bytes must hold length bytes. */
 size_t codeStringCutLength(const char *bytes, size_t length, size_t limit) {
-  if (length <= limit)
-    return length;
+  if (length <= limit) return length;
   size_t cut = limit;
-  while (cut > 0 && isContinuationByte(bytes[cut]))
-    cut--;
+  while (cut > 0 && isContinuationByte(bytes[cut])) cut--;
   return cut;
 }
 
@@ -33,13 +29,10 @@ size_t codeStringCutLength(const char *bytes, size_t length, size_t limit) {
  * dest, cut at a character boundary, with the NUL right after them.
  * Returns the number of bytes stored. */
 size_t codeStringCopy(char *dest, const char *src, size_t length, size_t limit) {
-  if (dest == NULL)
-    return 0;
-  if (limit > kCodeMaxBytes)
-    limit = kCodeMaxBytes;
+  if (dest == NULL) return 0;
+  if (limit > kCodeMaxBytes) limit = kCodeMaxBytes;
   size_t count = src != NULL ? codeStringCutLength(src, length, limit) : 0;
-  if (count > 0)
-    memmove(dest, src, count);
+  if (count > 0) memmove(dest, src, count);
   dest[count] = '\0';
   return count;
 }
@@ -48,21 +41,17 @@ size_t codeStringCopy(char *dest, const char *src, size_t length, size_t limit) 
  * limit bytes (never more than 79), cut at a character boundary.  False,
  * dest unchanged, for a null field or a failed read. */
 bool codeStringFromField(ControlRef field, ResType tag, char *dest, size_t limit) {
-  if (field == NULL || dest == NULL)
-    return false;
-  if (limit > kCodeMaxBytes)
-    limit = kCodeMaxBytes;
+  if (field == NULL || dest == NULL) return false;
+  if (limit > kCodeMaxBytes) limit = kCodeMaxBytes;
 
   /* One byte past the limit shows whether the cut splits a character. */
   char text[kCodeBufferSize];
   Size actualSize = 0;
-  if (GetControlData(field, kAccountingControlPart, tag, (Size)(limit + 1), text, &actualSize) != noErr)
-    return false;
+  if (GetControlData(field, kAccountingControlPart, tag, (Size)(limit + 1), text, &actualSize) != noErr) return false;
   /* The toolkit may stop short of the buffer at a character boundary and
    * zero-fill the rest, so the bytes read end at the first NUL. */
   size_t available = actualSize < 0 ? 0 : (size_t)actualSize;
-  if (available > limit + 1)
-    available = limit + 1;
+  if (available > limit + 1) available = limit + 1;
   available = strnlen(text, available);
   codeStringCopy(dest, text, available, limit);
   return true;
@@ -72,11 +61,9 @@ bool codeStringFromField(ControlRef field, ResType tag, char *dest, size_t limit
  * system encoding, cut at a character boundary; empty for null.  Returns
  * the number of bytes stored. */
 size_t codeStringFromCFString(CFStringRef string, char *dest) {
-  if (dest == NULL)
-    return 0;
+  if (dest == NULL) return 0;
   dest[0] = '\0';
-  if (string == NULL)
-    return 0;
+  if (string == NULL) return 0;
   CFIndex stored = PlatformStringGetCStringTruncated(string, dest, kCodeBufferSize);
   dest[kCodeMaxBytes] = '\0';
   return stored < 0 ? 0 : (size_t)stored;
@@ -85,8 +72,7 @@ size_t codeStringFromCFString(CFStringRef string, char *dest) {
 /* codeStringToField - the field's text becomes the code, up to its NUL.
  * Nothing for a null field. */
 void codeStringToField(ControlRef field, const char *code) {
-  if (field == NULL || code == NULL)
-    return;
+  if (field == NULL || code == NULL) return;
   size_t length = strnlen(code, kCodeBufferSize);
   SetControlData(field, kAccountingControlPart, kControlEditTextTextTag, (Size)length, code);
 }
@@ -94,11 +80,8 @@ void codeStringToField(ControlRef field, const char *code) {
 /* codeCharacterUTF8Length - bytes that the UTF-16 unit adds to a field's
  * text; a surrogate stands for a 4-byte character. */
 size_t codeCharacterUTF8Length(UInt16 charCode) {
-  if (charCode < 0x80)
-    return 1;
-  if (charCode < 0x800)
-    return 2;
-  if (charCode >= 0xD800 && charCode <= 0xDFFF)
-    return 4;
+  if (charCode < 0x80) return 1;
+  if (charCode < 0x800) return 2;
+  if (charCode >= 0xD800 && charCode <= 0xDFFF) return 4;
   return 3;
 }

@@ -15,11 +15,9 @@ enum { kAccountFieldGap = 8 };
 /* Paints the window background over a control's current bounds, in the
  * port of the control's own window. */
 static void eraseControlArea(ControlRef control) {
-  if (control == NULL)
-    return;
+  if (control == NULL) return;
   WindowRef window = GetControlOwner(control);
-  if (window == NULL)
-    return;
+  if (window == NULL) return;
   Rect bounds;
   GetControlBounds(control, &bounds);
 
@@ -53,10 +51,8 @@ static void applyOffLayout(AccountingContextPtr context) {
   HideControl(context->accountingTypeTextRef);
   ShowControl(context->accountingNoAccountingTextRef);
 
-  if (context->accountIDTextRect.top != 0)
-    eraseControlArea(context->accountIDTextRef);
-  if (context->accountIDRect.top != 0)
-    eraseControlArea(context->accountIDRef);
+  if (context->accountIDTextRect.top != 0) eraseControlArea(context->accountIDTextRef);
+  if (context->accountIDRect.top != 0) eraseControlArea(context->accountIDRef);
 }
 
 /* What Tallybox and general accounting share. */
@@ -110,13 +106,11 @@ static void applyGeneralLayout(AccountingContextPtr context) {
  * where they were before a general layout moved them. */
 static void applyTallyboxLayout(AccountingContextPtr context) {
   if (context->accountIDTextRect.top != 0) {
-    if (context->accountIDTextRef != NULL)
-      relocateControl(context->accountIDTextRef, &context->accountIDTextRect);
+    if (context->accountIDTextRef != NULL) relocateControl(context->accountIDTextRef, &context->accountIDTextRect);
     context->accountIDTextRect.top = 0;
   }
   if (context->accountIDRect.top != 0) {
-    if (context->accountIDRef != NULL)
-      relocateControl(context->accountIDRef, &context->accountIDRect);
+    if (context->accountIDRef != NULL) relocateControl(context->accountIDRef, &context->accountIDRect);
     context->accountIDRect.top = 0;
   }
   ShowControl(context->accountingTypePopupRef);
@@ -175,31 +169,29 @@ static void applyDefaultCodesChoice(AccountingContextPtr context) {
  * not exist yet are skipped; accountType and gMaxChars change all the
  * same.  A mode other than 1, 2 or 3 leaves visibility and layout alone. */
 void setControls(AccountingContextPtr inContext) {
-  if (inContext == NULL)
-    return;
+  if (inContext == NULL) return;
 
   /* The picture follows the mode. */
   Draw1Control(inContext->iconRef);
 
   switch (inContext->acctEnabled) {
-  case kAccountingOff:
-    applyOffLayout(inContext);
-    break;
-  case kAccountingTallybox:
-    applyAccountingLayout(inContext);
-    applyTallyboxLayout(inContext);
-    break;
-  case kAccountingGeneral:
-    applyAccountingLayout(inContext);
-    applyGeneralLayout(inContext);
-    break;
-  default:
-    break;
+    case kAccountingOff:
+      applyOffLayout(inContext);
+      break;
+    case kAccountingTallybox:
+      applyAccountingLayout(inContext);
+      applyTallyboxLayout(inContext);
+      break;
+    case kAccountingGeneral:
+      applyAccountingLayout(inContext);
+      applyGeneralLayout(inContext);
+      break;
+    default:
+      break;
   }
 
   /* Hidden controls keep their values and enabling while accounting is off. */
-  if (inContext->acctEnabled <= kAccountingOff)
-    return;
+  if (inContext->acctEnabled <= kAccountingOff) return;
 
   if (inContext->prompt != 0)
     applyPromptChoice(inContext);

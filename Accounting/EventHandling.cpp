@@ -78,8 +78,7 @@ OSStatus accountingEventHandler(EventHandlerCallRef inHandlerRef, EventRef inEve
       if (context->acctEnabled > kAccountingOff) return gatherAccountingInformation(context);
       return eventNotHandledErr;
     }
-    if (control != NULL && controlID.signature == kAccountingSignature)
-      paneControlHit(context, control, controlID.id);
+    if (control != NULL && controlID.signature == kAccountingSignature) paneControlHit(context, control, controlID.id);
     return eventNotHandledErr;
   }
 

@@ -22,8 +22,7 @@ static const UInt16 kRefusedCharacters[] = {',', '"', '\'', ':', ';', '/', '\\',
 /* True when key is one of the count entries of list. */
 static bool keyInList(UInt16 key, const UInt16 *list, size_t count) {
   for (size_t i = 0; i < count; i++)
-    if (list[i] == key)
-      return true;
+    if (list[i] == key) return true;
   return false;
 }
 
@@ -31,13 +30,10 @@ static bool keyInList(UInt16 key, const UInt16 *list, size_t count) {
  * prompt window holds the field; gContext when none does. */
 static AccountingContextPtr contextOfField(ControlRef field) {
   WindowRef window = GetControlOwner(field);
-  if (window == NULL)
-    return gContext;
+  if (window == NULL) return gContext;
   for (AccountingContextPtr context = gContext; context != NULL; context = context->olderContext) {
-    if (window == context->accountWindow)
-      return context;
-    if (context->parentUserPane != NULL && window == GetControlOwner(context->parentUserPane))
-      return context;
+    if (window == context->accountWindow) return context;
+    if (context->parentUserPane != NULL && window == GetControlOwner(context->parentUserPane)) return context;
   }
   return gContext;
 }
@@ -47,17 +43,15 @@ static AccountingContextPtr contextOfField(ControlRef field) {
  * 0 otherwise.  The ID alone decides; the signature is not looked at. */
 SInt32 accountCodeLimit(SInt32 controlIDNumber, SInt32 acctEnabled) {
   switch (controlIDNumber) {
-  case kUserIDFieldID:
-  case kAccountIDFieldID:
-  case kPromptUserFieldID:
-  case kPromptAccountFieldID:
-    if (acctEnabled == kAccountingTallybox)
-      return kTallyboxCodeLimit;
-    if (acctEnabled == kAccountingGeneral)
-      return kGeneralCodeLimit;
-    return 0;
-  default:
-    return 0;
+    case kUserIDFieldID:
+    case kAccountIDFieldID:
+    case kPromptUserFieldID:
+    case kPromptAccountFieldID:
+      if (acctEnabled == kAccountingTallybox) return kTallyboxCodeLimit;
+      if (acctEnabled == kAccountingGeneral) return kGeneralCodeLimit;
+      return 0;
+    default:
+      return 0;
   }
 }
 
@@ -84,11 +78,9 @@ ControlKeyFilterResult accountKeyFilter(ControlRef theControl, SInt16 *keyCode, 
     maxSize = gMaxChars > 0 ? gMaxChars : 0;
 
   ControlEditTextSelectionRec selection = {0, 0};
-  GetControlData(theControl, kAccountingControlPart, kControlEditTextSelectionTag, sizeof selection, &selection,
-                 NULL);
+  GetControlData(theControl, kAccountingControlPart, kControlEditTextSelectionTag, sizeof selection, &selection, NULL);
   SInt32 hilite = (SInt32)selection.selEnd - (SInt32)selection.selStart;
-  if (hilite < 0)
-    hilite = -hilite;
+  if (hilite < 0) hilite = -hilite;
 
   /* Only the length matters; the bytes read are not looked at. */
   char text[kCodeBufferSize];

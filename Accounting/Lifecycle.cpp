@@ -16,11 +16,10 @@ static CFStringRef copyLocalizedString(AccountingContextPtr context, CFStringRef
 /* Prologue - create the context and describe the pane.  The title handed
  * out stays owned by the context (Terminate releases it); the kind is a
  * constant string.  -9530 and no output when memory is short. */
-OSStatus Prologue(PMPDEContext *context, OSType *creator, CFStringRef *userOptionKind, CFStringRef *title,
-                  UInt32 *maxH, UInt32 *maxV) {
+OSStatus Prologue(PMPDEContext *context, OSType *creator, CFStringRef *userOptionKind, CFStringRef *title, UInt32 *maxH,
+                  UInt32 *maxV) {
   AccountingContextPtr record = (AccountingContextPtr)NewPtrClear(sizeof(AccountingContext));
-  if (record == NULL)
-    return kPMInvalidPDEContext;
+  if (record == NULL) return kPMInvalidPDEContext;
 
   /* Zero-filled: every reference null, every flag false, every code empty,
    * no bounds saved. */
@@ -30,21 +29,15 @@ OSStatus Prologue(PMPDEContext *context, OSType *creator, CFStringRef *userOptio
   record->olderContext = gContext;
   gContext = record;
 
-  if (context != NULL)
-    *context = record;
-  if (maxH != NULL)
-    *maxH = kAccountingPaneMaxH;
-  if (maxV != NULL)
-    *maxV = kAccountingPaneMaxV;
+  if (context != NULL) *context = record;
+  if (maxH != NULL) *maxH = kAccountingPaneMaxH;
+  if (maxV != NULL) *maxV = kAccountingPaneMaxV;
 
   record->theTitleRef = copyLocalizedString(record, kPaneTitleKey);
-  if (record->theTitleRef != NULL && title != NULL)
-    *title = record->theTitleRef;
+  if (record->theTitleRef != NULL && title != NULL) *title = record->theTitleRef;
 
-  if (userOptionKind != NULL)
-    *userOptionKind = kAccountingPaneKind;
-  if (creator != NULL)
-    *creator = kPMPDECreator;
+  if (userOptionKind != NULL) *userOptionKind = kAccountingPaneKind;
+  if (creator != NULL) *creator = kPMPDECreator;
   return noErr;
 }
 
@@ -54,10 +47,8 @@ static bool ppdNamesMaker(PPDContext ppd) {
   Str255 manufacturer;
   manufacturer[0] = 0;
   SInt16 index = ppdGetMainIndex(ppd, kManufacturerKeyword);
-  if (index < 0)
-    return false;
-  if (ppdGetInvocationString(ppd, index, 0, manufacturer, kPPDValueBufferSize) != noErr)
-    return false;
+  if (index < 0) return false;
+  if (ppdGetInvocationString(ppd, index, 0, manufacturer, kPPDValueBufferSize) != noErr) return false;
   return PLstrcmp(manufacturer, kAccountingMakerName) == 0;
 }
 
@@ -72,19 +63,16 @@ OSStatus Initialize(PMPDEContext context, PMPDEFlags *flags, PMPDERef ref, Contr
   (void)flags;
   (void)ref;
   AccountingContextPtr record = (AccountingContextPtr)context;
-  if (record == NULL || printSession == NULL)
-    return kPMInvalidPDEContext;
+  if (record == NULL || printSession == NULL) return kPMInvalidPDEContext;
 
   PMTicketRef printerInfo = 0;
   OSStatus status = GetTicketFromSession(printSession, kAccountingPrinterInfoTicket, &printerInfo);
-  if (status != noErr)
-    return status;
+  if (status != noErr) return status;
 
   PPDContext ppd = NULL;
   FSSpec ppdSpec = {};
   status = ppdOpenCompiledPPDFromTicket(printerInfo, &ppd, &ppdSpec);
-  if (status != noErr)
-    return status;
+  if (status != noErr) return status;
 
   if (ppdNamesMaker(ppd)) {
     record->parentUserPane = parentUserPane;
@@ -115,23 +103,17 @@ OSStatus Initialize(PMPDEContext context, PMPDEFlags *flags, PMPDERef ref, Contr
  * -9530 for a missing context, -108 when the arrays cannot be made, 0 when
  * a string is missing. */
 OSStatus GetSummaryText(PMPDEContext context, CFArrayRef *titleArray, CFArrayRef *summaryArray) {
-  if (titleArray != NULL)
-    *titleArray = NULL;
-  if (summaryArray != NULL)
-    *summaryArray = NULL;
+  if (titleArray != NULL) *titleArray = NULL;
+  if (summaryArray != NULL) *summaryArray = NULL;
   AccountingContextPtr record = (AccountingContextPtr)context;
-  if (record == NULL)
-    return kPMInvalidPDEContext;
-  if (titleArray == NULL || summaryArray == NULL)
-    return paramErr;
+  if (record == NULL) return kPMInvalidPDEContext;
+  if (titleArray == NULL || summaryArray == NULL) return paramErr;
 
   CFMutableArrayRef titles = CFArrayCreateMutable(NULL, 0, &kCFTypeArrayCallBacks);
   CFMutableArrayRef summaries = CFArrayCreateMutable(NULL, 0, &kCFTypeArrayCallBacks);
   if (titles == NULL || summaries == NULL) {
-    if (titles != NULL)
-      CFRelease(titles);
-    if (summaries != NULL)
-      CFRelease(summaries);
+    if (titles != NULL) CFRelease(titles);
+    if (summaries != NULL) CFRelease(summaries);
     return memFullErr;
   }
 
@@ -144,8 +126,8 @@ OSStatus GetSummaryText(PMPDEContext context, CFArrayRef *titleArray, CFArrayRef
 
   /* The popup decides, not acctEnabled; before the pane exists it reads 0. */
   SInt16 popupValue = record->accountingPopupRef != NULL ? GetControlValue(record->accountingPopupRef) : 0;
-  CFStringRef summary = copyLocalizedString(record, popupValue <= kAccountingOff ? kSummaryDisabledKey
-                                                                                 : kSummaryEnabledKey);
+  CFStringRef summary =
+      copyLocalizedString(record, popupValue <= kAccountingOff ? kSummaryDisabledKey : kSummaryEnabledKey);
   if (summary == NULL) {
     CFRelease(title);
     CFRelease(titles);
@@ -166,15 +148,12 @@ OSStatus GetSummaryText(PMPDEContext context, CFArrayRef *titleArray, CFArrayRef
  * dispose of its procedure pointer.  -9530 for a missing context. */
 OSStatus Close(PMPDEContext context) {
   AccountingContextPtr record = (AccountingContextPtr)context;
-  if (record == NULL)
-    return kPMInvalidPDEContext;
+  if (record == NULL) return kPMInvalidPDEContext;
 
   /* Cleared once removed, so a second Close cannot remove it again. */
-  if (record->helpEventHandlerRef != NULL)
-    RemoveEventHandler(record->helpEventHandlerRef);
+  if (record->helpEventHandlerRef != NULL) RemoveEventHandler(record->helpEventHandlerRef);
   record->helpEventHandlerRef = NULL;
-  if (record->helpEventHandlerUPP != NULL)
-    DisposeEventHandlerUPP(record->helpEventHandlerUPP);
+  if (record->helpEventHandlerUPP != NULL) DisposeEventHandlerUPP(record->helpEventHandlerUPP);
   record->helpEventHandlerUPP = NULL;
   return noErr;
 }
@@ -185,16 +164,14 @@ OSStatus Close(PMPDEContext context) {
 OSStatus Terminate(PMPDEContext context, OSStatus status) {
   (void)status;
   AccountingContextPtr record = (AccountingContextPtr)context;
-  if (record == NULL)
-    return kPMInvalidPDEContext;
+  if (record == NULL) return kPMInvalidPDEContext;
 
   if (record->theTitleRef != NULL) {
     CFRelease(record->theTitleRef);
     record->theTitleRef = NULL;
   }
   if (record->userOptionEventHandlerUPP != NULL) {
-    if (record->printButtonHandler != NULL)
-      RemoveEventHandler(record->printButtonHandler);
+    if (record->printButtonHandler != NULL) RemoveEventHandler(record->printButtonHandler);
     record->printButtonHandler = NULL;
     DisposeEventHandlerUPP(record->userOptionEventHandlerUPP);
     record->userOptionEventHandlerUPP = NULL;
@@ -221,13 +198,10 @@ OSStatus Terminate(PMPDEContext context, OSStatus status) {
  * under the key into *container.  -30891 and container untouched when the
  * session holds no number there. */
 OSStatus GetTicketFromSession(PMPrintSession printSession, CFStringRef ticket, void *container) {
-  if (printSession == NULL || ticket == NULL || container == NULL)
-    return kPMInvalidTicket;
+  if (printSession == NULL || ticket == NULL || container == NULL) return kPMInvalidTicket;
   CFTypeRef data = NULL;
-  if (PMSessionGetDataFromSession(printSession, ticket, &data) != noErr || data == NULL)
-    return kPMInvalidTicket;
-  if (CFGetTypeID(data) != CFNumberGetTypeID())
-    return kPMInvalidTicket;
+  if (PMSessionGetDataFromSession(printSession, ticket, &data) != noErr || data == NULL) return kPMInvalidTicket;
+  if (CFGetTypeID(data) != CFNumberGetTypeID()) return kPMInvalidTicket;
   /* The number belongs to the session. */
   CFNumberGetValue((CFNumberRef)data, kCFNumberSInt32Type, container);
   return noErr;

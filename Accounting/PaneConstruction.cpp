@@ -114,8 +114,7 @@ OSStatus Open(PMPDEContext context) {
   myContext->helpEventHandlerUPP = NewEventHandlerUPP(accountingEventHandler);
   myContext->helpEventHandlerRef = NULL;
   InstallEventHandler(GetWindowEventTarget(dialogWindow), myContext->helpEventHandlerUPP,
-                      ACCOUNTING_EVENT_COUNT(commandEvents), commandEvents, myContext,
-                      &myContext->helpEventHandlerRef);
+                      ACCOUNTING_EVENT_COUNT(commandEvents), commandEvents, myContext, &myContext->helpEventHandlerRef);
 
   CFBundleRef primaryBundle = NULL;
   if (GetControlProperty(myContext->printButton, kPrimaryPDEPropertyCreator, kPrimaryPDEPropertyTag,

@@ -96,8 +96,7 @@ static OSStatus promptForCodes(AccountingContextPtr context) {
 
   ControlRef userInput = promptControl(window, kPromptUserFieldID);
   ControlRef accountInput = promptControl(window, kPromptAccountFieldID);
-  if (context->concealUser)
-    userInput = concealEntry(window, userInput, kPromptUserFieldID, kReplacedUserFieldID);
+  if (context->concealUser) userInput = concealEntry(window, userInput, kPromptUserFieldID, kReplacedUserFieldID);
   if (context->concealAccount)
     accountInput = concealEntry(window, accountInput, kPromptAccountFieldID, kReplacedAccountFieldID);
 
@@ -109,8 +108,7 @@ static OSStatus promptForCodes(AccountingContextPtr context) {
 
   ControlKeyFilterUPP keyFilter = NewControlKeyFilterUPP(accountKeyFilter);
   SetControlData(userInput, kAccountingControlPart, kControlEditTextKeyFilterTag, sizeof(keyFilter), &keyFilter);
-  SetControlData(accountInput, kAccountingControlPart, kControlEditTextKeyFilterTag, sizeof(keyFilter),
-                 &keyFilter);
+  SetControlData(accountInput, kAccountingControlPart, kControlEditTextKeyFilterTag, sizeof(keyFilter), &keyFilter);
   DisableControl(promptControl(window, kPromptOKButtonID));
 
   ShowWindow(window);
@@ -180,9 +178,9 @@ OSStatus gatherAccountingInformation(AccountingContextPtr myContext) {
 static void updateOKButton(AccountingContextPtr context) {
   WindowRef window = context->accountWindow;
   bool okEnabled = entryHasText(promptControl(window, kPromptUserFieldID), context->concealUser);
-  bool accountNeeded = context->acctEnabled == kAccountingGeneral ||
-                       (context->acctEnabled == kAccountingTallybox &&
-                        (context->accountType == 2 || context->accountType == 3));
+  bool accountNeeded =
+      context->acctEnabled == kAccountingGeneral ||
+      (context->acctEnabled == kAccountingTallybox && (context->accountType == 2 || context->accountType == 3));
   if (okEnabled && accountNeeded)
     okEnabled = entryHasText(promptControl(window, kPromptAccountFieldID), context->concealAccount);
   ControlRef okButton = promptControl(window, kPromptOKButtonID);
@@ -203,8 +201,8 @@ static void promptTypeChanged(AccountingContextPtr context, ControlRef typeContr
   context->accountType = GetControl32BitValue(typeControl);
   if (GetControlValue(typeControl) <= kAccountTypeUserOnly) {
     CFStringRef empty = CFSTR("");
-    ResType tag = context->concealAccount ? (ResType)kControlEditTextPasswordCFStringTag
-                                          : (ResType)kControlEditTextCFStringTag;
+    ResType tag =
+        context->concealAccount ? (ResType)kControlEditTextPasswordCFStringTag : (ResType)kControlEditTextCFStringTag;
     SetControlData(accountInput, kAccountingControlPart, tag, sizeof(empty), &empty);
     DisableControl(accountInput);
     DisableControl(accountCaption);

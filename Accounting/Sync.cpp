@@ -14,28 +14,24 @@
 
 /* The pane control with this ID in the dialog window, or null. */
 static ControlRef findPaneControl(WindowRef window, SInt32 idNumber) {
-  if (window == NULL)
-    return NULL;
+  if (window == NULL) return NULL;
   ControlID controlID = {kAccountingSignature, idNumber};
   ControlRef control = NULL;
-  if (GetControlByID(window, &controlID, &control) != noErr)
-    return NULL;
+  if (GetControlByID(window, &controlID, &control) != noErr) return NULL;
   return control;
 }
 
 /* Shows a setting in its control, when the control exists. */
 static void showSetting(WindowRef window, SInt32 idNumber, SInt32 value) {
   ControlRef control = findPaneControl(window, idNumber);
-  if (control != NULL)
-    SetControlValue(control, (SInt16)value);
+  if (control != NULL) SetControlValue(control, (SInt16)value);
 }
 
 /* An integer key of the ticket, or fallback when it cannot be read. */
 static SInt32 readSetting(PMTicketRef ticket, CFStringRef key, SInt32 fallback, bool *found = NULL) {
   SInt32 value = 0;
   bool ok = PMTicketGetSInt32(ticket, kPMTopLevel, kPMNodeIndexTop, key, &value) == noErr;
-  if (found != NULL)
-    *found = ok;
+  if (found != NULL) *found = ok;
   return ok ? value : fallback;
 }
 
@@ -55,8 +51,8 @@ static SInt32 readConcealSetting(PMTicketRef ticket, CFStringRef key, const char
  * what it held when the key cannot be read. */
 static void readCode(PMTicketRef ticket, CFStringRef key, char *code) {
   char value[kCodeBufferSize];
-  if (PMTicketGetCString(ticket, kPMTopLevel, kPMNodeIndexTop, key, sizeof value, CFStringGetSystemEncoding(),
-                         value) != noErr)
+  if (PMTicketGetCString(ticket, kPMTopLevel, kPMNodeIndexTop, key, sizeof value, CFStringGetSystemEncoding(), value) !=
+      noErr)
     return;
   value[sizeof value - 1] = '\0';
   codeStringCopy(code, value, strlen(value), kCodeBufferSize - 1);
@@ -74,9 +70,8 @@ static OSStatus loadSettings(AccountingContextPtr context, WindowRef window, PMT
                                             "conceal user value = %ld\n");
   showSetting(window, kConcealUserCheckID, context->concealUser);
 
-  context->concealAccount = readConcealSetting(ticket, kTicketKeyConcealAccount,
-                                               "using default conceal accounting value\n",
-                                               "conceal accounting value = %ld\n");
+  context->concealAccount = readConcealSetting(
+      ticket, kTicketKeyConcealAccount, "using default conceal accounting value\n", "conceal accounting value = %ld\n");
   showSetting(window, kConcealAccountCheckID, context->concealAccount);
 
   context->accountType = readSetting(ticket, kTicketKeyAccountType, kAccountTypeUserOnly);
@@ -127,23 +122,21 @@ static OSStatus storeSettings(AccountingContextPtr context, WindowRef window, PM
  * nothing and gives 0. */
 OSStatus Sync(PMPDEContext context, PMPrintSession printSession, Boolean syncDirection) {
   AccountingContextPtr record = (AccountingContextPtr)context;
-  if (record == NULL || printSession == NULL)
-    return kPMInvalidParameter;
+  if (record == NULL || printSession == NULL) return kPMInvalidParameter;
 
   /* Looked up afresh each time: the pane may have been built since. */
   WindowRef window = record->parentUserPane != NULL ? GetControlOwner(record->parentUserPane) : NULL;
 
   PMTicketRef ticket = 0;
   OSStatus status = GetTicketFromSession(printSession, kAccountingPrintSettingsTicket, &ticket);
-  if (status != noErr)
-    return status;
+  if (status != noErr) return status;
 
   switch (syncDirection) {
-  case kSyncDirectionSetUserInterface:
-    return loadSettings(record, window, ticket);
-  case kSyncDirectionSetTickets:
-    return storeSettings(record, window, ticket);
-  default:
-    return noErr;
+    case kSyncDirectionSetUserInterface:
+      return loadSettings(record, window, ticket);
+    case kSyncDirectionSetTickets:
+      return storeSettings(record, window, ticket);
+    default:
+      return noErr;
   }
 }

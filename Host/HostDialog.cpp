@@ -12,8 +12,8 @@ namespace {
 
 // The property by which the dialog hands the primary extension's bundle to
 // the other panes: on the Print button, creator 'OPDE', tag 'MBND'.
-const OSType kPrimaryBundleCreator = 0x4F504445; // 'OPDE'
-const OSType kPrimaryBundleTag = 0x4D424E44;     // 'MBND'
+const OSType kPrimaryBundleCreator = 0x4F504445;  // 'OPDE'
+const OSType kPrimaryBundleTag = 0x4D424E44;      // 'MBND'
 
 // What Terminate is told when the dialog was cancelled.
 const OSStatus kHostUserCanceledErr = -128;
@@ -47,15 +47,14 @@ std::vector<UInt32> typedCharacters(const std::string &utf8) {
   CFRelease(string);
   for (std::size_t i = 0; i < units.size(); ++i) {
     UInt32 unit = units[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF)
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
       unit = 0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00u);
     characters.push_back(unit);
   }
   return characters;
 }
 
-} // namespace
+}  // namespace
 
 // Counts nested input (a modal run takes input inside the action that
 // opened it); when the outermost action is done, a press of Print or
@@ -95,8 +94,10 @@ bool HostDialog::open(std::string *error) {
   const struct {
     SInt32 id;
     ControlRef *control;
-  } wanted[] = {{kHostPrinterPopupID, &printerPopup_}, {kHostReservedPaneID, &reservedPane_},
-                {kHostSummaryLineID, &summaryLine_},   {kHostCancelButtonID, &cancelButton_},
+  } wanted[] = {{kHostPrinterPopupID, &printerPopup_},
+                {kHostReservedPaneID, &reservedPane_},
+                {kHostSummaryLineID, &summaryLine_},
+                {kHostCancelButtonID, &cancelButton_},
                 {kHostPrintButtonID, &printButton_}};
   for (const auto &entry : wanted) {
     ControlID id = {kHostControlSignature, entry.id};
@@ -127,8 +128,7 @@ bool HostDialog::open(std::string *error) {
   // it through.
   buttonUPP_ = NewEventHandlerUPP(buttonHitHandler);
   InstallEventHandler(GetControlEventTarget(printButton_), buttonUPP_, 1, kButtonHitEvents, this, &printHandler_);
-  InstallEventHandler(GetControlEventTarget(cancelButton_), buttonUPP_, 1, kButtonHitEvents, this,
-                      &cancelHandler_);
+  InstallEventHandler(GetControlEventTarget(cancelButton_), buttonUPP_, 1, kButtonHitEvents, this, &cancelHandler_);
   InstallEventHandler(GetControlEventTarget(printerPopup_), buttonUPP_, 1, kButtonHitEvents, this, &popupHandler_);
 
   if (!startPane(error)) {

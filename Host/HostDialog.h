@@ -16,7 +16,7 @@ class HostApp;
 
 // The IDs of the Print dialog's own controls (signature 'HOST').
 enum {
-  kHostControlSignature = 0x484F5354, // 'HOST'
+  kHostControlSignature = 0x484F5354,  // 'HOST'
   kHostPrinterPopupID = 1,
   kHostReservedPaneID = 2,
   kHostSummaryLineID = 3,
@@ -26,27 +26,27 @@ enum {
 };
 
 // The command the dialog's Help button sends, and that `help` sends.
-enum { kHostHelpCommand = 0x68656C70 }; // 'help'
+enum { kHostHelpCommand = 0x68656C70 };  // 'help'
 
 // The outcome of one input action.
 enum class HostInput {
-  Done,          // the input was delivered
-  Ignored,       // a person could not reach the control (or window)
-  NoSuchControl, // the front window has no control with that number
-  WrongKind,     // the control cannot take this input (e.g. typing into a button)
-  Closed,        // the dialog is not open
-  Blocked        // a modal window is up, which this action cannot happen behind
+  Done,           // the input was delivered
+  Ignored,        // a person could not reach the control (or window)
+  NoSuchControl,  // the front window has no control with that number
+  WrongKind,      // the control cannot take this input (e.g. typing into a button)
+  Closed,         // the dialog is not open
+  Blocked         // a modal window is up, which this action cannot happen behind
 };
 
 // What happened when a press of Print went through.
 struct HostPrintReport {
-  OSStatus syncStatus = noErr;  // the storing Sync's result
-  std::vector<std::string> ticketLines; // the job's ticket as `ticket` lines (codes concealed)
-  bool saveFailed = false;      // the settings file could not be written
+  OSStatus syncStatus = noErr;           // the storing Sync's result
+  std::vector<std::string> ticketLines;  // the job's ticket as `ticket` lines (codes concealed)
+  bool saveFailed = false;               // the settings file could not be written
   std::string saveError;
-  bool jobSent = false;         // the printer has a queue and the job went there
+  bool jobSent = false;  // the printer has a queue and the job went there
   bool jobFailed = false;
-  std::string job;              // "QUEUE-ID" on success
+  std::string job;  // "QUEUE-ID" on success
   std::string jobError;
 };
 

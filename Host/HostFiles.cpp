@@ -31,7 +31,7 @@ std::string userFolder(const char *variable, const char *fallback) {
   return std::string(home) + "/" + fallback + "/" + kProductFolder;
 }
 
-} // namespace
+}  // namespace
 
 std::string hostConfigFolder() { return userFolder("XDG_CONFIG_HOME", ".config"); }
 
@@ -70,7 +70,8 @@ int hostReadRegularFile(const std::string &path, long maxBytes, std::string *byt
     *error = path + ": " + why;
     return -1;
   }
-  bytes->assign(reinterpret_cast<const char *>(CFDataGetBytePtr(data)), static_cast<std::size_t>(CFDataGetLength(data)));
+  bytes->assign(reinterpret_cast<const char *>(CFDataGetBytePtr(data)),
+                static_cast<std::size_t>(CFDataGetLength(data)));
   CFRelease(data);
   return 1;
 }
@@ -79,7 +80,7 @@ bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, 
   // Beside the target, so that the rename stays on one file system and
   // replaces the target in one step.
   std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(&temp[0]); // mode 0600
+  int fd = mkstemp(&temp[0]);  // mode 0600
   if (fd < 0) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;

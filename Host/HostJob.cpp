@@ -7,10 +7,10 @@
 
 namespace {
 
-const char *const kJobKeys[] = {kHostKeyAccounting,   kHostKeyPrompt,   kHostKeyConcealUser, kHostKeyConcealAccount,
+const char *const kJobKeys[] = {kHostKeyAccounting,  kHostKeyPrompt,   kHostKeyConcealUser, kHostKeyConcealAccount,
                                 kHostKeyAccountType, kHostKeyUserCode, kHostKeyAccountCode};
 
-} // namespace
+}  // namespace
 
 void hostBuildJobRequest(const HostPrinter &printer, const std::string &documentPath, PMTicketRef settings,
                          CupsJobRequest *request) {
@@ -35,8 +35,8 @@ void hostBuildJobRequest(const HostPrinter &printer, const std::string &document
   }
 }
 
-bool hostSubmitJob(const HostPrinter &printer, const std::string &documentPath, PMTicketRef settings,
-                   std::string *job, std::string *error) {
+bool hostSubmitJob(const HostPrinter &printer, const std::string &documentPath, PMTicketRef settings, std::string *job,
+                   std::string *error) {
   CupsJobRequest request;
   hostBuildJobRequest(printer, documentPath, settings, &request);
   CupsJobResult result = submitCupsJob(request);

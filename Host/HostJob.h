@@ -21,7 +21,7 @@ void hostBuildJobRequest(const HostPrinter &printer, const std::string &document
 
 // Submits the job; true with "QUEUE-ID" in *job, or false with a one-line
 // reason naming the queue in *error.
-bool hostSubmitJob(const HostPrinter &printer, const std::string &documentPath, PMTicketRef settings,
-                   std::string *job, std::string *error);
+bool hostSubmitJob(const HostPrinter &printer, const std::string &documentPath, PMTicketRef settings, std::string *job,
+                   std::string *error);
 
 #endif

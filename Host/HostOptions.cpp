@@ -28,7 +28,7 @@ bool parseSInt32(const std::string &text, SInt32 *value) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 HostOptions hostDefaultOptions() {
   HostOptions options;

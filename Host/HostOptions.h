@@ -25,14 +25,14 @@ struct HostOptions {
   // unless one is named).  Else the printer is the PPD file alone (--ppd,
   // or the example printer), with no queue.
   bool useCups = false;
-  std::string settingsPath;  // the settings file; "" keeps nothing
-  bool settingsInUserFolder = false; // settingsPath is the user's own, in the configuration folder
-  std::string scriptPath;    // the script; "-" reads standard input, and so does "" when it is piped
-  std::string documentPath;  // what a job prints; "" for the shipped page
-  std::vector<HostTicketOption> ticketItems; // in command-line order
+  std::string settingsPath;                   // the settings file; "" keeps nothing
+  bool settingsInUserFolder = false;          // settingsPath is the user's own, in the configuration folder
+  std::string scriptPath;                     // the script; "-" reads standard input, and so does "" when it is piped
+  std::string documentPath;                   // what a job prints; "" for the shipped page
+  std::vector<HostTicketOption> ticketItems;  // in command-line order
   bool gui = false;
   bool help = false;
-  bool listPrinters = false; // --list-printers: print the destinations and end
+  bool listPrinters = false;  // --list-printers: print the destinations and end
 };
 
 // The defaults of a build, as the host's own tests and benchmarks start

@@ -30,7 +30,7 @@ void sinkHelp(void *userData, CFStringRef bookName, CFStringRef pagePath, const 
                            hostQuote(hostStringFromCF(pagePath)));
 }
 
-} // namespace
+}  // namespace
 
 void HostOutput::line(const std::string &text) {
   std::fputs(text.c_str(), out_);
@@ -69,8 +69,7 @@ std::string hostControlLine(ControlRef control) {
   std::string text = hostStringFromCF(shown);
   if (shown) CFRelease(shown);
   return "control " + std::to_string(id.id) + ": " + PlatformControlKindName(control) +
-         " visible=" + (IsControlVisible(control) ? "1" : "0") +
-         " enabled=" + (IsControlEnabled(control) ? "1" : "0") +
+         " visible=" + (IsControlVisible(control) ? "1" : "0") + " enabled=" + (IsControlEnabled(control) ? "1" : "0") +
          " value=" + std::to_string(GetControl32BitValue(control)) + " text=" + hostQuote(text) +
          " bounds=" + std::to_string(bounds.top) + "," + std::to_string(bounds.left) + "," +
          std::to_string(bounds.bottom) + "," + std::to_string(bounds.right);

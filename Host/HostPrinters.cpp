@@ -33,23 +33,22 @@ int removeEntry(const char *path, const struct stat *, int, struct FTW *) { retu
 
 const char *stateName(CupsQueueState state) {
   switch (state) {
-  case CupsQueueState::Processing:
-    return "processing";
-  case CupsQueueState::Stopped:
-    return "stopped";
-  case CupsQueueState::Idle:
-    break;
+    case CupsQueueState::Processing:
+      return "processing";
+    case CupsQueueState::Stopped:
+      return "stopped";
+    case CupsQueueState::Idle:
+      break;
   }
   return "idle";
 }
 
-} // namespace
+}  // namespace
 
 bool hostReadPrinterInfo(const std::string &ppdPath, HostPrinterInfo *info, std::string *error) {
   PMTicketRef ticket = 0;
   if (PlatformTicketCreate(&ticket) != noErr ||
-      PMTicketSetCString(ticket, CFSTR(kHostTicketClient), CFSTR(kPMPPDFilePathKey), ppdPath.c_str(), false) !=
-          noErr) {
+      PMTicketSetCString(ticket, CFSTR(kHostTicketClient), CFSTR(kPMPPDFilePathKey), ppdPath.c_str(), false) != noErr) {
     if (ticket) PlatformTicketRelease(ticket);
     *error = "cannot make a printer-information ticket for " + ppdPath;
     return false;
@@ -126,7 +125,8 @@ bool HostPrinters::discover(const HostOptions &options, std::string *notice, std
     }
   }
 
-  const CupsDestination *chosen = options.printer.empty() ? nullptr : cupsFindDestination(destinations_, options.printer);
+  const CupsDestination *chosen =
+      options.printer.empty() ? nullptr : cupsFindDestination(destinations_, options.printer);
   for (int pass = 0; pass < 2; ++pass) {
     // The default destination first, then the rest in name order.
     for (const CupsDestination &destination : destinations_) {
@@ -138,7 +138,7 @@ bool HostPrinters::discover(const HostOptions &options, std::string *notice, std
       if (chosen == &destination) initial_ = int(printers_.size()) - 1;
     }
   }
-  if (initial_ < 0) initial_ = 0; // the printer without a queue, or the default (else first) destination
+  if (initial_ < 0) initial_ = 0;  // the printer without a queue, or the default (else first) destination
   return true;
 }
 
@@ -174,17 +174,17 @@ bool HostPrinters::fetchOwnPPD(HostPrinter *printer, std::string *error) {
   const std::string &queue = printer->destination.name;
   std::string path;
   switch (cupsFetchPPD(queue, folder, &path, error)) {
-  case CupsPPDResult::Fetched:
-    break;
-  case CupsPPDResult::None: {
-    // A raw or driverless queue: a printer of no maker, by the model the
-    // server gives.
-    std::string model = printer->destination.option("printer-make-and-model");
-    if (!cupsWriteStandInPPD(queue, model.empty() ? queue : model, folder, &path, error)) return false;
-    break;
-  }
-  case CupsPPDResult::Failed:
-    return false;
+    case CupsPPDResult::Fetched:
+      break;
+    case CupsPPDResult::None: {
+      // A raw or driverless queue: a printer of no maker, by the model the
+      // server gives.
+      std::string model = printer->destination.option("printer-make-and-model");
+      if (!cupsWriteStandInPPD(queue, model.empty() ? queue : model, folder, &path, error)) return false;
+      break;
+    }
+    case CupsPPDResult::Failed:
+      return false;
   }
   printer->ppdPath = path;
   return true;
@@ -214,7 +214,8 @@ std::string HostPrinters::listingLine(const CupsDestination &destination) {
   printer.destination = destination;
   std::string error;
   if (fetchOwnPPD(&printer, &error)) hostReadPrinterInfo(printer.ppdPath, &printer.info, &error);
-  std::string model = printer.info.nickName.empty() ? destination.option("printer-make-and-model") : printer.info.nickName;
+  std::string model =
+      printer.info.nickName.empty() ? destination.option("printer-make-and-model") : printer.info.nickName;
   return "destination: " + hostQuote(destination.fullName()) + " maker=" + hostQuote(printer.info.manufacturer) +
          " model=" + hostQuote(model) + " state=" + stateName(destination.state()) +
          " accepting=" + (destination.accepting() ? "1" : "0") + " default=" + (destination.isDefault ? "1" : "0");

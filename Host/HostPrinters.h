@@ -26,9 +26,9 @@ struct HostPrinterInfo {
 bool hostReadPrinterInfo(const std::string &ppdPath, HostPrinterInfo *info, std::string *error);
 
 struct HostPrinter {
-  CupsDestination destination; // name "" for a printer without a queue
-  std::string ppdPath;         // what describes it; for a destination, its own once fetched (or --ppd)
-  HostPrinterInfo info;        // read from ppdPath once known
+  CupsDestination destination;  // name "" for a printer without a queue
+  std::string ppdPath;          // what describes it; for a destination, its own once fetched (or --ppd)
+  HostPrinterInfo info;         // read from ppdPath once known
 
   bool hasQueue() const { return !destination.name.empty(); }
   // "NAME" or "NAME/INSTANCE", "" without a queue.
@@ -90,7 +90,7 @@ private:
   std::vector<HostPrinter> printers_;
   int initial_ = -1;
   std::string cacheFolder_;
-  std::string temporaryFolder_; // removed with this object
+  std::string temporaryFolder_;  // removed with this object
 };
 
 #endif

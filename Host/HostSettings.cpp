@@ -137,7 +137,7 @@ public:
     }
   }
   ~SettingsLock() {
-    if (fd_ >= 0) close(fd_); // closing drops the lock
+    if (fd_ >= 0) close(fd_);  // closing drops the lock
   }
   bool held() const { return fd_ >= 0; }
   const std::string &error() const { return error_; }
@@ -147,7 +147,7 @@ private:
   std::string error_;
 };
 
-} // namespace
+}  // namespace
 
 bool hostParseSettingsFile(const std::string &bytes, std::map<std::string, PMTicketRef> *printers,
                            PMTicketRef *everyPrinter, std::string *reason) {
@@ -335,7 +335,7 @@ bool HostSettings::save(const std::string &printer, PMTicketRef ticket, std::str
   printers[printer] = ticket;
 
   CFDictionaryRef contents = createFileContents(printers, everyPrinter);
-  printers.erase(printer); // borrowed
+  printers.erase(printer);  // borrowed
   releaseAll(&printers);
   if (everyPrinter) PlatformTicketRelease(everyPrinter);
   CFDataRef xml = contents ? CFPropertyListCreateXMLData(nullptr, contents) : nullptr;
@@ -344,7 +344,8 @@ bool HostSettings::save(const std::string &printer, PMTicketRef ticket, std::str
     *error = "cannot write " + path_ + ": the settings are not a property list";
     return false;
   }
-  std::string text(reinterpret_cast<const char *>(CFDataGetBytePtr(xml)), static_cast<std::size_t>(CFDataGetLength(xml)));
+  std::string text(reinterpret_cast<const char *>(CFDataGetBytePtr(xml)),
+                   static_cast<std::size_t>(CFDataGetLength(xml)));
   CFRelease(xml);
   return hostWriteFileAtomically(path_, text, error);
 }

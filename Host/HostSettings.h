@@ -42,8 +42,7 @@ public:
   // made at the first save; with makeFolder, its folder too).  A file that
   // cannot be read or is not a settings file is refused: false with a
   // one-line message naming it, nothing kept, the file left alone.
-  bool load(const std::string &path, bool makeFolder, const std::vector<HostTicketOption> &items,
-            std::string *error);
+  bool load(const std::string &path, bool makeFolder, const std::vector<HostTicketOption> &items, std::string *error);
   // Forgets everything loaded; the tickets handed out are released.
   void clear();
 
@@ -75,9 +74,9 @@ private:
   std::string path_;
   bool makeFolder_ = false;
   std::vector<HostTicketOption> items_;
-  std::map<std::string, PMTicketRef> filePrinters_; // as the file held them
+  std::map<std::string, PMTicketRef> filePrinters_;  // as the file held them
   PMTicketRef fileEveryPrinter_ = 0;
-  std::map<std::string, PMTicketRef> saved_;        // handed out
+  std::map<std::string, PMTicketRef> saved_;  // handed out
 };
 
 // The settings file's contents: its printers' tickets and the ticket of

@@ -16,16 +16,24 @@ bool conceals(const std::vector<HostTicketItem> &items, const char *key) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string hostQuote(const std::string &text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\n': out += "\\n"; break;
-    default: out += c; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
+        break;
     }
   }
   out += '"';

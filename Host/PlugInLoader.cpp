@@ -11,15 +11,15 @@ struct Slot {
   bool filled;
 };
 
-} // namespace
+}  // namespace
 
 bool HostPlugIn::load(const std::string &bundleDir, std::string *error) {
   unload();
   std::string where = "cannot load the plug-in " + bundleDir;
 
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-      kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bundleDir.c_str()),
-      static_cast<CFIndex>(bundleDir.size()), true);
+  CFURLRef url =
+      CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bundleDir.c_str()),
+                                              static_cast<CFIndex>(bundleDir.size()), true);
   if (!url) {
     *error = where + ": out of memory";
     return false;
@@ -68,7 +68,7 @@ bool HostPlugIn::load(const std::string &bundleDir, std::string *error) {
   interface_ = static_cast<PMPlugInHeaderInterface *>(record);
   if (!interface_->vtable) {
     *error = where + ": the dialog-extension interface has no function table";
-    interface_ = nullptr; // a record without a table cannot be released through it
+    interface_ = nullptr;  // a record without a table cannot be released through it
     unload();
     return false;
   }

@@ -34,7 +34,7 @@ public:
 
 private:
   CFPlugInRef plugIn_ = nullptr;
-  void *instance_ = nullptr;                  // the IUnknown instance
+  void *instance_ = nullptr;  // the IUnknown instance
   PMPlugInHeaderInterface *interface_ = nullptr;
   const PlugInIntfVTable *table_ = nullptr;
   PMPlugInAPIVersion version_ = {0, 0, 0, 0};

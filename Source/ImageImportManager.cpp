@@ -152,11 +152,10 @@ Boolean ImageImportManager::ImageImportManagerFilterProc(Boolean containerChange
   memset(&parentName, 0, sizeof(parentName));
   FSGetFileDirName(&parentRef, &parentName);
 
-  CFStringRef cfParentName =
-      CFStringCreateWithCharacters(kCFAllocatorDefault, parentName.unicode, parentName.length);
+  CFStringRef cfParentName = CFStringCreateWithCharacters(kCFAllocatorDefault, parentName.unicode, parentName.length);
   if (cfParentName != NULL) {
-    CFStringRef parentSlashFile = CFStringCreateWithFormat(kCFAllocatorDefault, NULL, CFSTR("%@/%@"),
-                                                           cfParentName, cfName);
+    CFStringRef parentSlashFile =
+        CFStringCreateWithFormat(kCFAllocatorDefault, NULL, CFSTR("%@/%@"), cfParentName, cfName);
     if (parentSlashFile != NULL) {
       enterSpec(index, parentSlashFile, spec);
       CFRelease(parentSlashFile);

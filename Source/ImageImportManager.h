@@ -26,7 +26,7 @@
 #include "ImageIO.h"
 
 class ImageImportManager {
- public:
+public:
   /* Indexes every file below directory (the whole tree).  Errors of the
    * walk are not reported: the index holds what could be read, so a
    * reference that names no readable folder gives an empty index. */
@@ -55,9 +55,8 @@ class ImageImportManager {
    * index passed as inUserData under its two keys.  Always false, so the
    * walk goes on. */
   static Boolean ImageImportManagerFilterProc(Boolean containerChanged, ItemCount currentLevel,
-                                              const FSCatalogInfo *catalogInfo, const FSRef *ref,
-                                              const FSSpec *spec, const HFSUniStr255 *name,
-                                              void *inUserData);
+                                              const FSCatalogInfo *catalogInfo, const FSRef *ref, const FSSpec *spec,
+                                              const HFSUniStr255 *name, void *inUserData);
 
   /* The class-wide state, NULL while no index is built.  Keys are
    * CFStrings (retained by the dictionaries); values are owned by the

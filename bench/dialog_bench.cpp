@@ -40,7 +40,7 @@ HostOptions optionsFor(const std::string &ppd) {
 /* Standard error goes to /dev/null while it lives: the pane writes its
  * diagnostic lines on every load from the ticket. */
 class QuietStderr {
- public:
+public:
   QuietStderr() : saved_(dup(2)) {
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
@@ -55,7 +55,7 @@ class QuietStderr {
     }
   }
 
- private:
+private:
   int saved_;
 };
 
@@ -81,8 +81,9 @@ void DialogLifeExample(benchmark::State &state) {
 void DialogLifeLargest(benchmark::State &state) {
   const char *ppd = getenv("ACCOUNTING_BENCH_LARGE_PPD");
   if (ppd == NULL || *ppd == '\0' || access(ppd, R_OK) != 0) {
-    state.SkipWithError("no largest PPD: install openprinting-ppds and run scripts/bench "
-                        "(it sets ACCOUNTING_BENCH_LARGE_PPD)");
+    state.SkipWithError(
+        "no largest PPD: install openprinting-ppds and run scripts/bench "
+        "(it sets ACCOUNTING_BENCH_LARGE_PPD)");
     for (auto _ : state) {
     }
     return;
@@ -93,12 +94,11 @@ void DialogLifeLargest(benchmark::State &state) {
 /* A dialog with the pane open under general accounting with default codes,
  * so both code fields and both radio buttons take input. */
 class OpenDialog {
- public:
+public:
   explicit OpenDialog(benchmark::State &state) {
     QuietStderr quiet;
     std::string error;
-    if (!app_.start(optionsFor(std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd"), &error) ||
-        !app_.openDialog(&error)) {
+    if (!app_.start(optionsFor(std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd"), &error) || !app_.openDialog(&error)) {
       state.SkipWithError(("the dialog does not open: " + error).c_str());
       return;
     }
@@ -120,7 +120,7 @@ class OpenDialog {
     return dialog_;
   }
 
- private:
+private:
   HostApp app_;
   HostDialog *dialog_ = nullptr;
 };
@@ -128,8 +128,7 @@ class OpenDialog {
 void Keystroke(benchmark::State &state) {
   OpenDialog open(state);
   HostDialog *dialog = open.dialog(state);
-  if (dialog == nullptr)
-    return;
+  if (dialog == nullptr) return;
   bool add = true;
   for (auto _ : state) {
     dialog->key(302, add ? UInt16('b') : UInt16(kPlatformBackspaceCharCode));
@@ -140,8 +139,7 @@ void Keystroke(benchmark::State &state) {
 void ControlHit(benchmark::State &state) {
   OpenDialog open(state);
   HostDialog *dialog = open.dialog(state);
-  if (dialog == nullptr)
-    return;
+  if (dialog == nullptr) return;
   bool prompt = true;
   for (auto _ : state) {
     dialog->click(prompt ? 200 : 300);
@@ -152,8 +150,7 @@ void ControlHit(benchmark::State &state) {
 void runSync(benchmark::State &state, Boolean direction) {
   OpenDialog open(state);
   HostDialog *dialog = open.dialog(state);
-  if (dialog == nullptr)
-    return;
+  if (dialog == nullptr) return;
   dialog->sync(kSyncDirectionSetTickets);
   QuietStderr quiet;
   for (auto _ : state) {
@@ -163,13 +160,9 @@ void runSync(benchmark::State &state, Boolean direction) {
   }
 }
 
-void SyncStore(benchmark::State &state) {
-  runSync(state, kSyncDirectionSetTickets);
-}
+void SyncStore(benchmark::State &state) { runSync(state, kSyncDirectionSetTickets); }
 
-void SyncLoad(benchmark::State &state) {
-  runSync(state, kSyncDirectionSetUserInterface);
-}
+void SyncLoad(benchmark::State &state) { runSync(state, kSyncDirectionSetUserInterface); }
 
 }  // namespace
 

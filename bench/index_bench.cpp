@@ -27,12 +27,11 @@ const int kInnerFolders = 10;
 const int kFilesPerFolder = 100;
 
 class Tree {
- public:
+public:
   Tree() {
     const char *base = getenv("TMPDIR");
     std::string pattern = std::string(base != NULL && *base != '\0' ? base : "/tmp") + "/accounting-bench-XXXXXX";
-    if (mkdtemp(&pattern[0]) == NULL)
-      return;
+    if (mkdtemp(&pattern[0]) == NULL) return;
     root_ = pattern;
     for (int top = 0; top < kTopFolders; top++) {
       for (int inner = 0; inner < kInnerFolders; inner++) {
@@ -59,7 +58,7 @@ class Tree {
   }
   const std::string &root() const { return root_; }
 
- private:
+private:
   std::string root_;
 };
 
@@ -79,17 +78,15 @@ void PlainWalk(benchmark::State &state) {
   for (auto _ : state) {
     files = 0;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(tree().root()))
-      if (entry.is_regular_file())
-        files++;
+      if (entry.is_regular_file()) files++;
     benchmark::DoNotOptimize(files);
   }
   state.counters["files"] = (double)files;
 }
 
-Boolean countFile(Boolean, ItemCount, const FSCatalogInfo *info, const FSRef *, const FSSpec *,
-                  const HFSUniStr255 *, void *userData) {
-  if ((info->nodeFlags & kFSNodeIsDirectoryMask) == 0)
-    ++*static_cast<size_t *>(userData);
+Boolean countFile(Boolean, ItemCount, const FSCatalogInfo *info, const FSRef *, const FSSpec *, const HFSUniStr255 *,
+                  void *userData) {
+  if ((info->nodeFlags & kFSNodeIsDirectoryMask) == 0) ++*static_cast<size_t *>(userData);
   return false;
 }
 
@@ -109,8 +106,7 @@ bool treeRootRef(benchmark::State &state, FSRef *root) {
  * a filter that only counts: where the index's time goes. */
 void PlatformWalk(benchmark::State &state) {
   FSRef root;
-  if (!treeRootRef(state, &root))
-    return;
+  if (!treeRootRef(state, &root)) return;
   size_t files = 0;
   for (auto _ : state) {
     files = 0;
@@ -122,8 +118,7 @@ void PlatformWalk(benchmark::State &state) {
 
 void ImageIndex(benchmark::State &state) {
   FSRef root;
-  if (!treeRootRef(state, &root))
-    return;
+  if (!treeRootRef(state, &root)) return;
   double files = 0;
   for (auto _ : state) {
     ImageImportManager *manager = new ImageImportManager(root);

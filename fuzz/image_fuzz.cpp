@@ -20,8 +20,7 @@
 static void drawWithImporter(const FSSpec *spec, long flags, CGrafPtr port) {
   ComponentInstance importer = NULL;
   if (GetGraphicsImporterForFileWithFlags(spec, &importer, flags) != noErr) {
-    if (importer != NULL)
-      fuzzFail("a failed importer lookup handed out an importer");
+    if (importer != NULL) fuzzFail("a failed importer lookup handed out an importer");
     return;
   }
   Rect bounds = {0, 0, 0, 0};
@@ -34,19 +33,16 @@ static void drawWithImporter(const FSSpec *spec, long flags, CGrafPtr port) {
   Rect dest = {-3, 5, 20, 90};
   GraphicsImportSetDestRect(importer, &dest);
   GraphicsImportDraw(importer);
-  if (CloseComponent(importer) != noErr)
-    fuzzFail("a live importer does not close");
+  if (CloseComponent(importer) != noErr) fuzzFail("a live importer does not close");
 }
 
 static void decodeWithImageSource(const std::string &path) {
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(NULL, reinterpret_cast<const UInt8 *>(path.c_str()),
                                                          (CFIndex)path.size(), false);
-  if (url == NULL)
-    return;
+  if (url == NULL) return;
   CGImageSourceRef source = CGImageSourceCreateWithURL(url, NULL);
   CFRelease(url);
-  if (source == NULL)
-    return;
+  if (source == NULL) return;
   size_t count = CGImageSourceGetCount(source);
   CGImageRef image = count > 0 ? CGImageSourceCreateImageAtIndex(source, 0, NULL) : NULL;
   if (image != NULL) {
@@ -60,8 +56,7 @@ static void decodeWithImageSource(const std::string &path) {
 static void readIcon(const FSSpec *spec, const uint8_t *bytes, size_t size) {
   IconFamilyHandle family = NULL;
   if (ReadIconFile(spec, &family) == noErr) {
-    if (family == NULL || *family == NULL)
-      fuzzFail("an icon file read without data");
+    if (family == NULL || *family == NULL) fuzzFail("an icon file read without data");
     IconRef icon = NULL;
     if (GetIconRefFromIconFamilyPtr(*family, GetHandleSize((Handle)family), &icon) != noErr)
       fuzzFail("icon data that ReadIconFile accepted makes no IconRef");
@@ -75,32 +70,27 @@ static void readIcon(const FSSpec *spec, const uint8_t *bytes, size_t size) {
 
   /* The same bytes straight from memory. */
   IconRef direct = NULL;
-  if (GetIconRefFromIconFamilyPtr(reinterpret_cast<const IconFamilyResource *>(bytes), (Size)size, &direct) ==
-      noErr) {
+  if (GetIconRefFromIconFamilyPtr(reinterpret_cast<const IconFamilyResource *>(bytes), (Size)size, &direct) == noErr) {
     UInt16 owners = 0;
-    if (GetIconRefOwners(direct, &owners) != noErr || owners != 1)
-      fuzzFail("a new IconRef does not have one owner");
+    if (GetIconRefOwners(direct, &owners) != noErr || owners != 1) fuzzFail("a new IconRef does not have one owner");
     ReleaseIconRef(direct);
   }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
-  if (size < 1)
-    return 0;
+  if (size < 1) return 0;
   static const char *const kNames[] = {"input.gif", "input.png", "input.icns"};
   int kind = bytes[0] % 3;
   std::string path = fuzzWriteScratchFile(kNames[kind], bytes + 1, size - 1);
   FSSpec spec;
-  if (!fuzzSpecForPath(path, &spec))
-    fuzzFail("the scratch file cannot be named");
+  if (!fuzzSpecForPath(path, &spec)) fuzzFail("the scratch file cannot be named");
 
   if (kind == 2) {
     readIcon(&spec, bytes + 1, size - 1);
     return 0;
   }
   CGrafPtr port = PlatformPortCreate(64, 48);
-  if (port == NULL)
-    return 0;
+  if (port == NULL) return 0;
   drawWithImporter(&spec, kDontUseValidateToFindGraphicsImporter, port);
   drawWithImporter(&spec, 0, port);
   PlatformPortDispose(port);

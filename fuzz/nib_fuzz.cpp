@@ -17,19 +17,17 @@
 #include "PlatformToolkit.h"
 
 /* Control numbers the plug-in looks up, with its signature. */
-static const SInt32 kLookedUpIDs[] = {50, 100, 101, 91, 92, 93, 200, 300, 202, 203, 301, 302,
-                                      303, 304, 501, 502, 503, 505, 1000, 1001};
+static const SInt32 kLookedUpIDs[] = {50,  100, 101, 91,  92,  93,  200, 300, 202,  203,
+                                      301, 302, 303, 304, 501, 502, 503, 505, 1000, 1001};
 
 static void buildWindow(IBNibRef nib, CFStringRef name) {
   WindowRef window = NULL;
   OSStatus status = CreateWindowFromNib(nib, name, &window);
   if (status != noErr) {
-    if (window != NULL)
-      fuzzFail("a failed window build handed out a window");
+    if (window != NULL) fuzzFail("a failed window build handed out a window");
     return;
   }
-  if (window == NULL)
-    fuzzFail("a window build succeeded without a window");
+  if (window == NULL) fuzzFail("a window build succeeded without a window");
   for (SInt32 id : kLookedUpIDs) {
     ControlID controlID = {0x4F525661 /* 'ORVa' */, id};
     ControlRef control = NULL;
@@ -37,8 +35,7 @@ static void buildWindow(IBNibRef nib, CFStringRef name) {
       fuzzFail("a control lookup succeeded without a control");
     if (control != NULL) {
       CFStringRef text = PlatformCopyControlDisplayText(control);
-      if (text != NULL)
-        CFRelease(text);
+      if (text != NULL) CFRelease(text);
     }
   }
   ShowWindow(window);
@@ -50,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   std::string path = fuzzWriteScratchFile("Input.nib", bytes, size);
   IBNibRef nib = NULL;
   if (PlatformCreateNibReferenceFromFile(path.c_str(), &nib) != noErr) {
-    if (nib != NULL)
-      fuzzFail("a refused nib handed out a reference");
+    if (nib != NULL) fuzzFail("a refused nib handed out a reference");
     return 0;
   }
 
@@ -67,17 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
       std::vector<const void *> keys((size_t)count), values((size_t)count);
       CFDictionaryGetKeysAndValues((CFDictionaryRef)windows, keys.data(), values.data());
       for (const void *key : keys)
-        if (CFGetTypeID(key) == CFStringGetTypeID())
-          names.push_back((CFStringRef)key);
+        if (CFGetTypeID(key) == CFStringGetTypeID()) names.push_back((CFStringRef)key);
     }
   }
-  for (CFStringRef name : names)
-    buildWindow(nib, name);
+  for (CFStringRef name : names) buildWindow(nib, name);
 
-  if (plist != NULL)
-    CFRelease(plist);
-  if (data != NULL)
-    CFRelease(data);
+  if (plist != NULL) CFRelease(plist);
+  if (data != NULL) CFRelease(data);
   DisposeNibReference(nib);
   return 0;
 }

@@ -45,8 +45,7 @@ struct InputBytes {
   std::string text(size_t maxLength) {
     size_t length = byte() % (maxLength + 1);
     std::string result;
-    while (length-- > 0 && !empty())
-      result.push_back((char)byte());
+    while (length-- > 0 && !empty()) result.push_back((char)byte());
     return result;
   }
 };
@@ -77,8 +76,7 @@ void ignoreHelp(void *, CFStringRef, CFStringRef, const char *) {}
 CFBundleRef openBundle(const std::string &path) {
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(NULL, reinterpret_cast<const UInt8 *>(path.c_str()),
                                                          (CFIndex)path.size(), true);
-  if (url == NULL)
-    return NULL;
+  if (url == NULL) return NULL;
   CFBundleRef bundle = CFBundleCreate(NULL, url);
   CFRelease(url);
   return bundle;
@@ -87,28 +85,23 @@ CFBundleRef openBundle(const std::string &path) {
 ControlRef controlIn(WindowRef window, OSType signature, SInt32 id) {
   ControlID controlID = {signature, id};
   ControlRef control = NULL;
-  if (window == NULL || GetControlByID(window, &controlID, &control) != noErr)
-    return NULL;
+  if (window == NULL || GetControlByID(window, &controlID, &control) != noErr) return NULL;
   return control;
 }
 
 /* The field's text length in bytes; -1 for no field. */
 Size fieldLength(ControlRef field) {
-  if (field == NULL)
-    return -1;
+  if (field == NULL) return -1;
   char unused;
   Size size = 0;
-  if (GetControlData(field, 0, kControlEditTextTextTag, 0, &unused, &size) == noErr)
-    return size;
-  if (GetControlData(field, 0, kControlEditTextPasswordTag, 0, &unused, &size) == noErr)
-    return size;
+  if (GetControlData(field, 0, kControlEditTextTextTag, 0, &unused, &size) == noErr) return size;
+  if (GetControlData(field, 0, kControlEditTextPasswordTag, 0, &unused, &size) == noErr) return size;
   return -1;
 }
 
 void checkCodeBuffers() {
   AccountingContextPtr context = gContext;
-  if (context == NULL)
-    return;
+  if (context == NULL) return;
   const char *buffers[] = {context->userID, context->acctID, context->defUserID, context->defAcctID};
   for (const char *buffer : buffers)
     if (memchr(buffer, '\0', kCodeBufferSize) == NULL)
@@ -119,26 +112,38 @@ void checkCodeBuffers() {
  * may keep a longer text that it already had (from the ticket). */
 void checkFieldGrowth(ControlRef field, Size before) {
   Size after = fieldLength(field);
-  if (after < 0 || gContext == NULL)
-    return;
+  if (after < 0 || gContext == NULL) return;
   ControlID id = {0, 0};
   GetControlID(field, &id);
   Size limit = accountCodeLimit(id.id, gContext->acctEnabled);
-  if (after > before && after > limit)
-    fuzzFail("typing or pasting took a code field past its limit");
+  if (after > before && after > limit) fuzzFail("typing or pasting took a code field past its limit");
 }
 
 /* Keys worth trying more often than a random byte would: the editing keys,
  * the refused delimiters, characters of two, three and four UTF-8 bytes. */
-const UInt32 kInterestingKeys[] = {kPlatformBackspaceCharCode, kPlatformDeleteCharCode, kPlatformLeftArrowCharCode,
-                                   kPlatformRightArrowCharCode, kPlatformUpArrowCharCode, kPlatformDownArrowCharCode,
-                                   kPlatformTabCharCode, kPlatformReturnCharCode, ',', '"', '/', '?', '\\',
-                                   0x00E9, 0x20AC, 0x1F600, 'a', '7', ' '};
+const UInt32 kInterestingKeys[] = {kPlatformBackspaceCharCode,
+                                   kPlatformDeleteCharCode,
+                                   kPlatformLeftArrowCharCode,
+                                   kPlatformRightArrowCharCode,
+                                   kPlatformUpArrowCharCode,
+                                   kPlatformDownArrowCharCode,
+                                   kPlatformTabCharCode,
+                                   kPlatformReturnCharCode,
+                                   ',',
+                                   '"',
+                                   '/',
+                                   '?',
+                                   '\\',
+                                   0x00E9,
+                                   0x20AC,
+                                   0x1F600,
+                                   'a',
+                                   '7',
+                                   ' '};
 
 UInt32 pickKey(InputBytes &in) {
   uint8_t choice = in.byte();
-  if (choice < 128)
-    return choice;
+  if (choice < 128) return choice;
   return kInterestingKeys[choice % (sizeof kInterestingKeys / sizeof kInterestingKeys[0])];
 }
 
@@ -161,8 +166,8 @@ ControlRef pickField(InputBytes &in) {
 ControlRef pickControl(InputBytes &in) {
   WindowRef front = frontWindow();
   static const SInt32 kPaneControls[] = {kAccountingPopupID, kAccountingTypePopupID, kPromptRadioID,
-                                         kUseDefaultRadioID, kConcealUserCheckID, kConcealAccountCheckID,
-                                         kUserIDFieldID, kAccountIDFieldID, kAccountingIconID};
+                                         kUseDefaultRadioID, kConcealUserCheckID,    kConcealAccountCheckID,
+                                         kUserIDFieldID,     kAccountIDFieldID,      kAccountingIconID};
   static const SInt32 kPromptControls[] = {kPromptUserFieldID, kPromptAccountFieldID, kPromptTypeControlID,
                                            kPromptOKButtonID, kPromptCancelButtonID};
   if (front != gSession.dialog)
@@ -172,9 +177,7 @@ ControlRef pickControl(InputBytes &in) {
                    kPaneControls[in.byte() % (sizeof kPaneControls / sizeof kPaneControls[0])]);
 }
 
-bool modalUp() {
-  return frontWindow() != gSession.dialog;
-}
+bool modalUp() { return frontWindow() != gSession.dialog; }
 
 void endDialog();
 
@@ -191,85 +194,82 @@ void pressPrint() {
 void runEvent(InputBytes &in) {
   uint8_t op = in.byte() % 13;
   switch (op) {
-  case 0:
-    PlatformClickControl(pickControl(in));
-    break;
-  case 1: {
-    WindowRef front = frontWindow();
-    SInt32 id = modalUp() ? kPromptTypeControlID : (in.byte() & 1 ? kAccountingPopupID : kAccountingTypePopupID);
-    PlatformChoosePopupItem(controlIn(front, kAccountingSignature, id), (SInt32)(in.byte() % 6));
-    break;
-  }
-  case 2: {
-    ControlRef field = pickField(in);
-    Size before = fieldLength(field);
-    PlatformKey(field, pickKey(in));
-    checkFieldGrowth(field, before);
-    break;
-  }
-  case 3: {
-    ControlRef field = pickField(in);
-    size_t count = in.byte() % 24;
-    for (size_t i = 0; i < count && field != NULL; i++) {
+    case 0:
+      PlatformClickControl(pickControl(in));
+      break;
+    case 1: {
+      WindowRef front = frontWindow();
+      SInt32 id = modalUp() ? kPromptTypeControlID : (in.byte() & 1 ? kAccountingPopupID : kAccountingTypePopupID);
+      PlatformChoosePopupItem(controlIn(front, kAccountingSignature, id), (SInt32)(in.byte() % 6));
+      break;
+    }
+    case 2: {
+      ControlRef field = pickField(in);
       Size before = fieldLength(field);
       PlatformKey(field, pickKey(in));
-      /* A Return may have ended the prompt and with it the field. */
-      if (fieldLength(field) < 0 || gSession.dialogEnded)
-        break;
       checkFieldGrowth(field, before);
+      break;
     }
-    break;
-  }
-  case 4: {
-    ControlRef field = pickField(in);
-    std::string text = in.text(120);
-    Size before = fieldLength(field);
-    PlatformPaste(field, text.c_str());
-    checkFieldGrowth(field, before);
-    break;
-  }
-  case 5: {
-    ControlRef field = pickField(in);
-    SInt32 start = (SInt8)in.byte();
-    SInt32 end = (SInt8)in.byte();
-    PlatformSelect(field, start, end);
-    break;
-  }
-  case 6:
-    if (!modalUp())
-      pressPrint();
-    break;
-  case 7:
-    PlatformClickControl(controlIn(frontWindow(), kAccountingSignature, kPromptOKButtonID));
-    break;
-  case 8:
-    if (modalUp()) {
-      PlatformClickControl(controlIn(frontWindow(), kAccountingSignature, kPromptCancelButtonID));
-    } else {
-      PlatformClickControl(controlIn(gSession.dialog, kHostSignature, kHostCancelID));
-      gSession.dialogEnded = true;
+    case 3: {
+      ControlRef field = pickField(in);
+      size_t count = in.byte() % 24;
+      for (size_t i = 0; i < count && field != NULL; i++) {
+        Size before = fieldLength(field);
+        PlatformKey(field, pickKey(in));
+        /* A Return may have ended the prompt and with it the field. */
+        if (fieldLength(field) < 0 || gSession.dialogEnded) break;
+        checkFieldGrowth(field, before);
+      }
+      break;
     }
-    break;
-  case 9:
-    if (!modalUp())
-      PlatformSendCommand(gSession.dialog, kAccountingHelpCommand);
-    break;
-  case 10:
-    /* The dialog shows another pane and comes back. */
-    if (!modalUp()) {
-      Close(gSession.context);
-      Open(gSession.context);
+    case 4: {
+      ControlRef field = pickField(in);
+      std::string text = in.text(120);
+      Size before = fieldLength(field);
+      PlatformPaste(field, text.c_str());
+      checkFieldGrowth(field, before);
+      break;
     }
-    break;
-  case 11:
-    if (!modalUp())
-      Sync(gSession.context, gSession.session, (in.byte() & 1) ? kSyncDirectionSetUserInterface
-                                                                  : kSyncDirectionSetTickets);
-    break;
-  default:
-    /* Typing into a hidden or disabled field, or a Return in one. */
-    PlatformKey(controlIn(frontWindow(), kAccountingSignature, kUserIDFieldID), kPlatformReturnCharCode);
-    break;
+    case 5: {
+      ControlRef field = pickField(in);
+      SInt32 start = (SInt8)in.byte();
+      SInt32 end = (SInt8)in.byte();
+      PlatformSelect(field, start, end);
+      break;
+    }
+    case 6:
+      if (!modalUp()) pressPrint();
+      break;
+    case 7:
+      PlatformClickControl(controlIn(frontWindow(), kAccountingSignature, kPromptOKButtonID));
+      break;
+    case 8:
+      if (modalUp()) {
+        PlatformClickControl(controlIn(frontWindow(), kAccountingSignature, kPromptCancelButtonID));
+      } else {
+        PlatformClickControl(controlIn(gSession.dialog, kHostSignature, kHostCancelID));
+        gSession.dialogEnded = true;
+      }
+      break;
+    case 9:
+      if (!modalUp()) PlatformSendCommand(gSession.dialog, kAccountingHelpCommand);
+      break;
+    case 10:
+      /* The dialog shows another pane and comes back. */
+      if (!modalUp()) {
+        Close(gSession.context);
+        Open(gSession.context);
+      }
+      break;
+    case 11:
+      if (!modalUp())
+        Sync(gSession.context, gSession.session,
+             (in.byte() & 1) ? kSyncDirectionSetUserInterface : kSyncDirectionSetTickets);
+      break;
+    default:
+      /* Typing into a hidden or disabled field, or a Return in one. */
+      PlatformKey(controlIn(frontWindow(), kAccountingSignature, kUserIDFieldID), kPlatformReturnCharCode);
+      break;
   }
   checkCodeBuffers();
 }
@@ -277,11 +277,9 @@ void runEvent(InputBytes &in) {
 /* Input for the modal prompt: the next event of the input, then Cancel. */
 OSStatus pumpInput(void *) {
   Session &s = gSession;
-  if (s.input == NULL || s.pumpDepth >= kMaxPumpDepth)
-    return eventLoopQuitErr;
+  if (s.input == NULL || s.pumpDepth >= kMaxPumpDepth) return eventLoopQuitErr;
   if (s.input->empty()) {
-    if (s.pumpCancelled)
-      return eventLoopQuitErr;
+    if (s.pumpCancelled) return eventLoopQuitErr;
     s.pumpCancelled = true;
     PlatformClickControl(controlIn(frontWindow(), kAccountingSignature, kPromptCancelButtonID));
     return noErr;
@@ -295,7 +293,7 @@ OSStatus pumpInput(void *) {
 /* Puts what a saved settings file could hold into the ticket: each of the
  * seven keys absent, an integer (any value) or a string (any length). */
 void putSavedSettings(InputBytes &in) {
-  static const CFStringRef kKeys[] = {kTicketKeyEnabled,       kTicketKeyPrompt,     kTicketKeyConcealUser,
+  static const CFStringRef kKeys[] = {kTicketKeyEnabled,        kTicketKeyPrompt,      kTicketKeyConcealUser,
                                       kTicketKeyConcealAccount, kTicketKeyAccountType, kTicketKeyUserID,
                                       kTicketKeyAccountID};
   for (CFStringRef key : kKeys) {
@@ -323,8 +321,7 @@ bool openDialog() {
     fuzzFail("the host's dialog nib cannot be opened");
   OSStatus status = CreateWindowFromNib(nib, CFSTR("Print"), &s.dialog);
   DisposeNibReference(nib);
-  if (status != noErr)
-    fuzzFail("the host's Print window cannot be built");
+  if (status != noErr) fuzzFail("the host's Print window cannot be built");
   ShowWindow(s.dialog);
   s.parentPane = controlIn(s.dialog, kHostSignature, kHostParentPaneID);
   s.printButton = controlIn(s.dialog, kHostSignature, kHostPrintID);
@@ -334,13 +331,10 @@ bool openDialog() {
   OSType creator = 0;
   CFStringRef kind = NULL, title = NULL;
   UInt32 maxH = 0, maxV = 0;
-  if (Prologue(&s.context, &creator, &kind, &title, &maxH, &maxV) != noErr)
-    return false;
+  if (Prologue(&s.context, &creator, &kind, &title, &maxH, &maxV) != noErr) return false;
   PMPDEFlags flags = 0;
-  if (Initialize(s.context, &flags, NULL, s.parentPane, s.session) != noErr)
-    return false;
-  if (Open(s.context) != noErr)
-    fuzzFail("Open failed on a connected pane");
+  if (Initialize(s.context, &flags, NULL, s.parentPane, s.session) != noErr) return false;
+  if (Open(s.context) != noErr) fuzzFail("Open failed on a connected pane");
   checkCodeBuffers();
   return true;
 }
@@ -352,8 +346,7 @@ void endDialog() {
     Terminate(s.context, noErr);
     s.context = NULL;
   }
-  if (s.dialog != NULL)
-    DisposeWindow(s.dialog);
+  if (s.dialog != NULL) DisposeWindow(s.dialog);
   s.dialog = NULL;
   s.parentPane = NULL;
   s.printButton = NULL;
@@ -365,8 +358,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   Session &s = gSession;
   s.plugIn = openBundle(ACCOUNTING_PLUGIN_DIR);
   s.host = openBundle(std::string(HOST_RESOURCES_DIR) + "/PrintDialog.bundle");
-  if (s.plugIn == NULL || s.host == NULL)
-    fuzzFail("the plug-in bundle or the host's bundle cannot be opened");
+  if (s.plugIn == NULL || s.host == NULL) fuzzFail("the plug-in bundle or the host's bundle cannot be opened");
   PlatformSink sink = {};
   sink.beep = ignoreBeep;
   sink.alert = ignoreAlert;
@@ -392,13 +384,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   putSavedSettings(in);
 
   for (int dialogs = 0; dialogs < kMaxDialogs; dialogs++) {
-    if (!openDialog())
-      fuzzFail("the pane does not start on the example PPD");
-    while (!in.empty() && !s.dialogEnded)
-      runEvent(in);
+    if (!openDialog()) fuzzFail("the pane does not start on the example PPD");
+    while (!in.empty() && !s.dialogEnded) runEvent(in);
     endDialog();
-    if (in.empty())
-      break;
+    if (in.empty()) break;
   }
 
   PlatformPrintSessionRelease(s.session);

@@ -19,22 +19,17 @@ static void parseAndRoundTrip(CFDataRef data, CFOptionFlags mutability) {
   CFStringRef error = NULL;
   CFPropertyListRef value = CFPropertyListCreateFromXMLData(NULL, data, mutability, &error);
   if (value == NULL) {
-    if (error == NULL)
-      fuzzFail("a refused property list came without a message");
+    if (error == NULL) fuzzFail("a refused property list came without a message");
     CFRelease(error);
     return;
   }
-  if (error != NULL)
-    CFRelease(error);
+  if (error != NULL) CFRelease(error);
 
   CFDataRef written = CFPropertyListCreateXMLData(NULL, value);
-  if (written == NULL)
-    fuzzFail("a property list that was read cannot be written");
+  if (written == NULL) fuzzFail("a property list that was read cannot be written");
   CFPropertyListRef again = CFPropertyListCreateFromXMLData(NULL, written, kCFPropertyListImmutable, NULL);
-  if (again == NULL)
-    fuzzFail("the XML written for a property list does not read back");
-  if (CFGetTypeID(again) != CFGetTypeID(value))
-    fuzzFail("a property list read back as another type");
+  if (again == NULL) fuzzFail("the XML written for a property list does not read back");
+  if (CFGetTypeID(again) != CFGetTypeID(value)) fuzzFail("a property list read back as another type");
   CFRelease(again);
   CFRelease(written);
   CFRelease(value);
@@ -45,8 +40,7 @@ static void parseAndRoundTrip(CFDataRef data, CFOptionFlags mutability) {
  * of as many items. */
 static void loadAsTicketItems(CFDataRef data) {
   CFPropertyListRef value = CFPropertyListCreateFromXMLData(NULL, data, kCFPropertyListImmutable, NULL);
-  if (value == NULL)
-    return;
+  if (value == NULL) return;
   if (CFGetTypeID(value) != CFDictionaryGetTypeID()) {
     CFRelease(value);
     return;
@@ -56,19 +50,16 @@ static void loadAsTicketItems(CFDataRef data) {
   OSStatus status = PlatformTicketCreateFromItemsDictionary((CFDictionaryRef)value, &ticket, &error);
   CFRelease(value);
   if (status != noErr) {
-    if (error == NULL)
-      fuzzFail("refused ticket items came without a reason");
+    if (error == NULL) fuzzFail("refused ticket items came without a reason");
     CFRelease(error);
     return;
   }
-  if (error != NULL)
-    CFRelease(error);
+  if (error != NULL) CFRelease(error);
 
   ItemCount count = PlatformTicketGetItemCount(ticket);
   CFDictionaryRef items = PlatformTicketCopyItemsDictionary(ticket);
   CFDataRef written = items != NULL ? CFPropertyListCreateXMLData(NULL, items) : NULL;
-  if (written == NULL)
-    fuzzFail("a ticket's items cannot be written");
+  if (written == NULL) fuzzFail("a ticket's items cannot be written");
   CFPropertyListRef again = CFPropertyListCreateFromXMLData(NULL, written, kCFPropertyListImmutable, NULL);
   PMTicketRef reloaded = 0;
   if (again == NULL || CFGetTypeID(again) != CFDictionaryGetTypeID() ||
@@ -85,8 +76,7 @@ static void loadAsTicketItems(CFDataRef data) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   CFDataRef data = CFDataCreate(NULL, bytes, (CFIndex)size);
-  if (data == NULL)
-    return 0;
+  if (data == NULL) return 0;
   parseAndRoundTrip(data, kCFPropertyListImmutable);
   parseAndRoundTrip(data, kCFPropertyListMutableContainersAndLeaves);
   loadAsTicketItems(data);

@@ -15,21 +15,24 @@
 #include "PPDLib.h"
 
 /* Length-prefixed keyword names. */
-static const unsigned char kManufacturer[] = "\x0C" "Manufacturer";
-static const unsigned char kNickName[] = "\x08" "NickName";
-static const unsigned char kModelName[] = "\x09" "ModelName";
+static const unsigned char kManufacturer[] =
+    "\x0C"
+    "Manufacturer";
+static const unsigned char kNickName[] =
+    "\x08"
+    "NickName";
+static const unsigned char kModelName[] =
+    "\x09"
+    "ModelName";
 
 static void readKeyword(PPDContext ppd, ConstStr255Param keyword, SInt32 bufferSize) {
   SInt16 index = ppdGetMainIndex(ppd, keyword);
-  if (index < 0)
-    return;
+  if (index < 0) return;
   unsigned char buffer[257];
   memset(buffer, 0xA5, sizeof buffer);
   OSStatus status = ppdGetInvocationString(ppd, index, 0, buffer, bufferSize);
-  if (status != noErr)
-    return;
-  if ((SInt32)buffer[0] > bufferSize - 1)
-    fuzzFail("a PPD value is longer than the buffer it was given");
+  if (status != noErr) return;
+  if ((SInt32)buffer[0] > bufferSize - 1) fuzzFail("a PPD value is longer than the buffer it was given");
   if (bufferSize < (SInt32)sizeof buffer && buffer[bufferSize] != 0xA5)
     fuzzFail("a PPD value was written past its buffer");
 }
@@ -39,27 +42,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
 
   CFStringRef checkError = NULL;
   OSStatus checked = PlatformPPDCheckFile(path.c_str(), &checkError);
-  if (checkError != NULL)
-    CFRelease(checkError);
+  if (checkError != NULL) CFRelease(checkError);
 
   PMTicketRef printerInfo = 0;
-  if (PlatformTicketCreate(&printerInfo) != noErr)
-    return 0;
-  PMTicketSetCString(printerInfo, CFSTR("com.pmvendor.printingmanager"), CFSTR(kPMPPDFilePathKey), path.c_str(),
-                     false);
+  if (PlatformTicketCreate(&printerInfo) != noErr) return 0;
+  PMTicketSetCString(printerInfo, CFSTR("com.pmvendor.printingmanager"), CFSTR(kPMPPDFilePathKey), path.c_str(), false);
   PPDContext ppd = NULL;
   FSSpec spec;
   OSStatus opened = ppdOpenCompiledPPDFromTicket(printerInfo, &ppd, &spec);
-  if ((opened == noErr) != (checked == noErr))
-    fuzzFail("the host's PPD check and the library's open disagree");
+  if ((opened == noErr) != (checked == noErr)) fuzzFail("the host's PPD check and the library's open disagree");
   if (opened == noErr) {
     /* The pane's buffer is 256 bytes; a small one tests the cut. */
     readKeyword(ppd, kManufacturer, 256);
     readKeyword(ppd, kNickName, 256);
     readKeyword(ppd, kModelName, 5);
     readKeyword(ppd, kManufacturer, 1);
-    if (ppdCloseCompiledPPDFromTicket(ppd, &spec) != noErr)
-      fuzzFail("an open PPD does not close");
+    if (ppdCloseCompiledPPDFromTicket(ppd, &spec) != noErr) fuzzFail("an open PPD does not close");
   }
   PlatformTicketRelease(printerInfo);
   return 0;

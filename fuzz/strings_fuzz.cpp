@@ -14,21 +14,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   CFDataRef data = CFDataCreate(NULL, bytes, (CFIndex)size);
-  if (data == NULL)
-    return 0;
+  if (data == NULL) return 0;
   CFStringRef error = NULL;
   CFDictionaryRef table = PlatformStringsTableCreateFromData(data, &error);
   CFRelease(data);
   if (table == NULL) {
-    if (error == NULL)
-      fuzzFail("a refused strings table came without a message");
+    if (error == NULL) fuzzFail("a refused strings table came without a message");
     CFRelease(error);
     return 0;
   }
-  if (error != NULL)
-    CFRelease(error);
-  if (CFGetTypeID(table) != CFDictionaryGetTypeID())
-    fuzzFail("a strings table is not a dictionary");
+  if (error != NULL) CFRelease(error);
+  if (CFGetTypeID(table) != CFDictionaryGetTypeID()) fuzzFail("a strings table is not a dictionary");
   CFIndex count = CFDictionaryGetCount(table);
   std::vector<const void *> keys((size_t)count), values((size_t)count);
   CFDictionaryGetKeysAndValues(table, keys.data(), values.data());

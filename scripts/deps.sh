@@ -3,7 +3,7 @@
 # when any is missing.  Safe to run again.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev libpng-dev libgif-dev libcups2-dev
   qt6-base-dev xvfb xauth x11-utils xdotool

@@ -17,7 +17,7 @@ namespace {
 const UInt32 kMarker = 0xFFC00000u;
 
 class AccountingEventsTest : public PaneFixture {
- protected:
+protected:
   void SetUp() override {
     PaneFixture::SetUp();
     if (HasFatalFailure()) return;

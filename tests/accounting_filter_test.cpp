@@ -16,15 +16,14 @@ const UInt16 kAlwaysPass[] = {8, 127, 28, 29};
 
 std::string repeat(const std::string &piece, size_t count) {
   std::string text;
-  for (size_t i = 0; i < count; i++)
-    text += piece;
+  for (size_t i = 0; i < count; i++) text += piece;
   return text;
 }
 
 /* Field 302 of "PrintWithPane", renamed as each test needs, with the mode
  * read through gContext. */
 class FilterTest : public PaneFixture {
- protected:
+protected:
   void SetUp() override {
     PaneFixture::SetUp();
     createDialog("PrintWithPane");
@@ -66,8 +65,7 @@ class FilterTest : public PaneFixture {
     EventModifiers modifiers = 0;
     ControlKeyFilterResult result = accountKeyFilter(field, &keyCode, &character, &modifiers);
     EXPECT_EQ(character, (SInt16)charCode) << "the filter must not change the key";
-    if (beeped != nullptr)
-      *beeped = sink.beeps > beepsBefore;
+    if (beeped != nullptr) *beeped = sink.beeps > beepsBefore;
     EXPECT_TRUE(result == kControlKeyFilterPassKey || result == kControlKeyFilterBlockKey);
     bool passed = result == kControlKeyFilterPassKey;
     EXPECT_EQ(sink.beeps - beepsBefore, passed ? 0 : 1) << "a refused key beeps once, a passed one never";
@@ -88,9 +86,8 @@ TEST(FilterLimitTest, LimitsByIDAndMode) {
     SInt32 id;
     SInt32 limits[5]; /* modes 0 to 4 */
   } rows[] = {
-      {302, {0, 0, 32, 64, 0}}, {304, {0, 0, 32, 64, 0}}, {501, {0, 0, 32, 64, 0}},
-      {503, {0, 0, 32, 64, 0}}, {300, {0, 0, 0, 0, 0}},   {9998, {0, 0, 0, 0, 0}},
-      {0, {0, 0, 0, 0, 0}},
+      {302, {0, 0, 32, 64, 0}}, {304, {0, 0, 32, 64, 0}}, {501, {0, 0, 32, 64, 0}}, {503, {0, 0, 32, 64, 0}},
+      {300, {0, 0, 0, 0, 0}},   {9998, {0, 0, 0, 0, 0}},  {0, {0, 0, 0, 0, 0}},
   };
   for (const auto &row : rows)
     for (SInt32 mode = 0; mode <= 4; mode++)
@@ -122,8 +119,7 @@ TEST_P(FilterLimitByFieldTest, OneMoreLetterPassesUntilTheLimit) {
   bool beeped = false;
   EXPECT_FALSE(offer('a', &beeped)) << "ID " << row.id << " mode " << row.mode << " at " << row.limit << " bytes";
   EXPECT_TRUE(beeped);
-  for (UInt16 key : kAlwaysPass)
-    EXPECT_TRUE(offer(key)) << "key " << key << " on a full field";
+  for (UInt16 key : kAlwaysPass) EXPECT_TRUE(offer(key)) << "key " << key << " on a full field";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, FilterLimitByFieldTest,
@@ -131,9 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, FilterLimitByFieldTest,
                                            LimitCase{501, 2, 12, 12}, LimitCase{503, 2, 12, 12},
                                            LimitCase{302, 3, 64, 64}, LimitCase{501, 3, 64, 64},
                                            LimitCase{503, 3, 64, 64}, LimitCase{501, 3, 12, 12},
-                                           LimitCase{501, 1, 64, 0}, LimitCase{302, 1, 12, 0},
-                                           LimitCase{302, 0, 12, 0}, LimitCase{302, 4, 64, 0},
-                                           LimitCase{300, 3, 64, 0}));
+                                           LimitCase{501, 1, 64, 0}, LimitCase{302, 1, 12, 0}, LimitCase{302, 0, 12, 0},
+                                           LimitCase{302, 4, 64, 0}, LimitCase{300, 3, 64, 0}));
 
 TEST_F(FilterTest, TheFifteenCharactersAreRefusedInEveryMode) {
   setText("");
@@ -151,18 +146,15 @@ TEST_F(FilterTest, OrdinaryCharactersPassAFieldWithRoom) {
   setMode(2);
   setText("abc");
   const UInt16 passing[] = {'-', '.', '_', '0', '9', 'Z', ' ', '!', '@', '=', 0xE9, 0x20AC};
-  for (UInt16 key : passing)
-    EXPECT_TRUE(offer(key)) << "character " << key;
+  for (UInt16 key : passing) EXPECT_TRUE(offer(key)) << "character " << key;
 }
 
 TEST_F(FilterTest, AFullFieldRefusesEveryOtherKeyWhenNothingIsSelected) {
   setMode(2);
   setText(repeat("x", 32));
   const UInt16 refused[] = {9, 13, 30, 31, 'a', '-', '5', ' '};
-  for (UInt16 key : refused)
-    EXPECT_FALSE(offer(key)) << "key " << key;
-  for (UInt16 key : kAlwaysPass)
-    EXPECT_TRUE(offer(key)) << "key " << key;
+  for (UInt16 key : refused) EXPECT_FALSE(offer(key)) << "key " << key;
+  for (UInt16 key : kAlwaysPass) EXPECT_TRUE(offer(key)) << "key " << key;
 }
 
 TEST_F(FilterTest, AFullFieldWithASelectionTakesACharacterButNotARefusedOne) {
@@ -178,7 +170,7 @@ TEST_F(FilterTest, AFullFieldWithASelectionTakesACharacterButNotARefusedOne) {
 TEST_F(FilterTest, MultiByteCharactersNeverTakeTheFieldPastItsLimit) {
   setMode(2);
   const struct {
-    size_t bytes;      /* ASCII bytes already in the field */
+    size_t bytes; /* ASCII bytes already in the field */
     UInt16 character;
     bool passes;
   } rows[] = {
@@ -192,8 +184,7 @@ TEST_F(FilterTest, MultiByteCharactersNeverTakeTheFieldPastItsLimit) {
   };
   for (const auto &row : rows) {
     setText(repeat("x", row.bytes));
-    EXPECT_EQ(offer(row.character), row.passes) << "character " << row.character << " after " << row.bytes
-                                                << " bytes";
+    EXPECT_EQ(offer(row.character), row.passes) << "character " << row.character << " after " << row.bytes << " bytes";
   }
   /* Replacing one selected byte by a 3-byte character still grows the text. */
   setText(repeat("x", 32));
@@ -217,8 +208,7 @@ TEST_F(FilterTest, TypedTextStopsAtTheLimit) {
   setMode(2);
   installFilter();
   setText("");
-  for (int i = 0; i < 40; i++)
-    ASSERT_EQ(PlatformKey(field, 'k'), noErr);
+  for (int i = 0; i < 40; i++) ASSERT_EQ(PlatformKey(field, 'k'), noErr);
   EXPECT_EQ(text(), repeat("k", 32));
   EXPECT_EQ(sink.beeps, 8);
   ASSERT_EQ(PlatformKey(field, 8), noErr);
@@ -262,12 +252,10 @@ TEST_F(FilterTest, PastingOverASelectionOfAFullField) {
  * second one on its own window, each with the settings the ticket held
  * when its Initialize ran. */
 class TwoDialogsTest : public PaneFixture {
- protected:
+protected:
   void TearDown() override {
-    if (newer != nullptr)
-      Terminate(newer, noErr);
-    if (newerDialog != nullptr)
-      DisposeWindow(newerDialog);
+    if (newer != nullptr) Terminate(newer, noErr);
+    if (newerDialog != nullptr) DisposeWindow(newerDialog);
     PaneFixture::TearDown();
   }
 
@@ -313,8 +301,7 @@ class TwoDialogsTest : public PaneFixture {
 
   /* Types count letters into the field and gives its length afterwards. */
   static size_t typeInto(ControlRef field, size_t count) {
-    for (size_t i = 0; i < count; i++)
-      EXPECT_EQ(PlatformKey(field, 'k'), noErr);
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(PlatformKey(field, 'k'), noErr);
     char buffer[kCodeBufferSize] = "";
     Size size = 0;
     GetControlData(field, 0, kControlEditTextTextTag, sizeof buffer - 1, buffer, &size);

@@ -25,7 +25,7 @@ std::string rectText(const Rect &r) {
 // A bundle in a temporary folder whose Accounting.nib holds only the
 // template window, with a pane of the given bounds (or none).
 class TemplateBundle {
- public:
+public:
   TemplateBundle(const Rect *pane, const Rect *picture) {
     char pattern[] = "/tmp/accounting_open_test.XXXXXX";
     const char *made = mkdtemp(pattern);
@@ -60,7 +60,7 @@ class TemplateBundle {
   }
   CFBundleRef bundle = nullptr;
 
- private:
+private:
   static std::string bounds(const Rect &r) {
     return "<array><integer>" + std::to_string(r.top) + "</integer><integer>" + std::to_string(r.left) +
            "</integer><integer>" + std::to_string(r.bottom) + "</integer><integer>" + std::to_string(r.right) +
@@ -70,7 +70,7 @@ class TemplateBundle {
 };
 
 class AccountingOpenTest : public PaneFixture {
- protected:
+protected:
   void putSettings(SInt32 mode, SInt32 prompt, SInt32 accountType) {
     putTicketInt(kTicketKeyEnabled, mode);
     putTicketInt(kTicketKeyPrompt, prompt);
@@ -181,9 +181,9 @@ TEST_F(AccountingOpenTest, TheFirstOpenFindsFillsAndWiresEveryPaneControl) {
   // The key filter on both code fields.
   for (ControlRef field : {context->userIDRef, context->accountIDRef}) {
     ControlKeyFilterUPP filter = NULL;
-    EXPECT_EQ(GetControlData(field, kAccountingControlPart, kControlEditTextKeyFilterTag, sizeof(filter), &filter,
-                             NULL),
-              noErr);
+    EXPECT_EQ(
+        GetControlData(field, kAccountingControlPart, kControlEditTextKeyFilterTag, sizeof(filter), &filter, NULL),
+        noErr);
     EXPECT_EQ(filter, &accountKeyFilter);
   }
   // The control-hit handler on the pane.
@@ -340,7 +340,6 @@ TEST_F(AccountingOpenTest, ATemplateWithoutItsPaneFailsButCountsAsBuilt) {
   EXPECT_EQ(runOpen(), noErr) << "a later Open builds nothing and succeeds";
 }
 
-
 // The controls a person sees in window, with their bounds, that lie inside
 // container (every control of the window when container is null).
 std::vector<std::pair<SInt32, Rect>> visibleControls(WindowRef window, ControlRef container) {
@@ -398,10 +397,10 @@ TEST_F(AccountingOpenTest, TheCompactGeneralLayoutLinesTheAccountCodeUpWithTheUs
   GetControlBounds(context->userIDRef, &userField);
   GetControlBounds(context->accountIDTextRef, &accountLabel);
   GetControlBounds(context->accountIDRef, &accountField);
-  EXPECT_EQ(accountLabel.top, userLabel.top) << "account label " << rectText(accountLabel) << ", user label "
-                                             << rectText(userLabel);
-  EXPECT_EQ(accountField.top, userField.top) << "account field " << rectText(accountField) << ", user field "
-                                             << rectText(userField);
+  EXPECT_EQ(accountLabel.top, userLabel.top)
+      << "account label " << rectText(accountLabel) << ", user label " << rectText(userLabel);
+  EXPECT_EQ(accountField.top, userField.top)
+      << "account field " << rectText(accountField) << ", user field " << rectText(userField);
   EXPECT_GT(accountField.left, userField.right) << "the account code stands beside the user code";
 }
 

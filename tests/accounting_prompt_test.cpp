@@ -12,7 +12,7 @@
 namespace {
 
 class AccountingPromptTest : public PaneFixture {
- protected:
+protected:
   // A pane whose ticket sets the mode, prompting and concealment.
   // Each call starts over on a fresh dialog, so a table of cases never
   // finds the pane of an earlier case.
@@ -35,7 +35,9 @@ class AccountingPromptTest : public PaneFixture {
   bool enabled(SInt32 id) { return IsControlEnabled(promptControl(id)) != 0; }
   void key(SInt32 id, char c) { EXPECT_EQ(PlatformKey(promptControl(id), (UInt16)c), noErr) << "key in " << id; }
   void click(SInt32 id) { PlatformClickControl(promptControl(id)); }
-  void choose(SInt32 id, SInt32 item) { EXPECT_EQ(PlatformChoosePopupItem(promptControl(id), item), eventNotHandledErr); }
+  void choose(SInt32 id, SInt32 item) {
+    EXPECT_EQ(PlatformChoosePopupItem(promptControl(id), item), eventNotHandledErr);
+  }
   // Sets an entry's text directly, past the key filter.
   void setEntry(SInt32 id, const std::string &text, bool concealed) {
     ResType tag = concealed ? (ResType)kControlEditTextPasswordTag : (ResType)kControlEditTextTextTag;
@@ -388,11 +390,11 @@ TEST_F(AccountingPromptTest, TheDefaultCodesMustBothBePresent) {
   struct Case {
     const char *what;
     SInt32 mode, accountType;
-    const char *userField;     // null: the field gives no string
+    const char *userField;  // null: the field gives no string
     const char *accountField;
-    const char *storedUser;    // defUserID before the check
+    const char *storedUser;  // defUserID before the check
     bool prints;
-    const char *userAfter;     // defUserID after the check
+    const char *userAfter;  // defUserID after the check
   } cases[] = {
       {"both present", kAccountingGeneral, 2, "carol", "books", "alice", true, "carol"},
       {"empty user field, stored default", kAccountingGeneral, 2, "", "books", "alice", false, ""},
@@ -425,7 +427,8 @@ TEST_F(AccountingPromptTest, TheDefaultCodesMustBothBePresent) {
       EXPECT_STREQ(context->userID, "job-user");
       EXPECT_STREQ(context->acctID, "job-account");
       ASSERT_EQ(sink.notices.size(), 1u);
-      CFStringRef header = CFBundleCopyLocalizedString(bundle, kBadDefaultCodesHeaderKey, kBadDefaultCodesHeaderKey, NULL);
+      CFStringRef header =
+          CFBundleCopyLocalizedString(bundle, kBadDefaultCodesHeaderKey, kBadDefaultCodesHeaderKey, NULL);
       CFStringRef message = CFBundleCopyLocalizedString(bundle, kBadDefaultCodesKey, kBadDefaultCodesKey, NULL);
       EXPECT_EQ(sink.notices[0].first, stringFromCF(header));
       EXPECT_EQ(sink.notices[0].second, stringFromCF(message));

@@ -25,13 +25,12 @@ std::string describeRect(const Rect &r) {
 }
 
 /* The twelve controls the rules govern, in a fixed order. */
-const SInt32 kRuledIDs[] = {kPromptRadioID,       kUseDefaultRadioID,  kUserIDTextID,
-                            kUserIDFieldID,       kAccountIDTextID,    kAccountIDFieldID,
-                            kConcealUserCheckID,  kConcealAccountCheckID, kAccountingTypePopupID,
-                            kAccountingTypeTextID, kNoAccountingTextID, kAccountingIconID};
+const SInt32 kRuledIDs[] = {kPromptRadioID,         kUseDefaultRadioID,    kUserIDTextID,       kUserIDFieldID,
+                            kAccountIDTextID,       kAccountIDFieldID,     kConcealUserCheckID, kConcealAccountCheckID,
+                            kAccountingTypePopupID, kAccountingTypeTextID, kNoAccountingTextID, kAccountingIconID};
 
 class RulesTest : public PaneFixture {
- protected:
+protected:
   void SetUp() override {
     PaneFixture::SetUp();
     createDialog("PrintWithPane");
@@ -40,8 +39,7 @@ class RulesTest : public PaneFixture {
     gContext = context;
 
     static const EventTypeSpec draws[] = {{kEventClassControl, kEventControlDraw}};
-    ASSERT_EQ(InstallEventHandler(GetControlEventTarget(context->iconRef), countDraw, 1, draws, this, NULL),
-              noErr);
+    ASSERT_EQ(InstallEventHandler(GetControlEventTarget(context->iconRef), countDraw, 1, draws, this, NULL), noErr);
   }
 
   void setMode(SInt32 mode, SInt32 prompt, SInt32 accountType = 1) {
@@ -89,10 +87,10 @@ class RulesTest : public PaneFixture {
 struct RuleCase {
   const char *name;
   SInt32 mode, prompt, accountType;
-  const char *shown;    /* IDs of the twelve that are visible, in kRuledIDs order */
-  const char *enabled;  /* IDs that are enabled */
+  const char *shown;   /* IDs of the twelve that are visible, in kRuledIDs order */
+  const char *enabled; /* IDs that are enabled */
   SInt32 radio200, radio300;
-  SInt32 typeValue;     /* popup 92 afterwards */
+  SInt32 typeValue; /* popup 92 afterwards */
   SInt32 accountTypeAfter;
   int maxChars;
 };
@@ -101,8 +99,7 @@ struct RuleCase {
 std::string idsWhere(Boolean (*test)(ControlRef), const std::function<ControlRef(SInt32)> &find) {
   std::string ids;
   for (SInt32 id : kRuledIDs)
-    if (test(find(id)))
-      ids += (ids.empty() ? "" : " ") + std::to_string(id);
+    if (test(find(id))) ids += (ids.empty() ? "" : " ") + std::to_string(id);
   return ids;
 }
 
@@ -142,20 +139,18 @@ TEST_P(RuleTableTest, ControlsFollowTheSettings) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, RuleTableTest,
     ::testing::Values(
-        RuleCase{"off_prompting", 1, 1, 2, "91 101", "200 300 301 302 303 304 202 203 92 93 91 101", 0, 0, 3, 2,
-                 0},
-        RuleCase{"off_default_codes", 1, 0, 1, "91 101", "200 300 301 302 303 304 202 203 92 93 91 101", 0, 0, 3,
-                 1, 0},
-        RuleCase{"tallybox_prompting", 2, 1, 2, "200 300 301 302 303 304 202 203 92 93 101",
-                 "200 300 202 203 91 101", 1, 0, 1, 1, 12},
+        RuleCase{"off_prompting", 1, 1, 2, "91 101", "200 300 301 302 303 304 202 203 92 93 91 101", 0, 0, 3, 2, 0},
+        RuleCase{"off_default_codes", 1, 0, 1, "91 101", "200 300 301 302 303 304 202 203 92 93 91 101", 0, 0, 3, 1, 0},
+        RuleCase{"tallybox_prompting", 2, 1, 2, "200 300 301 302 303 304 202 203 92 93 101", "200 300 202 203 91 101",
+                 1, 0, 1, 1, 12},
         RuleCase{"tallybox_default_user_only", 2, 0, 1, "200 300 301 302 303 304 202 203 92 93 101",
                  "200 300 301 302 92 93 91 101", 0, 1, 3, 1, 12},
         RuleCase{"tallybox_default_user_and_account", 2, 0, 2, "200 300 301 302 303 304 202 203 92 93 101",
                  "200 300 301 302 303 304 92 93 91 101", 0, 1, 3, 2, 12},
         RuleCase{"tallybox_default_type_3", 2, 0, 3, "200 300 301 302 303 304 202 203 92 93 101",
                  "200 300 301 302 303 304 92 93 91 101", 0, 1, 3, 3, 12},
-        RuleCase{"general_prompting", 3, 1, 3, "200 300 301 302 303 304 202 203 101", "200 300 202 203 91 101", 1,
-                 0, 1, 1, 64},
+        RuleCase{"general_prompting", 3, 1, 3, "200 300 301 302 303 304 202 203 101", "200 300 202 203 91 101", 1, 0, 1,
+                 1, 64},
         RuleCase{"general_default_user_only", 3, 0, 1, "200 300 301 302 303 304 202 203 101",
                  "200 300 301 302 303 304 92 93 91 101", 0, 1, 3, 1, 64}),
     [](const ::testing::TestParamInfo<RuleCase> &info) { return std::string(info.param.name); });
@@ -271,8 +266,7 @@ TEST_F(RulesTest, AModeAboveThreeLeavesLayoutButAppliesThePromptRules) {
   setMode(4, 1, 2);
   setControls(context);
   /* The nib shows every control; nothing is hidden or moved. */
-  for (SInt32 id : kRuledIDs)
-    EXPECT_TRUE(IsControlVisible(paneControl(id))) << "control " << id;
+  for (SInt32 id : kRuledIDs) EXPECT_TRUE(IsControlVisible(paneControl(id))) << "control " << id;
   EXPECT_EQ(describeRect(bounds(kAccountIDFieldID)), describeRect(kNibFieldBounds));
   EXPECT_EQ(gMaxChars, 12);
   EXPECT_EQ(GetControlValue(context->promptIDRef), 1);

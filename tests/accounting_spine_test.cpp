@@ -41,7 +41,7 @@ CFIndex liveInstances() {
 
 /* A factory instance for the dialog-extension type, released at the end. */
 class FactoryTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     baseline = liveInstances();
     CFUUIDRef type = createUUID(kPMPDEPlugInTypeIDString);
@@ -82,8 +82,7 @@ TEST_F(FactoryTest, MakesAnInstanceWithOneReferenceAndItsOwnTable) {
 }
 
 TEST_F(FactoryTest, RefusesAnyOtherType) {
-  const char *others[] = {kPMPDEInterfaceIDString, kAccountingFactoryIDString,
-                          "00000000-0000-0000-C000-000000000046"};
+  const char *others[] = {kPMPDEInterfaceIDString, kAccountingFactoryIDString, "00000000-0000-0000-C000-000000000046"};
   for (const char *other : others) {
     CFUUIDRef type = createUUID(other);
     EXPECT_EQ(AccountingPluginFactory(NULL, type), nullptr) << "type " << other;
@@ -134,7 +133,8 @@ TEST_F(FactoryTest, WithoutAPlaceForTheInterfaceNothingIsGivenOrCounted) {
     CFUUIDBytes iID;
     HRESULT result;
   } rows[] = {
-      {"IUnknown", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46},
+      {"IUnknown",
+       {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46},
        S_OK},
       {"the dialog-extension interface", uuidBytes(kPMPDEInterfaceIDString), S_OK},
       {"another interface", uuidBytes(kPMPDEPlugInTypeIDString), E_NOINTERFACE},
@@ -270,8 +270,7 @@ std::set<std::string> definedDynamicSymbols(const std::string &path, std::string
   std::ifstream file(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   Elf64_Ehdr header;
-  if (bytes.size() < sizeof header || memcmp(bytes.data(), ELFMAG, SELFMAG) != 0 ||
-      bytes[EI_CLASS] != ELFCLASS64) {
+  if (bytes.size() < sizeof header || memcmp(bytes.data(), ELFMAG, SELFMAG) != 0 || bytes[EI_CLASS] != ELFCLASS64) {
     *error = "not a 64-bit ELF file";
     return names;
   }
@@ -279,14 +278,12 @@ std::set<std::string> definedDynamicSymbols(const std::string &path, std::string
   auto section = [&](size_t index) {
     Elf64_Shdr shdr = {};
     size_t at = header.e_shoff + index * header.e_shentsize;
-    if (index < header.e_shnum && at + sizeof shdr <= bytes.size())
-      memcpy(&shdr, bytes.data() + at, sizeof shdr);
+    if (index < header.e_shnum && at + sizeof shdr <= bytes.size()) memcpy(&shdr, bytes.data() + at, sizeof shdr);
     return shdr;
   };
   for (size_t i = 0; i < header.e_shnum; i++) {
     Elf64_Shdr symbols = section(i);
-    if (symbols.sh_type != SHT_DYNSYM)
-      continue;
+    if (symbols.sh_type != SHT_DYNSYM) continue;
     Elf64_Shdr strings = section(symbols.sh_link);
     if (symbols.sh_offset + symbols.sh_size > bytes.size() || strings.sh_offset + strings.sh_size > bytes.size()) {
       *error = "a section lies outside the file";
@@ -295,11 +292,9 @@ std::set<std::string> definedDynamicSymbols(const std::string &path, std::string
     for (size_t at = 0; at + sizeof(Elf64_Sym) <= symbols.sh_size; at += sizeof(Elf64_Sym)) {
       Elf64_Sym symbol;
       memcpy(&symbol, bytes.data() + symbols.sh_offset + at, sizeof symbol);
-      if (symbol.st_shndx == SHN_UNDEF || symbol.st_name >= strings.sh_size)
-        continue;
+      if (symbol.st_shndx == SHN_UNDEF || symbol.st_name >= strings.sh_size) continue;
       int binding = ELF64_ST_BIND(symbol.st_info);
-      if (binding != STB_GLOBAL && binding != STB_WEAK)
-        continue;
+      if (binding != STB_GLOBAL && binding != STB_WEAK) continue;
       const char *name = bytes.data() + strings.sh_offset + symbol.st_name;
       names.insert(std::string(name, strnlen(name, strings.sh_size - symbol.st_name)));
     }
@@ -315,8 +310,7 @@ TEST(BundleExecutableTest, ExportsTheFactoryAndNothingElse) {
   std::set<std::string> exported = definedDynamicSymbols(path, &error);
   ASSERT_TRUE(error.empty()) << path << ": " << error;
   std::string list;
-  for (const std::string &name : exported)
-    list += " " + name;
+  for (const std::string &name : exported) list += " " + name;
   EXPECT_EQ(exported, std::set<std::string>{"AccountingPluginFactory"}) << "exported:" << list;
 }
 
@@ -328,15 +322,13 @@ TEST(BundleStringsTest, EveryKeyHasAnEntry) {
   const struct {
     CFStringRef key;
     const char *text; /* null: any text but the key itself */
-  } rows[] = {{kPaneTitleKey, "Accounting"},        {kSummaryTitleKey, " Accounting"},
-              {kSummaryEnabledKey, " Enabled"},     {kSummaryDisabledKey, " Disabled"},
-              {kCancelAlertKey, nullptr},           {kBadDefaultCodesKey, nullptr}};
+  } rows[] = {{kPaneTitleKey, "Accounting"},      {kSummaryTitleKey, " Accounting"}, {kSummaryEnabledKey, " Enabled"},
+              {kSummaryDisabledKey, " Disabled"}, {kCancelAlertKey, nullptr},        {kBadDefaultCodesKey, nullptr}};
   for (const auto &row : rows) {
     std::string key = stringFromCF(row.key);
     CFStringRef value = CFBundleCopyLocalizedString(bundle, row.key, CFSTR("(missing)"), NULL);
     std::string text = stringFromCF(value);
-    if (value != NULL)
-      CFRelease(value);
+    if (value != NULL) CFRelease(value);
     EXPECT_NE(text, "(missing)") << "no entry for \"" << key << "\"";
     if (row.text != nullptr)
       EXPECT_EQ(text, row.text) << "key \"" << key << "\"";
@@ -375,14 +367,22 @@ TEST_F(LifecycleTest, PrologueDescribesThePaneAndMakesAFreshContext) {
   EXPECT_EQ(context->accountIDTextRect.top, 0);
   EXPECT_EQ(context->accountIDRect.top, 0);
   EXPECT_FALSE(context->initialized);
-  const ControlRef controls[] = {context->parentUserPane,      context->accountingUserPane,
-                                 context->accountingPopupRef,  context->iconRef,
-                                 context->userIDRef,           context->userIDTextRef,
-                                 context->accountIDRef,        context->accountIDTextRef,
-                                 context->promptIDRef,         context->concealUserIDRef,
-                                 context->concealAccountIDRef, context->useDefaultIDRef,
-                                 context->printButton,         context->accountingTypePopupRef,
-                                 context->accountingTypeTextRef, context->accountingNoAccountingTextRef};
+  const ControlRef controls[] = {context->parentUserPane,
+                                 context->accountingUserPane,
+                                 context->accountingPopupRef,
+                                 context->iconRef,
+                                 context->userIDRef,
+                                 context->userIDTextRef,
+                                 context->accountIDRef,
+                                 context->accountIDTextRef,
+                                 context->promptIDRef,
+                                 context->concealUserIDRef,
+                                 context->concealAccountIDRef,
+                                 context->useDefaultIDRef,
+                                 context->printButton,
+                                 context->accountingTypePopupRef,
+                                 context->accountingTypeTextRef,
+                                 context->accountingNoAccountingTextRef};
   for (size_t i = 0; i < sizeof controls / sizeof controls[0]; i++)
     EXPECT_EQ(controls[i], nullptr) << "control field " << i;
   EXPECT_EQ(context->accountWindow, nullptr);
@@ -462,9 +462,8 @@ TEST_P(InitializeTest, ConnectsOnlyForTheMakersName) {
 INSTANTIATE_TEST_SUITE_P(
     PPDs, InitializeTest,
     ::testing::Values(ManufacturerCase{"maker.ppd", true, noErr}, ManufacturerCase{"case.ppd", false, noErr},
-                      ManufacturerCase{"trailing-space.ppd", false, noErr},
-                      ManufacturerCase{"added.ppd", false, noErr}, ManufacturerCase{"empty.ppd", false, noErr},
-                      ManufacturerCase{"missing.ppd", false, noErr},
+                      ManufacturerCase{"trailing-space.ppd", false, noErr}, ManufacturerCase{"added.ppd", false, noErr},
+                      ManufacturerCase{"empty.ppd", false, noErr}, ManufacturerCase{"missing.ppd", false, noErr},
                       ManufacturerCase{"twice-maker-first.ppd", true, noErr},
                       ManufacturerCase{"twice-other-first.ppd", false, noErr},
                       ManufacturerCase{"crlf.ppd", true, noErr}, ManufacturerCase{"other.ppd", false, noErr},
@@ -473,8 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ManufacturerCase> &info) {
       std::string name = info.param.ppd;
       for (char &c : name)
-        if (!isalnum((unsigned char)c))
-          c = '_';
+        if (!isalnum((unsigned char)c)) c = '_';
       return name;
     });
 

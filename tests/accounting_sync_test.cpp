@@ -18,20 +18,18 @@ using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 
 /* The seven keys in the order a store writes them. */
-const char *const kKeysInWriteOrder[] = {"com.orvane.Act.jopt.On",  "com.orvane.Act.jopt.UID",
-                                         "com.orvane.Act.jopt.AID", "com.orvane.Act.jopt.Prm",
-                                         "com.orvane.Act.jopt.CU",  "com.orvane.Act.jopt.CA",
-                                         "com.orvane.Act.jopt.AT"};
+const char *const kKeysInWriteOrder[] = {
+    "com.orvane.Act.jopt.On", "com.orvane.Act.jopt.UID", "com.orvane.Act.jopt.AID", "com.orvane.Act.jopt.Prm",
+    "com.orvane.Act.jopt.CU", "com.orvane.Act.jopt.CA",  "com.orvane.Act.jopt.AT"};
 
 std::string repeat(const std::string &piece, size_t count) {
   std::string text;
-  for (size_t i = 0; i < count; i++)
-    text += piece;
+  for (size_t i = 0; i < count; i++) text += piece;
   return text;
 }
 
 class SyncTest : public PaneFixture {
- protected:
+protected:
   /* A context connected to the dialog (without Initialize's own load). */
   void connect(const char *windowName) {
     createDialog(windowName);
@@ -81,8 +79,8 @@ class SyncTest : public PaneFixture {
     if (!ticketString(key, &value))
       return ::testing::AssertionFailure() << keyName(key) << ": no string item, expected \"" << expected << "\"";
     if (value != expected)
-      return ::testing::AssertionFailure() << keyName(key) << ": got \"" << value << "\", expected \"" << expected
-                                           << "\"";
+      return ::testing::AssertionFailure()
+             << keyName(key) << ": got \"" << value << "\", expected \"" << expected << "\"";
     return ::testing::AssertionSuccess();
   }
 
@@ -97,8 +95,7 @@ class SyncTest : public PaneFixture {
     std::vector<std::string> keys;
     for (ItemCount i = 0; i < PlatformTicketGetItemCount(settings); i++) {
       PlatformTicketItem item;
-      if (PlatformTicketGetItemAtIndex(settings, i, &item) == noErr)
-        keys.push_back(item.key);
+      if (PlatformTicketGetItemAtIndex(settings, i, &item) == noErr) keys.push_back(item.key);
     }
     return keys;
   }
@@ -166,8 +163,8 @@ TEST_F(SyncTest, LoadingSomeKeysDefaultsTheRest) {
 struct CodeLoadCase {
   const char *name;
   SInt32 prompt;
-  const char *ticketUser;     /* NULL: no such item */
-  const char *ticketAccount;  /* NULL: no such item */
+  const char *ticketUser;    /* NULL: no such item */
+  const char *ticketAccount; /* NULL: no such item */
   const char *heldUser, *heldAccount;
   const char *keptUser, *keptAccount;
 };
@@ -226,10 +223,10 @@ const std::string kA77 = repeat("a", 77);
 const std::vector<OverlongCase> kOverlong = {
     {"exactly_79", repeat("b", 79), repeat("b", 79)},
     {"ascii_100", repeat("c", 100), repeat("c", 79)},
-    {"two_byte_across_the_cut", kA78 + "\xC3\xA9" + "zz", kA78},          /* é at bytes 78-79 */
+    {"two_byte_across_the_cut", kA78 + "\xC3\xA9" + "zz", kA78},              /* é at bytes 78-79 */
     {"two_byte_before_the_cut", kA77 + "\xC3\xA9" + "zz", kA77 + "\xC3\xA9"}, /* é at 77-78 */
-    {"three_byte_across_the_cut", kA77 + "\xE2\x82\xAC" + "z", kA77},     /* € at 77-79 */
-    {"four_byte_across_the_cut", kA77 + "\xF0\x9F\x98\x80", kA77},         /* U+1F600 at 77-80 */
+    {"three_byte_across_the_cut", kA77 + "\xE2\x82\xAC" + "z", kA77},         /* € at 77-79 */
+    {"four_byte_across_the_cut", kA77 + "\xF0\x9F\x98\x80", kA77},            /* U+1F600 at 77-80 */
     {"all_two_byte", repeat("\xC3\xA9", 50), repeat("\xC3\xA9", 39)},
 };
 
@@ -279,12 +276,12 @@ TEST(CodeBufferTest, CutsNeverSplitACharacter) {
   } rows[] = {
       {"abc", 5, 3},
       {"abcdef", 3, 3},
-      {"ab\xC3\xA9", 3, 2},             /* é would be split */
+      {"ab\xC3\xA9", 3, 2}, /* é would be split */
       {"ab\xC3\xA9", 4, 4},
-      {"a\xE2\x82\xAC", 2, 1},         /* € */
+      {"a\xE2\x82\xAC", 2, 1}, /* € */
       {"a\xE2\x82\xAC", 3, 1},
       {"a\xE2\x82\xAC", 4, 4},
-      {"\xF0\x9F\x98\x80z", 3, 0},     /* U+1F600 */
+      {"\xF0\x9F\x98\x80z", 3, 0}, /* U+1F600 */
       {"\xF0\x9F\x98\x80z", 4, 4},
       {"abc", 0, 0},
   };
@@ -337,11 +334,9 @@ TEST_F(SyncTest, AFieldIsReadUpToTheLimitWithoutSplittingACharacter) {
     size_t limit;
     std::string kept;
   } rows[] = {
-      {"abcdefghijk\xC3\xA9", 12, "abcdefghijk"},  /* é at bytes 11-12 */
+      {"abcdefghijk\xC3\xA9", 12, "abcdefghijk"},   /* é at bytes 11-12 */
       {"abcdefghijkl\xC3\xA9", 12, "abcdefghijkl"}, /* é just past the limit */
-      {"abcdefghij\xC3\xA9z", 12, "abcdefghij\xC3\xA9"},
-      {repeat("x", 100), 200, repeat("x", 79)},
-      {"abc", 0, ""},
+      {"abcdefghij\xC3\xA9z", 12, "abcdefghij\xC3\xA9"}, {repeat("x", 100), 200, repeat("x", 79)}, {"abc", 0, ""},
   };
   for (const auto &row : rows) {
     setFieldText(field, row.text);

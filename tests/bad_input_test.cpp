@@ -41,11 +41,10 @@ namespace {
 /* ---- Scratch folders and files ------------------------------------------- */
 
 class ScratchFolder {
- public:
+public:
   ScratchFolder() {
     std::string pattern = fs::temp_directory_path().string() + "/bad-input-XXXXXX";
-    if (mkdtemp(&pattern[0]) != NULL)
-      path_ = pattern;
+    if (mkdtemp(&pattern[0]) != NULL) path_ = pattern;
   }
   ~ScratchFolder() {
     if (!path_.empty()) {
@@ -56,7 +55,7 @@ class ScratchFolder {
   const std::string &path() const { return path_; }
   std::string operator/(const std::string &name) const { return path_ + "/" + name; }
 
- private:
+private:
   std::string path_;
 };
 
@@ -76,8 +75,7 @@ void writeFile(const std::string &path, const std::string &bytes) {
 bool replaceInFile(const std::string &path, const std::string &from, const std::string &to) {
   std::string text = readFile(path);
   size_t at = text.find(from);
-  if (at == std::string::npos)
-    return false;
+  if (at == std::string::npos) return false;
   text.replace(at, from.size(), to);
   writeFile(path, text);
   return true;
@@ -87,14 +85,11 @@ std::vector<std::string> lines(const std::string &text) {
   std::vector<std::string> result;
   std::stringstream in(text);
   std::string line;
-  while (std::getline(in, line))
-    result.push_back(line);
+  while (std::getline(in, line)) result.push_back(line);
   return result;
 }
 
-bool contains(const std::string &text, const std::string &part) {
-  return text.find(part) != std::string::npos;
-}
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 /* ---- Running print-dialog ------------------------------------------------- */
 
@@ -122,8 +117,7 @@ HostRun runPrintDialog(const std::string &folder, std::vector<std::string> args,
   if (child == 0) {
     int out = open((stem + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open((stem + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || chdir(folder.c_str()) != 0)
-      _exit(126);
+    if (out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(126);
     dup2(out, 1);
     dup2(err, 2);
     setenv("LANG", "C", 1);
@@ -133,20 +127,17 @@ HostRun runPrintDialog(const std::string &folder, std::vector<std::string> args,
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("XDG_CACHE_HOME");
     std::vector<char *> argv;
-    for (std::string &arg : args)
-      argv.push_back(&arg[0]);
+    for (std::string &arg : args) argv.push_back(&arg[0]);
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }
-  if (child < 0)
-    return run;
+  if (child < 0) return run;
   int waitStatus = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
   while (true) {
     pid_t done = waitpid(child, &waitStatus, WNOHANG);
-    if (done == child)
-      break;
+    if (done == child) break;
     if (std::chrono::steady_clock::now() > deadline) {
       kill(child, SIGKILL);
       waitpid(child, &waitStatus, 0);
@@ -163,8 +154,8 @@ HostRun runPrintDialog(const std::string &folder, std::vector<std::string> args,
 }
 
 std::string describe(const HostRun &run) {
-  return "status " + std::to_string(run.status) + (run.signalled ? " (crashed)" : "") + "\n--- stdout\n" +
-         run.out + "--- stderr\n" + run.err;
+  return "status " + std::to_string(run.status) + (run.signalled ? " (crashed)" : "") + "\n--- stdout\n" + run.out +
+         "--- stderr\n" + run.err;
 }
 
 /* A copy of the built bundle in folder, to be broken in one respect. */
@@ -198,10 +189,8 @@ TEST_P(DamagedBundle, IsRefusedWithOneLineNamingTheFault) {
   EXPECT_EQ(run.out, "") << describe(run);
   std::vector<std::string> errLines = lines(run.err);
   ASSERT_EQ(errLines.size(), 1u) << describe(run);
-  EXPECT_EQ(errLines[0].rfind("print-dialog: cannot load the plug-in " + bundle, 0), 0u)
-      << "got: " << errLines[0];
-  EXPECT_TRUE(contains(errLines[0], row.message)) << "got: " << errLines[0] << "\nexpected it to say: "
-                                                  << row.message;
+  EXPECT_EQ(errLines[0].rfind("print-dialog: cannot load the plug-in " + bundle, 0), 0u) << "got: " << errLines[0];
+  EXPECT_TRUE(contains(errLines[0], row.message)) << "got: " << errLines[0] << "\nexpected it to say: " << row.message;
 }
 
 const BundleDamage kBundleDamages[] = {
@@ -264,8 +253,7 @@ TEST_P(DamagedResources, DialogRunsAndRefusesWhatItCannotDo) {
   size_t from = 0;
   for (const std::string &expected : row.outLines) {
     bool found = false;
-    for (; from < got.size() && !found; from++)
-      found = got[from] == expected;
+    for (; from < got.size() && !found; from++) found = got[from] == expected;
     EXPECT_TRUE(found) << "expected the line: " << expected << "\n" << describe(run);
   }
 }
@@ -277,32 +265,39 @@ const ResourceDamage kResourceDamages[] = {
      * usable and a pane control is simply not there. */
     {"NibWithoutPaneWindow",
      [](const std::string &r) { return replaceInFile(r + kNib, "<key>Window</key>", "<key>Other</key>"); },
-     "summary\nprint\n", 0, {"summary: \" Accounting\" \" Disabled\"", "print: accepted"}},
+     "summary\nprint\n",
+     0,
+     {"summary: \" Accounting\" \" Disabled\"", "print: accepted"}},
     {"NibNotANib",
      [](const std::string &r) {
        writeFile(r + kNib, "<plist version=\"1.0\"><array>");
        return true;
      },
-     "summary\nprint\n", 0, {"summary: \" Accounting\" \" Disabled\"", "print: accepted"}},
+     "summary\nprint\n",
+     0,
+     {"summary: \" Accounting\" \" Disabled\"", "print: accepted"}},
     {"NibMissing", [](const std::string &r) { return fs::remove(r + kNib); }, "print\n", 0, {"print: accepted"}},
     /* Input to the missing pane is a script error naming the control. */
     {"NibWithoutPaneWindowInput",
      [](const std::string &r) { return replaceInFile(r + kNib, "<key>Window</key>", "<key>Other</key>"); },
-     "choose 100 3\n", 2, {}},
+     "choose 100 3\n",
+     2,
+     {}},
     /* Without the prompt's window a press of Print that needs it is
      * refused: nothing prints without codes. */
     {"NibWithoutPromptWindow",
-     [](const std::string &r) {
-       return replaceInFile(r + kNib, "<key>Accounting</key>\n", "<key>NoPrompt</key>\n");
-     },
-     "choose 100 3\nprint\n", 0, {"print: refused"}},
+     [](const std::string &r) { return replaceInFile(r + kNib, "<key>Accounting</key>\n", "<key>NoPrompt</key>\n"); },
+     "choose 100 3\nprint\n",
+     0,
+     {"print: refused"}},
     /* A code field the code looks up is missing: the default-code check
      * finds no code, says so and refuses the press. */
     {"NibWithoutUserField",
      [](const std::string &r) {
        return replaceInFile(r + kNib, "<key>ID</key><integer>302</integer>", "<key>ID</key><integer>3020</integer>");
      },
-     "choose 100 3\nclick 300\ntype 304 \"ops\"\nprint\n", 0,
+     "choose 100 3\nclick 300\ntype 304 \"ops\"\nprint\n",
+     0,
      {"notice: \"Accounting\" \"Enter a default user ID and a default account ID in the Accounting pane, or "
       "choose to be asked for the codes when you print.\"",
       "print: refused"}},
@@ -311,20 +306,27 @@ const ResourceDamage kResourceDamages[] = {
      [](const std::string &r) {
        return replaceInFile(r + kNib, "<key>ID</key><integer>101</integer>", "<key>ID</key><integer>1010</integer>");
      },
-     "choose 100 3\nsnapshot pane.png\nsummary\n", 0, {"summary: \" Accounting\" \" Enabled\""}},
+     "choose 100 3\nsnapshot pane.png\nsummary\n",
+     0,
+     {"summary: \" Accounting\" \" Enabled\""}},
     {"PicturesMissing",
      [](const std::string &r) { return fs::remove(r + "/Accounting-On.gif") && fs::remove(r + "/Accounting-Off.gif"); },
-     "choose 100 3\nsnapshot pane.png\nchoose 100 1\nsnapshot pane.png\nsummary\n", 0,
+     "choose 100 3\nsnapshot pane.png\nchoose 100 1\nsnapshot pane.png\nsummary\n",
+     0,
      {"summary: \" Accounting\" \" Disabled\""}},
     {"PictureDamaged",
      [](const std::string &r) {
        writeFile(r + "/Accounting-On.gif", "GIF89a\x05");
        return true;
      },
-     "choose 100 3\nsnapshot pane.png\nsummary\n", 0, {"summary: \" Accounting\" \" Enabled\""}},
+     "choose 100 3\nsnapshot pane.png\nsummary\n",
+     0,
+     {"summary: \" Accounting\" \" Enabled\""}},
     /* Without the strings table every text is its key. */
-    {"StringsMissing", [](const std::string &r) { return fs::remove_all(r + "/English.lproj") > 0; },
-     "summary\nchoose 100 3\nclick 300\nprint\n", 0,
+    {"StringsMissing",
+     [](const std::string &r) { return fs::remove_all(r + "/English.lproj") > 0; },
+     "summary\nchoose 100 3\nclick 300\nprint\n",
+     0,
      {"summary: \" Accounting\" \" Disabled\"", "notice: \"Accounting\" \"Bad Default Codes Message\"",
       "print: refused"}},
     {"StringsDamaged",
@@ -332,7 +334,8 @@ const ResourceDamage kResourceDamages[] = {
        writeFile(r + "/English.lproj/Localizable.strings", "\"Accounting\" = \"unterminated");
        return true;
      },
-     "summary\nchoose 100 3\nclick 300\nprint\n", 0,
+     "summary\nchoose 100 3\nclick 300\nprint\n",
+     0,
      {"summary: \" Accounting\" \" Disabled\"", "notice: \"Accounting\" \"Bad Default Codes Message\"",
       "print: refused"}},
 };
@@ -342,11 +345,10 @@ INSTANTIATE_TEST_SUITE_P(Resources, DamagedResources, ::testing::ValuesIn(kResou
 
 /* ---- The last good settings file survives every failure ----------------- */
 
-const char *const kGoodPrint =
-    "choose 100 3\nclick 300\ntype 302 \"hal\"\ntype 304 \"ops\"\nprint\n";
+const char *const kGoodPrint = "choose 100 3\nclick 300\ntype 302 \"hal\"\ntype 304 \"ops\"\nprint\n";
 
 class LastGoodSettings : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     ASSERT_FALSE(folder.path().empty());
     settings = folder / "settings.plist";
@@ -406,8 +408,7 @@ TEST_F(LastGoodSettings, CorruptFileIsRefusedAndLeftAlone) {
   HostRun run = runPrintDialog(folder.path(), {"--settings", settings}, kGoodPrint);
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 1) << describe(run);
-  EXPECT_TRUE(contains(run.err, "print-dialog: " + settings + ": not a print-settings file"))
-      << describe(run);
+  EXPECT_TRUE(contains(run.err, "print-dialog: " + settings + ": not a print-settings file")) << describe(run);
   EXPECT_EQ(readFile(settings), corrupt) << "a refused settings file was overwritten";
 }
 
@@ -417,16 +418,13 @@ bool makeUnwritable(const std::string &folder) {
   chmod(folder.c_str(), 0555);
   std::string probe = folder + "/probe";
   int fd = open(probe.c_str(), O_WRONLY | O_CREAT, 0600);
-  if (fd < 0)
-    return true;
+  if (fd < 0) return true;
   close(fd);
   unlink(probe.c_str());
   std::string command = "chattr +i '" + folder + "' 2>/dev/null";
-  if (system(command.c_str()) != 0)
-    return false;
+  if (system(command.c_str()) != 0) return false;
   fd = open(probe.c_str(), O_WRONLY | O_CREAT, 0600);
-  if (fd < 0)
-    return true;
+  if (fd < 0) return true;
   close(fd);
   unlink(probe.c_str());
   return false;
@@ -451,7 +449,7 @@ TEST_F(LastGoodSettings, FolderThatCannotBeWrittenKeepsTheOldFileAndNamesIt) {
                     "LastGoodSettingsService covers the service";
   }
   HostRun run = runPrintDialog(folder.path(), {"--settings", lockedSettings},
-                           "choose 100 3\nclick 300\ntype 302 \"new\"\ntype 304 \"code\"\nprint\n");
+                               "choose 100 3\nclick 300\ntype 302 \"new\"\ntype 304 \"code\"\nprint\n");
   makeWritable(locked);
   ASSERT_TRUE(run.finished);
   EXPECT_FALSE(run.signalled) << describe(run);
@@ -459,8 +457,7 @@ TEST_F(LastGoodSettings, FolderThatCannotBeWrittenKeepsTheOldFileAndNamesIt) {
   EXPECT_TRUE(contains(run.out, "print: accepted")) << describe(run);
   std::vector<std::string> errLines = lines(run.err);
   ASSERT_FALSE(errLines.empty()) << describe(run);
-  EXPECT_EQ(errLines.back().rfind("print-dialog: cannot write " + lockedSettings, 0), 0u)
-      << "got: " << errLines.back();
+  EXPECT_EQ(errLines.back().rfind("print-dialog: cannot write " + lockedSettings, 0), 0u) << "got: " << errLines.back();
   EXPECT_EQ(readFile(lockedSettings), good) << "the old settings file was not kept";
   for (const auto &entry : fs::directory_iterator(locked))
     EXPECT_EQ(entry.path().filename(), "settings.plist") << "a temporary file was left: " << entry.path();
@@ -471,24 +468,22 @@ TEST_F(LastGoodSettings, FolderThatCannotBeWrittenKeepsTheOldFileAndNamesIt) {
 PMTicketRef ticketWithCodes() {
   PMTicketRef ticket = 0;
   EXPECT_EQ(PlatformTicketCreate(&ticket), noErr);
-  EXPECT_EQ(PMTicketSetSInt32(ticket, CFSTR("com.pmvendor.printingmanager"), CFSTR("com.orvane.Act.jopt.On"), 3,
-                              false),
+  EXPECT_EQ(PMTicketSetSInt32(ticket, CFSTR("com.pmvendor.printingmanager"), CFSTR("com.orvane.Act.jopt.On"), 3, false),
             noErr);
-  EXPECT_EQ(PMTicketSetCString(ticket, CFSTR("com.pmvendor.printingmanager"), CFSTR("com.orvane.Act.jopt.UID"),
-                               "hal", false),
-            noErr);
+  EXPECT_EQ(
+      PMTicketSetCString(ticket, CFSTR("com.pmvendor.printingmanager"), CFSTR("com.orvane.Act.jopt.UID"), "hal", false),
+      noErr);
   return ticket;
 }
 
 TEST(TicketValues, WrongTypeReadFailsAndLeavesTheOutputAlone) {
   PMTicketRef ticket = ticketWithCodes();
   SInt32 number = 77;
-  EXPECT_NE(PMTicketGetSInt32(ticket, kPMTopLevel, kPMNodeIndexTop, CFSTR("com.orvane.Act.jopt.UID"), &number),
-            noErr);
+  EXPECT_NE(PMTicketGetSInt32(ticket, kPMTopLevel, kPMNodeIndexTop, CFSTR("com.orvane.Act.jopt.UID"), &number), noErr);
   EXPECT_EQ(number, 77) << "an integer read of a string item changed the output";
   char buffer[8] = "keep";
-  EXPECT_NE(PMTicketGetCString(ticket, kPMTopLevel, kPMNodeIndexTop, CFSTR("com.orvane.Act.jopt.On"),
-                               sizeof buffer, kCFStringEncodingUTF8, buffer),
+  EXPECT_NE(PMTicketGetCString(ticket, kPMTopLevel, kPMNodeIndexTop, CFSTR("com.orvane.Act.jopt.On"), sizeof buffer,
+                               kCFStringEncodingUTF8, buffer),
             noErr);
   EXPECT_STREQ(buffer, "keep") << "a string read of an integer item changed the output";
   PlatformTicketRelease(ticket);
@@ -513,11 +508,10 @@ TEST(TicketValues, OverlongStringIsCutInsideTheBufferAtACharacterBoundary) {
     ASSERT_EQ(PMTicketSetCString(ticket, CFSTR("c"), CFSTR("k"), c.value.c_str(), false), noErr);
     char buffer[80 + 4];
     memset(buffer, 'X', sizeof buffer);
-    EXPECT_EQ(PMTicketGetCString(ticket, kPMTopLevel, kPMNodeIndexTop, CFSTR("k"), 80, kCFStringEncodingUTF8,
-                                 buffer),
+    EXPECT_EQ(PMTicketGetCString(ticket, kPMTopLevel, kPMNodeIndexTop, CFSTR("k"), 80, kCFStringEncodingUTF8, buffer),
               noErr);
-    ASSERT_NE(memchr(buffer, '\0', 80), nullptr) << "no NUL inside the 80 bytes for a value of "
-                                                 << c.value.size() << " bytes";
+    ASSERT_NE(memchr(buffer, '\0', 80), nullptr)
+        << "no NUL inside the 80 bytes for a value of " << c.value.size() << " bytes";
     EXPECT_EQ(std::string(buffer), c.expected) << "for a value of " << c.value.size() << " bytes";
     EXPECT_EQ(std::string(buffer + 80, 4), "XXXX") << "written past the buffer";
   }

@@ -36,7 +36,7 @@ std::string pathOf(CFURLRef url) {
 }
 
 class CFBundleTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     bundle_ = openBundle(kFixtures + "/Localized.bundle");
     ASSERT_NE(bundle_, nullptr);
@@ -127,8 +127,8 @@ TEST_F(CFBundleTest, LocalizedStringsFollowLangThenDevelopmentRegion) {
   for (const Case &c : cases) {
     ScopedLang lang(c.lang);
     CFStringRef got = CFBundleCopyLocalizedString(bundle_, c.key, c.value, c.table);
-    EXPECT_EQ(Utf8(got), c.expect) << Utf8(c.key) << " with LANG=" << (c.lang ? c.lang : "(unset)")
-                                   << " table " << (c.table ? Utf8(c.table) : "Localizable");
+    EXPECT_EQ(Utf8(got), c.expect) << Utf8(c.key) << " with LANG=" << (c.lang ? c.lang : "(unset)") << " table "
+                                   << (c.table ? Utf8(c.table) : "Localizable");
     if (got) CFRelease(got);
   }
 }

@@ -351,7 +351,8 @@ TEST(CFDictionaries, KeysThatCollideInHashAreStillFound) {
   CFMutableDictionaryRef d =
       CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
   std::vector<std::string> names;
-  for (int i = 0; i < 20000; i++) names.push_back(std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i / 26));
+  for (int i = 0; i < 20000; i++)
+    names.push_back(std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i / 26));
   for (const std::string &n : names) {
     CFStringRef key = makeString(n.c_str());
     CFDictionarySetValue(d, key, key);
@@ -468,8 +469,8 @@ TEST(CFURLs, FilePathsRoundTrip) {
 TEST(CFURLs, RelativePathsAndComponents) {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  CFURLRef relative = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8 *>("sub/file.txt"),
-                                                              12, false);
+  CFURLRef relative =
+      CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8 *>("sub/file.txt"), 12, false);
   UInt8 buffer[4096];
   ASSERT_TRUE(CFURLGetFileSystemRepresentation(relative, true, buffer, sizeof buffer));
   EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer)),
@@ -483,7 +484,8 @@ TEST(CFURLs, RelativePathsAndComponents) {
   EXPECT_EQ(Utf8(siblingPath), std::string(cwd) + (std::string(cwd) == "/" ? "" : "/") + "sub/other.gif");
   CFURLRef again = CFURLCreateCopyAppendingPathComponent(nullptr, parent, CFSTR("file.txt"), false);
   EXPECT_TRUE(CFEqual(again, relative));
-  for (CFTypeRef o : {CFTypeRef(relative), CFTypeRef(parent), CFTypeRef(sibling), CFTypeRef(siblingPath), CFTypeRef(again)})
+  for (CFTypeRef o :
+       {CFTypeRef(relative), CFTypeRef(parent), CFTypeRef(sibling), CFTypeRef(siblingPath), CFTypeRef(again)})
     CFRelease(o);
   EXPECT_EQ(CFURLCreateWithFileSystemPath(nullptr, CFSTR(""), kCFURLPOSIXPathStyle, false), nullptr);
 }

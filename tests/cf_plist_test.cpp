@@ -101,8 +101,8 @@ CFMutableDictionaryRef makeEverything() {
   CFArrayAppendValue(nested, ints);
   CFDictionarySetValue(inner, CFSTR("nested"), nested);
   CFDictionarySetValue(d, CFSTR("inner"), inner);
-  for (CFTypeRef o : {CFTypeRef(ints), CFTypeRef(rs), CFTypeRef(all), CFTypeRef(two), CFTypeRef(none),
-                      CFTypeRef(inner), CFTypeRef(emptyDict), CFTypeRef(emptyArray), CFTypeRef(nested)})
+  for (CFTypeRef o : {CFTypeRef(ints), CFTypeRef(rs), CFTypeRef(all), CFTypeRef(two), CFTypeRef(none), CFTypeRef(inner),
+                      CFTypeRef(emptyDict), CFTypeRef(emptyArray), CFTypeRef(nested)})
     CFRelease(o);
   return d;
 }
@@ -157,8 +157,8 @@ TEST(CFPropertyList, HandWrittenFileReads) {
   CFDictionaryRef d = static_cast<CFDictionaryRef>(list);
   EXPECT_EQ(Utf8(CFDictionaryGetValue(d, CFSTR("Name"))), "Caf\xC3\xA9 & Bar <1>");
   SInt32 count = 0;
-  EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(d, CFSTR("Count"))), kCFNumberSInt32Type,
-                               &count));
+  EXPECT_TRUE(
+      CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(d, CFSTR("Count"))), kCFNumberSInt32Type, &count));
   EXPECT_EQ(count, 42);
   double ratio = 0;
   CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(d, CFSTR("Ratio"))), kCFNumberDoubleType, &ratio);
@@ -229,7 +229,8 @@ TEST(CFPropertyList, ValuesThatAreNoListCannotBeWritten) {
       CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
   CFDictionarySetValue(numberKey, kCFBooleanTrue, CFSTR("v"));
   CFStringRef control = CFStringCreateWithCString(nullptr, "bell \x07", kCFStringEncodingUTF8);
-  for (CFTypeRef bad : {CFTypeRef(url), CFTypeRef(array), CFTypeRef(numberKey), CFTypeRef(control), CFTypeRef(nullptr)}) {
+  for (CFTypeRef bad :
+       {CFTypeRef(url), CFTypeRef(array), CFTypeRef(numberKey), CFTypeRef(control), CFTypeRef(nullptr)}) {
     CFDataRef xml = CFPropertyListCreateXMLData(nullptr, bad);
     EXPECT_EQ(xml, nullptr) << (bad ? describe(bad) : "NULL");
     if (xml) CFRelease(xml);

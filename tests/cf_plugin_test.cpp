@@ -60,11 +60,11 @@ std::string plistWith(const std::string &executable, const std::string &factorie
 
 const std::string kFactories =
     std::string("<dict><key>") + kFactoryUUID + "</key><string>TestPlugInFactory</string></dict>";
-const std::string kTypes = std::string("<dict><key>") + kTypeUUID + "</key><array><string>" + kFactoryUUID +
-                           "</string></array></dict>";
+const std::string kTypes =
+    std::string("<dict><key>") + kTypeUUID + "</key><array><string>" + kFactoryUUID + "</string></array></dict>";
 
 class CFPlugInTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     type_ = uuid(kTypeUUID);
     factory_ = uuid(kFactoryUUID);
@@ -228,8 +228,10 @@ TEST_F(CFPlugInTest, InstancesThatCannotBeMadeSayWhy) {
   } cases[] = {
       {"type not served", makeBundle("OtherType.plugin", plistWith("TestPlugIn", kFactories, otherType), true),
        std::string("CFPlugInTypes serves no factory for type ") + kTypeUUID},
-      {"factory not in CFPlugInFactories", makeBundle("Unlisted.plugin", plistWith("TestPlugIn", kFactories, unlisted), true),
-       "factory 22222222-2222-3333-4444-555555555555 of type " + std::string(kTypeUUID) + " is not in CFPlugInFactories"},
+      {"factory not in CFPlugInFactories",
+       makeBundle("Unlisted.plugin", plistWith("TestPlugIn", kFactories, unlisted), true),
+       "factory 22222222-2222-3333-4444-555555555555 of type " + std::string(kTypeUUID) +
+           " is not in CFPlugInFactories"},
       {"no executable named", makeBundle("NoExeKey.plugin", plistWith("", kFactories, kTypes), true),
        "Contents/Info.plist: no CFBundleExecutable"},
       {"no executable file", makeBundle("NoExe.plugin", plistWith("TestPlugIn", kFactories, kTypes), false),

@@ -61,8 +61,8 @@ TEST(CFString, CreateWithBytesDecodesEachEncoding) {
       {"unknown encoding", {'a'}, 0x7777, nullptr},
   };
   for (const BytesCase &c : cases) {
-    CFStringRef s = CFStringCreateWithBytes(nullptr, c.bytes.data(), static_cast<CFIndex>(c.bytes.size()),
-                                            c.encoding, false);
+    CFStringRef s =
+        CFStringCreateWithBytes(nullptr, c.bytes.data(), static_cast<CFIndex>(c.bytes.size()), c.encoding, false);
     if (!c.expectUTF8) {
       EXPECT_EQ(s, nullptr) << c.name << " gave \"" << Utf8(s) << "\", expected failure";
     } else {
@@ -175,8 +175,7 @@ TEST(CFString, FormatHandlesObjectsAndPrintfConversions) {
       {CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%.2f %g %e"), 3.14159, 0.5, 1500.0), "3.14 0.5 1.500000e+03"},
       {CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%s|%5s|%c|%%"), "caf\xC3\xA9", "ab", 'Z'),
        "caf\xC3\xA9|   ab|Z|%"},
-      {CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%@ %@ %@"), number, kCFBooleanTrue, nullptr),
-       "7 true (null)"},
+      {CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%@ %@ %@"), number, kCFBooleanTrue, nullptr), "7 true (null)"},
       {CFStringCreateWithFormat(nullptr, nullptr, CFSTR("[%6@][%-6@]"), CFSTR("\xC3\xA9t\xC3\xA9"), CFSTR("ab")),
        "[   \xC3\xA9t\xC3\xA9][ab    ]"},
       {CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%*d|%.*s|%C"), 4, 9, 2, "abcdef", 0xE9), "   9|ab|\xC3\xA9"},
@@ -215,7 +214,6 @@ TEST(CFString, CreationHonoursTheAllocationFaultSeamButConstantsDoNot) {
   EXPECT_NE(after, nullptr) << "the seam switched off again";
   if (after) CFRelease(after);
 }
-
 
 // A string of UTF-16 units, which may hold lone surrogates.
 CFStringRef MakeUTF16(const std::u16string &units) {

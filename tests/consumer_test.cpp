@@ -213,4 +213,4 @@ TEST_F(ConsumerTest, RunsAPaneFromPrologueToTerminate) {
   EXPECT_EQ(unknown->Release(instance), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -17,9 +17,8 @@
 namespace {
 
 const std::vector<std::pair<std::string, std::string>> kSevenKeys = {
-    {"com.orvane.Act.jopt.On", "3"},   {"com.orvane.Act.jopt.Prm", "1"},
-    {"com.orvane.Act.jopt.CU", "1"},   {"com.orvane.Act.jopt.CA", "0"},
-    {"com.orvane.Act.jopt.AT", "2"},   {"com.orvane.Act.jopt.UID", "501"},
+    {"com.orvane.Act.jopt.On", "3"},    {"com.orvane.Act.jopt.Prm", "1"}, {"com.orvane.Act.jopt.CU", "1"},
+    {"com.orvane.Act.jopt.CA", "0"},    {"com.orvane.Act.jopt.AT", "2"},  {"com.orvane.Act.jopt.UID", "501"},
     {"com.orvane.Act.jopt.AID", "503"},
 };
 
@@ -36,17 +35,14 @@ CupsJobRequest requestWith(bool accounting, std::string user, std::string accoun
 
 std::string describe(const std::vector<CupsJobAttribute> &attributes) {
   std::string text;
-  for (const CupsJobAttribute &a : attributes)
-    text += a.name + (a.isName ? "(name)=" : "(text)=") + a.value + "\n";
+  for (const CupsJobAttribute &a : attributes) text += a.name + (a.isName ? "(name)=" : "(text)=") + a.value + "\n";
   return text;
 }
 
 bool isUtf8Prefix(const std::string &prefix, const std::string &whole) {
-  if (whole.compare(0, prefix.size(), prefix) != 0)
-    return false;
+  if (whole.compare(0, prefix.size(), prefix) != 0) return false;
   // The next byte of the whole must start a character (or there is none).
-  return prefix.size() == whole.size() ||
-         (static_cast<unsigned char>(whole[prefix.size()]) & 0xC0) != 0x80;
+  return prefix.size() == whole.size() || (static_cast<unsigned char>(whole[prefix.size()]) & 0xC0) != 0x80;
 }
 
 // Points libcups at a server for one test and back at the environment's.
@@ -68,18 +64,26 @@ TEST(CupsJobAttributes, SettingsAndCodesByAccountingState) {
   };
   const Case cases[] = {
       {"accounting off carries no code attribute", false, "501", "503", {}},
-      {"accounting on with both codes", true, "501", "503",
+      {"accounting on with both codes",
+       true,
+       "501",
+       "503",
        {{"job-accounting-user-id", "501", true}, {"job-account-id", "503", true}}},
       {"an empty account code is not sent", true, "501", "", {{"job-accounting-user-id", "501", true}}},
-      {"the user code is sent even when empty", true, "", "503",
+      {"the user code is sent even when empty",
+       true,
+       "",
+       "503",
        {{"job-accounting-user-id", "", true}, {"job-account-id", "503", true}}},
-      {"codes with commas, quotes and blanks stay whole", true, "a,b \"c\"", "x y",
+      {"codes with commas, quotes and blanks stay whole",
+       true,
+       "a,b \"c\"",
+       "x y",
        {{"job-accounting-user-id", "a,b \"c\"", true}, {"job-account-id", "x y", true}}},
   };
   for (const Case &c : cases) {
     std::vector<CupsJobAttribute> expected;
-    for (const auto &option : kSevenKeys)
-      expected.push_back({option.first, option.second, false});
+    for (const auto &option : kSevenKeys) expected.push_back({option.first, option.second, false});
     expected.insert(expected.end(), c.extra.begin(), c.extra.end());
     std::string got = describe(cupsJobAttributes(requestWith(c.accounting, c.user, c.account)));
     EXPECT_EQ(got, describe(expected)) << c.what;
@@ -107,7 +111,7 @@ TEST(CupsCutToOctets, StopsAtCharacterBoundary) {
       {"a" + times(e_acute, 200), 255, 255},  // the odd byte shifts the boundary
       {times(euro, 100), 255, 255},           // 3-byte characters: exactly 85
       {times(euro, 100), 256, 255},
-      {times(smile, 70), 255, 252},           // 4-byte characters: 63 of them
+      {times(smile, 70), 255, 252},  // 4-byte characters: 63 of them
       {smile, 3, 0},
   };
   for (const Case &c : cases) {
@@ -154,8 +158,7 @@ TEST(CupsNewPrintJobRequest, CarriesEveryAttributeAsOneValue) {
   EXPECT_EQ(uriText.substr(0, 6), "ipp://") << uriText;
   EXPECT_EQ(uriText.substr(uriText.size() - 14), "/printers/Test") << uriText;
   EXPECT_STREQ(ippGetString(ippFindAttribute(ipp, "job-name", IPP_TAG_NAME), 0, nullptr), "Quarterly report");
-  EXPECT_STREQ(ippGetString(ippFindAttribute(ipp, "requesting-user-name", IPP_TAG_NAME), 0, nullptr),
-               cupsUser());
+  EXPECT_STREQ(ippGetString(ippFindAttribute(ipp, "requesting-user-name", IPP_TAG_NAME), 0, nullptr), cupsUser());
 
   for (const CupsJobAttribute &expected : cupsJobAttributes(request)) {
     ipp_attribute_t *attr = ippFindAttribute(ipp, expected.name.c_str(), IPP_TAG_ZERO);
@@ -194,7 +197,10 @@ TEST(CupsNewPrintJobRequest, RefusesWhatCannotBeSent) {
     r.queue = queue;
     return r;
   };
-  CupsJobRequest badUser = requestWith(true, "50\xFF" "1", "503");
+  CupsJobRequest badUser = requestWith(true,
+                                       "50\xFF"
+                                       "1",
+                                       "503");
   CupsJobRequest badOption = requestWith(false, "", "");
   badOption.options.push_back({"com.orvane.Act.jopt.UID", "\xC3"});
   const Case cases[] = {
@@ -225,8 +231,7 @@ TEST(CupsRedactCodes, ReplacesEachCodeByBullets) {
             "\"\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\", again "
             "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2.");
   EXPECT_EQ(cupsRedactCodes("no codes here", request), "no codes here");
-  EXPECT_EQ(cupsRedactCodes("empty codes change nothing", requestWith(true, "", "")),
-            "empty codes change nothing");
+  EXPECT_EQ(cupsRedactCodes("empty codes change nothing", requestWith(true, "", "")), "empty codes change nothing");
 }
 
 // No scheduler behind the configured server: a clear error naming the
@@ -260,8 +265,8 @@ TEST(SubmitCupsJob, UnreachableServerIsAnError) {
     CupsJobResult result = submitCupsJob(requestWith(true, "501", "503"));
     EXPECT_FALSE(result.ok) << c.server;
     EXPECT_EQ(result.jobId, 0) << c.server;
-    EXPECT_EQ(result.error, "cannot print to queue \"Test\": the print server " + c.server +
-                                " cannot be reached (" + c.reason + ")");
+    EXPECT_EQ(result.error,
+              "cannot print to queue \"Test\": the print server " + c.server + " cannot be reached (" + c.reason + ")");
   }
   unlink(plainFile.c_str());
   unlink(deadSocket.c_str());
@@ -282,8 +287,9 @@ TEST(SubmitCupsJob, LocalErrorsComeFirst) {
   missingDocument.documentPath = "/nonexistent/Document.ps";
   result = submitCupsJob(missingDocument);
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error, "cannot print to queue \"Test\": cannot read the document "
-                          "/nonexistent/Document.ps (No such file or directory)");
+  EXPECT_EQ(result.error,
+            "cannot print to queue \"Test\": cannot read the document "
+            "/nonexistent/Document.ps (No such file or directory)");
 }
 
 // The shipped document is a one-page PostScript file.

@@ -24,7 +24,7 @@ namespace {
 
 // A temporary folder removed with everything in it at the end of a test.
 class TempTree {
- public:
+public:
   TempTree() {
     char pattern[] = "/tmp/files_test.XXXXXX";
     const char *made = mkdtemp(pattern);
@@ -32,8 +32,9 @@ class TempTree {
   }
   ~TempTree() {
     if (!root_.empty())
-      nftw(root_.c_str(), [](const char *p, const struct stat *, int, struct FTW *) { return remove(p); }, 16,
-           FTW_DEPTH | FTW_PHYS);
+      nftw(
+          root_.c_str(), [](const char *p, const struct stat *, int, struct FTW *) { return remove(p); }, 16,
+          FTW_DEPTH | FTW_PHYS);
   }
   const std::string &root() const { return root_; }
   std::string path(const std::string &rel) const { return root_ + "/" + rel; }
@@ -47,7 +48,7 @@ class TempTree {
     ASSERT_EQ(0, symlink(target.c_str(), path(rel).c_str())) << rel;
   }
 
- private:
+private:
   std::string root_;
 };
 
@@ -68,7 +69,9 @@ std::u16string UniOf(const HFSUniStr255 &name) {
   return std::u16string(reinterpret_cast<const char16_t *>(name.unicode), name.length);
 }
 
-std::string SpecName(const FSSpec &spec) { return std::string(reinterpret_cast<const char *>(spec.name + 1), spec.name[0]); }
+std::string SpecName(const FSSpec &spec) {
+  return std::string(reinterpret_cast<const char *>(spec.name + 1), spec.name[0]);
+}
 
 // What a walk reported, one line per item: "level name [/]".
 struct Visit {
@@ -91,8 +94,14 @@ Boolean Record(Boolean containerChanged, ItemCount level, const FSCatalogInfo *i
                const FSSpec *spec, const HFSUniStr255 *name, void *data) {
   EXPECT_FALSE(containerChanged);
   Recorder *r = static_cast<Recorder *>(data);
-  Visit v{level, PathOf(*ref), (info->nodeFlags & kFSNodeIsDirectoryMask) != 0, spec != nullptr, name != nullptr,
-          name ? UniOf(*name) : std::u16string(), {}, info->dataLogicalSize};
+  Visit v{level,
+          PathOf(*ref),
+          (info->nodeFlags & kFSNodeIsDirectoryMask) != 0,
+          spec != nullptr,
+          name != nullptr,
+          name ? UniOf(*name) : std::u16string(),
+          {},
+          info->dataLogicalSize};
   if (spec) v.spec = *spec;
   r->visits.push_back(v);
   return r->stopAfter != 0 && r->visits.size() >= r->stopAfter;
@@ -132,10 +141,8 @@ TEST(FolderWalk, VisitsDepthFirstWithSiblingsInByteOrder) {
   Recorder r;
   FSRef top = RefFor(t.root());
   ASSERT_EQ(noErr, FSIterateContainer(&top, 0, kFSCatInfoNodeFlags, true, true, Record, &r));
-  std::vector<std::string> expected = {"1 C.txt",         "1 a/",
-                                       "2 a/deep/",       "3 a/deep/deeper/",
-                                       "4 a/deep/deeper/x.png", "2 a/z.gif",
-                                       "1 b.txt",         "1 empty/"};
+  std::vector<std::string> expected = {"1 C.txt",   "1 a/",    "2 a/deep/", "3 a/deep/deeper/", "4 a/deep/deeper/x.png",
+                                       "2 a/z.gif", "1 b.txt", "1 empty/"};
   EXPECT_EQ(Join(expected), Join(Lines(t, r.visits)));
 }
 
@@ -147,8 +154,9 @@ TEST(FolderWalk, MaxLevelsLimitsTheDepth) {
       {1, {"1 C.txt", "1 a/", "1 b.txt", "1 empty/"}},
       {2, {"1 C.txt", "1 a/", "2 a/deep/", "2 a/z.gif", "1 b.txt", "1 empty/"}},
       {3, {"1 C.txt", "1 a/", "2 a/deep/", "3 a/deep/deeper/", "2 a/z.gif", "1 b.txt", "1 empty/"}},
-      {4, {"1 C.txt", "1 a/", "2 a/deep/", "3 a/deep/deeper/", "4 a/deep/deeper/x.png", "2 a/z.gif", "1 b.txt",
-           "1 empty/"}},
+      {4,
+       {"1 C.txt", "1 a/", "2 a/deep/", "3 a/deep/deeper/", "4 a/deep/deeper/x.png", "2 a/z.gif", "1 b.txt",
+        "1 empty/"}},
   };
   TempTree t;
   MakeSmallTree(t);
@@ -198,15 +206,15 @@ TEST(FolderWalk, SymbolicLinksAreReportedButNeverEntered) {
   TempTree t;
   t.folder("real");
   t.file("real/inside.txt");
-  t.link("..", "real/up");           // would loop if followed
+  t.link("..", "real/up");  // would loop if followed
   t.link("real", "to-folder");
   t.link("real/inside.txt", "to-file");
   t.link("nowhere", "dangling");
   Recorder r;
   FSRef top = RefFor(t.root());
   ASSERT_EQ(noErr, FSIterateContainer(&top, 0, kFSCatInfoNodeFlags, false, false, Record, &r));
-  std::vector<std::string> expected = {"1 dangling", "1 real/", "2 real/inside.txt", "2 real/up/", "1 to-file",
-                                       "1 to-folder/"};
+  std::vector<std::string> expected = {"1 dangling", "1 real/",   "2 real/inside.txt",
+                                       "2 real/up/", "1 to-file", "1 to-folder/"};
   EXPECT_EQ(Join(expected), Join(Lines(t, r.visits)));
 }
 
@@ -315,17 +323,21 @@ TEST(FolderWalk, AWalkAfterChangesVisitsWhatIsThereNow) {
       {"after renaming",
        [&] {
          move(longB, longA);  // a long name takes the place of a removed one
-         move("ab", "\xC3\xA0" "b");
+         move("ab",
+              "\xC3\xA0"
+              "b");
          move("sub/one", "sub/" + accented);
          move("sub/" + longAccented, longAccented);  // out to the parent folder
          move("sub/new", "renamed");
        }},
-      {"after removing and re-adding names", [&] {
+      {"after removing and re-adding names",
+       [&] {
          gone("z.txt");
          put("z.txt");
          put("abcdefgh0");
        }},
-      {"after a file became a folder and a folder a file", [&] {
+      {"after a file became a folder and a folder a file",
+       [&] {
          gone("z.txt");
          t.folder("z.txt");
          put("z.txt/inside");

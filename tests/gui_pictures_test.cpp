@@ -34,8 +34,9 @@ std::string runCommand(const std::string &command) {
 TEST(SamplePrint, RunsWithoutADisplayAndSaysWhereThePicturesAre) {
   std::string folder = scratchFolder();
   ASSERT_FALSE(folder.empty());
-  std::string output = runCommand("cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY LANG=C timeout 60 '"
-                                  PRINT_DIALOG_EXE "' < /dev/null 2> /dev/null");
+  std::string output = runCommand("cd '" + folder +
+                                  "' && env -u DISPLAY -u WAYLAND_DISPLAY LANG=C timeout 60 '" PRINT_DIALOG_EXE
+                                  "' < /dev/null 2> /dev/null");
   std::string pictures = folder + "/print-dialog-pictures";
   EXPECT_NE(output.find("print: accepted\n"), std::string::npos) << "got:\n" << output;
   EXPECT_NE(output.find("pictures: \"" + pictures + "\"\n"), std::string::npos) << "got:\n" << output;
@@ -49,7 +50,7 @@ TEST(SamplePrint, RunsWithoutADisplayAndSaysWhereThePicturesAre) {
   std::remove(folder.c_str());
 }
 
-} // namespace
+}  // namespace
 
 #ifdef ACCOUNTING_HAVE_GUI
 
@@ -60,8 +61,8 @@ namespace {
 TEST(GuiPictures, ReadmePicturesAreCurrent) {
   std::string folder = scratchFolder();
   ASSERT_FALSE(folder.empty());
-  std::string command = "timeout 120 bash '" SOURCE_DIR "/scripts/pictures' '" PRINT_DIALOG_EXE "' '" + folder +
-                        "' > /dev/null 2>&1";
+  std::string command =
+      "timeout 120 bash '" SOURCE_DIR "/scripts/pictures' '" PRINT_DIALOG_EXE "' '" + folder + "' > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   for (const char *name : {"pane-off.png", "pane-tallybox.png", "pane-general.png", "prompt.png"}) {
@@ -85,7 +86,7 @@ TEST(GuiPictures, ReadmePicturesAreCurrent) {
   std::remove(folder.c_str());
 }
 
-} // namespace
+}  // namespace
 
 #else
 

@@ -80,9 +80,7 @@ SInt32 numberOf(ControlRef control) {
 
 class GuiRender : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(guiSuiteSetUp("gui_render_test"));
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(guiSuiteSetUp("gui_render_test")); }
 
   void SetUp() override {
     alarm(60);
@@ -128,8 +126,8 @@ TEST_F(GuiRender, PictureDiffersBetweenOffAndOn) {
 // mode, the same controls do paint there, so the check can fail.
 TEST_F(GuiRender, HiddenControlsLeaveNoPixelsOfTheirOwn) {
   struct Case {
-    SInt32 mode;          // the accounting popup's item
-    SInt32 hiddenControl; // one that this mode hides and the other shows
+    SInt32 mode;           // the accounting popup's item
+    SInt32 hiddenControl;  // one that this mode hides and the other shows
   } cases[] = {{3, 91}, {1, 200}, {1, 302}, {1, 202}, {1, 203}};
 
   for (const Case &c : cases) {
@@ -216,7 +214,9 @@ TEST_F(GuiRender, DisabledControlsLookDisabled) {
 // bounds, the last column of the unbroken run of painted columns (the menu
 // part is framed and filled across its width).
 int menuPartLeft(const QImage &image, const QRect &bounds) {
-  auto painted = [&](int x) { return countPixels(image, QRect(x, bounds.top(), 1, bounds.height()), notBackground) > 0; };
+  auto painted = [&](int x) {
+    return countPixels(image, QRect(x, bounds.top(), 1, bounds.height()), notBackground) > 0;
+  };
   int x = bounds.right();
   while (x > bounds.left() && painted(x - 1)) --x;
   return x;
@@ -226,15 +226,13 @@ int menuPartLeft(const QImage &image, const QRect &bounds) {
 // the codes popup, which has no title, beside the titled accounting popup.
 class GuiRenderTallybox : public GuiRender {
 protected:
-  GuiRenderTallybox() {
-    ticket_.push_back(intOption("com.orvane.Act.jopt.On", 2));
-  }
+  GuiRenderTallybox() { ticket_.push_back(intOption("com.orvane.Act.jopt.On", 2)); }
 };
 
 // A titled popup shows its title at the left, a clear gap, then the menu
 // part where the window opens the menu; an untitled one is all menu part.
 TEST_F(GuiRenderTallybox, PopupTitleIsDrawnLeftOfTheMenuPart) {
-  ASSERT_EQ(dialog().click(300), HostInput::Done); // default codes: the codes popup can be reached
+  ASSERT_EQ(dialog().click(300), HostInput::Done);  // default codes: the codes popup can be reached
   ASSERT_TRUE(isSeen(control(92)));
   QImage image = render(window());
 
@@ -299,8 +297,8 @@ TEST_F(GuiField, ConcealingFieldShowsNoCharacterOfItsText) {
       }
     }
     for (std::size_t i = 1; i < concealed.size(); ++i) {
-      EXPECT_TRUE(concealed[i] == concealed[0]) << "concealed \"" << texts[i] << "\" looks unlike concealed \""
-                                                << texts[0] << "\"";
+      EXPECT_TRUE(concealed[i] == concealed[0])
+          << "concealed \"" << texts[i] << "\" looks unlike concealed \"" << texts[0] << "\"";
       EXPECT_FALSE(open[i] == open[0]) << "open \"" << texts[i] << "\" looks like open \"" << texts[0] << "\"";
     }
     makeField("", true);
@@ -325,7 +323,7 @@ TEST_F(GuiField, FocusedFieldShowsSelectionAndInsertionPoint) {
 }
 
 TEST_F(GuiField, ClickOffsetsAreCharacterBoundaries) {
-  makeField("a\xC3\xA9z", false); // 'a', e-acute (two bytes), 'z'
+  makeField("a\xC3\xA9z", false);  // 'a', e-acute (two bytes), 'z'
   Rect bounds = {0, 0, 0, 0};
   GetControlBounds(field_, &bounds);
   EXPECT_EQ(guiFieldOffsetAt(field_, bounds.left - 50), 0);
@@ -347,7 +345,7 @@ TEST_F(GuiRender, ControlUnderTheMouseIsTheTopmostReachableOne) {
   struct Case {
     const char *what;
     QPoint point;
-    SInt32 expected; // 0: none
+    SInt32 expected;  // 0: none
   } cases[] = {
       {"the accounting popup", middle(100), 100},
       {"the accounting popup's title", QPoint(boundsOf(control(100)).left() + 4, middle(100).y()), 100},
@@ -373,9 +371,9 @@ TEST(GuiKeys, KeysMapToTheToolkitsCharacterCodes) {
   struct Case {
     int key;
     UInt16 code;
-  } cases[] = {{Qt::Key_Backspace, 8}, {Qt::Key_Tab, 9},     {Qt::Key_Backtab, 9}, {Qt::Key_Return, 13},
-               {Qt::Key_Enter, 13},    {Qt::Key_Left, 28},   {Qt::Key_Right, 29},  {Qt::Key_Up, 30},
-               {Qt::Key_Down, 31},     {Qt::Key_Delete, 127}, {Qt::Key_A, 0},      {Qt::Key_Escape, 0}};
+  } cases[] = {{Qt::Key_Backspace, 8}, {Qt::Key_Tab, 9},      {Qt::Key_Backtab, 9}, {Qt::Key_Return, 13},
+               {Qt::Key_Enter, 13},    {Qt::Key_Left, 28},    {Qt::Key_Right, 29},  {Qt::Key_Up, 30},
+               {Qt::Key_Down, 31},     {Qt::Key_Delete, 127}, {Qt::Key_A, 0},       {Qt::Key_Escape, 0}};
   for (const Case &c : cases) EXPECT_EQ(guiCharCodeForKey(c.key), c.code) << "Qt key " << c.key;
 }
 
@@ -395,20 +393,20 @@ TEST_F(GuiRender, PromptIsRenderedInsideItsModalRun) {
         Steps *s = static_cast<Steps *>(data);
         HostDialog &d = *s->dialog;
         switch (s->calls++) {
-        case 0:
-          d.type(501, "WWWWW");
-          s->withCode = render(d.frontWindow());
-          return noErr;
-        case 1:
-          for (int i = 0; i < 5; ++i) d.key(501, kPlatformBackspaceCharCode);
-          d.type(501, "iiiii");
-          s->withOtherCode = render(d.frontWindow());
-          return noErr;
-        case 2:
-          d.click(1001); // Cancel: nothing prints
-          return noErr;
-        default:
-          return eventLoopQuitErr;
+          case 0:
+            d.type(501, "WWWWW");
+            s->withCode = render(d.frontWindow());
+            return noErr;
+          case 1:
+            for (int i = 0; i < 5; ++i) d.key(501, kPlatformBackspaceCharCode);
+            d.type(501, "iiiii");
+            s->withOtherCode = render(d.frontWindow());
+            return noErr;
+          case 2:
+            d.click(1001);  // Cancel: nothing prints
+            return noErr;
+          default:
+            return eventLoopQuitErr;
         }
       },
       &steps);
@@ -421,7 +419,7 @@ TEST_F(GuiRender, PromptIsRenderedInsideItsModalRun) {
   EXPECT_TRUE(steps.withCode == steps.withOtherCode) << "two codes of one length look different in the prompt";
 }
 
-} // namespace
+}  // namespace
 
 #else
 

@@ -46,9 +46,7 @@ std::string fieldText(ControlRef field) {
 
 class GuiWindow : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(guiSuiteSetUp("gui_window_test"));
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(guiSuiteSetUp("gui_window_test")); }
 
   void SetUp() override { alarm(60); }
   void TearDown() override {
@@ -229,7 +227,7 @@ TEST_F(GuiWindow, ClosingTheDialogDuringThePromptEndsTheRun) {
   EXPECT_NE(app_.dialog()->ending(), HostEnding::Printed);
 }
 
-} // namespace
+}  // namespace
 
 #else
 

@@ -43,8 +43,8 @@ void recordHelp(void *userData, CFStringRef bookName, CFStringRef pagePath, cons
 
 OSStatus registerBundle(const fs::path &bundle) {
   std::string path = bundle.string();
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(path.c_str()),
-                                                         static_cast<CFIndex>(path.size()), true);
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+      kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(path.c_str()), static_cast<CFIndex>(path.size()), true);
   OSStatus status = AHRegisterHelpBookWithURL(url);
   if (url != nullptr) CFRelease(url);
   return status;
@@ -60,7 +60,7 @@ void writeInfoPlist(const fs::path &bundle, const std::string &book, const std::
 }
 
 class HelpTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     ASSERT_FALSE(temp_.empty());
     PlatformHelpUnregisterAll();
@@ -97,9 +97,8 @@ const fs::path kSample = kFixtures / "Sample.bundle";
 TEST_F(HelpTest, APageOfARegisteredBookIsShownWithItsResolvedFile) {
   ASSERT_EQ(registerBundle(kSample), noErr);
   ASSERT_EQ(AHGotoPage(CFSTR("Sample Help"), CFSTR("Mac_topics/M_accounting_dialog.htm"), nullptr), noErr);
-  std::vector<Shown> expected = {
-      {"Sample Help", "Mac_topics/M_accounting_dialog.htm",
-       real(bookOf(kSample) / "Mac_topics/M_accounting_dialog.htm")}};
+  std::vector<Shown> expected = {{"Sample Help", "Mac_topics/M_accounting_dialog.htm",
+                                  real(bookOf(kSample) / "Mac_topics/M_accounting_dialog.htm")}};
   EXPECT_EQ(shown_, expected);
 
   char *folder = PlatformHelpCopyBookFolder(CFSTR("Sample Help"));
@@ -271,7 +270,8 @@ TEST_F(HelpTest, AnchorsBehindLinksThatLeaveTheBookAreNotFound) {
 TEST_F(HelpTest, GotoPageWithAnAnchorShowsThePage) {
   ASSERT_EQ(registerBundle(kSample), noErr);
   ASSERT_EQ(AHGotoPage(CFSTR("Sample Help"), CFSTR("Mac_topics/codes.html"), CFSTR("codes")), noErr);
-  std::vector<Shown> expected = {{"Sample Help", "Mac_topics/codes.html", real(bookOf(kSample) / "Mac_topics/codes.html")}};
+  std::vector<Shown> expected = {
+      {"Sample Help", "Mac_topics/codes.html", real(bookOf(kSample) / "Mac_topics/codes.html")}};
   EXPECT_EQ(shown_, expected);
 }
 

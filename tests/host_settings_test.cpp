@@ -115,8 +115,9 @@ TEST_F(HostSettingsTest, CodesTypedAtPrintTimeStayOutOfTheSavedSettings) {
     const char *what;
     std::vector<HostTicketOption> job;
   } jobs[] = {
-      {"asked at print time", {intOption("com.orvane.Act.jopt.Prm", 1), textOption("com.orvane.Act.jopt.UID", "typed"),
-                               textOption("com.orvane.Act.jopt.AID", "secret")}},
+      {"asked at print time",
+       {intOption("com.orvane.Act.jopt.Prm", 1), textOption("com.orvane.Act.jopt.UID", "typed"),
+        textOption("com.orvane.Act.jopt.AID", "secret")}},
       {"no prompt setting (the pane asks)",
        {textOption("com.orvane.Act.jopt.UID", "typed"), textOption("com.orvane.Act.jopt.AID", "secret")}},
   };
@@ -159,7 +160,7 @@ TEST_F(HostSettingsTest, AFileOfTheOneTicketFormatServesEveryPrinterAndLosesNoth
 TEST_F(HostSettingsTest, SavesOfTwoProcessesKeepEachOthersPrinters) {
   HostSettings first, second;
   ASSERT_TRUE(first.load(path, false, {}, &error)) << error;
-  ASSERT_TRUE(second.load(path, false, {}, &error)) << error; // loaded before the first one saves
+  ASSERT_TRUE(second.load(path, false, {}, &error)) << error;  // loaded before the first one saves
   Ticket a({intOption("com.orvane.Act.jopt.On", 3)});
   Ticket b({intOption("com.orvane.Act.jopt.On", 2)});
   ASSERT_TRUE(first.commit("A", a, &error)) << error;
@@ -198,8 +199,8 @@ TEST_F(HostSettingsTest, TheUsersFolderIsMadeAtTheFirstSave) {
 
 struct BadFile {
   const char *name;
-  std::string contents; // "/": a folder in its place
-  const char *reason;   // part of the message
+  std::string contents;  // "/": a folder in its place
+  const char *reason;    // part of the message
 };
 
 class HostSettingsBadFile : public HostSettingsTest, public ::testing::WithParamInterface<BadFile> {};
@@ -224,8 +225,7 @@ const std::string kPrinters = "<key>FormatVersion</key><integer>2</integer><key>
 INSTANTIATE_TEST_SUITE_P(
     Files, HostSettingsBadFile,
     ::testing::Values(
-        BadFile{"AFolder", "/", "not a regular file"},
-        BadFile{"Empty", "", "not a print-settings file"},
+        BadFile{"AFolder", "/", "not a regular file"}, BadFile{"Empty", "", "not a print-settings file"},
         BadFile{"NotXML", "FormatVersion = 1;", "not a print-settings file: line 1"},
         BadFile{"Truncated", kHead + "<dict><key>FormatVersion</key>", "not a print-settings file"},
         BadFile{"TopLevelArray", kHead + "<array/></plist>", "the top level is not a dictionary"},
@@ -244,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "32-bit integer"},
         BadFile{"NoPrinters", kHead + "<dict><key>FormatVersion</key><integer>2</integer></dict></plist>",
                 "no Printers dictionary"},
-        BadFile{"PrinterNotADictionary", kHead + "<dict>" + kPrinters + "<dict><key>Office</key><true/></dict></dict></plist>",
+        BadFile{"PrinterNotADictionary",
+                kHead + "<dict>" + kPrinters + "<dict><key>Office</key><true/></dict></dict></plist>",
                 "printer \"Office\" is not a dictionary"},
         BadFile{"PrinterWithABadItem",
                 kHead + "<dict>" + kPrinters + "<dict><key>Office</key><dict>" +
@@ -253,8 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"EveryPrinterNotADictionary",
                 kHead + "<dict>" + kPrinters + "<dict/><key>EveryPrinter</key><integer>1</integer></dict></plist>",
                 "EveryPrinter is not a dictionary"},
-        BadFile{"PerPrinterAndMore",
-                kHead + "<dict>" + kPrinters + "<dict/><key>Items</key><dict/></dict></plist>", "unexpected keys"}),
+        BadFile{"PerPrinterAndMore", kHead + "<dict>" + kPrinters + "<dict/><key>Items</key><dict/></dict></plist>",
+                "unexpected keys"}),
     [](const ::testing::TestParamInfo<BadFile> &info) { return info.param.name; });
 
 TEST_F(HostSettingsTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
@@ -296,4 +297,4 @@ TEST_F(HostSettingsTest, AFileThatBecameSomethingElseIsNotOverwritten) {
   EXPECT_EQ(itemsOf(settings.saved("Office", &error)), itemsOf(ticket)) << "the settings in memory are taken";
 }
 
-} // namespace
+}  // namespace

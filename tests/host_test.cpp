@@ -59,7 +59,7 @@ private:
 struct OptionsCase {
   std::vector<const char *> args;
   bool ok;
-  const char *errorPart; // for the refused rows: part of the message
+  const char *errorPart;  // for the refused rows: part of the message
 };
 
 class HostOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
@@ -74,8 +74,8 @@ TEST_P(HostOptionsTest, ParsesOrRefuses) {
   bool ok = hostParseOptions(static_cast<int>(argv.size()), argv.data(), &options, &error);
   EXPECT_EQ(ok, row.ok) << "error: " << error;
   if (!row.ok) {
-    EXPECT_NE(error.find(row.errorPart), std::string::npos) << "got \"" << error << "\", expected it to hold \""
-                                                            << row.errorPart << "\"";
+    EXPECT_NE(error.find(row.errorPart), std::string::npos)
+        << "got \"" << error << "\", expected it to hold \"" << row.errorPart << "\"";
     EXPECT_EQ(options.ppdPath, before.ppdPath) << "a refused command line changes nothing";
     EXPECT_TRUE(options.ticketItems.empty());
   }
@@ -103,8 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"stray"}, false, "unexpected argument: stray"}));
 
 TEST(HostOptions, KeepsTicketItemsInOrderWithTheirTypes) {
-  const char *argv[] = {"print-dialog", "--ticket-int", "com.orvane.Act.jopt.On=3", "--ticket-string",
-                        "com.orvane.Act.jopt.UID=a b=c", "--ticket-int=x=-7"};
+  const char *argv[] = {"print-dialog",
+                        "--ticket-int",
+                        "com.orvane.Act.jopt.On=3",
+                        "--ticket-string",
+                        "com.orvane.Act.jopt.UID=a b=c",
+                        "--ticket-int=x=-7"};
   HostOptions options = hostDefaultOptions();
   std::string error;
   ASSERT_TRUE(hostParseOptions(6, argv, &options, &error)) << error;
@@ -164,8 +168,14 @@ TEST(HostOptions, TheCommandLineChoosesThePrintersAndTheSettingsFile) {
   setenv("XDG_CONFIG_HOME", "relative/conf", 1);
   setenv("HOME", "/home/u", 1);
   EXPECT_EQ(hostConfigFolder(), "/home/u/.config/print-dialog");
-  if (savedConfig) setenv("XDG_CONFIG_HOME", restore.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
-  if (savedHome) setenv("HOME", restoreHome.c_str(), 1); else unsetenv("HOME");
+  if (savedConfig)
+    setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+  if (savedHome)
+    setenv("HOME", restoreHome.c_str(), 1);
+  else
+    unsetenv("HOME");
 }
 
 // ---- Quoting and concealed codes ---------------------------------------
@@ -192,10 +202,12 @@ TEST(HostText, KnowsWellFormedUTF8) {
               {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x96\xA8", true},
               {"\xFF", false},
               {"\xC3", false},
-              {"\xC0\xAF", false},         // overlong '/'
-              {"\xED\xA0\x80", false},     // a surrogate
-              {"\xF4\x90\x80\x80", false}, // above U+10FFFF
-              {"a\x80" "b", false}};
+              {"\xC0\xAF", false},          // overlong '/'
+              {"\xED\xA0\x80", false},      // a surrogate
+              {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+              {"a\x80"
+               "b",
+               false}};
   for (const auto &row : rows) EXPECT_EQ(hostIsUTF8(row.text), row.utf8) << "for \"" << row.text << "\"";
 }
 
@@ -314,7 +326,9 @@ TEST(ScriptParser, RefusesWhatIsNotALineOfTheLanguage) {
       {"type 501 \"abc", "a text without its closing quote"},
       {"type 501 \"a\\qb\"", "unknown escape \\q in a text"},
       {"type 501 \"a\"b", "a text must be followed by a blank"},
-      {"type 501 \"a\xFF" "b\"", "a text that is not UTF-8"},
+      {"type 501 \"a\xFF"
+       "b\"",
+       "a text that is not UTF-8"},
       {"paste 501 \"\xC0\xAF\"", "a text that is not UTF-8"},
       {"key 302 escape", "unknown key: escape"},
       {"key 302 65536", "unknown key: 65536"},
@@ -503,8 +517,8 @@ TEST(HostPrinter, ShowsMakerAndModelOfRealPPDs) {
   for (const std::string &file : files) {
     ppd_file_t *ppd = ppdOpenFile(file.c_str());
     if (!ppd) continue;
-    std::string want = "printer: " + hostQuote(ppdValue(ppd, "Manufacturer")) + " " +
-                       hostQuote(ppdValue(ppd, "NickName")) + "\n";
+    std::string want =
+        "printer: " + hostQuote(ppdValue(ppd, "Manufacturer")) + " " + hostQuote(ppdValue(ppd, "NickName")) + "\n";
     ppdClose(ppd);
     EXPECT_EQ(runPrintDialog("--no-settings --ppd '" + file + "'", "printer\\n"), want) << file;
   }
@@ -526,7 +540,7 @@ TEST(HostPlugIn, LoadsTheBuiltBundleAndReleasesBothRecords) {
     plugIn.unload();
     EXPECT_EQ(plugIn.table(), nullptr);
     EXPECT_EQ(PlatformPlugInGetInstanceCount(factory), 0);
-    plugIn.unload(); // twice is harmless
+    plugIn.unload();  // twice is harmless
   }
   CFRelease(factory);
 }
@@ -535,7 +549,7 @@ TEST(HostPlugIn, RefusesABrokenBundleSayingWhatIsWrong) {
   const std::string plugins = HOST_TEST_PLUGINS_DIR;
   const struct {
     std::string dir;
-    const char *why; // part of the message
+    const char *why;  // part of the message
   } rows[] = {
       {hostFixture("bundles/Nowhere.plugin"), ""},
       {hostFixture("bundles/NoInfoPlist.plugin"), ""},
@@ -560,4 +574,4 @@ TEST(HostPlugIn, RefusesABrokenBundleSayingWhatIsWrong) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -20,7 +20,7 @@ namespace {
 
 // A folder tree under a fresh temporary folder, removed at the end.
 class TempTree {
- public:
+public:
   TempTree() {
     char pattern[] = "/tmp/image_import_manager_test.XXXXXX";
     const char *made = mkdtemp(pattern);
@@ -50,7 +50,7 @@ class TempTree {
     return ref;
   }
 
- private:
+private:
   std::string base_;
 };
 

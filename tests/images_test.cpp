@@ -62,7 +62,7 @@ std::string Hex(UInt32 v) {
 
 // A white port, disposed of at the end of the test.
 class Port {
- public:
+public:
   Port(SInt16 width, SInt16 height) : port_(PlatformPortCreate(width, height)) {
     Rect all = {0, 0, height, width};
     PlatformPortFillRect(port_, &all, kWhite);
@@ -89,7 +89,7 @@ class Port {
     return text;
   }
 
- private:
+private:
   CGrafPtr port_;
 };
 
@@ -261,7 +261,7 @@ TEST(GraphicsImporter, DrawsIntoTheCurrentPortWhenNoneIsSet) {
 }
 
 TEST(GraphicsImporter, DamagedFilesFailCleanlyAndDrawNothing) {
-  const char *files[] = {"empty.gif",       "empty.png",      "truncated.gif",  "truncated.png",
+  const char *files[] = {"empty.gif",       "empty.png",       "truncated.gif",  "truncated.png",
                          "wrong-magic.gif", "wrong-magic.png", "really-png.gif", "bad-pixels.png"};
   for (const char *file : files) {
     Importer imp(SpecFor(Fixture(file)), kDontUseValidateToFindGraphicsImporter);
@@ -357,9 +357,9 @@ TEST(IconServices, MalformedIconFilesAreRefusedAndTheHandleKeepsItsSize) {
     const char *file;
     OSErr expected;
   } cases[] = {
-      {"bad-magic.icns", kIconServicesBadFormatErr},      {"too-long.icns", kIconServicesBadFormatErr},
-      {"short-element.icns", kIconServicesBadFormatErr},  {"element-past-end.icns", kIconServicesBadFormatErr},
-      {"empty.icns", kIconServicesBadFormatErr},          {"header-only.icns", kIconServicesBadFormatErr},
+      {"bad-magic.icns", kIconServicesBadFormatErr},     {"too-long.icns", kIconServicesBadFormatErr},
+      {"short-element.icns", kIconServicesBadFormatErr}, {"element-past-end.icns", kIconServicesBadFormatErr},
+      {"empty.icns", kIconServicesBadFormatErr},         {"header-only.icns", kIconServicesBadFormatErr},
       {"pattern.png", kIconServicesBadFormatErr},
   };
   for (const Case &c : cases) {
@@ -432,8 +432,8 @@ TEST(ImageSource, StatusTellsWhyThereIsNoImage) {
     const char *file;
     CGImageSourceStatus expected;
   } cases[] = {
-      {"absent.png", kCGImageStatusReadingHeader},   {"empty.png", kCGImageStatusReadingHeader},
-      {"notes.txt", kCGImageStatusUnknownType},      {"wrong-magic.png", kCGImageStatusUnknownType},
+      {"absent.png", kCGImageStatusReadingHeader},    {"empty.png", kCGImageStatusReadingHeader},
+      {"notes.txt", kCGImageStatusUnknownType},       {"wrong-magic.png", kCGImageStatusUnknownType},
       {"truncated.png", kCGImageStatusUnexpectedEOF}, {"truncated.gif", kCGImageStatusUnexpectedEOF},
       {"bad-pixels.png", kCGImageStatusInvalidData},
   };
@@ -494,8 +494,7 @@ TEST(ImageServices, AllocationFailuresAreReportedNotHidden) {
   ComponentInstance gi = reinterpret_cast<ComponentInstance>(&gi);
   OSErr importerStatus = GetGraphicsImporterForFileWithFlags(&picture, &gi, kDontUseValidateToFindGraphicsImporter);
   IconRef icon = reinterpret_cast<IconRef>(&icon);
-  OSErr iconStatus =
-      GetIconRefFromIconFamilyPtr(reinterpret_cast<const IconFamilyResource *>(bytes.data()), 45, &icon);
+  OSErr iconStatus = GetIconRefFromIconFamilyPtr(reinterpret_cast<const IconFamilyResource *>(bytes.data()), 45, &icon);
   CGImageSourceRef source = CGImageSourceCreateWithURL(url, nullptr);
   PlatformFailAllocationsAfter(-1);
 

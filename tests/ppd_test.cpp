@@ -37,7 +37,7 @@ std::vector<unsigned char> pascal(const std::string &s) {
 
 // A printer-information ticket naming path, released with the holder.
 class PrinterInfo {
- public:
+public:
   explicit PrinterInfo(const std::optional<std::string> &path) {
     EXPECT_EQ(PlatformTicketCreate(&ticket_), noErr);
     if (path) {
@@ -51,7 +51,7 @@ class PrinterInfo {
   PrinterInfo &operator=(const PrinterInfo &) = delete;
   PMTicketRef ticket() const { return ticket_; }
 
- private:
+private:
   PMTicketRef ticket_ = 0;
 };
 
@@ -111,7 +111,9 @@ TEST(PPDLib, FixtureTable) {
       {"manufacturer-twice.ppd", noErr, "Orvane", "Orvane Test 1000"},
       {"orvane-crlf.ppd", noErr, "Orvane", "Orvane Test 1000"},
       {"other-maker.ppd", noErr, "Brightline", "Brightline LaserWriter 7"},
-      {"utf8-nickname.ppd", noErr, "Orvane", "Orvane B\xC3\xBCrodrucker Gr\xC3\xB6\xC3\x9F" "e \xC3\x84\xC3\x96\xC3\x9C"},
+      {"utf8-nickname.ppd", noErr, "Orvane",
+       "Orvane B\xC3\xBCrodrucker Gr\xC3\xB6\xC3\x9F"
+       "e \xC3\x84\xC3\x96\xC3\x9C"},
       {"not-a-ppd.ppd", kPPDNotAPPDErr, std::nullopt, std::nullopt},
       {"does-not-exist.ppd", kPPDFileNotFoundErr, std::nullopt, std::nullopt},
       {"", kPPDFileUnreadableErr, std::nullopt, std::nullopt},  // the fixture folder itself
@@ -149,8 +151,7 @@ TEST(PPDLib, KeywordsMatchByExactName) {
 TEST(PPDLib, OptionsAreMainKeywordsWhoseOptionIndexPicksAChoice) {
   OpenPPD ppd(kFixtures + "orvane.ppd");
   ASSERT_EQ(ppd.status, noErr);
-  expectAppearances(ppd, "PageSize",
-                    {"<</PageSize[612 792]>>setpagedevice", "<</PageSize[595 842]>>setpagedevice"});
+  expectAppearances(ppd, "PageSize", {"<</PageSize[612 792]>>setpagedevice", "<</PageSize[595 842]>>setpagedevice"});
   EXPECT_EQ(ppd.mainValue("DefaultPageSize"), "Letter");
 }
 
@@ -183,8 +184,8 @@ TEST(PPDLib, TicketsThatNameNoPPDFailDistinctly) {
   EXPECT_EQ(ppdOpenCompiledPPDFromTicket(noPath.ticket(), nullptr, nullptr), paramErr);
   PlatformTicketRelease(intPath);
 
-  const OSStatus statuses[] = {kPMInvalidTicket, kPPDNoFilePathErr, kPPDFileNotFoundErr, kPPDFileUnreadableErr,
-                               kPPDNotAPPDErr, kPPDBadIndexErr};
+  const OSStatus statuses[] = {kPMInvalidTicket,      kPPDNoFilePathErr, kPPDFileNotFoundErr,
+                               kPPDFileUnreadableErr, kPPDNotAPPDErr,    kPPDBadIndexErr};
   std::vector<OSStatus> sorted(std::begin(statuses), std::end(statuses));
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "statuses must be distinct";
@@ -215,7 +216,9 @@ TEST(PPDLib, OpeningZeroesTheFileSpecAndClosingTwiceFailsCleanly) {
 TEST(PPDLib, ValuesAreCutToTheBufferAtACharacterBoundary) {
   OpenPPD ppd(kFixtures + "utf8-nickname.ppd");
   ASSERT_EQ(ppd.status, noErr);
-  const std::string nick = "Orvane B\xC3\xBCrodrucker Gr\xC3\xB6\xC3\x9F" "e \xC3\x84\xC3\x96\xC3\x9C";
+  const std::string nick =
+      "Orvane B\xC3\xBCrodrucker Gr\xC3\xB6\xC3\x9F"
+      "e \xC3\x84\xC3\x96\xC3\x9C";
   std::vector<unsigned char> name = pascal("NickName");
   SInt16 index = ppdGetMainIndex(ppd.ctx, name.data());
   ASSERT_GE(index, 0);
@@ -271,8 +274,7 @@ TEST(PPDLib, BadIndexesAndBuffersFailWithTheBufferUntouched) {
   for (const Case &c : cases) {
     unsigned char buffer[256];
     std::memset(buffer, '#', sizeof buffer);
-    EXPECT_EQ(ppdGetInvocationString(ppd.ctx, c.mainIndex, c.optionIndex, buffer, c.bufferSize), c.expected)
-        << c.what;
+    EXPECT_EQ(ppdGetInvocationString(ppd.ctx, c.mainIndex, c.optionIndex, buffer, c.bufferSize), c.expected) << c.what;
     EXPECT_EQ(buffer[0], '#') << c.what;
   }
   EXPECT_EQ(ppdGetInvocationString(ppd.ctx, index, 0, nullptr, 256), paramErr);
@@ -306,8 +308,13 @@ TEST(PPDLib, CheckFileNamesTheFileAndTheReason) {
 
 TEST(PPDLib, EveryStatusHasItsOwnText) {
   std::vector<std::string> texts;
-  const OSStatus statuses[] = {kPMInvalidTicket, kPPDNoFilePathErr, kPPDFileNotFoundErr, kPPDFileUnreadableErr,
-                               kPPDNotAPPDErr,   kPPDBadIndexErr,   -1};
+  const OSStatus statuses[] = {kPMInvalidTicket,
+                               kPPDNoFilePathErr,
+                               kPPDFileNotFoundErr,
+                               kPPDFileUnreadableErr,
+                               kPPDNotAPPDErr,
+                               kPPDBadIndexErr,
+                               -1};
   for (OSStatus s : statuses) {
     CFStringRef text = PlatformPPDCopyErrorString(s);
     ASSERT_NE(text, nullptr);

@@ -60,7 +60,8 @@ TEST(Ports, EraseRectPaintsTheCurrentPortClippedToIt) {
   const char *expected[] = {"RRBB", "RRBB", "RRRR", "RRRR"};
   for (int y = 0; y < 4; ++y) {
     std::string row;
-    for (int x = 0; x < 4; ++x) row += pixel(port, x, y) == kRed ? 'R' : pixel(port, x, y) == kPlatformWindowBackground ? 'B' : '?';
+    for (int x = 0; x < 4; ++x)
+      row += pixel(port, x, y) == kRed ? 'R' : pixel(port, x, y) == kPlatformWindowBackground ? 'B' : '?';
     EXPECT_EQ(expected[y], row) << "row " << y;
   }
   Rect outside = {10, 10, 20, 20};
@@ -152,7 +153,7 @@ void painter(ControlRef control, CGrafPtr port, void *data) {
 }
 
 class WindowDrawing : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     gLog = &log;
     Rect bounds = {100, 100, 140, 160};  // 40 high, 60 wide

@@ -47,7 +47,7 @@ Picture decode(const fs::path &file) {
 }
 
 class StatusPictureTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     char pattern[] = "/tmp/status_picture_test.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -178,8 +178,8 @@ TEST_F(StatusPictureTest, TheModeChoosesThePicture) {
 
 TEST_F(StatusPictureTest, TheHandlerWiredOnTheControlDrawsThroughDraw1Control) {
   indexFolder("Resources");
-  InstallEventHandler(GetControlEventTarget(picture_), NewEventHandlerUPP(AccountingDrawEventHandler), 1,
-                      drawEvents, &context_, NULL);
+  InstallEventHandler(GetControlEventTarget(picture_), NewEventHandlerUPP(AccountingDrawEventHandler), 1, drawEvents,
+                      &context_, NULL);
   context_.acctEnabled = kAccountingGeneral;
   Draw1Control(picture_);
   EXPECT_EQ(mismatches(onPicture_, 10, 20, 32, 32), 0);
@@ -293,9 +293,8 @@ TEST(StatusPicturePlacement, ThePictureKeepsItsSizeAndTakesTheControlsTopLeftCor
     Rect got = statusPictureDestRect(c.drawRect, c.natural);
     EXPECT_TRUE(got.top == c.expected.top && got.left == c.expected.left && got.bottom == c.expected.bottom &&
                 got.right == c.expected.right)
-        << c.what << ": got " << got.top << "," << got.left << "," << got.bottom << "," << got.right
-        << " expected " << c.expected.top << "," << c.expected.left << "," << c.expected.bottom << ","
-        << c.expected.right;
+        << c.what << ": got " << got.top << "," << got.left << "," << got.bottom << "," << got.right << " expected "
+        << c.expected.top << "," << c.expected.left << "," << c.expected.bottom << "," << c.expected.right;
   }
 }
 

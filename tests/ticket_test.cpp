@@ -53,14 +53,14 @@ std::vector<Item> itemsOf(PMTicketRef ticket) {
       ADD_FAILURE() << "item " << i << " of " << count << " could not be read";
       break;
     }
-    items.push_back({raw.key, raw.type, raw.intValue, raw.stringValue != nullptr ? raw.stringValue : "",
-                     raw.client, raw.locked != 0});
+    items.push_back({raw.key, raw.type, raw.intValue, raw.stringValue != nullptr ? raw.stringValue : "", raw.client,
+                     raw.locked != 0});
   }
   return items;
 }
 
 class TicketTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     ASSERT_EQ(PlatformTicketCreate(&ticket_), noErr);
     ASSERT_NE(ticket_, 0);
@@ -143,8 +143,7 @@ TEST_F(TicketTest, StringReadsFailCleanly) {
     EXPECT_EQ(status, c.expected) << c.what;
     EXPECT_STREQ(buffer, c.text) << c.what;
   }
-  EXPECT_EQ(PMTicketGetCString(ticket_, 0, 0, CFSTR("com.orvane.Act.jopt.UID"), 80, utf8Encoding, nullptr),
-            paramErr);
+  EXPECT_EQ(PMTicketGetCString(ticket_, 0, 0, CFSTR("com.orvane.Act.jopt.UID"), 80, utf8Encoding, nullptr), paramErr);
 }
 
 TEST_F(TicketTest, StringReadsCutAtACharacterBoundaryWithTheNulInside) {
@@ -226,8 +225,7 @@ TEST_F(TicketTest, BadWritesChangeNothing) {
       {"NULL key", PMTicketSetSInt32(ticket_, client_, nullptr, 1, false), paramErr},
       {"empty key", PMTicketSetSInt32(ticket_, client_, CFSTR(""), 1, false), paramErr},
       {"NULL string", PMTicketSetCString(ticket_, client_, CFSTR("k"), nullptr, false), kPMInvalidValue},
-      {"bytes that are not UTF-8", PMTicketSetCString(ticket_, client_, CFSTR("k"), "caf\xE9", false),
-       kPMInvalidValue},
+      {"bytes that are not UTF-8", PMTicketSetCString(ticket_, client_, CFSTR("k"), "caf\xE9", false), kPMInvalidValue},
       {"cut UTF-8 sequence", PMTicketSetCString(ticket_, client_, CFSTR("k"), "ab\xE6\xBC", false), kPMInvalidValue},
   };
   for (const Case &c : cases) EXPECT_EQ(c.status, c.expected) << c.what;
@@ -386,8 +384,8 @@ TEST_F(TicketTest, ADictionaryOfAnotherShapeIsRefusedWithTheReason) {
       {"string given an integer", item("k", "String", "<integer>1</integer>"), "needs a string"},
   };
   for (const Case &c : cases) {
-    std::string text = std::string(kPlistHead) + "<dict>" + item("fine", "Integer", "<integer>1</integer>") +
-                       c.items + "</dict></plist>";
+    std::string text = std::string(kPlistHead) + "<dict>" + item("fine", "Integer", "<integer>1</integer>") + c.items +
+                       "</dict></plist>";
     CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(text.data()), CFIndex(text.size()));
     CFPropertyListRef plist = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, nullptr);
     CFRelease(data);
@@ -405,9 +403,9 @@ TEST_F(TicketTest, ADictionaryOfAnotherShapeIsRefusedWithTheReason) {
   }
   PMTicketRef loaded = 12345;
   CFArrayRef notADictionary = CFArrayCreate(nullptr, nullptr, 0, &kCFTypeArrayCallBacks);
-  EXPECT_EQ(PlatformTicketCreateFromItemsDictionary(reinterpret_cast<CFDictionaryRef>(notADictionary), &loaded,
-                                                    nullptr),
-            kPMInvalidValue);
+  EXPECT_EQ(
+      PlatformTicketCreateFromItemsDictionary(reinterpret_cast<CFDictionaryRef>(notADictionary), &loaded, nullptr),
+      kPMInvalidValue);
   CFRelease(notADictionary);
   EXPECT_EQ(PlatformTicketCreateFromItemsDictionary(nullptr, &loaded, nullptr), paramErr);
   EXPECT_EQ(loaded, 12345);

@@ -29,7 +29,7 @@ OSStatus recordingHandler(EventHandlerCallRef, EventRef, void *userData) {
 }
 
 class EventsTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     Rect bounds = {0, 0, 100, 100};
     ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, 0, &bounds, &window));
@@ -49,8 +49,8 @@ class EventsTest : public ::testing::Test {
     recorders.push_back(new Recorder{&log, name, result});
     owned.emplace_back(recorders.back());
     EventHandlerRef ref = nullptr;
-    EXPECT_EQ(noErr, InstallEventHandler(target, NewEventHandlerUPP(recordingHandler), 1, &kHit,
-                                         recorders.back(), &ref));
+    EXPECT_EQ(noErr,
+              InstallEventHandler(target, NewEventHandlerUPP(recordingHandler), 1, &kHit, recorders.back(), &ref));
     if (target == GetApplicationEventTarget()) appHandlers.push_back(ref);
     return ref;
   }
@@ -203,8 +203,8 @@ TEST(EventParameters, StoreCopyAndReportTheirTypesAndSizes) {
   EXPECT_EQ(sizeof(HICommand), size);
 
   ControlRef control = nullptr;
-  EXPECT_EQ(eventParameterTypeMismatchErr,
-            GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof control, nullptr, &control));
+  EXPECT_EQ(eventParameterTypeMismatchErr, GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr,
+                                                             sizeof control, nullptr, &control));
   EXPECT_EQ(eventParameterNotFoundErr,
             GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, 4, nullptr, prefix));
   EXPECT_EQ(noErr, GetEventParameter(event, kEventParamDirectObject, typeWildCard, &type, 0, &size, nullptr));

@@ -23,10 +23,10 @@ using platform_test::TakeUtf8;
 // What the sink and the handlers saw.
 struct Seen {
   int beeps = 0;
-  std::vector<SInt32> hits;        // control IDs of hit events
-  std::vector<UInt32> commands;    // command IDs
+  std::vector<SInt32> hits;            // control IDs of hit events
+  std::vector<UInt32> commands;        // command IDs
   std::vector<std::u16string> keyUps;  // the Unicode text of each key-up
-  std::vector<std::string> filter;  // "code@size" for every key the filter saw
+  std::vector<std::string> filter;     // "code@size" for every key the filter saw
   OSStatus hitResult = eventNotHandledErr;
 };
 Seen *gSeen = nullptr;
@@ -72,7 +72,7 @@ OSStatus recordKeyUp(EventHandlerCallRef, EventRef event, void *) {
 }
 
 class InputTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     gSeen = &seen;
     PlatformSink sink = {};
@@ -377,7 +377,9 @@ TEST_F(InputTest, SelectionsAreClampedAndSnappedToCharacters) {
 
 TEST_F(InputTest, TextReadsCopyWholeCharactersAndReportTheFullLength) {
   ControlRef field = control(5);
-  setText(field, "s\xC3\xA9" "cret");
+  setText(field,
+          "s\xC3\xA9"
+          "cret");
   char buffer[8];
   std::memset(buffer, 'X', sizeof buffer);
   Size size = 0;
@@ -391,7 +393,10 @@ TEST_F(InputTest, TextReadsCopyWholeCharactersAndReportTheFullLength) {
 
   CFStringRef string = nullptr;
   ASSERT_EQ(noErr, GetControlData(field, 0, kControlEditTextCFStringTag, sizeof string, &string, &size));
-  EXPECT_EQ("s\xC3\xA9" "cret", TakeUtf8(string));
+  EXPECT_EQ(
+      "s\xC3\xA9"
+      "cret",
+      TakeUtf8(string));
   EXPECT_EQ(errDataSizeMismatch, GetControlData(field, 0, kControlEditTextCFStringTag, 2, &string, &size));
   CFStringRef replacement = CFSTR("new");
   ASSERT_EQ(noErr, SetControlData(field, 0, kControlEditTextCFStringTag, sizeof replacement, &replacement));

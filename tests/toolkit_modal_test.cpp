@@ -25,14 +25,15 @@ const OSStatus kDry = -4242;
 // Ends the process when a test runs longer than its limit, so an event
 // loop that never ends fails the run instead of hanging it.
 class Watchdog {
- public:
-  explicit Watchdog(int seconds) : thread_([this, seconds] {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished_; })) {
-        std::fprintf(stderr, "watchdog: test still running after %d s\n", seconds);
-        std::_Exit(3);
-      }
-    }) {}
+public:
+  explicit Watchdog(int seconds)
+      : thread_([this, seconds] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished_; })) {
+            std::fprintf(stderr, "watchdog: test still running after %d s\n", seconds);
+            std::_Exit(3);
+          }
+        }) {}
   ~Watchdog() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -42,7 +43,7 @@ class Watchdog {
     thread_.join();
   }
 
- private:
+private:
   std::mutex mutex_;
   std::condition_variable done_;
   bool finished_ = false;
@@ -76,7 +77,7 @@ std::string utf8(CFStringRef s) {
 }
 
 class ModalTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     PlatformSink sink = {};
     sink.userData = &recorded;
@@ -223,9 +224,9 @@ TEST(PLstrcmp, ComparesLengthPrefixedStringsByteByByte) {
   struct Row {
     const char *a, *b;
     int sign;
-  } rows[] = {{"\003abc", "\003abc", 0},  {"\000", "\000", 0},     {"\003abc", "\003abd", -1},
-              {"\003abd", "\003abc", 1},  {"\002ab", "\003abc", -1}, {"\003abc", "\002ab", 1},
-              {"\003abX", "\002ab", 1},   {"\001\xFF", "\001a", 1}};
+  } rows[] = {{"\003abc", "\003abc", 0}, {"\000", "\000", 0},       {"\003abc", "\003abd", -1},
+              {"\003abd", "\003abc", 1}, {"\002ab", "\003abc", -1}, {"\003abc", "\002ab", 1},
+              {"\003abX", "\002ab", 1},  {"\001\xFF", "\001a", 1}};
   for (const Row &row : rows) {
     const int got = PLstrcmp(reinterpret_cast<ConstStr255Param>(row.a), reinterpret_cast<ConstStr255Param>(row.b));
     EXPECT_EQ(row.sign, (got > 0) - (got < 0)) << "len " << int(row.a[0]) << " vs " << int(row.b[0]);

@@ -25,7 +25,7 @@ CFBundleRef openBundle() {
 }
 
 class NibTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     bundle = openBundle();
     ASSERT_NE(nullptr, bundle);
@@ -105,7 +105,7 @@ TEST_F(NibTest, BuildsEveryControlWithItsKindFlagsValueAndText) {
 TEST_F(NibTest, CopiesTheTitleOfControlsThatHaveOne) {
   struct Row {
     SInt32 id;
-    const char *title; // nullptr: no title
+    const char *title;  // nullptr: no title
   } rows[] = {{2, "Check"}, {20, "OK"}, {7, "Label"}, {1, nullptr}, {4, nullptr}, {5, nullptr}};
   for (const Row &row : rows) {
     CFStringRef title = PlatformCopyControlTitle(control(row.id));
@@ -190,7 +190,8 @@ TEST_F(NibTest, PopupMenusComeFromTheItemsAndHideItems) {
   EXPECT_EQ(0u, attributes);
   EXPECT_EQ(paramErr, ChangeMenuItemAttributes(menu, 0, kMenuItemAttrHidden, 0));
   EXPECT_EQ(paramErr, ChangeMenuItemAttributes(menu, 4, kMenuItemAttrHidden, 0));
-  EXPECT_EQ(errDataNotSupported, GetControlData(control(5), 0, kControlPopupButtonMenuRefTag, sizeof menu, &menu, &size));
+  EXPECT_EQ(errDataNotSupported,
+            GetControlData(control(5), 0, kControlPopupButtonMenuRefTag, sizeof menu, &menu, &size));
 }
 
 TEST_F(NibTest, MoveControlTakesEmbeddedControlsAlong) {
@@ -323,9 +324,9 @@ TEST(NibFiles, ReportMissingAndMalformedNibsAndWindows) {
   IBNibRef nib = nullptr;
   ASSERT_EQ(noErr, CreateNibReferenceWithCFBundle(bundle, CFSTR("Toolkit"), &nib));
   ItemCount windowsBefore = PlatformGetWindows(nullptr, 0);
-  Row windows[] = {{"Absent", errNibWindowNotFound},         {"UnknownKind", errNibFileMalformed},
-                   {"ShortBounds", errNibFileMalformed},     {"LongSignature", errNibFileMalformed},
-                   {"BrokenChild", errNibFileMalformed},     {"NoBounds", errNibFileMalformed},
+  Row windows[] = {{"Absent", errNibWindowNotFound},     {"UnknownKind", errNibFileMalformed},
+                   {"ShortBounds", errNibFileMalformed}, {"LongSignature", errNibFileMalformed},
+                   {"BrokenChild", errNibFileMalformed}, {"NoBounds", errNibFileMalformed},
                    {"NotADict", errNibFileMalformed}};
   for (const Row &row : windows) {
     WindowRef window = reinterpret_cast<WindowRef>(1);

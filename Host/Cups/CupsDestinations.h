@@ -13,9 +13,9 @@
 enum class CupsQueueState { Idle, Processing, Stopped };
 
 struct CupsDestination {
-  std::string name;      // the queue, as the server spells it
-  std::string instance;  // "" for the queue itself
-  bool isDefault = false; // the default destination as lp picks it
+  std::string name;        // the queue, as the server spells it
+  std::string instance;    // "" for the queue itself
+  bool isDefault = false;  // the default destination as lp picks it
   // Every option of the destination: the server's defaults and
   // attributes (printer-state, printer-make-and-model, copies, ...) with
   // the lpoptions of the destination and instance over them.

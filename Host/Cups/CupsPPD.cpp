@@ -45,7 +45,7 @@ time_t ownModificationTime(const std::string &path) {
   return lstat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
 }
 
-} // namespace
+}  // namespace
 
 CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFolder, std::string *path,
                            std::string *error) {
@@ -73,36 +73,36 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
   std::string fetched = buffer;
 
   switch (status) {
-  case HTTP_STATUS_OK: {
-    // The copy carries the server's time, which the next request sends.
-    struct timespec times[2] = {{modified, 0}, {modified, 0}};
-    utimensat(AT_FDCWD, fetched.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    if (rename(fetched.c_str(), cached.c_str()) != 0) {
-      int err = errno;
-      unlink(fetched.c_str());
-      *error = "cannot keep the PPD of \"" + queue + "\" in " + cached + ": " + std::strerror(err);
+    case HTTP_STATUS_OK: {
+      // The copy carries the server's time, which the next request sends.
+      struct timespec times[2] = {{modified, 0}, {modified, 0}};
+      utimensat(AT_FDCWD, fetched.c_str(), times, AT_SYMLINK_NOFOLLOW);
+      if (rename(fetched.c_str(), cached.c_str()) != 0) {
+        int err = errno;
+        unlink(fetched.c_str());
+        *error = "cannot keep the PPD of \"" + queue + "\" in " + cached + ": " + std::strerror(err);
+        return CupsPPDResult::Failed;
+      }
+      if (fetched != temp) unlink(temp.c_str());
+      *path = cached;
+      return CupsPPDResult::Fetched;
+    }
+    case HTTP_STATUS_NOT_MODIFIED:
+      unlink(temp.c_str());
+      if (fetched != temp) unlink(fetched.c_str());
+      *path = cached;
+      return CupsPPDResult::Fetched;
+    case HTTP_STATUS_NOT_FOUND:
+      unlink(temp.c_str());
+      unlink(cached.c_str());
+      return CupsPPDResult::None;
+    default: {
+      unlink(temp.c_str());
+      const char *message = cupsLastErrorString();
+      *error = "cannot fetch the PPD of \"" + queue + "\" from the print server " + cupsServer() + " (" +
+               (message && *message ? message : httpStatus(status)) + ")";
       return CupsPPDResult::Failed;
     }
-    if (fetched != temp) unlink(temp.c_str());
-    *path = cached;
-    return CupsPPDResult::Fetched;
-  }
-  case HTTP_STATUS_NOT_MODIFIED:
-    unlink(temp.c_str());
-    if (fetched != temp) unlink(fetched.c_str());
-    *path = cached;
-    return CupsPPDResult::Fetched;
-  case HTTP_STATUS_NOT_FOUND:
-    unlink(temp.c_str());
-    unlink(cached.c_str());
-    return CupsPPDResult::None;
-  default: {
-    unlink(temp.c_str());
-    const char *message = cupsLastErrorString();
-    *error = "cannot fetch the PPD of \"" + queue + "\" from the print server " + cupsServer() + " (" +
-             (message && *message ? message : httpStatus(status)) + ")";
-    return CupsPPDResult::Failed;
-  }
   }
 }
 
@@ -119,15 +119,16 @@ bool cupsWriteStandInPPD(const std::string &queue, const std::string &nickName, 
     while (end > 0 && (static_cast<unsigned char>(model[end]) & 0xC0) == 0x80) --end;
     model.resize(end);
   }
-  std::string text = "*PPD-Adobe: \"4.3\"\n"
-                     "*% Stands for a queue that has no PPD of its own: a printer of no maker.\n"
-                     "*FormatVersion: \"4.3\"\n"
-                     "*FileVersion: \"1.0\"\n"
-                     "*LanguageVersion: English\n"
-                     "*LanguageEncoding: ISOLatin1\n"
-                     "*PCFileName: \"NOPPD.PPD\"\n"
-                     "*NickName: \"" +
-                     model + "\"\n";
+  std::string text =
+      "*PPD-Adobe: \"4.3\"\n"
+      "*% Stands for a queue that has no PPD of its own: a printer of no maker.\n"
+      "*FormatVersion: \"4.3\"\n"
+      "*FileVersion: \"1.0\"\n"
+      "*LanguageVersion: English\n"
+      "*LanguageEncoding: ISOLatin1\n"
+      "*PCFileName: \"NOPPD.PPD\"\n"
+      "*NickName: \"" +
+      model + "\"\n";
   std::string file = folder + "/" + fileNameOf(queue) + ".none.ppd";
   std::string old;
   std::string readError;

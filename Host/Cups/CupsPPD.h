@@ -7,9 +7,9 @@
 #include <string>
 
 enum class CupsPPDResult {
-  Fetched, // *path names the queue's PPD (fresh from the server, or the cached copy the server says is current)
-  None,    // the queue has no PPD (a raw queue, or one the server drives without)
-  Failed   // *error says why
+  Fetched,  // *path names the queue's PPD (fresh from the server, or the cached copy the server says is current)
+  None,     // the queue has no PPD (a raw queue, or one the server drives without)
+  Failed    // *error says why
 };
 
 // Fetches the PPD of queue from the print server libcups is configured

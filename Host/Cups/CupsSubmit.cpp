@@ -54,42 +54,33 @@ std::string refusalReason(ipp_status_t status, const char *server) {
 
 }  // namespace
 
-std::string defaultDocumentPath() {
-  return std::string(HOST_RESOURCES_DIR) + "/Document.ps";
-}
+std::string defaultDocumentPath() { return std::string(HOST_RESOURCES_DIR) + "/Document.ps"; }
 
 std::string cupsCutToOctets(const std::string &text, std::size_t maxOctets) {
-  if (text.size() <= maxOctets)
-    return text;
+  if (text.size() <= maxOctets) return text;
   // Back up over continuation bytes so a character is never split.
   std::size_t end = maxOctets;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-    --end;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   return text.substr(0, end);
 }
 
 std::string cupsRedactCodes(const std::string &message, const CupsJobRequest &request) {
   std::string result = message;
   for (const std::string *code : {&request.userCode, &request.accountCode}) {
-    if (code->empty())
-      continue;
+    if (code->empty()) continue;
     std::string bullets;
     for (unsigned char c : *code)
-      if ((c & 0xC0) != 0x80)
-        bullets += "\xE2\x80\xA2";  // one bullet per character
-    for (std::size_t at = result.find(*code); at != std::string::npos;
-         at = result.find(*code, at + bullets.size()))
+      if ((c & 0xC0) != 0x80) bullets += "\xE2\x80\xA2";  // one bullet per character
+    for (std::size_t at = result.find(*code); at != std::string::npos; at = result.find(*code, at + bullets.size()))
       result.replace(at, code->size(), bullets);
   }
   return result;
 }
 
 bool cupsIsValidQueueName(const std::string &name) {
-  if (name.empty() || name.size() > 127)
-    return false;
+  if (name.empty() || name.size() > 127) return false;
   for (unsigned char c : name)
-    if (c <= ' ' || c == 127 || std::strchr("/\\#?'\"", c))
-      return false;
+    if (c <= ' ' || c == 127 || std::strchr("/\\#?'\"", c)) return false;
   return true;
 }
 
@@ -121,18 +112,15 @@ ipp_t *cupsNewPrintJobRequest(const CupsJobRequest &request, std::string *error)
   }
 
   char uri[HTTP_MAX_URI];
-  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
-                       ippPort(), "/printers/%s", request.queue.c_str()) != HTTP_URI_STATUS_OK) {
+  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                       request.queue.c_str()) != HTTP_URI_STATUS_OK) {
     *error = "not a valid queue name";
     return nullptr;
   }
   std::string document = request.documentPath.empty() ? defaultDocumentPath() : request.documentPath;
-  std::string title = cupsCutToOctets(request.title.empty() ? fileName(document) : request.title,
-                                      kMaxNameOctets);
-  if (!hostIsUTF8(title))
-    title = fileName(document);
-  if (!hostIsUTF8(title))
-    title = "document";
+  std::string title = cupsCutToOctets(request.title.empty() ? fileName(document) : request.title, kMaxNameOctets);
+  if (!hostIsUTF8(title)) title = fileName(document);
+  if (!hostIsUTF8(title)) title = "document";
 
   ipp_t *ipp = ippNewRequest(IPP_OP_PRINT_JOB);
   ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
@@ -156,8 +144,8 @@ ipp_t *cupsNewPrintJobRequest(const CupsJobRequest &request, std::string *error)
   // a code may hold commas, quotes or digits, and must arrive as one
   // value of the declared syntax.
   for (const CupsJobAttribute &attribute : attributes)
-    ippAddString(ipp, IPP_TAG_JOB, attribute.isName ? IPP_TAG_NAME : IPP_TAG_TEXT,
-                 attribute.name.c_str(), nullptr, attribute.value.c_str());
+    ippAddString(ipp, IPP_TAG_JOB, attribute.isName ? IPP_TAG_NAME : IPP_TAG_TEXT, attribute.name.c_str(), nullptr,
+                 attribute.value.c_str());
   return ipp;
 }
 
@@ -172,8 +160,7 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
 
   std::string error;
   ipp_t *ipp = cupsNewPrintJobRequest(request, &error);
-  if (!ipp)
-    return fail(error);
+  if (!ipp) return fail(error);
 
   std::string document = request.documentPath.empty() ? defaultDocumentPath() : request.documentPath;
   if (FILE *file = std::fopen(document.c_str(), "rb")) {
@@ -188,16 +175,15 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
   http_t *http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
   if (!http) {
     ippDelete(ipp);
-    return fail(std::string("the print server ") + server + " cannot be reached (" + cupsUnreachableReason() +
-                ")");
+    return fail(std::string("the print server ") + server + " cannot be reached (" + cupsUnreachableReason() + ")");
   }
 
   // The HTTP resource is the queue's path, still percent-encoded.
   char scheme[32], userpass[256], host[256], resource[HTTP_MAX_URI];
   int port = 0;
   const char *uri = ippGetString(ippFindAttribute(ipp, "printer-uri", IPP_TAG_URI), 0, nullptr);
-  if (httpSeparateURI(HTTP_URI_CODING_NONE, uri, scheme, sizeof scheme, userpass, sizeof userpass,
-                      host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+  if (httpSeparateURI(HTTP_URI_CODING_NONE, uri, scheme, sizeof scheme, userpass, sizeof userpass, host, sizeof host,
+                      &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
     std::snprintf(resource, sizeof resource, "/printers/%s", request.queue.c_str());
 
   ipp_t *response = cupsDoFileRequest(http, ipp, resource, document.c_str());  // deletes ipp
@@ -212,8 +198,7 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
   int id = jobId ? ippGetInteger(jobId, 0) : 0;
   ippDelete(response);
   httpClose(http);
-  if (id <= 0)
-    return fail("the print server accepted the job but gave no job number");
+  if (id <= 0) return fail("the print server accepted the job but gave no job number");
   result.ok = true;
   result.jobId = id;
   return result;

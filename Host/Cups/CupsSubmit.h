@@ -22,12 +22,16 @@ struct CupsJobRequest {
   // The destination's options as lp sends them (its lpoptions and the
   // server's defaults); the request's own attributes win over them.
   std::vector<std::pair<std::string, std::string>> destinationOptions;
-  std::vector<std::pair<std::string, std::string>> options; // the seven ticket keys, values as text
-  bool accounting = false;      // com.orvane.Act.jopt.On > 1
-  std::string userCode;         // job-accounting-user-id when accounting
-  std::string accountCode;      // job-account-id when accounting and non-empty
+  std::vector<std::pair<std::string, std::string>> options;  // the seven ticket keys, values as text
+  bool accounting = false;                                   // com.orvane.Act.jopt.On > 1
+  std::string userCode;                                      // job-accounting-user-id when accounting
+  std::string accountCode;                                   // job-account-id when accounting and non-empty
 };
-struct CupsJobResult { bool ok = false; int jobId = 0; std::string error; };
+struct CupsJobResult {
+  bool ok = false;
+  int jobId = 0;
+  std::string error;
+};
 
 // Submits the document (documentPath, or defaultDocumentPath() when empty)
 // to request.queue on the print server libcups is configured for

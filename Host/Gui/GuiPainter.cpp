@@ -84,10 +84,10 @@ std::string fieldBytes(ControlRef field) {
 // its bytes falls in what it shows, and where the text starts.
 struct FieldLayout {
   QString shown;
-  std::vector<std::pair<SInt32, int>> boundaries; // (byte offset, index into shown), ascending
+  std::vector<std::pair<SInt32, int>> boundaries;  // (byte offset, index into shown), ascending
   QRect textRect;
-  int scroll = 0; // pixels the text is moved left so that the insertion point stays in view
-  int selStart = 0, selEnd = 0; // indexes into shown
+  int scroll = 0;                // pixels the text is moved left so that the insertion point stays in view
+  int selStart = 0, selEnd = 0;  // indexes into shown
 };
 
 int indexOfByte(const FieldLayout &layout, SInt32 byte) {
@@ -118,8 +118,7 @@ FieldLayout layoutField(ControlRef field) {
     if (boundary.second > layout.shown.size()) boundary.second = static_cast<int>(layout.shown.size());
 
   ControlEditTextSelectionRec selection = {0, 0};
-  GetControlData(field, kControlEntireControlPart, kControlEditTextSelectionTag, sizeof selection, &selection,
-                 nullptr);
+  GetControlData(field, kControlEntireControlPart, kControlEditTextSelectionTag, sizeof selection, &selection, nullptr);
   layout.selStart = indexOfByte(layout, selection.selStart);
   layout.selEnd = indexOfByte(layout, selection.selEnd);
   if (layout.selEnd < layout.selStart) std::swap(layout.selStart, layout.selEnd);
@@ -226,7 +225,7 @@ void paintField(QPainter &p, ControlRef field, bool enabled) {
   p.restore();
 }
 
-} // namespace
+}  // namespace
 
 QFont guiControlFont() {
   QFont font(QStringLiteral("DejaVu Sans"));
@@ -302,7 +301,7 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext &, const QString &
   if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "print-dialog: Qt: %s\n", qPrintable(message));
 }
 
-} // namespace
+}  // namespace
 
 bool guiEnsureApplication(GuiScreen screen) {
   if (gStyle) return true;
@@ -317,7 +316,7 @@ bool guiEnsureApplication(GuiScreen screen) {
   }
   QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"));
   if (!style) return false;
-  QApplication::setStyle(style); // the application owns it from here
+  QApplication::setStyle(style);  // the application owns it from here
   gStyle = style;
   QApplication::setPalette(style->standardPalette());
   QApplication::setFont(guiControlFont());

@@ -11,8 +11,8 @@
 
 // How the Qt application should reach a screen.
 enum class GuiScreen {
-  Offscreen, // no display needed: pictures only (QT_QPA_PLATFORM=offscreen unless the caller set one)
-  Display    // the real display of DISPLAY or WAYLAND_DISPLAY
+  Offscreen,  // no display needed: pictures only (QT_QPA_PLATFORM=offscreen unless the caller set one)
+  Display     // the real display of DISPLAY or WAYLAND_DISPLAY
 };
 
 // Makes the process's Qt application on first use (Fusion style, its

@@ -165,8 +165,8 @@ public:
       // The dialog stays on its printer; the person is told why.
       std::string message = dialog->switchError();
       output_.error(message);
-      QMessageBox box(QMessageBox::Warning, QStringLiteral("Printer"), QString::fromStdString(message),
-                      QMessageBox::Ok, frontView());
+      QMessageBox box(QMessageBox::Warning, QStringLiteral("Printer"), QString::fromStdString(message), QMessageBox::Ok,
+                      frontView());
       box.setWindowModality(Qt::ApplicationModal);
       if (!quitRequested_) box.exec();
       sync();
@@ -306,7 +306,7 @@ private:
     MenuRef menuRef = PlatformGetControlMenu(popup);
     if (!view || !menuRef) return;
     QMenu menu(view);
-    QActionGroup choices(&menu); // one item is chosen, as a person expects of a popup
+    QActionGroup choices(&menu);  // one item is chosen, as a person expects of a popup
     // Named, so that a test driving the screen can wait for it.
     menu.setWindowTitle(QStringLiteral("popup %1").arg(controlNumber(popup)));
     SInt32 value = GetControl32BitValue(popup);
@@ -385,7 +385,7 @@ private:
   }
 
   void report(HostDialog &dialog) {
-    if (quitRequested_ && dialog.isOpen()) return; // main closes it without saving
+    if (quitRequested_ && dialog.isOpen()) return;  // main closes it without saving
     if (dialog.ending() == HostEnding::Cancelled) {
       output_.line("dialog: cancelled");
       return;
@@ -412,7 +412,7 @@ private:
   HostApp &app_;
   HostOutput &output_;
   std::map<WindowRef, PortView *> views_;
-  WindowRef front_ = nullptr; // the front window when the screen was last brought up to date
+  WindowRef front_ = nullptr;  // the front window when the screen was last brought up to date
   QTextBrowser *help_ = nullptr;
   bool quitRequested_ = false;
   bool ended_ = false;
@@ -441,7 +441,7 @@ void PortView::closeEvent(QCloseEvent *event) {
   run_.closeRequested(window_);
 }
 
-} // namespace
+}  // namespace
 
 ControlRef guiControlAt(WindowRef window, int x, int y) {
   ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
@@ -460,26 +460,26 @@ ControlRef guiControlAt(WindowRef window, int x, int y) {
 
 UInt16 guiCharCodeForKey(int qtKey) {
   switch (qtKey) {
-  case Qt::Key_Backspace:
-    return kPlatformBackspaceCharCode;
-  case Qt::Key_Tab:
-  case Qt::Key_Backtab:
-    return kPlatformTabCharCode;
-  case Qt::Key_Return:
-  case Qt::Key_Enter:
-    return kPlatformReturnCharCode;
-  case Qt::Key_Left:
-    return kPlatformLeftArrowCharCode;
-  case Qt::Key_Right:
-    return kPlatformRightArrowCharCode;
-  case Qt::Key_Up:
-    return kPlatformUpArrowCharCode;
-  case Qt::Key_Down:
-    return kPlatformDownArrowCharCode;
-  case Qt::Key_Delete:
-    return kPlatformDeleteCharCode;
-  default:
-    return 0;
+    case Qt::Key_Backspace:
+      return kPlatformBackspaceCharCode;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return kPlatformTabCharCode;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return kPlatformReturnCharCode;
+    case Qt::Key_Left:
+      return kPlatformLeftArrowCharCode;
+    case Qt::Key_Right:
+      return kPlatformRightArrowCharCode;
+    case Qt::Key_Up:
+      return kPlatformUpArrowCharCode;
+    case Qt::Key_Down:
+      return kPlatformDownArrowCharCode;
+    case Qt::Key_Delete:
+      return kPlatformDeleteCharCode;
+    default:
+      return 0;
   }
 }
 

@@ -43,13 +43,21 @@ bool tokenize(const std::string &line, std::vector<Token> *tokens, std::string *
         if (i >= n) break;
         char e = line[i++];
         switch (e) {
-        case '"': token.text += '"'; break;
-        case '\\': token.text += '\\'; break;
-        case 'n': token.text += '\n'; break;
-        case 't': token.text += '\t'; break;
-        default:
-          *error = std::string("unknown escape \\") + e + " in a text";
-          return false;
+          case '"':
+            token.text += '"';
+            break;
+          case '\\':
+            token.text += '\\';
+            break;
+          case 'n':
+            token.text += '\n';
+            break;
+          case 't':
+            token.text += '\t';
+            break;
+          default:
+            *error = std::string("unknown escape \\") + e + " in a text";
+            return false;
         }
       }
       if (!closed) {
@@ -93,7 +101,7 @@ bool parseId(const Token &token, SInt32 *id) { return parseNumber(token, INT32_M
 struct VerbShape {
   const char *name;
   ScriptVerb verb;
-  const char *usage; // also says what arguments follow
+  const char *usage;  // also says what arguments follow
 };
 
 const VerbShape kVerbs[] = {
@@ -118,7 +126,7 @@ const VerbShape kVerbs[] = {
     {"snapshot", ScriptVerb::Snapshot, "snapshot FILE"},
 };
 
-} // namespace
+}  // namespace
 
 bool hostKeyCodeForName(const std::string &name, SInt32 *code) {
   static const struct {
@@ -163,65 +171,64 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
   };
 
   switch (shape->verb) {
-  case ScriptVerb::Print:
-  case ScriptVerb::Cancel:
-  case ScriptVerb::Help:
-  case ScriptVerb::Reopen:
-  case ScriptVerb::Dialog:
-  case ScriptVerb::Summary:
-  case ScriptVerb::Ticket:
-  case ScriptVerb::Printer:
-  case ScriptVerb::Printers:
-    return args == 0 ? true : usage();
-  case ScriptVerb::SelectPrinter:
-    if (args != 1 || !tokens[1].quoted || tokens[1].text.empty()) return usage();
-    command->text = tokens[1].text;
-    return true;
-  case ScriptVerb::SyncStore:
-    if (args != 1 || tokens[1].quoted) return usage();
-    if (tokens[1].text == "store") return true;
-    if (tokens[1].text == "load") {
-      command->verb = ScriptVerb::SyncLoad;
+    case ScriptVerb::Print:
+    case ScriptVerb::Cancel:
+    case ScriptVerb::Help:
+    case ScriptVerb::Reopen:
+    case ScriptVerb::Dialog:
+    case ScriptVerb::Summary:
+    case ScriptVerb::Ticket:
+    case ScriptVerb::Printer:
+    case ScriptVerb::Printers:
+      return args == 0 ? true : usage();
+    case ScriptVerb::SelectPrinter:
+      if (args != 1 || !tokens[1].quoted || tokens[1].text.empty()) return usage();
+      command->text = tokens[1].text;
       return true;
-    }
-    return usage();
-  case ScriptVerb::Click:
-    return (args == 1 && parseId(tokens[1], &command->id)) ? true : usage();
-  case ScriptVerb::Show:
-    if (args == 0) return true;
-    command->hasId = true;
-    return (args == 1 && parseId(tokens[1], &command->id)) ? true : usage();
-  case ScriptVerb::Choose:
-    return (args == 2 && parseId(tokens[1], &command->id) && parseId(tokens[2], &command->first)) ? true
-                                                                                                   : usage();
-  case ScriptVerb::Select:
-    return (args == 3 && parseId(tokens[1], &command->id) && parseId(tokens[2], &command->first) &&
-            parseId(tokens[3], &command->second))
-               ? true
-               : usage();
-  case ScriptVerb::Type:
-  case ScriptVerb::Paste:
-    if (args != 2 || !parseId(tokens[1], &command->id) || !tokens[2].quoted) return usage();
-    if (!hostIsUTF8(tokens[2].text)) {
-      *error = "a text that is not UTF-8";
-      return false;
-    }
-    command->text = tokens[2].text;
-    return true;
-  case ScriptVerb::Key:
-    if (args != 2 || !parseId(tokens[1], &command->id) || tokens[2].quoted) return usage();
-    if (!hostKeyCodeForName(tokens[2].text, &command->first)) {
-      *error = "unknown key: " + tokens[2].text;
-      return false;
-    }
-    return true;
-  case ScriptVerb::Snapshot:
-    if (args != 1 || tokens[1].text.empty()) return usage();
-    command->text = tokens[1].text;
-    return true;
-  case ScriptVerb::SyncLoad:
-  case ScriptVerb::None:
-    break;
+    case ScriptVerb::SyncStore:
+      if (args != 1 || tokens[1].quoted) return usage();
+      if (tokens[1].text == "store") return true;
+      if (tokens[1].text == "load") {
+        command->verb = ScriptVerb::SyncLoad;
+        return true;
+      }
+      return usage();
+    case ScriptVerb::Click:
+      return (args == 1 && parseId(tokens[1], &command->id)) ? true : usage();
+    case ScriptVerb::Show:
+      if (args == 0) return true;
+      command->hasId = true;
+      return (args == 1 && parseId(tokens[1], &command->id)) ? true : usage();
+    case ScriptVerb::Choose:
+      return (args == 2 && parseId(tokens[1], &command->id) && parseId(tokens[2], &command->first)) ? true : usage();
+    case ScriptVerb::Select:
+      return (args == 3 && parseId(tokens[1], &command->id) && parseId(tokens[2], &command->first) &&
+              parseId(tokens[3], &command->second))
+                 ? true
+                 : usage();
+    case ScriptVerb::Type:
+    case ScriptVerb::Paste:
+      if (args != 2 || !parseId(tokens[1], &command->id) || !tokens[2].quoted) return usage();
+      if (!hostIsUTF8(tokens[2].text)) {
+        *error = "a text that is not UTF-8";
+        return false;
+      }
+      command->text = tokens[2].text;
+      return true;
+    case ScriptVerb::Key:
+      if (args != 2 || !parseId(tokens[1], &command->id) || tokens[2].quoted) return usage();
+      if (!hostKeyCodeForName(tokens[2].text, &command->first)) {
+        *error = "unknown key: " + tokens[2].text;
+        return false;
+      }
+      return true;
+    case ScriptVerb::Snapshot:
+      if (args != 1 || tokens[1].text.empty()) return usage();
+      command->text = tokens[1].text;
+      return true;
+    case ScriptVerb::SyncLoad:
+    case ScriptVerb::None:
+      break;
   }
   return usage();
 }

@@ -7,7 +7,7 @@
 #include "MacTypes.h"
 
 enum class ScriptVerb {
-  None, // a blank line or a comment
+  None,  // a blank line or a comment
   Choose,
   Click,
   Type,

@@ -19,7 +19,7 @@ bool allowedWhileClosed(ScriptVerb verb) {
          verb == ScriptVerb::Printers;
 }
 
-} // namespace
+}  // namespace
 
 int ScriptRunner::run() {
   PlatformSetInputPump(pump, this);
@@ -80,23 +80,23 @@ void ScriptRunner::failRun(const std::string &message) {
 
 void ScriptRunner::reportInput(int result, SInt32 id, int lineNumber, const char *what) {
   switch (static_cast<HostInput>(result)) {
-  case HostInput::Done:
-    break;
-  case HostInput::Ignored:
-    output_.line("ignored: " + std::to_string(id));
-    break;
-  case HostInput::NoSuchControl:
-    fail(lineNumber, "no such control: " + std::to_string(id));
-    break;
-  case HostInput::WrongKind:
-    fail(lineNumber, "control " + std::to_string(id) + " is not " + what);
-    break;
-  case HostInput::Closed:
-    fail(lineNumber, "input after the dialog has closed");
-    break;
-  case HostInput::Blocked:
-    fail(lineNumber, std::string("cannot ") + what + " while a modal window is up");
-    break;
+    case HostInput::Done:
+      break;
+    case HostInput::Ignored:
+      output_.line("ignored: " + std::to_string(id));
+      break;
+    case HostInput::NoSuchControl:
+      fail(lineNumber, "no such control: " + std::to_string(id));
+      break;
+    case HostInput::WrongKind:
+      fail(lineNumber, "control " + std::to_string(id) + " is not " + what);
+      break;
+    case HostInput::Closed:
+      fail(lineNumber, "input after the dialog has closed");
+      break;
+    case HostInput::Blocked:
+      fail(lineNumber, std::string("cannot ") + what + " while a modal window is up");
+      break;
   }
 }
 
@@ -129,119 +129,120 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
   const char *what = "";
 
   switch (command.verb) {
-  case ScriptVerb::Click:
-    result = static_cast<int>(dialog->click(command.id));
-    break;
-  case ScriptVerb::Choose:
-    result = static_cast<int>(dialog->choose(command.id, command.first));
-    what = "a popup button";
-    break;
-  case ScriptVerb::Type:
-    result = static_cast<int>(dialog->type(command.id, command.text));
-    what = "a text field";
-    break;
-  case ScriptVerb::Key:
-    result = static_cast<int>(dialog->key(command.id, static_cast<UInt32>(command.first)));
-    what = "a text field";
-    break;
-  case ScriptVerb::Paste:
-    result = static_cast<int>(dialog->paste(command.id, command.text));
-    what = "a text field";
-    break;
-  case ScriptVerb::Select:
-    result = static_cast<int>(dialog->select(command.id, command.first, command.second));
-    what = "a text field";
-    break;
-  case ScriptVerb::Print: {
-    HostInput input = dialog->pressPrint();
-    if (input == HostInput::Ignored) {
-      output_.line("ignored: " + std::to_string(kHostPrintButtonID));
-    } else if (!failed_ && dialog->isOpen()) {
-      output_.line("print: refused");
-    }
-    break;
-  }
-  case ScriptVerb::Cancel:
-    if (dialog->pressCancel() == HostInput::Ignored) output_.line("ignored: " + std::to_string(kHostCancelButtonID));
-    break;
-  case ScriptVerb::Help:
-    if (dialog->sendHelp() == HostInput::Ignored) output_.line("ignored: " + std::to_string(kHostHelpButtonID));
-    break;
-  case ScriptVerb::Reopen:
-    result = static_cast<int>(dialog->reopen());
-    what = "reopen";
-    break;
-  case ScriptVerb::SyncStore:
-  case ScriptVerb::SyncLoad:
-    result = static_cast<int>(dialog->sync(command.verb == ScriptVerb::SyncStore ? kSyncDirectionSetTickets
-                                                                                  : kSyncDirectionSetUserInterface));
-    what = "sync";
-    break;
-  case ScriptVerb::Dialog: {
-    std::string error;
-    if (open) {
-      fail(lineNumber, "a Print dialog is open already");
-    } else if (!app_.openDialog(&error)) {
-      failRun(error);
-    }
-    break;
-  }
-  case ScriptVerb::Summary: {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    if (!dialog->summary(&pairs)) output_.line("summary: none");
-    for (const auto &pair : pairs) output_.line("summary: " + hostQuote(pair.first) + " " + hostQuote(pair.second));
-    break;
-  }
-  case ScriptVerb::Show:
-    if (command.hasId) {
-      ControlRef control = dialog->findControl(command.id);
-      if (control) {
-        output_.line(hostControlLine(control));
-      } else {
-        fail(lineNumber, "no such control: " + std::to_string(command.id));
+    case ScriptVerb::Click:
+      result = static_cast<int>(dialog->click(command.id));
+      break;
+    case ScriptVerb::Choose:
+      result = static_cast<int>(dialog->choose(command.id, command.first));
+      what = "a popup button";
+      break;
+    case ScriptVerb::Type:
+      result = static_cast<int>(dialog->type(command.id, command.text));
+      what = "a text field";
+      break;
+    case ScriptVerb::Key:
+      result = static_cast<int>(dialog->key(command.id, static_cast<UInt32>(command.first)));
+      what = "a text field";
+      break;
+    case ScriptVerb::Paste:
+      result = static_cast<int>(dialog->paste(command.id, command.text));
+      what = "a text field";
+      break;
+    case ScriptVerb::Select:
+      result = static_cast<int>(dialog->select(command.id, command.first, command.second));
+      what = "a text field";
+      break;
+    case ScriptVerb::Print: {
+      HostInput input = dialog->pressPrint();
+      if (input == HostInput::Ignored) {
+        output_.line("ignored: " + std::to_string(kHostPrintButtonID));
+      } else if (!failed_ && dialog->isOpen()) {
+        output_.line("print: refused");
       }
-    } else {
-      WindowRef window = dialog->frontWindow();
-      ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
-      std::vector<ControlRef> controls(count);
-      if (count) PlatformWindowGetControls(window, controls.data(), count);
-      for (ControlRef control : controls) output_.line(hostControlLine(control));
-    }
-    break;
-  case ScriptVerb::Ticket:
-    for (const std::string &line : hostTicketLines(hostTicketItems(app_.currentTicket()))) output_.line(line);
-    break;
-  case ScriptVerb::Printer: {
-    // Read afresh through the PPD library, as the pane reads it.
-    HostPrinterInfo info;
-    std::string error;
-    if (hostReadPrinterInfo(app_.printer().ppdPath, &info, &error)) {
-      output_.line("printer: " + hostQuote(info.manufacturer) + " " + hostQuote(info.nickName));
-    } else {
-      failRun(error);
-    }
-    break;
-  }
-  case ScriptVerb::Printers:
-    for (const CupsDestination &destination : app_.printers().destinations())
-      output_.line(app_.printers().listingLine(destination));
-    break;
-  case ScriptVerb::SelectPrinter: {
-    int index = app_.printers().find(command.text);
-    if (index < 0) {
-      fail(lineNumber, "no such printer: " + command.text);
       break;
     }
-    if (dialog->choosePrinter(index) == HostInput::Ignored) output_.line("ignored: " + std::to_string(kHostPrinterPopupID));
-    break;
-  }
-  case ScriptVerb::Snapshot: {
-    std::string error;
-    if (!hostWriteSnapshot(dialog->frontWindow(), command.text.c_str(), &error)) failRun(error);
-    break;
-  }
-  case ScriptVerb::None:
-    break;
+    case ScriptVerb::Cancel:
+      if (dialog->pressCancel() == HostInput::Ignored) output_.line("ignored: " + std::to_string(kHostCancelButtonID));
+      break;
+    case ScriptVerb::Help:
+      if (dialog->sendHelp() == HostInput::Ignored) output_.line("ignored: " + std::to_string(kHostHelpButtonID));
+      break;
+    case ScriptVerb::Reopen:
+      result = static_cast<int>(dialog->reopen());
+      what = "reopen";
+      break;
+    case ScriptVerb::SyncStore:
+    case ScriptVerb::SyncLoad:
+      result = static_cast<int>(dialog->sync(command.verb == ScriptVerb::SyncStore ? kSyncDirectionSetTickets
+                                                                                   : kSyncDirectionSetUserInterface));
+      what = "sync";
+      break;
+    case ScriptVerb::Dialog: {
+      std::string error;
+      if (open) {
+        fail(lineNumber, "a Print dialog is open already");
+      } else if (!app_.openDialog(&error)) {
+        failRun(error);
+      }
+      break;
+    }
+    case ScriptVerb::Summary: {
+      std::vector<std::pair<std::string, std::string>> pairs;
+      if (!dialog->summary(&pairs)) output_.line("summary: none");
+      for (const auto &pair : pairs) output_.line("summary: " + hostQuote(pair.first) + " " + hostQuote(pair.second));
+      break;
+    }
+    case ScriptVerb::Show:
+      if (command.hasId) {
+        ControlRef control = dialog->findControl(command.id);
+        if (control) {
+          output_.line(hostControlLine(control));
+        } else {
+          fail(lineNumber, "no such control: " + std::to_string(command.id));
+        }
+      } else {
+        WindowRef window = dialog->frontWindow();
+        ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
+        std::vector<ControlRef> controls(count);
+        if (count) PlatformWindowGetControls(window, controls.data(), count);
+        for (ControlRef control : controls) output_.line(hostControlLine(control));
+      }
+      break;
+    case ScriptVerb::Ticket:
+      for (const std::string &line : hostTicketLines(hostTicketItems(app_.currentTicket()))) output_.line(line);
+      break;
+    case ScriptVerb::Printer: {
+      // Read afresh through the PPD library, as the pane reads it.
+      HostPrinterInfo info;
+      std::string error;
+      if (hostReadPrinterInfo(app_.printer().ppdPath, &info, &error)) {
+        output_.line("printer: " + hostQuote(info.manufacturer) + " " + hostQuote(info.nickName));
+      } else {
+        failRun(error);
+      }
+      break;
+    }
+    case ScriptVerb::Printers:
+      for (const CupsDestination &destination : app_.printers().destinations())
+        output_.line(app_.printers().listingLine(destination));
+      break;
+    case ScriptVerb::SelectPrinter: {
+      int index = app_.printers().find(command.text);
+      if (index < 0) {
+        fail(lineNumber, "no such printer: " + command.text);
+        break;
+      }
+      if (dialog->choosePrinter(index) == HostInput::Ignored)
+        output_.line("ignored: " + std::to_string(kHostPrinterPopupID));
+      break;
+    }
+    case ScriptVerb::Snapshot: {
+      std::string error;
+      if (!hostWriteSnapshot(dialog->frontWindow(), command.text.c_str(), &error)) failRun(error);
+      break;
+    }
+    case ScriptVerb::None:
+      break;
   }
 
   reportInput(result, command.id, lineNumber, what);

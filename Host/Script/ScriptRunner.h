@@ -16,8 +16,7 @@ class HostOutput;
 
 class ScriptRunner {
 public:
-  ScriptRunner(HostApp &app, HostOutput &output, std::istream &input)
-      : app_(app), output_(output), input_(input) {}
+  ScriptRunner(HostApp &app, HostOutput &output, std::istream &input) : app_(app), output_(output), input_(input) {}
 
   // Installs itself as the platform's input pump, runs every line of the
   // script against the app's open dialog and returns the exit status: 0
@@ -43,7 +42,7 @@ private:
   int lineNumber_ = 0;
   bool failed_ = false;
   int status_ = 0;
-  std::vector<int> running_; // the lines of the commands being executed, outermost first
+  std::vector<int> running_;  // the lines of the commands being executed, outermost first
 };
 
 #endif

@@ -44,9 +44,7 @@ std::string bundleDescribe(const CFRuntimeBase *obj) {
   return "<CFBundle " + static_cast<const __CFBundle *>(obj)->path + ">";
 }
 
-__CFBundle *asBundle(CFBundleRef bundle) {
-  return CFRuntimeIsA(bundle, kCFRuntimeBundleTypeID) ? bundle : nullptr;
-}
+__CFBundle *asBundle(CFBundleRef bundle) { return CFRuntimeIsA(bundle, kCFRuntimeBundleTypeID) ? bundle : nullptr; }
 
 std::string infoString(const __CFBundle *bundle, const char *key) {
   CFOwned<CFStringRef> k(PlatformCFStringCreateWithUTF8(key));
@@ -59,11 +57,11 @@ std::string infoString(const __CFBundle *bundle, const char *key) {
 const struct {
   const char *code;
   const char *name;
-} kLanguageNames[] = {{"en", "English"},  {"de", "German"},    {"fr", "French"},     {"it", "Italian"},
-                      {"es", "Spanish"},  {"nl", "Dutch"},     {"ja", "Japanese"},   {"sv", "Swedish"},
-                      {"da", "Danish"},   {"fi", "Finnish"},   {"nb", "Norwegian"},  {"no", "Norwegian"},
-                      {"pt", "Portuguese"}, {"zh", "Chinese"}, {"ko", "Korean"},     {"ru", "Russian"},
-                      {"pl", "Polish"},   {"cs", "Czech"},     {"hu", "Hungarian"},  {"tr", "Turkish"},
+} kLanguageNames[] = {{"en", "English"},    {"de", "German"},  {"fr", "French"},    {"it", "Italian"},
+                      {"es", "Spanish"},    {"nl", "Dutch"},   {"ja", "Japanese"},  {"sv", "Swedish"},
+                      {"da", "Danish"},     {"fi", "Finnish"}, {"nb", "Norwegian"}, {"no", "Norwegian"},
+                      {"pt", "Portuguese"}, {"zh", "Chinese"}, {"ko", "Korean"},    {"ru", "Russian"},
+                      {"pl", "Polish"},     {"cs", "Czech"},   {"hu", "Hungarian"}, {"tr", "Turkish"},
                       {"el", "Greek"}};
 
 // A localization and its other spellings, most specific first:
@@ -257,8 +255,7 @@ CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, C
   return nullptr;
 }
 
-CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value,
-                                        CFStringRef tableName) {
+CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value, CFStringRef tableName) {
   __CFBundle *b = asBundle(bundle);
   if (b && key) {
     std::string table = tableName ? PlatformCFStringGetUTF8(tableName) : std::string();

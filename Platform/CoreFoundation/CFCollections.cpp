@@ -42,8 +42,7 @@ struct __CFDictionary : CFRuntimeBase {
   }
 
   CFHashCode hashKey(const void *key) const {
-    return keyCallBacks.hash ? keyCallBacks.hash(key)
-                             : static_cast<CFHashCode>(reinterpret_cast<uintptr_t>(key) >> 3);
+    return keyCallBacks.hash ? keyCallBacks.hash(key) : static_cast<CFHashCode>(reinterpret_cast<uintptr_t>(key) >> 3);
   }
 
   bool keysEqual(const void *a, const void *b) const {
@@ -188,9 +187,7 @@ bool dictionaryEqual(const CFRuntimeBase *x, const CFRuntimeBase *y) {
   return true;
 }
 
-CFHashCode dictionaryHash(const CFRuntimeBase *obj) {
-  return static_cast<const __CFDictionary *>(obj)->entries.size();
-}
+CFHashCode dictionaryHash(const CFRuntimeBase *obj) { return static_cast<const __CFDictionary *>(obj)->entries.size(); }
 
 std::string dictionaryDescribe(const CFRuntimeBase *obj) {
   const __CFDictionary *d = static_cast<const __CFDictionary *>(obj);
@@ -215,8 +212,8 @@ extern const CFRuntimeClass kCFDictionaryClass = {"CFDictionary", CFRuntimeDelet
 extern "C" {
 
 const CFArrayCallBacks kCFTypeArrayCallBacks = {0, retainCallBack, releaseCallBack, describeCallBack, equalCallBack};
-const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0,           retainCallBack, releaseCallBack,
-                                                                describeCallBack, equalCallBack,  hashCallBack};
+const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {
+    0, retainCallBack, releaseCallBack, describeCallBack, equalCallBack, hashCallBack};
 const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, retainCallBack, releaseCallBack,
                                                                     describeCallBack, equalCallBack};
 
@@ -340,8 +337,7 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef alloc, const void **keys, cons
 CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef alloc, CFIndex capacity, CFDictionaryRef dict) {
   __CFDictionary *source = asDictionary(dict);
   if (!source) return nullptr;
-  CFMutableDictionaryRef d =
-      CFDictionaryCreateMutable(alloc, capacity, &source->keyCallBacks, &source->valueCallBacks);
+  CFMutableDictionaryRef d = CFDictionaryCreateMutable(alloc, capacity, &source->keyCallBacks, &source->valueCallBacks);
   if (!d) return nullptr;
   for (const CFDictionaryEntry &e : source->entries) CFDictionarySetValue(d, e.key, e.value);
   return d;

@@ -82,14 +82,10 @@ void CFRuntimeDelete(CFRuntimeBase *obj) {
   delete static_cast<T *>(obj);
 }
 
-static inline const CFRuntimeBase *CFRuntimeBaseOf(CFTypeRef cf) {
-  return static_cast<const CFRuntimeBase *>(cf);
-}
+static inline const CFRuntimeBase *CFRuntimeBaseOf(CFTypeRef cf) { return static_cast<const CFRuntimeBase *>(cf); }
 
 /* True when cf is a live object of the given type. */
-static inline bool CFRuntimeIsA(CFTypeRef cf, CFTypeID typeID) {
-  return cf && CFRuntimeBaseOf(cf)->typeID == typeID;
-}
+static inline bool CFRuntimeIsA(CFTypeRef cf, CFTypeID typeID) { return cf && CFRuntimeBaseOf(cf)->typeID == typeID; }
 
 /* The UTF-8 text of any object as %@ shows it ("(null)" for NULL). */
 std::string CFRuntimeDescribe(CFTypeRef cf);
@@ -97,7 +93,7 @@ std::string CFRuntimeDescribe(CFTypeRef cf);
 /* Holds one reference and releases it when it goes out of scope. */
 template <class T>
 class CFOwned {
- public:
+public:
   CFOwned() = default;
   explicit CFOwned(T ref) : ref_(ref) {}
   ~CFOwned() { reset(); }
@@ -124,7 +120,7 @@ class CFOwned {
     ref_ = ref;
   }
 
- private:
+private:
   T ref_ = nullptr;
 };
 

@@ -173,16 +173,59 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void *valueP
   SInt64 integer = 0;
   double real = 0;
   switch (type) {
-    case kCFNumberSInt8Type: { SInt8 v; memcpy(&v, valuePtr, sizeof v); integer = v; break; }
-    case kCFNumberSInt16Type: { SInt16 v; memcpy(&v, valuePtr, sizeof v); integer = v; break; }
-    case kCFNumberSInt32Type: { SInt32 v; memcpy(&v, valuePtr, sizeof v); integer = v; break; }
-    case kCFNumberSInt64Type: { SInt64 v; memcpy(&v, valuePtr, sizeof v); integer = v; break; }
-    case kCFNumberIntType: { int v; memcpy(&v, valuePtr, sizeof v); integer = v; break; }
-    case kCFNumberLongType: { long v; memcpy(&v, valuePtr, sizeof v); integer = v; break; }
-    case kCFNumberFloat32Type: { float v; memcpy(&v, valuePtr, sizeof v); real = v; isFloat = true; break; }
+    case kCFNumberSInt8Type: {
+      SInt8 v;
+      memcpy(&v, valuePtr, sizeof v);
+      integer = v;
+      break;
+    }
+    case kCFNumberSInt16Type: {
+      SInt16 v;
+      memcpy(&v, valuePtr, sizeof v);
+      integer = v;
+      break;
+    }
+    case kCFNumberSInt32Type: {
+      SInt32 v;
+      memcpy(&v, valuePtr, sizeof v);
+      integer = v;
+      break;
+    }
+    case kCFNumberSInt64Type: {
+      SInt64 v;
+      memcpy(&v, valuePtr, sizeof v);
+      integer = v;
+      break;
+    }
+    case kCFNumberIntType: {
+      int v;
+      memcpy(&v, valuePtr, sizeof v);
+      integer = v;
+      break;
+    }
+    case kCFNumberLongType: {
+      long v;
+      memcpy(&v, valuePtr, sizeof v);
+      integer = v;
+      break;
+    }
+    case kCFNumberFloat32Type: {
+      float v;
+      memcpy(&v, valuePtr, sizeof v);
+      real = v;
+      isFloat = true;
+      break;
+    }
     case kCFNumberFloat64Type:
-    case kCFNumberDoubleType: { double v; memcpy(&v, valuePtr, sizeof v); real = v; isFloat = true; break; }
-    default: return nullptr;
+    case kCFNumberDoubleType: {
+      double v;
+      memcpy(&v, valuePtr, sizeof v);
+      real = v;
+      isFloat = true;
+      break;
+    }
+    default:
+      return nullptr;
   }
   __CFNumber *n = CFRuntimeCreate<__CFNumber>(kCFRuntimeNumberTypeID);
   if (!n) return nullptr;
@@ -196,16 +239,25 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void *valuePtr) 
   const __CFNumber *n = asNumber(number);
   if (!n || !valuePtr) return false;
   switch (type) {
-    case kCFNumberSInt8Type: return storeInteger<SInt8>(n, valuePtr);
-    case kCFNumberSInt16Type: return storeInteger<SInt16>(n, valuePtr);
-    case kCFNumberSInt32Type: return storeInteger<SInt32>(n, valuePtr);
-    case kCFNumberSInt64Type: return storeInteger<SInt64>(n, valuePtr);
-    case kCFNumberIntType: return storeInteger<int>(n, valuePtr);
-    case kCFNumberLongType: return storeInteger<long>(n, valuePtr);
-    case kCFNumberFloat32Type: return storeReal<float>(n, valuePtr);
+    case kCFNumberSInt8Type:
+      return storeInteger<SInt8>(n, valuePtr);
+    case kCFNumberSInt16Type:
+      return storeInteger<SInt16>(n, valuePtr);
+    case kCFNumberSInt32Type:
+      return storeInteger<SInt32>(n, valuePtr);
+    case kCFNumberSInt64Type:
+      return storeInteger<SInt64>(n, valuePtr);
+    case kCFNumberIntType:
+      return storeInteger<int>(n, valuePtr);
+    case kCFNumberLongType:
+      return storeInteger<long>(n, valuePtr);
+    case kCFNumberFloat32Type:
+      return storeReal<float>(n, valuePtr);
     case kCFNumberFloat64Type:
-    case kCFNumberDoubleType: return storeReal<double>(n, valuePtr);
-    default: return false;
+    case kCFNumberDoubleType:
+      return storeReal<double>(n, valuePtr);
+    default:
+      return false;
   }
 }
 

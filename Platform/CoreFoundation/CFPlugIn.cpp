@@ -204,7 +204,9 @@ void *PlatformPlugInInstanceCreateChecked(CFPlugInRef plugIn, CFUUIDRef typeUUID
   return instance;
 }
 
-CFPlugInRef CFPlugInCreate(CFAllocatorRef, CFURLRef plugInURL) { return PlatformPlugInCreateChecked(plugInURL, nullptr); }
+CFPlugInRef CFPlugInCreate(CFAllocatorRef, CFURLRef plugInURL) {
+  return PlatformPlugInCreateChecked(plugInURL, nullptr);
+}
 
 CFBundleRef CFPlugInGetBundle(CFPlugInRef plugIn) {
   return CFRuntimeIsA(plugIn, kCFRuntimeBundleTypeID) ? plugIn : nullptr;

@@ -25,17 +25,17 @@ struct ElementName {
   Element element;
 };
 
-const ElementName kElements[] = {
-    {"plist", Element::Plist},     {"dict", Element::Dict}, {"array", Element::Array}, {"key", Element::Key},
-    {"string", Element::String},   {"integer", Element::Integer}, {"real", Element::Real}, {"true", Element::True},
-    {"false", Element::False},     {"data", Element::Data}, {"date", Element::Date}};
+const ElementName kElements[] = {{"plist", Element::Plist}, {"dict", Element::Dict},     {"array", Element::Array},
+                                 {"key", Element::Key},     {"string", Element::String}, {"integer", Element::Integer},
+                                 {"real", Element::Real},   {"true", Element::True},     {"false", Element::False},
+                                 {"data", Element::Data},   {"date", Element::Date}};
 
 bool holdsText(Element e) { return e != Element::Plist && e != Element::Dict && e != Element::Array; }
 
 struct Frame {
   Element element;
   std::string name;
-  CFTypeRef container = nullptr;  // owned: the dict or array being filled
+  CFTypeRef container = nullptr;     // owned: the dict or array being filled
   CFStringRef pendingKey = nullptr;  // owned: a dict's key waiting for its value
   bool hasValue = false;             // a plist element's one value was seen
   std::string text;
@@ -217,8 +217,8 @@ void attachValue(Reader *reader, CFTypeRef value) {
       reader->root = value;
       return;
     case Element::Dict:
-      CFDictionarySetValue(static_cast<CFMutableDictionaryRef>(const_cast<void *>(parent.container)),
-                           parent.pendingKey, value);
+      CFDictionarySetValue(static_cast<CFMutableDictionaryRef>(const_cast<void *>(parent.container)), parent.pendingKey,
+                           value);
       CFRelease(parent.pendingKey);
       parent.pendingKey = nullptr;
       CFRelease(value);
@@ -245,8 +245,7 @@ void XMLCALL startElement(void *userData, const XML_Char *name, const XML_Char *
 
   if (!reader->stack.empty()) {
     Frame &parent = reader->stack.back();
-    if (holdsText(parent.element))
-      return reader->fail("<" + std::string(name) + "> inside <" + parent.name + ">");
+    if (holdsText(parent.element)) return reader->fail("<" + std::string(name) + "> inside <" + parent.name + ">");
     if (element == Element::Plist) return reader->fail("<plist> inside <" + parent.name + ">");
     if (parent.element == Element::Dict) {
       if (element == Element::Key && parent.pendingKey)
@@ -266,8 +265,8 @@ void XMLCALL startElement(void *userData, const XML_Char *name, const XML_Char *
   frame.element = element;
   frame.name = name;
   if (element == Element::Dict) {
-    frame.container = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                &kCFTypeDictionaryValueCallBacks);
+    frame.container =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
     if (!frame.container) return reader->fail("out of memory");
   } else if (element == Element::Array) {
     frame.container = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
@@ -360,11 +359,19 @@ bool appendEscaped(std::string *out, const std::string &text) {
   for (size_t i = 0; i < text.size(); i++) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '&': *out += "&amp;"; break;
-      case '<': *out += "&lt;"; break;
-      case '>': *out += "&gt;"; break;
+      case '&':
+        *out += "&amp;";
+        break;
+      case '<':
+        *out += "&lt;";
+        break;
+      case '>':
+        *out += "&gt;";
+        break;
       // A bare carriage return would read back as a newline.
-      case '\r': *out += "&#13;"; break;
+      case '\r':
+        *out += "&#13;";
+        break;
       default:
         if (c < 0x20 && c != '\t' && c != '\n') return false;
         // U+FFFE and U+FFFF are not XML characters either.
@@ -526,8 +533,7 @@ CFPropertyListRef PlatformPropertyListCreateFromFile(const char *path, CFStringR
   return result;
 }
 
-OSStatus PlatformPropertyListWriteToFile(CFPropertyListRef propertyList, const char *path,
-                                         CFStringRef *errorString) {
+OSStatus PlatformPropertyListWriteToFile(CFPropertyListRef propertyList, const char *path, CFStringRef *errorString) {
   if (errorString) *errorString = nullptr;
   if (!path || !*path) {
     PlatformSetError(errorString, "no property-list file named");

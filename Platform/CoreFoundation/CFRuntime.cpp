@@ -22,8 +22,8 @@ namespace {
 // Indexed by the fixed built-in type IDs; constant-initialised so that it
 // is usable from any static constructor.
 const CFRuntimeClass *const kBuiltinClasses[kCFRuntimeFirstDynamicTypeID] = {
-    nullptr,          &kCFStringClass, &kCFNumberClass, &kCFBooleanClass, &kCFDataClass,
-    &kCFArrayClass,   &kCFDictionaryClass, &kCFUUIDClass, &kCFURLClass, &kCFBundleClass};
+    nullptr,        &kCFStringClass,     &kCFNumberClass, &kCFBooleanClass, &kCFDataClass,
+    &kCFArrayClass, &kCFDictionaryClass, &kCFUUIDClass,   &kCFURLClass,     &kCFBundleClass};
 
 struct DynamicClasses {
   std::mutex lock;

@@ -63,7 +63,7 @@ std::string stringDescribe(const CFRuntimeBase *obj) {
 // rather than a trip through the general heap.  Slabs are kept for the
 // life of the process.
 class StringBlocks {
- public:
+public:
   static constexpr size_t kLargest = 256;
 
   // A block of at least bytes (1..kLargest), or NULL when no slab can be had.
@@ -98,7 +98,7 @@ class StringBlocks {
     free_[kind] = block;
   }
 
- private:
+private:
   static constexpr size_t kGranule = 16;
   static constexpr size_t kSlab = 64 * 1024;
   static size_t kindOf(size_t bytes) { return (bytes + kGranule - 1) / kGranule - 1; }
@@ -228,8 +228,7 @@ bool decodeUTF8(const char *bytes, size_t length, std::u16string *out, bool loss
 
 // Decodes bytes of a single-byte or UTF encoding; false when they are not
 // valid text in it or the encoding is unknown.
-bool decodeBytes(const UInt8 *bytes, size_t length, CFStringEncoding encoding, bool external,
-                 std::u16string *out) {
+bool decodeBytes(const UInt8 *bytes, size_t length, CFStringEncoding encoding, bool external, std::u16string *out) {
   out->clear();
   switch (encoding) {
     case kCFStringEncodingUTF8:
@@ -304,9 +303,7 @@ __CFString *newString(std::u16string_view chars) {
   return sealString(str);
 }
 
-const __CFString *asString(CFStringRef str) {
-  return CFRuntimeIsA(str, kCFRuntimeStringTypeID) ? str : nullptr;
-}
+const __CFString *asString(CFStringRef str) { return CFRuntimeIsA(str, kCFRuntimeStringTypeID) ? str : nullptr; }
 
 struct ConstantStrings {
   std::mutex lock;
@@ -321,8 +318,7 @@ ConstantStrings &constantStrings() {
 
 }  // namespace
 
-extern const CFRuntimeClass kCFStringClass = {"CFString", stringFinalize, stringEqual,
-                                              stringHash, stringDescribe};
+extern const CFRuntimeClass kCFStringClass = {"CFString", stringFinalize, stringEqual, stringHash, stringDescribe};
 
 size_t PlatformUTF8SequenceLength(const char *bytes, size_t length, size_t at, char32_t *codePoint) {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(bytes);
@@ -352,8 +348,7 @@ size_t PlatformUTF8SequenceLength(const char *bytes, size_t length, size_t at, c
   // Overlong three- and four-byte forms, surrogates and values past the
   // last code point are not characters (two-byte overlongs have the lead
   // bytes 0xC0 and 0xC1, refused above).
-  if ((need == 3 && cp < 0x800) || (need == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) ||
-      cp > 0x10FFFF)
+  if ((need == 3 && cp < 0x800) || (need == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
     return 0;
   if (codePoint) *codePoint = cp;
   return need;
@@ -482,9 +477,8 @@ std::string PlatformCFStringGetUTF8(CFStringRef str) {
 }
 
 std::string PlatformCFStringGetCText(CFTypeRef str) {
-  std::string text = CFRuntimeIsA(str, kCFRuntimeStringTypeID)
-                         ? PlatformCFStringGetUTF8(static_cast<CFStringRef>(str))
-                         : std::string();
+  std::string text = CFRuntimeIsA(str, kCFRuntimeStringTypeID) ? PlatformCFStringGetUTF8(static_cast<CFStringRef>(str))
+                                                               : std::string();
   size_t nul = text.find('\0');
   if (nul != std::string::npos) text.resize(nul);
   return text;

@@ -85,14 +85,29 @@ std::string formatToUTF8(const std::string &format, va_list args) {
       length = kLongLong, i += 2, spec += "ll";
     } else if (i < format.size()) {
       switch (format[i]) {
-        case 'h': length = kShort, i++, spec += "h"; break;
-        case 'l': length = kLong, i++, spec += "l"; break;
-        case 'q': length = kLongLong, i++, spec += "ll"; break;
-        case 'z': length = kSize, i++, spec += "z"; break;
-        case 'j': length = kMax, i++, spec += "j"; break;
-        case 't': length = kPtrDiff, i++, spec += "t"; break;
-        case 'L': length = kLongDouble, i++, spec += "L"; break;
-        default: break;
+        case 'h':
+          length = kShort, i++, spec += "h";
+          break;
+        case 'l':
+          length = kLong, i++, spec += "l";
+          break;
+        case 'q':
+          length = kLongLong, i++, spec += "ll";
+          break;
+        case 'z':
+          length = kSize, i++, spec += "z";
+          break;
+        case 'j':
+          length = kMax, i++, spec += "j";
+          break;
+        case 't':
+          length = kPtrDiff, i++, spec += "t";
+          break;
+        case 'L':
+          length = kLongDouble, i++, spec += "L";
+          break;
+        default:
+          break;
       }
     }
     if (i >= format.size()) {
@@ -108,12 +123,24 @@ std::string formatToUTF8(const std::string &format, va_list args) {
       case 'i':
         spec.push_back(conv);
         switch (length) {
-          case kLong: appendFormatted(&out, spec, va_arg(args, long)); break;
-          case kLongLong: appendFormatted(&out, spec, va_arg(args, long long)); break;
-          case kSize: appendFormatted(&out, spec, va_arg(args, ptrdiff_t)); break;
-          case kMax: appendFormatted(&out, spec, va_arg(args, intmax_t)); break;
-          case kPtrDiff: appendFormatted(&out, spec, va_arg(args, ptrdiff_t)); break;
-          default: appendFormatted(&out, spec, va_arg(args, int)); break;
+          case kLong:
+            appendFormatted(&out, spec, va_arg(args, long));
+            break;
+          case kLongLong:
+            appendFormatted(&out, spec, va_arg(args, long long));
+            break;
+          case kSize:
+            appendFormatted(&out, spec, va_arg(args, ptrdiff_t));
+            break;
+          case kMax:
+            appendFormatted(&out, spec, va_arg(args, intmax_t));
+            break;
+          case kPtrDiff:
+            appendFormatted(&out, spec, va_arg(args, ptrdiff_t));
+            break;
+          default:
+            appendFormatted(&out, spec, va_arg(args, int));
+            break;
         }
         break;
       case 'u':
@@ -122,12 +149,24 @@ std::string formatToUTF8(const std::string &format, va_list args) {
       case 'X':
         spec.push_back(conv);
         switch (length) {
-          case kLong: appendFormatted(&out, spec, va_arg(args, unsigned long)); break;
-          case kLongLong: appendFormatted(&out, spec, va_arg(args, unsigned long long)); break;
-          case kSize: appendFormatted(&out, spec, va_arg(args, size_t)); break;
-          case kMax: appendFormatted(&out, spec, va_arg(args, uintmax_t)); break;
-          case kPtrDiff: appendFormatted(&out, spec, va_arg(args, size_t)); break;
-          default: appendFormatted(&out, spec, va_arg(args, unsigned int)); break;
+          case kLong:
+            appendFormatted(&out, spec, va_arg(args, unsigned long));
+            break;
+          case kLongLong:
+            appendFormatted(&out, spec, va_arg(args, unsigned long long));
+            break;
+          case kSize:
+            appendFormatted(&out, spec, va_arg(args, size_t));
+            break;
+          case kMax:
+            appendFormatted(&out, spec, va_arg(args, uintmax_t));
+            break;
+          case kPtrDiff:
+            appendFormatted(&out, spec, va_arg(args, size_t));
+            break;
+          default:
+            appendFormatted(&out, spec, va_arg(args, unsigned int));
+            break;
         }
         break;
       case 'f':
@@ -239,8 +278,7 @@ bool joinStrings(CFStringRef format, va_list args, CFStringRef *result) {
 
 extern "C" {
 
-CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef, CFDictionaryRef, CFStringRef format,
-                                                 va_list args) {
+CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef, CFDictionaryRef, CFStringRef format, va_list args) {
   if (!CFRuntimeIsA(format, kCFRuntimeStringTypeID)) return nullptr;
   CFStringRef joined = nullptr;
   if (joinStrings(format, args, &joined)) return joined;

@@ -95,13 +95,27 @@ struct TableParser {
       char16_t e = peek();
       pos++;
       switch (e) {
-        case 'n': out->push_back('\n'); break;
-        case 't': out->push_back('\t'); break;
-        case 'r': out->push_back('\r'); break;
-        case 'a': out->push_back('\a'); break;
-        case 'b': out->push_back('\b'); break;
-        case 'f': out->push_back('\f'); break;
-        case 'v': out->push_back('\v'); break;
+        case 'n':
+          out->push_back('\n');
+          break;
+        case 't':
+          out->push_back('\t');
+          break;
+        case 'r':
+          out->push_back('\r');
+          break;
+        case 'a':
+          out->push_back('\a');
+          break;
+        case 'b':
+          out->push_back('\b');
+          break;
+        case 'f':
+          out->push_back('\f');
+          break;
+        case 'v':
+          out->push_back('\v');
+          break;
         case 'U':
         case 'u': {
           // Up to four hex digits: one UTF-16 unit.
@@ -116,9 +130,17 @@ struct TableParser {
           out->push_back(static_cast<char16_t>(value));
           break;
         }
-        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7': {
           unsigned value = e - '0';
-          for (int digits = 1; digits < 3 && peek() >= '0' && peek() <= '7'; digits++) value = value * 8 + (text[pos++] - '0');
+          for (int digits = 1; digits < 3 && peek() >= '0' && peek() <= '7'; digits++)
+            value = value * 8 + (text[pos++] - '0');
           out->push_back(static_cast<char16_t>(value));
           break;
         }

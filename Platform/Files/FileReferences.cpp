@@ -88,9 +88,8 @@ PLATFORM_API OSErr PlatformFSpMakePath(const FSSpec *spec, UInt8 *path, UInt32 m
 }
 
 /* What is asked for about ref; out pointers may be NULL. */
-PLATFORM_API OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo,
-                                    FSCatalogInfo *catalogInfo, HFSUniStr255 *outName, FSSpec *fsSpec,
-                                    FSRef *parentRef) {
+PLATFORM_API OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo *catalogInfo,
+                                    HFSUniStr255 *outName, FSSpec *fsSpec, FSRef *parentRef) {
   UInt32 id, parent;
   if (!DecodeRef(ref, &id) || !NodeParent(id, &parent)) return errFSBadFSRef;
   if (catalogInfo) {

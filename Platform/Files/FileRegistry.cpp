@@ -60,7 +60,7 @@ UInt32 CheckValue(UInt32 id, UInt32 parent, const std::string &name) {
 }
 
 class Registry {
- public:
+public:
   Registry() {
     // IDs 0 (no node) and 1 (the root's parent) name nothing.
     nodes_.push_back(Node{0, std::string(), NodeKind::Unknown, 0, {}});
@@ -128,8 +128,8 @@ bool KindOfPath(const std::string &path, NodeKind *kind) {
   if (lstat(path.c_str(), &st) != 0) return false;
   if (S_ISLNK(st.st_mode)) {
     struct stat target;
-    *kind = (stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) ? NodeKind::LinkToFolder
-                                                                            : NodeKind::LinkToFile;
+    *kind =
+        (stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) ? NodeKind::LinkToFolder : NodeKind::LinkToFile;
   } else {
     *kind = S_ISDIR(st.st_mode) ? NodeKind::Folder : NodeKind::File;
   }
@@ -320,8 +320,10 @@ void EncodeRef(UInt32 id, FSRef *ref) {
   {
     Registry &r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    if (!r.valid(id)) id = 0;
-    else check = r.nodes_[id].check;
+    if (!r.valid(id))
+      id = 0;
+    else
+      check = r.nodes_[id].check;
   }
   EncodeKnownRef(id, check, ref);
 }

@@ -102,7 +102,6 @@ OSErr SpecPath(const FSSpec *spec, std::string *path);
 /* A name in UTF-16: UTF-8 decoded, other bytes carried as U+0080..U+00FF. */
 void NameToUniStr(const std::string &name, HFSUniStr255 *out);
 
-
 /* Stores s NUL-terminated in a buffer of size bytes: paramErr (with an
  * empty string when there is room) when it does not fit. */
 OSErr CopyPathOut(const std::string &s, UInt8 *buffer, UInt32 size);

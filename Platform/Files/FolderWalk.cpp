@@ -38,8 +38,7 @@ std::string ChildPath(const std::string &folder, const std::string &name) {
 // (names hold no NUL, so the zeros that pad a short name sort first).
 uint64_t NamePrefix(const std::string &name) {
   uint64_t key = 0;
-  for (size_t i = 0; i < 8; ++i)
-    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+  for (size_t i = 0; i < 8; ++i) key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
   return key;
 }
 
@@ -96,8 +95,7 @@ bool ReadFolder(const std::string &path, std::vector<ChildEntry> *items) {
 
 // Visits the items of one folder and, depth first, the folders among them.
 // True when the filter asked to stop.
-bool WalkFolder(const WalkParams &p, UInt32 folder, const std::string &path, ItemCount level,
-                bool *readable) {
+bool WalkFolder(const WalkParams &p, UInt32 folder, const std::string &path, ItemCount level, bool *readable) {
   std::vector<ChildEntry> items;
   *readable = ReadFolder(path, &items);
   if (!*readable) return false;
@@ -122,8 +120,7 @@ bool WalkFolder(const WalkParams &p, UInt32 folder, const std::string &path, Ite
     EncodeKnownRef(item.node, item.check, &ref);
     if (p.wantFSSpec && !MakeShortSpec(folder, item.name, &spec)) MakeSpec(item.node, &spec);
     if (p.wantName) NameToUniStr(item.name, &name);
-    if (p.filter(false, level, &info, &ref, p.wantFSSpec ? &spec : nullptr, p.wantName ? &name : nullptr,
-                 p.userData))
+    if (p.filter(false, level, &info, &ref, p.wantFSSpec ? &spec : nullptr, p.wantName ? &name : nullptr, p.userData))
       return true;
     // Links are never entered, so a walk cannot loop.
     if (item.kind == NodeKind::Folder && (p.maxLevels == 0 || level < p.maxLevels)) {
@@ -139,9 +136,9 @@ bool WalkFolder(const WalkParams &p, UInt32 folder, const std::string &path, Ite
 extern "C" {
 
 /* Walks container depth first, siblings in name order; see Files.h. */
-PLATFORM_API OSErr FSIterateContainer(const FSRef *container, ItemCount maxLevels,
-                                      FSCatalogInfoBitmap whichInfo, Boolean wantFSSpec, Boolean wantName,
-                                      IterateContainerFilterProcPtr iterateFilter, void *yourDataPtr) {
+PLATFORM_API OSErr FSIterateContainer(const FSRef *container, ItemCount maxLevels, FSCatalogInfoBitmap whichInfo,
+                                      Boolean wantFSSpec, Boolean wantName, IterateContainerFilterProcPtr iterateFilter,
+                                      void *yourDataPtr) {
   if (!container || !iterateFilter) return paramErr;
   UInt32 folder;
   std::string path;

@@ -74,8 +74,7 @@ extern "C" {
 
 /* Finds an importer for theFile by extension or by contents; see
  * GraphicsImporter.h. */
-PLATFORM_API OSErr GetGraphicsImporterForFileWithFlags(const FSSpec *theFile, ComponentInstance *gi,
-                                                       long flags) {
+PLATFORM_API OSErr GetGraphicsImporterForFileWithFlags(const FSSpec *theFile, ComponentInstance *gi, long flags) {
   if (!gi) return paramErr;
   *gi = nullptr;
   if (!theFile) return paramErr;
@@ -195,8 +194,8 @@ PLATFORM_API ComponentResult GraphicsImportDraw(GraphicsImportComponent gi) {
       scaled[static_cast<size_t>(y * vw + x)] = row[sx];
     }
   }
-  PlatformPortDrawImage(port, static_cast<SInt16>(left), static_cast<SInt16>(top), scaled.data(),
-                        static_cast<int>(vw), static_cast<int>(vh));
+  PlatformPortDrawImage(port, static_cast<SInt16>(left), static_cast<SInt16>(top), scaled.data(), static_cast<int>(vw),
+                        static_cast<int>(vh));
   return noErr;
 }
 

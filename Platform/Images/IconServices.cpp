@@ -31,8 +31,8 @@ constexpr size_t kMaxIconFileBytes = 16u << 20;
 constexpr size_t kHeaderBytes = 8;
 
 UInt32 BigEndian32(const UInt8 *p) {
-  return (static_cast<UInt32>(p[0]) << 24) | (static_cast<UInt32>(p[1]) << 16) |
-         (static_cast<UInt32>(p[2]) << 8) | p[3];
+  return (static_cast<UInt32>(p[0]) << 24) | (static_cast<UInt32>(p[1]) << 16) | (static_cast<UInt32>(p[2]) << 8) |
+         p[3];
 }
 
 // The length that the family's header declares, when the whole family is
@@ -102,8 +102,7 @@ PLATFORM_API OSErr ReadIconFile(const FSSpec *theFile, IconFamilyHandle *iconFam
 }
 
 /* Makes an icon reference from icon family data. */
-PLATFORM_API OSErr GetIconRefFromIconFamilyPtr(const IconFamilyResource *iconFamily, Size size,
-                                               IconRef *theIconRef) {
+PLATFORM_API OSErr GetIconRefFromIconFamilyPtr(const IconFamilyResource *iconFamily, Size size, IconRef *theIconRef) {
   if (!theIconRef) return paramErr;
   *theIconRef = nullptr;
   if (!iconFamily || size < 0) return paramErr;
@@ -165,8 +164,7 @@ PLATFORM_API ItemCount PlatformIconRefGetElementCount(IconRef theIconRef) {
 }
 
 /* The first element of a type (borrowed). */
-PLATFORM_API Boolean PlatformIconRefGetElement(IconRef theIconRef, OSType elementType, const UInt8 **data,
-                                               Size *size) {
+PLATFORM_API Boolean PlatformIconRefGetElement(IconRef theIconRef, OSType elementType, const UInt8 **data, Size *size) {
   if (!IsLive(theIconRef)) return false;
   for (const OpaqueIconRef::Element &element : theIconRef->elements) {
     if (element.type != elementType) continue;

@@ -178,8 +178,8 @@ DecodeStatus DecodePng(const std::string &bytes, DecodedImage *out) {
   out->argb.resize(count);
   for (size_t i = 0; i < count; ++i) {
     const png_byte *p = &rgba[i * 4];
-    out->argb[i] = (static_cast<UInt32>(p[3]) << 24) | (static_cast<UInt32>(p[0]) << 16) |
-                   (static_cast<UInt32>(p[1]) << 8) | p[2];
+    out->argb[i] =
+        (static_cast<UInt32>(p[3]) << 24) | (static_cast<UInt32>(p[0]) << 16) | (static_cast<UInt32>(p[1]) << 8) | p[2];
   }
   png_image_free(&image);
   return DecodeStatus::Ok;

@@ -77,9 +77,7 @@ CGImageSourceStatus StatusOf(DecodeStatus status) {
   return kCGImageStatusInvalidData;
 }
 
-CGImageSource *LiveSource(CGImageSourceRef isrc) {
-  return CFRuntimeIsA(isrc, SourceTypeID()) ? isrc : nullptr;
-}
+CGImageSource *LiveSource(CGImageSourceRef isrc) { return CFRuntimeIsA(isrc, SourceTypeID()) ? isrc : nullptr; }
 
 // Where the service is absent its symbols do not resolve: a caller that
 // did not check PlatformImageIOIsPresent() first jumps to address 0.  Here
@@ -149,8 +147,7 @@ PLATFORM_API size_t CGImageSourceGetCount(CGImageSourceRef isrc) {
 }
 
 /* The image at index 0 (owned by the caller). */
-PLATFORM_API CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef isrc, size_t index,
-                                                        CFDictionaryRef options) {
+PLATFORM_API CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef isrc, size_t index, CFDictionaryRef options) {
   (void)options;
   RequirePresent("CGImageSourceCreateImageAtIndex");
   CGImageSource *source = LiveSource(isrc);

@@ -113,8 +113,7 @@ void indexKeywords(OpaquePPDContext *ctx) {
 }  // namespace
 
 // Opens the PPD that the printer-information ticket names; see PPDLib.h.
-extern "C" PLATFORM_API OSStatus ppdOpenCompiledPPDFromTicket(PMTicketRef printerInfo, PPDContext *ctx,
-                                                              FSSpec *spec) {
+extern "C" PLATFORM_API OSStatus ppdOpenCompiledPPDFromTicket(PMTicketRef printerInfo, PPDContext *ctx, FSSpec *spec) {
   if (ctx == nullptr) return paramErr;
   std::string path;
   OSStatus status = platform_printing::ticketStoreCopyString(printerInfo, kPMPPDFilePathKey, &path);
@@ -191,16 +190,26 @@ namespace {
 
 std::string describeStatus(OSStatus status) {
   switch (status) {
-    case noErr: return "no error";
-    case kPPDNoFilePathErr: return "the printer information names no PPD file";
-    case kPPDFileNotFoundErr: return "the PPD file does not exist";
-    case kPPDFileUnreadableErr: return "the PPD file cannot be read";
-    case kPPDNotAPPDErr: return "the file is not a PPD";
-    case kPPDBadIndexErr: return "no such PPD keyword or option";
-    case kPMInvalidTicket: return "no printer-information ticket";
-    case memFullErr: return "out of memory while reading the PPD";
-    case paramErr: return "bad argument to the PPD library";
-    default: return "PPD library error " + std::to_string(status);
+    case noErr:
+      return "no error";
+    case kPPDNoFilePathErr:
+      return "the printer information names no PPD file";
+    case kPPDFileNotFoundErr:
+      return "the PPD file does not exist";
+    case kPPDFileUnreadableErr:
+      return "the PPD file cannot be read";
+    case kPPDNotAPPDErr:
+      return "the file is not a PPD";
+    case kPPDBadIndexErr:
+      return "no such PPD keyword or option";
+    case kPMInvalidTicket:
+      return "no printer-information ticket";
+    case memFullErr:
+      return "out of memory while reading the PPD";
+    case paramErr:
+      return "bad argument to the PPD library";
+    default:
+      return "PPD library error " + std::to_string(status);
   }
 }
 

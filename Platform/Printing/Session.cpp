@@ -31,8 +31,7 @@ bool isLive(PMPrintSession session) {
 using platform_printing::keyFromCFString;
 
 // The value under key, borrowed; see PMPrinting.h for the statuses.
-extern "C" PLATFORM_API OSStatus PMSessionGetDataFromSession(PMPrintSession session, CFStringRef key,
-                                                             CFTypeRef *data) {
+extern "C" PLATFORM_API OSStatus PMSessionGetDataFromSession(PMPrintSession session, CFStringRef key, CFTypeRef *data) {
   std::string keyBytes;
   if (data == nullptr || !isLive(session) || !keyFromCFString(key, &keyBytes)) return kPMInvalidParameter;
   auto it = session->data.find(keyBytes);
@@ -42,8 +41,7 @@ extern "C" PLATFORM_API OSStatus PMSessionGetDataFromSession(PMPrintSession sess
 }
 
 // Stores (retains) data under key, releasing what it replaces.
-extern "C" PLATFORM_API OSStatus PMSessionSetDataInSession(PMPrintSession session, CFStringRef key,
-                                                           CFTypeRef data) {
+extern "C" PLATFORM_API OSStatus PMSessionSetDataInSession(PMPrintSession session, CFStringRef key, CFTypeRef data) {
   std::string keyBytes;
   if (!isLive(session) || !keyFromCFString(key, &keyBytes)) return kPMInvalidParameter;
   CFTypeRef old = nullptr;
@@ -82,8 +80,7 @@ extern "C" PLATFORM_API void PlatformPrintSessionRelease(PMPrintSession session)
 }
 
 // Stores a ticket's handle in the session as a signed 32-bit number.
-extern "C" PLATFORM_API OSStatus PlatformSessionSetTicket(PMPrintSession session, CFStringRef key,
-                                                          PMTicketRef ticket) {
+extern "C" PLATFORM_API OSStatus PlatformSessionSetTicket(PMPrintSession session, CFStringRef key, PMTicketRef ticket) {
   std::string keyBytes;
   if (!isLive(session) || !keyFromCFString(key, &keyBytes)) return paramErr;
   if (!PlatformTicketIsValid(ticket)) return kPMInvalidTicket;

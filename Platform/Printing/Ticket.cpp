@@ -137,8 +137,8 @@ extern "C" PLATFORM_API OSStatus PMTicketSetSInt32(PMTicketRef ticket, CFStringR
 // Reads a string item into a NUL-terminated buffer, cut at a character
 // boundary; the buffer is untouched on failure.
 extern "C" PLATFORM_API OSStatus PMTicketGetCString(PMTicketRef ticket, UInt32 nodeType, UInt32 nodeIndex,
-                                                    CFStringRef key, UInt32 bufferSize,
-                                                    CFStringEncoding encoding, char *buffer) {
+                                                    CFStringRef key, UInt32 bufferSize, CFStringEncoding encoding,
+                                                    char *buffer) {
   if (buffer == nullptr || bufferSize == 0) return paramErr;
   if (encoding != kCFStringEncodingUTF8 && encoding != kCFStringEncodingASCII) return paramErr;
   std::lock_guard<std::mutex> lock(gTableLock);

@@ -91,8 +91,8 @@ bool parseItems(CFDictionaryRef itemsDict, TicketItems *items, std::string *reas
 
 // Builds the items dictionary of a ticket's items; NULL when short of memory.
 CFMutableDictionaryRef createItemsDictionary(const TicketItems &items) {
-  CFMutableDictionaryRef itemsDict =
-      CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  CFMutableDictionaryRef itemsDict = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                               &kCFTypeDictionaryValueCallBacks);
   bool ok = itemsDict != nullptr;
   for (auto it = items.begin(); ok && it != items.end(); ++it) {
     const TicketItem &item = it->second;
@@ -114,8 +114,8 @@ CFMutableDictionaryRef createItemsDictionary(const TicketItems &items) {
       CFDictionarySetValue(record, CFSTR("Locked"), item.locked ? kCFBooleanTrue : kCFBooleanFalse);
       CFDictionarySetValue(itemsDict, key, record);
     }
-    for (CFTypeRef made : {static_cast<CFTypeRef>(key), static_cast<CFTypeRef>(client), value,
-                           static_cast<CFTypeRef>(record)})
+    for (CFTypeRef made :
+         {static_cast<CFTypeRef>(key), static_cast<CFTypeRef>(client), value, static_cast<CFTypeRef>(record)})
       if (made != nullptr) CFRelease(made);
   }
   if (!ok && itemsDict != nullptr) {

@@ -109,8 +109,8 @@ PLATFORM_API void PlatformPortFillRect(CGrafPtr port, const Rect *r, UInt32 argb
   int x0, y0, x1, y1;
   if (!clipToPort(port, *r, &x0, &y0, &x1, &y1)) return;
   for (int y = y0; y < y1; ++y)
-    std::fill(port->pixels.begin() + size_t(y) * port->width + x0,
-              port->pixels.begin() + size_t(y) * port->width + x1, argb);
+    std::fill(port->pixels.begin() + size_t(y) * port->width + x0, port->pixels.begin() + size_t(y) * port->width + x1,
+              argb);
   port->dirty = true;
 }
 

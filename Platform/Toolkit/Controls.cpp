@@ -134,9 +134,7 @@ PLATFORM_API OSErr SetControlVisibility(ControlRef inControl, Boolean inIsVisibl
 }
 
 // The control's own flag; an embedder's does not count.
-PLATFORM_API Boolean IsControlVisible(ControlRef inControl) {
-  return liveControl(inControl) && inControl->visible;
-}
+PLATFORM_API Boolean IsControlVisible(ControlRef inControl) { return liveControl(inControl) && inControl->visible; }
 
 PLATFORM_API OSStatus EnableControl(ControlRef inControl) {
   if (!liveControl(inControl)) return errUnknownControl;
@@ -156,9 +154,7 @@ PLATFORM_API OSStatus DisableControl(ControlRef inControl) {
   return noErr;
 }
 
-PLATFORM_API Boolean IsControlEnabled(ControlRef inControl) {
-  return liveControl(inControl) && inControl->enabled;
-}
+PLATFORM_API Boolean IsControlEnabled(ControlRef inControl) { return liveControl(inControl) && inControl->enabled; }
 
 PLATFORM_API Rect *GetControlBounds(ControlRef control, Rect *bounds) {
   if (liveControl(control) && bounds) *bounds = control->bounds;
@@ -254,8 +250,7 @@ PLATFORM_API OSStatus CreateEditTextControl(WindowRef window, const Rect *bounds
 }
 
 // A new user pane, shown and enabled, as the window's last top-level control.
-PLATFORM_API OSStatus CreateUserPaneControl(WindowRef window, const Rect *boundsRect, UInt32,
-                                            ControlRef *outControl) {
+PLATFORM_API OSStatus CreateUserPaneControl(WindowRef window, const Rect *boundsRect, UInt32, ControlRef *outControl) {
   if (outControl) *outControl = nullptr;
   if (!liveWindow(window)) return errInvalidWindowRef;
   if (!boundsRect || !outControl) return paramErr;

@@ -188,8 +188,8 @@ PLATFORM_API EventTargetRef GetWindowEventTarget(WindowRef window) {
 PLATFORM_API EventTargetRef GetApplicationEventTarget(void) { return &state().applicationTarget; }
 
 // A new parameterless event owned by the caller.
-PLATFORM_API OSStatus CreateEvent(CFAllocatorRef, UInt32 inClassID, UInt32 inKind, EventTime inWhen,
-                                  EventAttributes, EventRef *outEvent) {
+PLATFORM_API OSStatus CreateEvent(CFAllocatorRef, UInt32 inClassID, UInt32 inKind, EventTime inWhen, EventAttributes,
+                                  EventRef *outEvent) {
   if (!outEvent) return paramErr;
   auto *event = new OpaqueEventRef;
   event->eventClass = inClassID;
@@ -216,8 +216,8 @@ PLATFORM_API UInt32 GetEventKind(EventRef inEvent) { return inEvent ? inEvent->e
 
 // Copies a parameter out; see CarbonEvents.h for the statuses.
 PLATFORM_API OSStatus GetEventParameter(EventRef inEvent, EventParamName inName, EventParamType inDesiredType,
-                                        EventParamType *outActualType, ByteCount inBufferSize,
-                                        ByteCount *outActualSize, void *outData) {
+                                        EventParamType *outActualType, ByteCount inBufferSize, ByteCount *outActualSize,
+                                        void *outData) {
   if (!inEvent) return paramErr;
   auto it = inEvent->params.find(inName);
   if (it == inEvent->params.end()) return eventParameterNotFoundErr;

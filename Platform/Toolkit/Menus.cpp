@@ -16,9 +16,7 @@ OpaqueMenuRef::Item *itemOf(MenuRef menu, MenuItemIndex item) {
 }  // namespace
 
 // The number of items; 0 for NULL.
-PLATFORM_API UInt16 CountMenuItems(MenuRef theMenu) {
-  return liveMenu(theMenu) ? UInt16(theMenu->items.size()) : 0;
-}
+PLATFORM_API UInt16 CountMenuItems(MenuRef theMenu) { return liveMenu(theMenu) ? UInt16(theMenu->items.size()) : 0; }
 
 // Sets, then clears, attribute bits of an item; paramErr out of range.
 PLATFORM_API OSStatus ChangeMenuItemAttributes(MenuRef menu, MenuItemIndex item, MenuItemAttributes setTheseAttributes,
@@ -53,7 +51,8 @@ PLATFORM_API OSStatus DeleteMenuItems(MenuRef inMenu, MenuItemIndex inFirstItem,
   std::size_t first = inFirstItem - 1u;
   if (first >= inMenu->items.size()) return noErr;
   std::size_t count = std::min<std::size_t>(inNumItems, inMenu->items.size() - first);
-  inMenu->items.erase(inMenu->items.begin() + std::ptrdiff_t(first), inMenu->items.begin() + std::ptrdiff_t(first + count));
+  inMenu->items.erase(inMenu->items.begin() + std::ptrdiff_t(first),
+                      inMenu->items.begin() + std::ptrdiff_t(first + count));
   return noErr;
 }
 

@@ -26,7 +26,7 @@ CFTypeRef valueOfType(CFDictionaryRef dict, const char *key, CFTypeID type, bool
 }
 
 class NibReader {
- public:
+public:
   bool broken = false;
 
   bool string(CFDictionaryRef dict, const char *key, std::string *out) {
@@ -188,8 +188,7 @@ PLATFORM_API OSStatus PlatformCreateNibReferenceFromFile(const char *path, IBNib
 }
 
 // Opens and parses "<inNibName>.nib" from the bundle's resources.
-PLATFORM_API OSStatus CreateNibReferenceWithCFBundle(CFBundleRef inBundle, CFStringRef inNibName,
-                                                     IBNibRef *outNibRef) {
+PLATFORM_API OSStatus CreateNibReferenceWithCFBundle(CFBundleRef inBundle, CFStringRef inNibName, IBNibRef *outNibRef) {
   if (outNibRef) *outNibRef = nullptr;
   if (!inBundle || !inNibName || !outNibRef) return paramErr;
   CFURLRef url = CFBundleCopyResourceURL(inBundle, inNibName, CFSTR("nib"), nullptr);

@@ -38,13 +38,13 @@ inline void release(RefCounted *object) {
 
 // Holds a reference for the lifetime of a scope.
 class Keep {
- public:
+public:
   explicit Keep(RefCounted *object) : object_(object) { retain(object_); }
   ~Keep() { release(object_); }
   Keep(const Keep &) = delete;
   Keep &operator=(const Keep &) = delete;
 
- private:
+private:
   RefCounted *object_;
 };
 

@@ -33,8 +33,7 @@ typedef UInt32 EventParamType;
 typedef double EventTime;
 typedef UInt32 EventAttributes;
 
-typedef OSStatus (*EventHandlerProcPtr)(EventHandlerCallRef inHandlerCallRef, EventRef inEvent,
-                                        void *inUserData);
+typedef OSStatus (*EventHandlerProcPtr)(EventHandlerCallRef inHandlerCallRef, EventRef inEvent, void *inUserData);
 typedef EventHandlerProcPtr EventHandlerUPP;
 
 typedef struct EventTypeSpec {
@@ -52,11 +51,7 @@ typedef struct HICommand {
   } menu;
 } HICommand;
 
-enum {
-  kHICommandFromMenu = 1u << 0,
-  kHICommandFromControl = 1u << 1,
-  kHICommandFromWindow = 1u << 2
-};
+enum { kHICommandFromMenu = 1u << 0, kHICommandFromControl = 1u << 1, kHICommandFromWindow = 1u << 2 };
 
 /* Command IDs of the standard buttons (four-character codes). */
 enum {
@@ -112,8 +107,7 @@ PLATFORM_API void DisposeEventHandlerUPP(EventHandlerUPP userUPP);
  * RemoveEventHandler or until the target goes away.  paramErr for a NULL
  * target or handler, or a NULL list with numTypes > 0. */
 PLATFORM_API OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP handler, ItemCount numTypes,
-                                          const EventTypeSpec *list, void *userData,
-                                          EventHandlerRef *outRef);
+                                          const EventTypeSpec *list, void *userData, EventHandlerRef *outRef);
 /* Removes a registration; safe during a dispatch (a removed handler is not
  * called again).  paramErr for a registration that no longer exists. */
 PLATFORM_API OSStatus RemoveEventHandler(EventHandlerRef handlerRef);
@@ -155,8 +149,8 @@ PLATFORM_API UInt32 GetEventKind(EventRef inEvent);
  * event; outData is untouched on failure.  outActualType and
  * outActualSize may be NULL. */
 PLATFORM_API OSStatus GetEventParameter(EventRef inEvent, EventParamName inName, EventParamType inDesiredType,
-                                        EventParamType *outActualType, ByteCount inBufferSize,
-                                        ByteCount *outActualSize, void *outData);
+                                        EventParamType *outActualType, ByteCount inBufferSize, ByteCount *outActualSize,
+                                        void *outData);
 /* Stores a copy of inSize bytes under inName, replacing what was there. */
 PLATFORM_API OSStatus SetEventParameter(EventRef inEvent, EventParamName inName, EventParamType inType,
                                         ByteCount inSize, const void *inData);

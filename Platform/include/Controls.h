@@ -65,14 +65,13 @@ typedef struct ControlFontStyleRec {
  * *charCode is the key's character; a character beyond U+FFFF, typed or
  * pasted, is one key whose *charCode is its leading surrogate (0xD800 to
  * 0xDBFF), and the field inserts the whole character when it passes. */
-typedef ControlKeyFilterResult (*ControlKeyFilterProcPtr)(ControlRef theControl, SInt16 *keyCode,
-                                                          SInt16 *charCode, EventModifiers *modifiers);
+typedef ControlKeyFilterResult (*ControlKeyFilterProcPtr)(ControlRef theControl, SInt16 *keyCode, SInt16 *charCode,
+                                                          EventModifiers *modifiers);
 typedef ControlKeyFilterProcPtr ControlKeyFilterUPP;
 enum { kControlKeyFilterBlockKey = 0, kControlKeyFilterPassKey = 1 };
 
 struct EventRecord;
-typedef Boolean (*ModalFilterProcPtr)(DialogRef theDialog, struct EventRecord *theEvent,
-                                      DialogItemIndex *itemHit);
+typedef Boolean (*ModalFilterProcPtr)(DialogRef theDialog, struct EventRecord *theEvent, DialogItemIndex *itemHit);
 typedef ModalFilterProcPtr ModalFilterUPP;
 
 /* Optional settings of a standard alert; the toolkit reads none of them. */
@@ -179,10 +178,10 @@ PLATFORM_API OSErr EmbedControl(ControlRef inControl, ControlRef inContainer);
  * tags need a buffer of their size (errDataSizeMismatch otherwise).
  * errUnknownControl for NULL, errDataNotSupported for a tag the control
  * does not have.  outActualSize may be NULL. */
-PLATFORM_API OSErr GetControlData(ControlRef inControl, ControlPartCode inPart, ResType inTagName,
-                                  Size inBufferSize, void *inBuffer, Size *outActualSize);
-PLATFORM_API OSErr SetControlData(ControlRef inControl, ControlPartCode inPart, ResType inTagName,
-                                  Size inSize, const void *inData);
+PLATFORM_API OSErr GetControlData(ControlRef inControl, ControlPartCode inPart, ResType inTagName, Size inBufferSize,
+                                  void *inBuffer, Size *outActualSize);
+PLATFORM_API OSErr SetControlData(ControlRef inControl, ControlPartCode inPart, ResType inTagName, Size inSize,
+                                  const void *inData);
 PLATFORM_API OSErr GetControlDataSize(ControlRef inControl, ControlPartCode inPart, ResType inTagName,
                                       Size *outMaxSize);
 
@@ -241,8 +240,7 @@ PLATFORM_API OSStatus DeleteMenuItems(MenuRef inMenu, MenuItemIndex inFirstItem,
 /* Opens "<inNibName>.nib" from the bundle's resources (language folders
  * first).  errNibFileNotFound when there is none, errNibFileMalformed when
  * it is not a nib; *outNibRef is NULL on failure. */
-PLATFORM_API OSStatus CreateNibReferenceWithCFBundle(CFBundleRef inBundle, CFStringRef inNibName,
-                                                     IBNibRef *outNibRef);
+PLATFORM_API OSStatus CreateNibReferenceWithCFBundle(CFBundleRef inBundle, CFStringRef inNibName, IBNibRef *outNibRef);
 PLATFORM_API void DisposeNibReference(IBNibRef inNibRef);
 typedef UInt32 WindowClass;
 typedef UInt32 WindowAttributes;

@@ -78,30 +78,22 @@ enum {
 /* CFStringCompare option: letters compare without regard to case. */
 enum { kCFCompareCaseInsensitive = 1 };
 
-typedef enum {
-  kCFCompareLessThan = -1,
-  kCFCompareEqualTo = 0,
-  kCFCompareGreaterThan = 1
-} CFComparisonResult;
+typedef enum { kCFCompareLessThan = -1, kCFCompareEqualTo = 0, kCFCompareGreaterThan = 1 } CFComparisonResult;
 
 PLATFORM_API CFTypeID CFStringGetTypeID(void);
 /* Interned constant string; never freed, retain and release do nothing. */
 PLATFORM_API CFStringRef __CFStringMakeConstantString(const char *cStr);
 #define CFSTR(s) __CFStringMakeConstantString("" s "")
 
-PLATFORM_API CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char *cStr,
-                                                   CFStringEncoding encoding);
-PLATFORM_API CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8 *bytes,
-                                                 CFIndex numBytes, CFStringEncoding encoding,
-                                                 Boolean isExternalRepresentation);
-PLATFORM_API CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar *chars,
-                                                      CFIndex numChars);
+PLATFORM_API CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char *cStr, CFStringEncoding encoding);
+PLATFORM_API CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8 *bytes, CFIndex numBytes,
+                                                 CFStringEncoding encoding, Boolean isExternalRepresentation);
+PLATFORM_API CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar *chars, CFIndex numChars);
 /* Format with printf conversions plus %@, which inserts a CF object's text
  * (a string as it is; other objects by a short description). */
 PLATFORM_API CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFDictionaryRef formatOptions,
                                                   CFStringRef format, ...);
-PLATFORM_API CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef alloc,
-                                                              CFDictionaryRef formatOptions,
+PLATFORM_API CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef alloc, CFDictionaryRef formatOptions,
                                                               CFStringRef format, va_list args);
 PLATFORM_API CFStringRef CFStringCreateCopy(CFAllocatorRef alloc, CFStringRef str);
 PLATFORM_API CFIndex CFStringGetLength(CFStringRef str);
@@ -110,13 +102,11 @@ PLATFORM_API void CFStringGetCharacters(CFStringRef str, CFRange range, UniChar 
 /* NUL-terminated copy into a buffer of bufferSize bytes.  Returns false, and
  * leaves an empty string in the buffer when it has room for one, when the
  * whole text does not fit with its NUL. */
-PLATFORM_API Boolean CFStringGetCString(CFStringRef str, char *buffer, CFIndex bufferSize,
-                                        CFStringEncoding encoding);
+PLATFORM_API Boolean CFStringGetCString(CFStringRef str, char *buffer, CFIndex bufferSize, CFStringEncoding encoding);
 /* Like CFStringGetCString, but cuts a text that does not fit at the last
  * whole character and returns the number of bytes stored (NUL excluded).
  * Never writes past bufferSize; bufferSize 0 stores nothing. */
-PLATFORM_API CFIndex PlatformStringGetCStringTruncated(CFStringRef str, char *buffer,
-                                                       CFIndex bufferSize);
+PLATFORM_API CFIndex PlatformStringGetCStringTruncated(CFStringRef str, char *buffer, CFIndex bufferSize);
 PLATFORM_API CFStringEncoding CFStringGetSystemEncoding(void);
 PLATFORM_API CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFOptionFlags options);
 /* The UTF-8 bytes of a string as a std-free heap copy; the caller frees it
@@ -239,8 +229,7 @@ PLATFORM_API void CFDictionaryGetKeysAndValues(CFDictionaryRef dict, const void 
 PLATFORM_API void CFDictionarySetValue(CFMutableDictionaryRef dict, const void *key, const void *value);
 PLATFORM_API void CFDictionaryRemoveValue(CFMutableDictionaryRef dict, const void *key);
 PLATFORM_API void CFDictionaryRemoveAllValues(CFMutableDictionaryRef dict);
-PLATFORM_API void CFDictionaryApplyFunction(CFDictionaryRef dict, CFDictionaryApplierFunction applier,
-                                            void *context);
+PLATFORM_API void CFDictionaryApplyFunction(CFDictionaryRef dict, CFDictionaryApplierFunction applier, void *context);
 
 /* ---- UUIDs ------------------------------------------------------------ */
 
@@ -254,11 +243,10 @@ PLATFORM_API CFTypeID CFUUIDGetTypeID(void);
 PLATFORM_API CFUUIDRef CFUUIDCreateFromString(CFAllocatorRef alloc, CFStringRef uuidStr);
 PLATFORM_API CFUUIDRef CFUUIDCreateFromUUIDBytes(CFAllocatorRef alloc, CFUUIDBytes bytes);
 /* A process-wide constant UUID object per byte pattern; never released. */
-PLATFORM_API CFUUIDRef CFUUIDGetConstantUUIDWithBytes(CFAllocatorRef alloc, UInt8 byte0, UInt8 byte1,
-                                                      UInt8 byte2, UInt8 byte3, UInt8 byte4, UInt8 byte5,
-                                                      UInt8 byte6, UInt8 byte7, UInt8 byte8, UInt8 byte9,
-                                                      UInt8 byte10, UInt8 byte11, UInt8 byte12,
-                                                      UInt8 byte13, UInt8 byte14, UInt8 byte15);
+PLATFORM_API CFUUIDRef CFUUIDGetConstantUUIDWithBytes(CFAllocatorRef alloc, UInt8 byte0, UInt8 byte1, UInt8 byte2,
+                                                      UInt8 byte3, UInt8 byte4, UInt8 byte5, UInt8 byte6, UInt8 byte7,
+                                                      UInt8 byte8, UInt8 byte9, UInt8 byte10, UInt8 byte11,
+                                                      UInt8 byte12, UInt8 byte13, UInt8 byte14, UInt8 byte15);
 PLATFORM_API CFUUIDBytes CFUUIDGetUUIDBytes(CFUUIDRef uuid);
 PLATFORM_API CFStringRef CFUUIDCreateString(CFAllocatorRef alloc, CFUUIDRef uuid);
 
@@ -271,11 +259,11 @@ struct FSRef;
 PLATFORM_API CFTypeID CFURLGetTypeID(void);
 PLATFORM_API CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef alloc, CFStringRef filePath,
                                                     CFURLPathStyle pathStyle, Boolean isDirectory);
-PLATFORM_API CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef alloc, const UInt8 *buffer,
-                                                              CFIndex bufLen, Boolean isDirectory);
+PLATFORM_API CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef alloc, const UInt8 *buffer, CFIndex bufLen,
+                                                              Boolean isDirectory);
 PLATFORM_API CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle pathStyle);
-PLATFORM_API Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase,
-                                                      UInt8 *buffer, CFIndex maxBufLen);
+PLATFORM_API Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8 *buffer,
+                                                      CFIndex maxBufLen);
 /* Path helpers; each returns a new object owned by the caller, NULL for a
  * NULL URL (CFURLCopyPathExtension: also for a name without extension). */
 PLATFORM_API CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef alloc, CFURLRef url,
@@ -346,8 +334,8 @@ PLATFORM_API CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
 PLATFORM_API CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
 /* A resource file in <Language>.lproj (the language from LANG, else the
  * development region) or directly in Resources; NULL when absent. */
-PLATFORM_API CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName,
-                                              CFStringRef resourceType, CFStringRef subDirName);
+PLATFORM_API CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
+                                              CFStringRef subDirName);
 /* The entry for key in <tableName or "Localizable">.strings, looked up in
  * the language folders in order (LANG's language, e.g. de_DE, de, German;
  * then the development region, e.g. English, en), then in Resources; else
@@ -366,19 +354,19 @@ PLATFORM_API void *CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStrin
 typedef CFUUIDBytes REFIID;
 typedef void *LPVOID;
 
-#define IUNKNOWN_C_GUTS                                         \
-  void *_reserved;                                              \
+#define IUNKNOWN_C_GUTS                                                  \
+  void *_reserved;                                                       \
   HRESULT (*QueryInterface)(void *thisPointer, REFIID iid, LPVOID *ppv); \
-  ULONG (*AddRef)(void *thisPointer);                           \
+  ULONG (*AddRef)(void *thisPointer);                                    \
   ULONG (*Release)(void *thisPointer)
 
 typedef struct IUnknownVTbl {
   IUNKNOWN_C_GUTS;
 } IUnknownVTbl;
 
-#define IUnknownUUID                                                                              \
-  CFUUIDGetConstantUUIDWithBytes(NULL, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, \
-                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x46)
+#define IUnknownUUID                                                                                                 \
+  CFUUIDGetConstantUUIDWithBytes(NULL, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, \
+                                 0x00, 0x00, 0x46)
 
 typedef void *(*CFPlugInFactoryFunction)(CFAllocatorRef allocator, CFUUIDRef typeUUID);
 
@@ -423,10 +411,10 @@ enum {
 };
 
 /* Shows a notice through the host's sink (PlatformHost.h); returns 0. */
-PLATFORM_API SInt32 CFUserNotificationDisplayNotice(CFTimeInterval timeout, CFOptionFlags flags,
-                                                    CFURLRef iconURL, CFURLRef soundURL,
-                                                    CFURLRef localizationURL, CFStringRef alertHeader,
-                                                    CFStringRef alertMessage, CFStringRef defaultButtonTitle);
+PLATFORM_API SInt32 CFUserNotificationDisplayNotice(CFTimeInterval timeout, CFOptionFlags flags, CFURLRef iconURL,
+                                                    CFURLRef soundURL, CFURLRef localizationURL,
+                                                    CFStringRef alertHeader, CFStringRef alertMessage,
+                                                    CFStringRef defaultButtonTitle);
 
 PLATFORM_EXTERN_C_END
 

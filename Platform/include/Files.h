@@ -82,9 +82,8 @@ typedef struct FSCatalogInfo {
  * walk.  containerChanged is always false here: the walk reads each folder
  * once and does not watch it. */
 typedef Boolean (*IterateContainerFilterProcPtr)(Boolean containerChanged, ItemCount currentLevel,
-                                                 const FSCatalogInfo *catalogInfo, const FSRef *ref,
-                                                 const FSSpec *spec, const HFSUniStr255 *name,
-                                                 void *yourDataPtr);
+                                                 const FSCatalogInfo *catalogInfo, const FSRef *ref, const FSSpec *spec,
+                                                 const HFSUniStr255 *name, void *yourDataPtr);
 
 /* Makes a reference to the existing file or folder at path (absolute, or
  * relative to the working folder; "." and ".." are resolved by name).
@@ -117,9 +116,8 @@ PLATFORM_API OSErr PlatformFSpMakePath(const FSSpec *spec, UInt8 *path, UInt32 m
  * from what the registry learnt when the item was named, without reading
  * the disk again; kFSCatInfoDataSizes reads the item and gives fnfErr when
  * it has gone.  errFSBadFSRef for a bad reference. */
-PLATFORM_API OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo,
-                                    FSCatalogInfo *catalogInfo, HFSUniStr255 *outName, FSSpec *fsSpec,
-                                    FSRef *parentRef);
+PLATFORM_API OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo *catalogInfo,
+                                    HFSUniStr255 *outName, FSSpec *fsSpec, FSRef *parentRef);
 
 /* noErr when both name the same item, paramErr when they differ or one is
  * NULL, errFSBadFSRef when one is not a valid reference. */
@@ -134,9 +132,9 @@ PLATFORM_API OSErr FSCompareFSRefs(const FSRef *ref1, const FSRef *ref2);
  * cannot be read is reported and skipped.  noErr after a full walk or a
  * stop by the filter; dirNFErr when container is not a readable folder;
  * paramErr for a NULL container or filter. */
-PLATFORM_API OSErr FSIterateContainer(const FSRef *container, ItemCount maxLevels,
-                                      FSCatalogInfoBitmap whichInfo, Boolean wantFSSpec, Boolean wantName,
-                                      IterateContainerFilterProcPtr iterateFilter, void *yourDataPtr);
+PLATFORM_API OSErr FSIterateContainer(const FSRef *container, ItemCount maxLevels, FSCatalogInfoBitmap whichInfo,
+                                      Boolean wantFSSpec, Boolean wantName, IterateContainerFilterProcPtr iterateFilter,
+                                      void *yourDataPtr);
 
 /* The folder that holds ref; all zero for the root folder. */
 PLATFORM_API OSErr FSGetParentRef(const FSRef *ref, FSRef *parentRef);

@@ -47,15 +47,13 @@ enum {
  * not opened; without it the file's first bytes decide.  On failure *gi is
  * NULL and the status is fnfErr (no such file, also dirNFErr for an
  * unknown folder), kGraphicsImportNoImporterErr or paramErr. */
-PLATFORM_API OSErr GetGraphicsImporterForFileWithFlags(const FSSpec *theFile, ComponentInstance *gi,
-                                                       long flags);
+PLATFORM_API OSErr GetGraphicsImporterForFileWithFlags(const FSSpec *theFile, ComponentInstance *gi, long flags);
 /* The same as flags 0: the contents decide. */
 PLATFORM_API OSErr GetGraphicsImporterForFile(const FSSpec *theFile, ComponentInstance *gi);
 
 /* The port to draw into (NULL: the current port at the time of drawing);
  * the device is not used. */
-PLATFORM_API ComponentResult GraphicsImportSetGWorld(GraphicsImportComponent gi, CGrafPtr port,
-                                                     GDHandle gd);
+PLATFORM_API ComponentResult GraphicsImportSetGWorld(GraphicsImportComponent gi, CGrafPtr port, GDHandle gd);
 /* (0, 0, height, width) of the picture; decodes the file if needed and
  * gives kGraphicsImportBadDataErr (or fnfErr) when that fails. */
 PLATFORM_API ComponentResult GraphicsImportGetNaturalBounds(GraphicsImportComponent gi, Rect *naturalBounds);

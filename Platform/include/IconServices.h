@@ -63,8 +63,7 @@ PLATFORM_API OSErr ReadIconFile(const FSSpec *theFile, IconFamilyHandle *iconFam
 /* Makes an IconRef (reference count 1, owned by the caller) from size
  * bytes of icon family data at iconFamily.  kIconServicesBadFormatErr for
  * malformed data, paramErr for NULL; *theIconRef is NULL on failure. */
-PLATFORM_API OSErr GetIconRefFromIconFamilyPtr(const IconFamilyResource *iconFamily, Size size,
-                                               IconRef *theIconRef);
+PLATFORM_API OSErr GetIconRefFromIconFamilyPtr(const IconFamilyResource *iconFamily, Size size, IconRef *theIconRef);
 
 PLATFORM_API OSErr AcquireIconRef(IconRef theIconRef);
 PLATFORM_API OSErr ReleaseIconRef(IconRef theIconRef);
@@ -75,8 +74,7 @@ PLATFORM_API OSErr GetIconRefOwners(IconRef theIconRef, UInt16 *owners);
  * element of a type (borrowed; valid while the IconRef lives).  false for
  * a bad IconRef or a type it does not hold. */
 PLATFORM_API ItemCount PlatformIconRefGetElementCount(IconRef theIconRef);
-PLATFORM_API Boolean PlatformIconRefGetElement(IconRef theIconRef, OSType elementType, const UInt8 **data,
-                                               Size *size);
+PLATFORM_API Boolean PlatformIconRefGetElement(IconRef theIconRef, OSType elementType, const UInt8 **data, Size *size);
 
 PLATFORM_EXTERN_C_END
 

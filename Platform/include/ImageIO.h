@@ -55,8 +55,7 @@ PLATFORM_API CGImageSourceStatus CGImageSourceGetStatus(CGImageSourceRef isrc);
 PLATFORM_API size_t CGImageSourceGetCount(CGImageSourceRef isrc);
 /* The image at index (only 0), owned by the caller (CGImageRelease); NULL
  * when the source is not complete or index is out of range. */
-PLATFORM_API CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef isrc, size_t index,
-                                                        CFDictionaryRef options);
+PLATFORM_API CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef isrc, size_t index, CFDictionaryRef options);
 
 PLATFORM_API CGImageRef CGImageRetain(CGImageRef image);
 PLATFORM_API void CGImageRelease(CGImageRef image);

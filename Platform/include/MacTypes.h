@@ -71,9 +71,9 @@ typedef struct Point {
 } Point;
 
 /* Builds a four-character code from a literal such as FOUR_CC("cntl"). */
-#define FOUR_CC(s)                                                          \
-  ((FourCharCode)(((UInt32)(UInt8)(s)[0] << 24) | ((UInt32)(UInt8)(s)[1] << 16) | \
-                  ((UInt32)(UInt8)(s)[2] << 8) | (UInt32)(UInt8)(s)[3]))
+#define FOUR_CC(s)                                                                                               \
+  ((FourCharCode)(((UInt32)(UInt8)(s)[0] << 24) | ((UInt32)(UInt8)(s)[1] << 16) | ((UInt32)(UInt8)(s)[2] << 8) | \
+                  (UInt32)(UInt8)(s)[3]))
 
 enum {
   noErr = 0,

@@ -21,8 +21,8 @@ typedef void *PMPDERef;
 typedef struct OpaqueControlRef *ControlRef;
 
 enum {
-  kSyncDirectionSetTickets = 0,       /* pane -> ticket */
-  kSyncDirectionSetUserInterface = 1  /* ticket -> pane */
+  kSyncDirectionSetTickets = 0,      /* pane -> ticket */
+  kSyncDirectionSetUserInterface = 1 /* ticket -> pane */
 };
 
 /* The creator code a print-dialog extension reports for its pane. */
@@ -51,11 +51,10 @@ struct PMPlugInHeaderInterface {
 
 typedef OSStatus (*PrologueProcPtr)(PMPDEContext *context, OSType *creator, CFStringRef *userOptionKind,
                                     CFStringRef *title, UInt32 *maxH, UInt32 *maxV);
-typedef OSStatus (*InitializeProcPtr)(PMPDEContext context, PMPDEFlags *flags, PMPDERef ref,
-                                      ControlRef parentUserPane, PMPrintSession printSession);
+typedef OSStatus (*InitializeProcPtr)(PMPDEContext context, PMPDEFlags *flags, PMPDERef ref, ControlRef parentUserPane,
+                                      PMPrintSession printSession);
 typedef OSStatus (*SyncProcPtr)(PMPDEContext context, PMPrintSession printSession, Boolean syncDirection);
-typedef OSStatus (*GetSummaryTextProcPtr)(PMPDEContext context, CFArrayRef *titleArray,
-                                          CFArrayRef *summaryArray);
+typedef OSStatus (*GetSummaryTextProcPtr)(PMPDEContext context, CFArrayRef *titleArray, CFArrayRef *summaryArray);
 typedef OSStatus (*OpenProcPtr)(PMPDEContext context);
 typedef OSStatus (*CloseProcPtr)(PMPDEContext context);
 typedef OSStatus (*TerminateProcPtr)(PMPDEContext context, OSStatus status);

@@ -43,28 +43,27 @@ PLATFORM_API OSStatus PMSessionSetDataInSession(PMPrintSession session, CFString
  * kPMKeyNotFound when the key is missing, kPMInvalidValue when it holds
  * another type, kPMInvalidTicket for a bad ticket.  *value is untouched on
  * failure. */
-PLATFORM_API OSStatus PMTicketGetSInt32(PMTicketRef ticket, UInt32 nodeType, UInt32 nodeIndex,
-                                        CFStringRef key, SInt32 *value);
+PLATFORM_API OSStatus PMTicketGetSInt32(PMTicketRef ticket, UInt32 nodeType, UInt32 nodeIndex, CFStringRef key,
+                                        SInt32 *value);
 /* Stores an integer item under key with the writing client (NULL: none)
  * and the locked flag, replacing an unlocked item of any type.
  * kPMInvalidTicket for a bad ticket, paramErr for a NULL key,
  * kPlatformTicketItemLockedErr when the item there is locked. */
-PLATFORM_API OSStatus PMTicketSetSInt32(PMTicketRef ticket, CFStringRef clientID, CFStringRef key,
-                                        SInt32 value, Boolean locked);
+PLATFORM_API OSStatus PMTicketSetSInt32(PMTicketRef ticket, CFStringRef clientID, CFStringRef key, SInt32 value,
+                                        Boolean locked);
 /* Reads a string item into buffer as a NUL-terminated string in encoding
  * (UTF-8, the system encoding, or ASCII), cut at a character boundary to
  * fit bufferSize with its NUL; a cut value still succeeds.  Fails as
  * PMTicketGetSInt32, and with paramErr for a NULL buffer, bufferSize 0 or
  * another encoding, kPMInvalidValue for ASCII asked of a value that is not
  * ASCII; the buffer is untouched on failure. */
-PLATFORM_API OSStatus PMTicketGetCString(PMTicketRef ticket, UInt32 nodeType, UInt32 nodeIndex,
-                                         CFStringRef key, UInt32 bufferSize, CFStringEncoding encoding,
-                                         char *buffer);
+PLATFORM_API OSStatus PMTicketGetCString(PMTicketRef ticket, UInt32 nodeType, UInt32 nodeIndex, CFStringRef key,
+                                         UInt32 bufferSize, CFStringEncoding encoding, char *buffer);
 /* Stores a string item (a copy of the NUL-terminated bytes, which must be
  * UTF-8, the system encoding); failures as PMTicketSetSInt32, and
  * kPMInvalidValue for a NULL value or bytes that are not UTF-8. */
-PLATFORM_API OSStatus PMTicketSetCString(PMTicketRef ticket, CFStringRef clientID, CFStringRef key,
-                                         const char *value, Boolean locked);
+PLATFORM_API OSStatus PMTicketSetCString(PMTicketRef ticket, CFStringRef clientID, CFStringRef key, const char *value,
+                                         Boolean locked);
 
 /* ---- Host side: sessions ---------------------------------------------- */
 
@@ -97,19 +96,16 @@ PLATFORM_API void PlatformTicketRelease(PMTicketRef ticket);
 /* True when the handle names a live ticket. */
 PLATFORM_API Boolean PlatformTicketIsValid(PMTicketRef ticket);
 
-typedef enum {
-  kPlatformTicketItemSInt32 = 1,
-  kPlatformTicketItemString = 2
-} PlatformTicketItemType;
+typedef enum { kPlatformTicketItemSInt32 = 1, kPlatformTicketItemString = 2 } PlatformTicketItemType;
 
 /* One item as the enumeration shows it.  The strings are borrowed from
  * the ticket and stay valid until the ticket next changes or is released. */
 typedef struct PlatformTicketItem {
-  const char *key;          /* UTF-8 */
+  const char *key; /* UTF-8 */
   PlatformTicketItemType type;
-  SInt32 intValue;          /* kPlatformTicketItemSInt32 */
-  const char *stringValue;  /* kPlatformTicketItemString: UTF-8; else NULL */
-  const char *client;       /* UTF-8; "" when no client was named */
+  SInt32 intValue;         /* kPlatformTicketItemSInt32 */
+  const char *stringValue; /* kPlatformTicketItemString: UTF-8; else NULL */
+  const char *client;      /* UTF-8; "" when no client was named */
   Boolean locked;
 } PlatformTicketItem;
 
@@ -118,8 +114,7 @@ PLATFORM_API ItemCount PlatformTicketGetItemCount(PMTicketRef ticket);
 /* The index'th item, items sorted by key (byte order of the UTF-8 key).
  * paramErr for a NULL out or an index past the end, kPMInvalidTicket for
  * a bad ticket; *item is untouched on failure. */
-PLATFORM_API OSStatus PlatformTicketGetItemAtIndex(PMTicketRef ticket, ItemCount index,
-                                                   PlatformTicketItem *item);
+PLATFORM_API OSStatus PlatformTicketGetItemAtIndex(PMTicketRef ticket, ItemCount index, PlatformTicketItem *item);
 /* Removes the item under key, locked or not.  kPMKeyNotFound when absent. */
 PLATFORM_API OSStatus PlatformTicketRemoveItem(PMTicketRef ticket, CFStringRef key);
 

@@ -34,11 +34,11 @@ typedef struct OpaquePPDContext *PPDContext;
 
 /* Status results of the PPD library, besides paramErr and the ticket's. */
 enum {
-  kPPDNoFilePathErr = -30950,    /* the ticket names no PPD file */
-  kPPDFileNotFoundErr = -30951,  /* the PPD file does not exist */
+  kPPDNoFilePathErr = -30950,     /* the ticket names no PPD file */
+  kPPDFileNotFoundErr = -30951,   /* the PPD file does not exist */
   kPPDFileUnreadableErr = -30952, /* it exists but cannot be read */
-  kPPDNotAPPDErr = -30953,       /* it is not a PPD (or is malformed) */
-  kPPDBadIndexErr = -30954       /* no such main keyword or option */
+  kPPDNotAPPDErr = -30953,        /* it is not a PPD (or is malformed) */
+  kPPDBadIndexErr = -30954        /* no such main keyword or option */
 };
 
 /* Opens and parses the PPD file that printerInfo names.  On success *ctx
@@ -58,8 +58,8 @@ PLATFORM_API SInt16 ppdGetMainIndex(PPDContext ctx, ConstStr255Param keyword);
  * Quoted values come without their quotes.  kPPDBadIndexErr for an index
  * that names nothing, paramErr for a bad context, a NULL buffer or
  * bufferSize < 1; the buffer is untouched on failure. */
-PLATFORM_API OSStatus ppdGetInvocationString(PPDContext ctx, SInt16 mainIndex, SInt16 optionIndex,
-                                             StringPtr buffer, SInt32 bufferSize);
+PLATFORM_API OSStatus ppdGetInvocationString(PPDContext ctx, SInt16 mainIndex, SInt16 optionIndex, StringPtr buffer,
+                                             SInt32 bufferSize);
 /* Closes the context that ppdOpenCompiledPPDFromTicket made and frees it.
  * paramErr for NULL or a context already closed (nothing is freed twice). */
 PLATFORM_API OSStatus ppdCloseCompiledPPDFromTicket(PPDContext ctx, FSSpec *spec);

@@ -35,8 +35,8 @@ PLATFORM_API UInt32 *PlatformPortGetPixels(CGrafPtr port, SInt16 *width, SInt16 
 PLATFORM_API void PlatformPortFillRect(CGrafPtr port, const Rect *r, UInt32 argb);
 /* Draws a w x h ARGB image with its top-left corner at (left, top),
  * blending by alpha, clipped to the port. */
-PLATFORM_API void PlatformPortDrawImage(CGrafPtr port, SInt16 left, SInt16 top, const UInt32 *argb,
-                                        int width, int height);
+PLATFORM_API void PlatformPortDrawImage(CGrafPtr port, SInt16 left, SInt16 top, const UInt32 *argb, int width,
+                                        int height);
 PLATFORM_API Boolean PlatformPortIsDirty(CGrafPtr port);
 PLATFORM_API void PlatformPortSetDirty(CGrafPtr port, Boolean dirty);
 

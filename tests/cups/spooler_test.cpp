@@ -37,9 +37,8 @@ std::string readFile(const std::string &path) {
 }
 
 const std::vector<std::pair<std::string, std::string>> kSevenKeys = {
-    {"com.orvane.Act.jopt.On", "3"},   {"com.orvane.Act.jopt.Prm", "1"},
-    {"com.orvane.Act.jopt.CU", "1"},   {"com.orvane.Act.jopt.CA", "0"},
-    {"com.orvane.Act.jopt.AT", "2"},   {"com.orvane.Act.jopt.UID", "501"},
+    {"com.orvane.Act.jopt.On", "3"},    {"com.orvane.Act.jopt.Prm", "1"}, {"com.orvane.Act.jopt.CU", "1"},
+    {"com.orvane.Act.jopt.CA", "0"},    {"com.orvane.Act.jopt.AT", "2"},  {"com.orvane.Act.jopt.UID", "501"},
     {"com.orvane.Act.jopt.AID", "503"},
 };
 
@@ -59,14 +58,13 @@ struct JobRecord {
 };
 
 class Spooler : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     dir_ = environment("CUPS_TEST_DIR");
     queue_ = environment("CUPS_TEST_RECORDER");
     rawQueue_ = environment("CUPS_TEST_QUEUE");
     records_ = environment("CUPS_TEST_RECORDS");
-    if (dir_.empty() || queue_.empty() || rawQueue_.empty() || records_.empty() ||
-        environment("CUPS_SERVER").empty())
+    if (dir_.empty() || queue_.empty() || rawQueue_.empty() || records_.empty() || environment("CUPS_SERVER").empty())
       FAIL() << "run this program through tests/cups/spooler.sh, which starts the private scheduler";
   }
 
@@ -88,14 +86,12 @@ class Spooler : public ::testing::Test {
     EXPECT_TRUE(result.ok) << result.error;
     EXPECT_GT(result.jobId, 0);
     JobRecord record;
-    if (!result.ok)
-      return record;
+    if (!result.ok) return record;
     jobId_ = result.jobId;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     do {
       record = readJob(result.jobId);
-      if (record.state >= IPP_JSTATE_CANCELED)
-        break;
+      if (record.state >= IPP_JSTATE_CANCELED) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(record.state, IPP_JSTATE_COMPLETED) << "job " << result.jobId << " did not complete";
@@ -107,16 +103,14 @@ class Spooler : public ::testing::Test {
     JobRecord record;
     ipp_t *ipp = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                     "/jobs/%d", id);
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d", id);
     ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
     ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
     ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, ipp, "/jobs/");
     EXPECT_LE(cupsLastError(), IPP_STATUS_OK_CONFLICTING) << cupsLastErrorString();
     for (ipp_attribute_t *a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
-      if (ippGetGroupTag(a) != IPP_TAG_JOB || !ippGetName(a))
-        continue;
+      if (ippGetGroupTag(a) != IPP_TAG_JOB || !ippGetName(a)) continue;
       JobRecord::Value value;
       value.tag = ippGetValueTag(a);
       value.count = ippGetCount(a);
@@ -136,13 +130,11 @@ class Spooler : public ::testing::Test {
   // records folder; it is decoded here as a filter decodes it.
   void readFilterOptions(int id, JobRecord *record) const {
     std::ifstream in(records_ + "/job-" + std::to_string(id) + ".options", std::ios::binary);
-    if (!in)
-      return;
+    if (!in) return;
     std::string options((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     cups_option_t *parsed = nullptr;
     int count = cupsParseOptions(options.c_str(), 0, &parsed);
-    for (int i = 0; i < count; ++i)
-      record->filterOptions[parsed[i].name] = parsed[i].value;
+    for (int i = 0; i < count; ++i) record->filterOptions[parsed[i].name] = parsed[i].value;
     cupsFreeOptions(count, parsed);
     record->filterOptionsFound = true;
   }
@@ -187,16 +179,16 @@ void expectNoCode(const JobRecord &record, const char *name) {
 
 // Sets the queue to refuse jobs for the life of the object.
 class RefusingQueue {
- public:
+public:
   explicit RefusingQueue(const std::string &queue) : queue_(queue) { set(IPP_OP_CUPS_REJECT_JOBS); }
   ~RefusingQueue() { set(IPP_OP_CUPS_ACCEPT_JOBS); }
 
- private:
+private:
   void set(ipp_op_t op) {
     ipp_t *ipp = ippNewRequest(op);
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                     "/printers/%s", queue_.c_str());
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue_.c_str());
     ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, ipp, "/admin/"));
@@ -269,8 +261,8 @@ TEST_F(Spooler, ErrorsNameTheQueueAndTheReason) {
   missing.queue = "NoSuchQueue";
   CupsJobResult result = submitCupsJob(missing);
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error, "cannot print to queue \"NoSuchQueue\": no such queue on the print server " +
-                              environment("CUPS_SERVER"));
+  EXPECT_EQ(result.error,
+            "cannot print to queue \"NoSuchQueue\": no such queue on the print server " + environment("CUPS_SERVER"));
 
   CupsJobRequest refused = request(true, "secret-7", "503");
   refused.queue = rawQueue_;
@@ -279,8 +271,7 @@ TEST_F(Spooler, ErrorsNameTheQueueAndTheReason) {
     result = submitCupsJob(refused);
   }
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error.rfind("cannot print to queue \"" + rawQueue_ + "\": the queue is not accepting jobs", 0),
-            0u)
+  EXPECT_EQ(result.error.rfind("cannot print to queue \"" + rawQueue_ + "\": the queue is not accepting jobs", 0), 0u)
       << "got: " << result.error;
   EXPECT_EQ(result.error.find("secret-7"), std::string::npos) << result.error;
 }
@@ -289,7 +280,7 @@ TEST_F(Spooler, ErrorsNameTheQueueAndTheReason) {
 
 // Writes the user's lpoptions (HOME is the spooler's own) for one test.
 class UserOptions {
- public:
+public:
   explicit UserOptions(const std::string &text) : path_(environment("HOME") + "/.cups/lpoptions") {
     std::string folder = environment("HOME") + "/.cups";
     mkdir(folder.c_str(), 0700);
@@ -297,7 +288,7 @@ class UserOptions {
   }
   ~UserOptions() { std::remove(path_.c_str()); }
 
- private:
+private:
   std::string path_;
 };
 

@@ -18,7 +18,7 @@ namespace {
 /* Ends the program when one test runs too long: a modal run that never
  * quits must fail the suite, not hang it. */
 class Watchdog {
- public:
+public:
   explicit Watchdog(std::string name) : testName(std::move(name)), thread([this] { watch(); }) {}
   ~Watchdog() {
     {
@@ -29,7 +29,7 @@ class Watchdog {
     thread.join();
   }
 
- private:
+private:
   void watch() {
     std::unique_lock<std::mutex> lock(mutex);
     if (!wake.wait_for(lock, std::chrono::seconds(60), [this] { return finished; })) {
@@ -49,9 +49,7 @@ class Watchdog {
 
 Watchdog *gWatchdog = nullptr;
 
-void recordBeep(void *userData) {
-  static_cast<SinkRecord *>(userData)->beeps++;
-}
+void recordBeep(void *userData) { static_cast<SinkRecord *>(userData)->beeps++; }
 
 void recordAlert(void *userData, CFStringRef message, CFStringRef explanation) {
   (void)explanation;
@@ -72,8 +70,7 @@ void recordHelp(void *userData, CFStringRef bookName, CFStringRef pagePath, cons
 CFBundleRef openBundleAt(const std::string &path) {
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(NULL, reinterpret_cast<const UInt8 *>(path.c_str()),
                                                          (CFIndex)path.size(), true);
-  if (url == NULL)
-    return NULL;
+  if (url == NULL) return NULL;
   CFBundleRef result = CFBundleCreate(NULL, url);
   CFRelease(url);
   return result;
@@ -83,8 +80,7 @@ CFBundleRef openPrimaryHelpBundle() {
   std::string path = std::string(HOST_RESOURCES_DIR) + "/PrimaryPDE.bundle";
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(NULL, reinterpret_cast<const UInt8 *>(path.c_str()),
                                                          (CFIndex)path.size(), true);
-  if (url == NULL)
-    return NULL;
+  if (url == NULL) return NULL;
   CFBundleRef primary = CFBundleCreate(NULL, url);
   AHRegisterHelpBookWithURL(url);
   CFRelease(url);
@@ -95,13 +91,10 @@ std::string accountingFixturePath(const std::string &relative) {
   return std::string(TEST_FIXTURES_DIR) + "/accounting/" + relative;
 }
 
-std::string accountingPPDPath(const std::string &name) {
-  return accountingFixturePath("ppd/" + name);
-}
+std::string accountingPPDPath(const std::string &name) { return accountingFixturePath("ppd/" + name); }
 
 std::string stringFromCF(CFStringRef string) {
-  if (string == NULL)
-    return std::string();
+  if (string == NULL) return std::string();
   char *utf8 = PlatformStringCopyUTF8(string);
   std::string result = utf8 != NULL ? utf8 : "";
   free(utf8);
@@ -164,23 +157,18 @@ void PaneFixture::SetUp() {
 }
 
 void PaneFixture::TearDown() {
-  if (context != nullptr)
-    runTerminate();
+  if (context != nullptr) runTerminate();
   PlatformFailAllocationsAfter(-1);
   PlatformTicketFailWritesAfter(-1);
 
-  if (dialog != nullptr)
-    DisposeWindow(dialog);
+  if (dialog != nullptr) DisposeWindow(dialog);
   dialog = nullptr;
-  if (session != nullptr)
-    PlatformPrintSessionRelease(session);
+  if (session != nullptr) PlatformPrintSessionRelease(session);
   session = nullptr;
   PlatformTicketRelease(printerInfo);
   PlatformTicketRelease(settings);
-  if (dialogBundle != nullptr)
-    CFRelease(dialogBundle);
-  if (bundle != nullptr)
-    CFRelease(bundle);
+  if (dialogBundle != nullptr) CFRelease(dialogBundle);
+  if (bundle != nullptr) CFRelease(bundle);
 
   PlatformSetInputPump(NULL, NULL);
   PlatformSetSink(NULL);
@@ -191,8 +179,7 @@ void PaneFixture::TearDown() {
 }
 
 void PaneFixture::createDialog(const char *windowName) {
-  if (dialog != nullptr)
-    DisposeWindow(dialog);
+  if (dialog != nullptr) DisposeWindow(dialog);
   dialog = nullptr;
   parentPane = nullptr;
   printButton = nullptr;
@@ -213,9 +200,7 @@ void PaneFixture::createDialog(const char *windowName) {
 }
 
 void PaneFixture::setPrinterPPD(const std::string &path) {
-  ASSERT_EQ(PMTicketSetCString(printerInfo, kTicketClientName, CFSTR(kPMPPDFilePathKey),
-                               path.c_str(), false),
-            noErr);
+  ASSERT_EQ(PMTicketSetCString(printerInfo, kTicketClientName, CFSTR(kPMPPDFilePathKey), path.c_str(), false), noErr);
 }
 
 void PaneFixture::setPrimaryBundle(CFBundleRef primary) {
@@ -223,24 +208,22 @@ void PaneFixture::setPrimaryBundle(CFBundleRef primary) {
     RemoveControlProperty(printButton, kPrimaryPDEPropertyCreator, kPrimaryPDEPropertyTag);
     return;
   }
-  ASSERT_EQ(SetControlProperty(printButton, kPrimaryPDEPropertyCreator, kPrimaryPDEPropertyTag,
-                               sizeof primary, &primary),
-            noErr);
+  ASSERT_EQ(
+      SetControlProperty(printButton, kPrimaryPDEPropertyCreator, kPrimaryPDEPropertyTag, sizeof primary, &primary),
+      noErr);
 }
 
 ControlRef PaneFixture::dialogControl(SInt32 id) const {
   ControlID controlID = {kFixtureDialogSignature, id};
   ControlRef control = NULL;
-  if (GetControlByID(dialog, &controlID, &control) != noErr)
-    return nullptr;
+  if (GetControlByID(dialog, &controlID, &control) != noErr) return nullptr;
   return control;
 }
 
 ControlRef PaneFixture::paneControl(SInt32 id, WindowRef window) const {
   ControlID controlID = {kAccountingSignature, id};
   ControlRef control = NULL;
-  if (GetControlByID(window != nullptr ? window : dialog, &controlID, &control) != noErr)
-    return nullptr;
+  if (GetControlByID(window != nullptr ? window : dialog, &controlID, &control) != noErr) return nullptr;
   return control;
 }
 
@@ -266,8 +249,7 @@ void PaneFixture::bindPaneControls() {
 OSStatus PaneFixture::runPrologue() {
   PMPDEContext made = nullptr;
   OSStatus status = Prologue(&made, &creator, &userOptionKind, &title, &maxH, &maxV);
-  if (status == noErr)
-    context = static_cast<AccountingContextPtr>(made);
+  if (status == noErr) context = static_cast<AccountingContextPtr>(made);
   return status;
 }
 
@@ -276,13 +258,9 @@ OSStatus PaneFixture::runInitialize() {
   return Initialize(context, &flags, nullptr, parentPane, session);
 }
 
-OSStatus PaneFixture::runOpen() {
-  return Open(context);
-}
+OSStatus PaneFixture::runOpen() { return Open(context); }
 
-OSStatus PaneFixture::runClose() {
-  return Close(context);
-}
+OSStatus PaneFixture::runClose() { return Close(context); }
 
 OSStatus PaneFixture::runTerminate() {
   OSStatus status = Terminate(context, noErr);
@@ -291,9 +269,7 @@ OSStatus PaneFixture::runTerminate() {
   return status;
 }
 
-OSStatus PaneFixture::runSync(Boolean direction) {
-  return Sync(context, session, direction);
-}
+OSStatus PaneFixture::runSync(Boolean direction) { return Sync(context, session, direction); }
 
 void PaneFixture::startPane() {
   ASSERT_EQ(runPrologue(), noErr);
@@ -310,8 +286,7 @@ OSStatus PaneFixture::pumpInput(void *userData) {
   PaneFixture *fixture = static_cast<PaneFixture *>(userData);
   if (fixture->nextInputStep >= fixture->inputSteps.size()) {
     if (!fixture->allowDryInput)
-      ADD_FAILURE() << "a modal run asked for input after the " << fixture->inputSteps.size()
-                    << " scripted steps";
+      ADD_FAILURE() << "a modal run asked for input after the " << fixture->inputSteps.size() << " scripted steps";
     return eventLoopQuitErr;
   }
   /* Taken out first: a step may script more input. */
@@ -335,8 +310,8 @@ bool PaneFixture::ticketInt(CFStringRef key, SInt32 *value) const {
 bool PaneFixture::ticketString(CFStringRef key, std::string *value) const {
   /* Large enough for any value the tests write. */
   char buffer[1024];
-  if (PMTicketGetCString(settings, kPMTopLevel, kPMNodeIndexTop, key, sizeof buffer, kCFStringEncodingUTF8,
-                         buffer) != noErr)
+  if (PMTicketGetCString(settings, kPMTopLevel, kPMNodeIndexTop, key, sizeof buffer, kCFStringEncodingUTF8, buffer) !=
+      noErr)
     return false;
   *value = buffer;
   return true;

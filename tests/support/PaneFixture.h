@@ -56,9 +56,9 @@ EventRef makeCommandEvent(UInt32 commandID);
 /* What the platform showed a person during a test. */
 struct SinkRecord {
   int beeps = 0;
-  std::vector<std::string> alerts;                               /* message texts */
-  std::vector<std::pair<std::string, std::string>> notices;      /* header, message */
-  std::vector<std::pair<std::string, std::string>> helpPages;    /* book, page */
+  std::vector<std::string> alerts;                            /* message texts */
+  std::vector<std::pair<std::string, std::string>> notices;   /* header, message */
+  std::vector<std::pair<std::string, std::string>> helpPages; /* book, page */
   void clear();
 };
 
@@ -67,7 +67,7 @@ static const OSType kFixtureDialogSignature = FOUR_CC("TEST");
 enum { kFixtureParentPaneID = 10, kFixtureCancelButtonID = 5, kFixturePrintButtonID = 6 };
 
 class PaneFixture : public ::testing::Test {
- protected:
+protected:
   void SetUp() override;
   void TearDown() override;
 
@@ -124,11 +124,11 @@ class PaneFixture : public ::testing::Test {
   /* True, and *value set, when the item exists as a string. */
   bool ticketString(CFStringRef key, std::string *value) const;
 
-  CFBundleRef bundle = nullptr;        /* the built plug-in bundle */
-  CFBundleRef dialogBundle = nullptr;  /* the fixture bundle with Dialog.nib */
+  CFBundleRef bundle = nullptr;       /* the built plug-in bundle */
+  CFBundleRef dialogBundle = nullptr; /* the fixture bundle with Dialog.nib */
   WindowRef dialog = nullptr;
   ControlRef parentPane = nullptr;
-  ControlRef printButton = nullptr;    /* the nib's Print button, default or not */
+  ControlRef printButton = nullptr; /* the nib's Print button, default or not */
   PMPrintSession session = nullptr;
   PMTicketRef printerInfo = 0;
   PMTicketRef settings = 0;
@@ -142,7 +142,7 @@ class PaneFixture : public ::testing::Test {
 
   SinkRecord sink;
 
- private:
+private:
   static OSStatus pumpInput(void *userData);
   std::vector<InputStep> inputSteps;
   size_t nextInputStep = 0;

@@ -23,14 +23,14 @@ std::string TakeUtf8(CFStringRef string);
 /* A string made from run-time UTF-8 text, released with the holder (NULL
  * when the text is not UTF-8). */
 class CFText {
- public:
+public:
   explicit CFText(const std::string &text);
   ~CFText();
   CFText(const CFText &) = delete;
   CFText &operator=(const CFText &) = delete;
   operator CFStringRef() const { return ref_; }
 
- private:
+private:
   CFStringRef ref_;
 };
 
@@ -42,26 +42,26 @@ void WriteFileBytes(const std::string &path, const std::string &bytes);
 /* A new folder /tmp/PREFIX.XXXXXX, removed with everything in it when the
  * holder goes; the test fails when it cannot be made. */
 class TempDir {
- public:
+public:
   explicit TempDir(const std::string &prefix);
   ~TempDir();
   TempDir(const TempDir &) = delete;
   TempDir &operator=(const TempDir &) = delete;
   const std::string &path() const { return path_; }
 
- private:
+private:
   std::string path_;
 };
 
 /* Sets LANG (unsets it for NULL) for one scope, restoring what was there. */
 class ScopedLang {
- public:
+public:
   explicit ScopedLang(const char *value);
   ~ScopedLang();
   ScopedLang(const ScopedLang &) = delete;
   ScopedLang &operator=(const ScopedLang &) = delete;
 
- private:
+private:
   bool hadOld_ = false;
   std::string old_;
 };
