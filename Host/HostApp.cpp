@@ -2,6 +2,7 @@
 #include "HostApp.h"
 
 #include "AppleHelp.h"
+#include "CupsSubmit.h"
 
 CFBundleRef hostOpenBundle(const std::string &path) {
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(
@@ -15,6 +16,14 @@ CFBundleRef hostOpenBundle(const std::string &path) {
 bool HostApp::start(const HostOptions &options, std::string *error, std::string *notice) {
   stop();
   options_ = options;
+  // A document that cannot be printed is said before anything else.
+  for (const std::string &document : options.documents) {
+    std::string problem = cupsDocumentProblem(document);
+    if (!problem.empty()) {
+      *error = "cannot print " + document + ": " + problem;
+      return false;
+    }
+  }
 
   std::string hostBundlePath = options.resourcesDir + "/PrintDialog.bundle";
   hostBundle_ = hostOpenBundle(hostBundlePath);

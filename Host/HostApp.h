@@ -21,8 +21,8 @@ public:
   HostApp(const HostApp &) = delete;
   HostApp &operator=(const HostApp &) = delete;
 
-  // Opens the host's bundle and the primary extension's (registering its
-  // help book), loads the dialog extension, finds the printers and the one
+  // Checks the documents to print, opens the host's bundle and the primary
+  // extension's (registering its help book), loads the dialog extension, finds the printers and the one
   // to open on (fetching its PPD and checking it), and reads the settings
   // file.  False with a one-line message naming what failed; whatever was
   // made is given back then.  *notice (when given) gets a line worth

@@ -77,6 +77,7 @@ bool HostDialog::open(std::string *error) {
   }
   ending_ = HostEnding::None;
   report_ = HostPrintReport();
+  reportTaken_ = true;
 
   IBNibRef nib = nullptr;
   OSStatus status = CreateNibReferenceWithCFBundle(app_.hostBundle(), CFSTR("Dialog"), &nib);
@@ -214,17 +215,19 @@ void HostDialog::endPane(OSStatus status) {
   session_.release();
 }
 
-void HostDialog::close(OSStatus status) {
-  if (!window_) return;
-  endPane(status);
-
+void HostDialog::removeHandlers() {
   for (EventHandlerRef *handler : {&printHandler_, &cancelHandler_, &popupHandler_}) {
     if (*handler) RemoveEventHandler(*handler);
     *handler = nullptr;
   }
   if (buttonUPP_) DisposeEventHandlerUPP(buttonUPP_);
   buttonUPP_ = nullptr;
+}
 
+void HostDialog::close(OSStatus status) {
+  if (!window_) return;
+  endPane(status);
+  removeHandlers();
   DisposeWindow(window_);
   window_ = nullptr;
   printerPopup_ = reservedPane_ = printButton_ = cancelButton_ = summaryLine_ = nullptr;
@@ -245,7 +248,7 @@ OSStatus HostDialog::buttonHitHandler(EventHandlerCallRef, EventRef event, void 
 }
 
 void HostDialog::afterInput() {
-  if (!window_) return;
+  if (!isOpen()) return;
   if (printPressed_) {
     finishPrint();
   } else if (cancelPressed_) {
@@ -278,7 +281,9 @@ void HostDialog::switchPrinter(int index) {
 
 void HostDialog::finishPrint() {
   const PlugInIntfVTable *table = app_.plugIn().table();
+  printPressed_ = false;
   report_ = HostPrintReport();
+  reportTaken_ = false;
   // The printing system has the pane store its settings before the job
   // goes; the printer's settings are then saved and the job sent with the
   // ticket.
@@ -293,16 +298,33 @@ void HostDialog::finishPrint() {
   }
   if (printer.hasQueue()) {
     std::string jobName;
-    if (hostSubmitJob(printer, app_.options().documentPath, job, &jobName, &error)) {
-      report_.jobSent = true;
-      report_.job = jobName;
-    } else {
+    HostJobContent content{app_.options().documents, app_.options().title};
+    if (!hostSubmitJob(printer, content, job, &jobName, &error)) {
+      // The dialog stays, for another try or another printer.
       report_.jobFailed = true;
       report_.jobError = error;
+      refreshSummaryLine();
+      return;
     }
+    report_.jobSent = true;
+    report_.job = jobName;
   }
+  // The pane's life ends with the job; the window shows what became of it
+  // until the dialog is disposed of.
   ending_ = HostEnding::Printed;
-  close(noErr);
+  endPane(noErr);
+  removeHandlers();
+  setStaticText(summaryLine_, report_.jobSent ? "Sent to " + printer.name() + " as job " + report_.job + "."
+                                              : std::string("The printer has no queue: nothing was sent."));
+  for (auto &entry : tickets_) PlatformTicketRelease(entry.second);
+  tickets_.clear();
+}
+
+bool HostDialog::takePrintReport(HostPrintReport *report) {
+  if (reportTaken_) return false;
+  reportTaken_ = true;
+  *report = report_;
+  return true;
 }
 
 void HostDialog::refreshSummaryLine() {
@@ -360,14 +382,14 @@ ControlRef HostDialog::findControl(SInt32 id) const {
 }
 
 HostInput HostDialog::click(ControlRef control) {
-  if (!window_) return HostInput::Closed;
+  if (!isOpen()) return HostInput::Closed;
   InputScope scope(*this);
   if (!control) return HostInput::NoSuchControl;
   return inputResult(PlatformClickControl(control));
 }
 
 HostInput HostDialog::choose(ControlRef popup, SInt32 item) {
-  if (!window_) return HostInput::Closed;
+  if (!isOpen()) return HostInput::Closed;
   InputScope scope(*this);
   if (!popup) return HostInput::NoSuchControl;
   if (std::string(PlatformControlKindName(popup)) != "popupButton") return HostInput::WrongKind;
@@ -381,7 +403,7 @@ HostInput HostDialog::fieldInput(ControlRef field) {
 }
 
 HostInput HostDialog::type(SInt32 id, const std::string &utf8) {
-  if (!window_) return HostInput::Closed;
+  if (!isOpen()) return HostInput::Closed;
   InputScope scope(*this);
   HostInput result = fieldInput(findControl(id));
   if (result != HostInput::Done) return result;
@@ -396,7 +418,7 @@ HostInput HostDialog::type(SInt32 id, const std::string &utf8) {
 }
 
 HostInput HostDialog::key(ControlRef field, UInt32 charCode) {
-  if (!window_) return HostInput::Closed;
+  if (!isOpen()) return HostInput::Closed;
   InputScope scope(*this);
   HostInput result = fieldInput(field);
   if (result != HostInput::Done) return result;
@@ -404,7 +426,7 @@ HostInput HostDialog::key(ControlRef field, UInt32 charCode) {
 }
 
 HostInput HostDialog::paste(ControlRef field, const std::string &utf8) {
-  if (!window_) return HostInput::Closed;
+  if (!isOpen()) return HostInput::Closed;
   InputScope scope(*this);
   HostInput result = fieldInput(field);
   if (result != HostInput::Done) return result;
@@ -412,7 +434,7 @@ HostInput HostDialog::paste(ControlRef field, const std::string &utf8) {
 }
 
 HostInput HostDialog::select(ControlRef field, SInt32 start, SInt32 end) {
-  if (!window_) return HostInput::Closed;
+  if (!isOpen()) return HostInput::Closed;
   InputScope scope(*this);
   HostInput result = fieldInput(field);
   if (result != HostInput::Done) return result;
@@ -420,31 +442,31 @@ HostInput HostDialog::select(ControlRef field, SInt32 start, SInt32 end) {
 }
 
 HostInput HostDialog::pressPrint() {
-  if (!window_) return HostInput::Closed;
+  if (!isOpen()) return HostInput::Closed;
   InputScope scope(*this);
   return inputResult(PlatformClickControl(printButton_));
 }
 
 HostInput HostDialog::pressCancel() {
-  if (!window_) return HostInput::Closed;
+  if (!isOpen()) return HostInput::Closed;
   InputScope scope(*this);
   return inputResult(PlatformClickControl(cancelButton_));
 }
 
 HostInput HostDialog::sendHelp() {
-  if (!window_) return HostInput::Closed;
+  if (!isOpen()) return HostInput::Closed;
   InputScope scope(*this);
   return inputResult(PlatformSendCommand(window_, kHostHelpCommand));
 }
 
 HostInput HostDialog::choosePrinter(int index) {
-  if (!window_) return HostInput::Closed;
+  if (!isOpen()) return HostInput::Closed;
   InputScope scope(*this);
   return inputResult(PlatformChoosePopupItem(printerPopup_, index + 1));
 }
 
 HostInput HostDialog::reopen() {
-  if (!window_) return HostInput::Closed;
+  if (!isOpen()) return HostInput::Closed;
   if (modalWindowUp()) return HostInput::Blocked;
   InputScope scope(*this);
   const PlugInIntfVTable *table = app_.plugIn().table();
@@ -455,7 +477,7 @@ HostInput HostDialog::reopen() {
 }
 
 HostInput HostDialog::sync(Boolean direction, OSStatus *status) {
-  if (!window_) return HostInput::Closed;
+  if (!isOpen()) return HostInput::Closed;
   if (modalWindowUp()) return HostInput::Blocked;
   InputScope scope(*this);
   OSStatus result = app_.plugIn().table()->Sync(context_, session_.session(), direction);

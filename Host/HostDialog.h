@@ -44,9 +44,9 @@ struct HostPrintReport {
   std::vector<std::string> ticketLines;  // the job's ticket as `ticket` lines (codes concealed)
   bool saveFailed = false;               // the settings file could not be written
   std::string saveError;
-  bool jobSent = false;  // the printer has a queue and the job went there
-  bool jobFailed = false;
-  std::string job;  // "QUEUE-ID" on success
+  bool jobSent = false;    // the printer has a queue and the job went there
+  bool jobFailed = false;  // it has one, and the job did not go: the dialog stays open
+  std::string job;         // "QUEUE-ID" on success
   std::string jobError;
 };
 
@@ -72,7 +72,8 @@ public:
   // The print-settings ticket of the job the dialog is making for its
   // printer (0 when closed).
   PMTicketRef settings() const { return session_.settings(); }
-  bool isOpen() const { return window_ != nullptr; }
+  // Open: it takes input, neither printed nor cancelled.
+  bool isOpen() const { return window_ != nullptr && ending_ == HostEnding::None; }
 
   // ---- What a person does
   // By control number in the front window (the prompt while it is up), as
@@ -116,9 +117,16 @@ public:
 
   // After an input action: how the dialog ended, if it did.  A press of
   // Print can go through from any input that clicks the Print button (a
-  // Return typed into a pane field, too), so every caller asks.
+  // Return typed into a pane field, too), so every caller asks.  A print
+  // whose job could not be sent leaves the dialog open, so that the person
+  // can try again or choose another printer.  A dialog that printed keeps
+  // its window, with the job's number in its status line, until it is
+  // disposed of; the pane is gone from it already.
   HostEnding ending() const { return ending_; }
-  const HostPrintReport &printReport() const { return report_; }
+  // The report of the last press of Print that went through, once: true
+  // (and *report filled) the first time it is asked for after that press.
+  bool takePrintReport(HostPrintReport *report);
+  bool printReportPending() const { return !reportTaken_; }
 
   // ---- What there is to see
   WindowRef window() const { return window_; }
@@ -142,6 +150,7 @@ private:
   void endPane(OSStatus status);
   void switchPrinter(int index);
   void fillPrinterPopup();
+  void removeHandlers();
 
   HostApp &app_;
   WindowRef window_ = nullptr;
@@ -170,6 +179,7 @@ private:
   std::string switchError_;
   HostEnding ending_ = HostEnding::None;
   HostPrintReport report_;
+  bool reportTaken_ = true;
 };
 
 #endif

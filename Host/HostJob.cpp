@@ -12,33 +12,34 @@ const char *const kJobKeys[] = {kHostKeyAccounting,  kHostKeyPrompt,   kHostKeyC
 
 }  // namespace
 
-void hostBuildJobRequest(const HostPrinter &printer, const std::string &documentPath, PMTicketRef settings,
+void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings,
                          CupsJobRequest *request) {
   *request = CupsJobRequest();
   request->queue = printer.destination.name;
   request->destinationOptions = printer.destination.options;
-  request->documentPath = documentPath;
+  request->documents = content.documents;
+  request->title = content.title;
   std::vector<HostTicketItem> items = hostTicketItems(settings);
+  for (const HostTicketItem &item : items)
+    if (item.key == kHostKeyAccounting) request->accounting = item.isInteger && item.intValue > 1;
   for (const char *key : kJobKeys) {
     for (const HostTicketItem &item : items) {
       if (item.key != key) continue;
       std::string value = item.isInteger ? std::to_string(item.intValue) : item.text;
+      bool isCode = item.key == kHostKeyUserCode || item.key == kHostKeyAccountCode;
+      // The saved codes are no business of a job that asks for none.
+      if (isCode && !request->accounting) value.clear();
       request->options.emplace_back(item.key, value);
-      if (item.key == kHostKeyAccounting) request->accounting = item.isInteger && item.intValue > 1;
       if (item.key == kHostKeyUserCode) request->userCode = value;
       if (item.key == kHostKeyAccountCode) request->accountCode = value;
     }
   }
-  if (!request->accounting) {
-    request->userCode.clear();
-    request->accountCode.clear();
-  }
 }
 
-bool hostSubmitJob(const HostPrinter &printer, const std::string &documentPath, PMTicketRef settings, std::string *job,
+bool hostSubmitJob(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings, std::string *job,
                    std::string *error) {
   CupsJobRequest request;
-  hostBuildJobRequest(printer, documentPath, settings, &request);
+  hostBuildJobRequest(printer, content, settings, &request);
   CupsJobResult result = submitCupsJob(request);
   if (!result.ok) {
     *error = result.error.empty() ? "cannot print to " + request.queue : result.error;

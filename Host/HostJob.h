@@ -4,24 +4,33 @@
 #define HOST_HOSTJOB_H
 
 #include <string>
+#include <vector>
 
 #include "HostPrinters.h"
 #include "PMPrinting.h"
 
 struct CupsJobRequest;
 
-// Builds the request for the printer's queue and the document (""
-// for the shipped test page) from the settings ticket: the destination's
-// options (its lpoptions and those of its instance, as lp sends them), the
-// seven accounting keys that the ticket holds, each as text, in the order
-// On, Prm, CU, CA, AT, UID, AID; accounting when com.orvane.Act.jopt.On is
-// above 1, with the user and account codes.
-void hostBuildJobRequest(const HostPrinter &printer, const std::string &documentPath, PMTicketRef settings,
+// What a job prints: the documents (none: the shipped test page) and the
+// job's name ("": the first document's file name).
+struct HostJobContent {
+  std::vector<std::string> documents;
+  std::string title;
+};
+
+// Builds the request for the printer's queue and the content from the
+// settings ticket: the destination's options (its lpoptions and those of
+// its instance, as lp sends them), the seven accounting keys that the
+// ticket holds, each as text, in the order On, Prm, CU, CA, AT, UID, AID;
+// accounting when com.orvane.Act.jopt.On is above 1, with the user and
+// account codes.  With accounting off the codes stay at home: the UID and
+// AID keys go empty, and no accounting attribute goes.
+void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings,
                          CupsJobRequest *request);
 
 // Submits the job; true with "QUEUE-ID" in *job, or false with a one-line
 // reason naming the queue in *error.
-bool hostSubmitJob(const HostPrinter &printer, const std::string &documentPath, PMTicketRef settings, std::string *job,
+bool hostSubmitJob(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings, std::string *job,
                    std::string *error);
 
 #endif

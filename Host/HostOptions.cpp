@@ -42,14 +42,15 @@ std::string hostExamplePPD(const HostOptions &options) { return options.resource
 std::string hostUsage() {
   return "usage: print-dialog [--plugin DIR] [--printer DEST[/INSTANCE]] [--ppd FILE]\n"
          "                    [--settings FILE | --no-settings] [--ticket-int KEY=N] [--ticket-string KEY=TEXT]\n"
-         "                    [--document FILE] [--resources DIR] [--script FILE | --gui | --list-printers]\n"
-         "       (--cups QUEUE is another name for --printer QUEUE)\n";
+         "                    [--title TEXT] [--resources DIR] [--script FILE | --gui | --list-printers]\n"
+         "                    [FILE ...]\n"
+         "       (--cups QUEUE is another name for --printer QUEUE, --document FILE for one FILE)\n";
 }
 
 bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, std::string *error) {
   HostOptions parsed = *options;
   bool seenPlugin = false, seenPpd = false, seenSettings = false, seenScript = false;
-  bool seenPrinter = false, seenDocument = false, seenResources = false;
+  bool seenPrinter = false, seenResources = false, seenTitle = false;
   bool noSettings = false;
 
   for (int i = 1; i < argc; ++i) {
@@ -72,9 +73,13 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
       *flag.value = isFlag = true;
     }
     if (isFlag) continue;
+    if (arg == "--") {
+      parsed.documents.insert(parsed.documents.end(), argv + i + 1, argv + argc);
+      break;
+    }
     if (arg.compare(0, 2, "--") != 0) {
-      *error = "unexpected argument: " + arg;
-      return false;
+      parsed.documents.push_back(arg);
+      continue;
     }
 
     std::string name = arg, value;
@@ -91,12 +96,12 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
       bool *seen;
       std::string *target;
     } singles[] = {
-        {"--plugin", &seenPlugin, &parsed.pluginDir},        {"--ppd", &seenPpd, &parsed.ppdPath},
-        {"--settings", &seenSettings, &parsed.settingsPath}, {"--script", &seenScript, &parsed.scriptPath},
-        {"--printer", &seenPrinter, &parsed.printer},        {"--cups", &seenPrinter, &parsed.printer},
-        {"--document", &seenDocument, &parsed.documentPath}, {"--resources", &seenResources, &parsed.resourcesDir},
+        {"--plugin", &seenPlugin, &parsed.pluginDir},          {"--ppd", &seenPpd, &parsed.ppdPath},
+        {"--settings", &seenSettings, &parsed.settingsPath},   {"--script", &seenScript, &parsed.scriptPath},
+        {"--printer", &seenPrinter, &parsed.printer},          {"--cups", &seenPrinter, &parsed.printer},
+        {"--resources", &seenResources, &parsed.resourcesDir}, {"--title", &seenTitle, &parsed.title},
     };
-    bool known = name == "--ticket-int" || name == "--ticket-string";
+    bool known = name == "--ticket-int" || name == "--ticket-string" || name == "--document";
     for (const Single &single : singles) known = known || name == single.name;
     if (!known) {
       *error = "unknown option: " + name;
@@ -115,6 +120,10 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
       return false;
     }
 
+    if (name == "--document") {
+      parsed.documents.push_back(value);
+      continue;
+    }
     if (name == "--ticket-int" || name == "--ticket-string") {
       std::size_t sep = value.find('=');
       if (sep == std::string::npos || sep == 0) {

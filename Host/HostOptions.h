@@ -25,10 +25,12 @@ struct HostOptions {
   // unless one is named).  Else the printer is the PPD file alone (--ppd,
   // or the example printer), with no queue.
   bool useCups = false;
-  std::string settingsPath;                   // the settings file; "" keeps nothing
-  bool settingsInUserFolder = false;          // settingsPath is the user's own, in the configuration folder
-  std::string scriptPath;                     // the script; "-" reads standard input, and so does "" when it is piped
-  std::string documentPath;                   // what a job prints; "" for the shipped page
+  std::string settingsPath;           // the settings file; "" keeps nothing
+  bool settingsInUserFolder = false;  // settingsPath is the user's own, in the configuration folder
+  std::string scriptPath;             // the script; "-" reads standard input, and so does "" when it is piped
+  std::vector<std::string>
+      documents;      // what a job prints, in order (FILE arguments, --document); none: the shipped page
+  std::string title;  // --title: the job's name; "": the first document's file name
   std::vector<HostTicketOption> ticketItems;  // in command-line order
   bool gui = false;
   bool help = false;
@@ -44,7 +46,8 @@ HostOptions hostDefaultOptions();
 std::string hostExamplePPD(const HostOptions &options);
 
 // Parses argv[1..argc-1] over the defaults into *options, as a person
-// starts print-dialog: the printers come from CUPS unless --ppd is given
+// starts print-dialog.  Arguments that are no options are the documents
+// (as is every argument after "--");  the printers come from CUPS unless --ppd is given
 // without --printer, and the settings are kept in the user's configuration
 // folder (hostConfigFolder()) unless --settings names another file or
 // --no-settings keeps none.  Options take their value as the next argument
@@ -53,7 +56,7 @@ std::string hostExamplePPD(const HostOptions &options);
 // without a key or '=', an integer that is not a signed 32-bit decimal
 // number, an option given twice that can be given only once (--printer and
 // --cups are one), --script together with --gui, --settings together with
-// --no-settings, or a stray argument; *options is then left as it was.
+// --no-settings; *options is then left as it was.
 bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, std::string *error);
 
 // The usage text, several lines, for --help and bad arguments.

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "CupsDestinations.h"
+#include "CupsPassword.h"
 #include "HostApp.h"
 #include "HostGui.h"
 #include "HostOutput.h"
@@ -70,6 +71,9 @@ int main(int argc, char **argv) {
     return 0;
   }
 
+  // libcups never asks on the terminal: a print server's password request
+  // is answered by the script or the window, or given up.
+  cupsSetPasswordSource(nullptr);
   if (options.listPrinters) return hostListPrinters(output);
 
   // With no script named, a script piped in is read as before; otherwise

@@ -1,6 +1,7 @@
 // The Print-Job request that print-dialog sends to a CUPS queue: which
 // attributes carry the settings and the codes, how long values are cut,
 // and the errors reported before and instead of a job.
+#include "CupsDestinations.h"
 #include "CupsSubmit.h"
 
 #include <cups/cups.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -145,13 +147,13 @@ TEST(CupsJobAttributes, OverlongValuesAreCut) {
 
 // The IPP request: where it goes, who sends it, and each attribute in the
 // job group with its syntax and exactly one value.
-TEST(CupsNewPrintJobRequest, CarriesEveryAttributeAsOneValue) {
+TEST(CupsNewCreateJobRequest, CarriesEveryAttributeAsOneValue) {
   std::string error;
   CupsJobRequest request = requestWith(true, "a,b", "c d");
-  ipp_t *ipp = cupsNewPrintJobRequest(request, &error);
+  ipp_t *ipp = cupsNewCreateJobRequest(request, &error);
   ASSERT_NE(ipp, nullptr) << error;
 
-  EXPECT_EQ(ippGetOperation(ipp), IPP_OP_PRINT_JOB);
+  EXPECT_EQ(ippGetOperation(ipp), IPP_OP_CREATE_JOB);
   const char *uri = ippGetString(ippFindAttribute(ipp, "printer-uri", IPP_TAG_URI), 0, nullptr);
   ASSERT_NE(uri, nullptr);
   std::string uriText = uri;
@@ -172,13 +174,13 @@ TEST(CupsNewPrintJobRequest, CarriesEveryAttributeAsOneValue) {
   ippDelete(ipp);
 }
 
-// Without a title the job is named after the document's file.
-TEST(CupsNewPrintJobRequest, JobNameFallsBackToDocumentName) {
+// Without a title the job is named after its first document's file.
+TEST(CupsNewCreateJobRequest, JobNameFallsBackToTheFirstDocumentsName) {
   CupsJobRequest request = requestWith(false, "", "");
   request.title.clear();
-  request.documentPath = "/some/folder/Letter.pdf";
+  request.documents = {"/some/folder/Letter.pdf", "/some/folder/Annex.pdf"};
   std::string error;
-  ipp_t *ipp = cupsNewPrintJobRequest(request, &error);
+  ipp_t *ipp = cupsNewCreateJobRequest(request, &error);
   ASSERT_NE(ipp, nullptr) << error;
   EXPECT_STREQ(ippGetString(ippFindAttribute(ipp, "job-name", IPP_TAG_NAME), 0, nullptr), "Letter.pdf");
   ippDelete(ipp);
@@ -186,7 +188,7 @@ TEST(CupsNewPrintJobRequest, JobNameFallsBackToDocumentName) {
 
 // Requests that cannot be sent are refused before any server is asked; the
 // reason names the attribute, never a code.
-TEST(CupsNewPrintJobRequest, RefusesWhatCannotBeSent) {
+TEST(CupsNewCreateJobRequest, RefusesWhatCannotBeSent) {
   struct Case {
     const char *what;
     CupsJobRequest request;
@@ -214,7 +216,7 @@ TEST(CupsNewPrintJobRequest, RefusesWhatCannotBeSent) {
   };
   for (const Case &c : cases) {
     std::string error;
-    ipp_t *ipp = cupsNewPrintJobRequest(c.request, &error);
+    ipp_t *ipp = cupsNewCreateJobRequest(c.request, &error);
     EXPECT_EQ(ipp, nullptr) << c.what;
     ippDelete(ipp);
     EXPECT_EQ(error, c.reason) << c.what;
@@ -223,15 +225,48 @@ TEST(CupsNewPrintJobRequest, RefusesWhatCannotBeSent) {
   EXPECT_TRUE(cupsIsValidQueueName(std::string(127, 'q')));
 }
 
-// A server's message that quotes a code shows bullets instead.
-TEST(CupsRedactCodes, ReplacesEachCodeByBullets) {
-  CupsJobRequest request = requestWith(true, "s3cr\xC3\xA9t", "acct9");
-  EXPECT_EQ(cupsRedactCodes("Bad name value \"s3cr\xC3\xA9t\" and \"acct9\", again acct9.", request),
-            "Bad name value \"\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\" and "
-            "\"\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\", again "
-            "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2.");
-  EXPECT_EQ(cupsRedactCodes("no codes here", request), "no codes here");
-  EXPECT_EQ(cupsRedactCodes("empty codes change nothing", requestWith(true, "", "")), "empty codes change nothing");
+// Where a server's message quotes a code, that quoted value alone shows as
+// bullets; the rest of its words stay, whatever letters they share with a
+// code.
+TEST(CupsMaskCodes, MasksOnlyTheQuotedValues) {
+  const std::string dot = "\xE2\x80\xA2";
+  const struct {
+    const char *user, *account, *message;
+    std::string masked;
+  } rows[] = {
+      {"e", "", "the queue is not accepting jobs", "the queue is not accepting jobs"},
+      {"e", "", "Bad job-accounting-user-id \"e\" for the queue",
+       "Bad job-accounting-user-id \"" + dot + "\" for the queue"},
+      {"s3cr\xC3\xA9t", "acct9", "Bad name value 's3cr\xC3\xA9t' and \"acct9\".",
+       "Bad name value '" + dot + dot + dot + dot + dot + dot + "' and \"" + dot + dot + dot + dot + dot + "\"."},
+      {"", "acct9", "job-account-id=acct9, refused", "job-account-id=" + dot + dot + dot + dot + dot + ", refused"},
+      {"", "acct9", "job-account-id=acct9", "job-account-id=" + dot + dot + dot + dot + dot},
+      {"", "acct9", "unquoted acct9 and \"acct99\" and =acct9x stay", "unquoted acct9 and \"acct99\" and =acct9x stay"},
+      {"", "", "no codes, nothing to mask: \"\"", "no codes, nothing to mask: \"\""},
+  };
+  for (const auto &row : rows)
+    EXPECT_EQ(cupsMaskCodes(row.message, requestWith(true, row.user, row.account)), row.masked) << row.message;
+}
+
+// Why a document cannot be printed, found without reading it.
+TEST(CupsDocumentProblem, NamesWhatStandsInTheWay) {
+  char folder[] = "/tmp/cups_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/letter.txt", fifo = std::string(folder) + "/fifo";
+  std::ofstream(file) << "a letter\n";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    const char *problem;
+  } rows[] = {{file, ""},
+              {std::string(folder) + "/missing.pdf", "no such file"},
+              {folder, "a folder"},
+              {fifo, "not a regular file"},
+              {file + "/below", "cannot be read (Not a directory)"}};
+  for (const auto &row : rows) EXPECT_EQ(cupsDocumentProblem(row.path), row.problem) << row.path;
+  unlink(fifo.c_str());
+  unlink(file.c_str());
+  rmdir(folder);
 }
 
 // No scheduler behind the configured server: a clear error naming the
@@ -284,12 +319,45 @@ TEST(SubmitCupsJob, LocalErrorsComeFirst) {
   EXPECT_EQ(result.error, "cannot print to queue \"no such/queue\": not a valid queue name");
 
   CupsJobRequest missingDocument = requestWith(true, "501", "503");
-  missingDocument.documentPath = "/nonexistent/Document.ps";
+  missingDocument.documents = {defaultDocumentPath(), "/nonexistent/Document.ps"};
   result = submitCupsJob(missingDocument);
   EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "cannot print to queue \"Test\": the document /nonexistent/Document.ps: no such file");
+}
+
+// A server that takes the connection and never answers: the request gives
+// up after the timeout, and says so.
+TEST(SubmitCupsJob, AServerThatNeverAnswersIsNamedAsSuch) {
+  char folder[] = "/tmp/cups_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/silent.sock";
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);  // the kernel takes connections; nobody answers them
+
+  setenv("PRINT_DIALOG_CUPS_TIMEOUT", "1", 1);
+  CupsJobResult result;
+  std::vector<CupsDestination> destinations;
+  std::string listError;
+  bool listed = true;
+  {
+    ServerOverride server(path);
+    result = submitCupsJob(requestWith(true, "501", "503"));
+    listed = cupsListDestinations(&destinations, &listError);
+  }
+  unsetenv("PRINT_DIALOG_CUPS_TIMEOUT");
+  EXPECT_FALSE(listed) << "the printers of a server that never answers";
+  EXPECT_EQ(listError, "no answer from the print server " + path + " (after 1 second)");
+  close(listener);
+  unlink(path.c_str());
+  rmdir(folder);
+  EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error,
-            "cannot print to queue \"Test\": cannot read the document "
-            "/nonexistent/Document.ps (No such file or directory)");
+            "cannot print to queue \"Test\": no answer from the print server " + path + " (after 1 second)");
 }
 
 // The shipped document is a one-page PostScript file.

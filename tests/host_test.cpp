@@ -100,7 +100,21 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"--ticket-int", "k="}, false, "signed 32-bit"},
         OptionsCase{{"--ticket-int", "=1"}, false, "KEY=N"}, OptionsCase{{"--ticket-string", "k"}, false, "KEY=TEXT"},
         OptionsCase{{"--script", "s", "--gui"}, false, "exclude each other"},
-        OptionsCase{{"stray"}, false, "unexpected argument: stray"}));
+        OptionsCase{{"--title", "a", "--title", "b"}, false, "--title given twice"},
+        OptionsCase{{"--title"}, false, "--title needs a value"}));
+
+// The documents: every argument that is no option, --document FILE, and
+// everything after "--", in order.
+TEST(HostOptions, DocumentsAreTheArgumentsInOrder) {
+  const char *argv[] = {"print-dialog", "a.pdf", "--title", "Report", "--document",
+                        "b.ps",         "c.txt", "--",      "--gui",  "-"};
+  HostOptions options = hostDefaultOptions();
+  std::string error;
+  ASSERT_TRUE(hostParseOptions(10, argv, &options, &error)) << error;
+  EXPECT_EQ(options.documents, (std::vector<std::string>{"a.pdf", "b.ps", "c.txt", "--gui", "-"}));
+  EXPECT_EQ(options.title, "Report");
+  EXPECT_FALSE(options.gui) << "after \"--\" nothing is an option";
+}
 
 TEST(HostOptions, KeepsTicketItemsInOrderWithTheirTypes) {
   const char *argv[] = {"print-dialog",
@@ -298,6 +312,9 @@ TEST(ScriptParser, ReadsEveryCommand) {
       {"ticket", ScriptVerb::Ticket, 0, 0, 0, ""},
       {"printer", ScriptVerb::Printer, 0, 0, 0, ""},
       {"snapshot out/pane.png", ScriptVerb::Snapshot, 0, 0, 0, "out/pane.png"},
+      {"printers", ScriptVerb::Printers, 0, 0, 0, ""},
+      {"select-printer \"Office/draft\"", ScriptVerb::SelectPrinter, 0, 0, 0, "Office/draft"},
+      {"password \"a \\\"b\\\"\"", ScriptVerb::Password, 0, 0, 0, "a \"b\""},
   };
   for (const auto &row : rows) {
     ScriptCommand command;
@@ -339,6 +356,10 @@ TEST(ScriptParser, RefusesWhatIsNotALineOfTheLanguage) {
       {"print now", "usage: print"},
       {"show 1 2", "usage: show [ID]"},
       {"snapshot", "usage: snapshot FILE"},
+      {"select-printer Office", "usage: select-printer \"NAME\""},
+      {"select-printer \"\"", "usage: select-printer \"NAME\""},
+      {"password", "usage: password \"TEXT\""},
+      {"printers all", "usage: printers"},
   };
   for (const auto &row : rows) {
     ScriptCommand command;
@@ -369,16 +390,18 @@ TEST(HostJob, RequestCarriesTheSevenKeysAndTheCodesOnlyWithAccountingOn) {
     printer.destination.instance = "draft";
     printer.destination.options = {{"copies", "2"}, {"job-account-id", "from-lpoptions"}};
     CupsJobRequest request;
-    hostBuildJobRequest(printer, "/tmp/doc.ps", ticket, &request);
+    hostBuildJobRequest(printer, HostJobContent{{"/tmp/doc.ps", "/tmp/annex.pdf"}, "Report"}, ticket, &request);
     PlatformTicketRelease(ticket);
 
     EXPECT_EQ(request.queue, "Queue") << row.name << ": the queue, without the instance";
     EXPECT_EQ(request.destinationOptions, printer.destination.options) << row.name;
-    EXPECT_EQ(request.documentPath, "/tmp/doc.ps") << row.name;
+    EXPECT_EQ(request.documents, (std::vector<std::string>{"/tmp/doc.ps", "/tmp/annex.pdf"})) << row.name;
+    EXPECT_EQ(request.title, "Report") << row.name;
+    // With accounting off the codes stay at home: their keys go empty.
     std::vector<std::pair<std::string, std::string>> want = {{"com.orvane.Act.jopt.On", std::to_string(row.on)},
                                                              {"com.orvane.Act.jopt.AT", "2"},
-                                                             {"com.orvane.Act.jopt.UID", "u1"},
-                                                             {"com.orvane.Act.jopt.AID", "a1"}};
+                                                             {"com.orvane.Act.jopt.UID", row.accounting ? "u1" : ""},
+                                                             {"com.orvane.Act.jopt.AID", row.accounting ? "a1" : ""}};
     EXPECT_EQ(request.options, want) << row.name;
     EXPECT_EQ(request.accounting, row.accounting) << row.name;
     EXPECT_EQ(request.userCode, row.accounting ? "u1" : "") << row.name;

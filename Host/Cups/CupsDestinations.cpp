@@ -3,10 +3,8 @@
 
 #include <cups/cups.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 
 std::string CupsDestination::fullName() const { return instance.empty() ? name : name + "/" + instance; }
 
@@ -25,33 +23,21 @@ CupsQueueState CupsDestination::state() const {
 
 bool CupsDestination::accepting() const { return option("printer-is-accepting-jobs") != "false"; }
 
-std::string cupsServerName() { return cupsServer(); }
-
-std::string cupsUnreachableReason() {
-  const char *server = cupsServer();
-  if (server[0] == '/') {
-    struct stat info;
-    if (stat(server, &info) != 0) return "the socket does not exist";
-    if (!S_ISSOCK(info.st_mode)) return "not a socket";
-    return "nothing listens on the socket";
-  }
-  char port[16];
-  std::snprintf(port, sizeof port, "%d", ippPort());
-  http_addrlist_t *addresses = httpAddrGetList(server, AF_UNSPEC, port);
-  if (!addresses) return "the host name does not resolve";
-  httpAddrFreeList(addresses);
-  return std::string("no answer on port ") + port;
-}
-
 bool cupsListDestinations(std::vector<CupsDestination> *destinations, std::string *error) {
   destinations->clear();
+  CupsConnection connection;
+  if (!connection.http()) {
+    *error = connection.unreachable();
+    return false;
+  }
   cups_dest_t *dests = nullptr;
-  int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-  // No destination and a connection that failed: the server is not there.
-  // (A server that is there but has none gives an empty list.)
-  if (count == 0 && cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+  int count = cupsGetDests2(connection.http(), &dests);
+  // No destination and a request that failed: the server is not there, or
+  // does not answer.  (A server that answers but has none gives an empty
+  // list.)
+  if (count == 0 && (connection.timedOut() || cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)) {
     cupsFreeDests(count, dests);
-    *error = "the print server " + cupsServerName() + " cannot be reached (" + cupsUnreachableReason() + ")";
+    *error = connection.timedOut() ? connection.noAnswer() : connection.unreachable();
     return false;
   }
   for (int i = 0; i < count; ++i) {
@@ -71,7 +57,7 @@ bool cupsListDestinations(std::vector<CupsDestination> *destinations, std::strin
   for (const CupsDestination &destination : *destinations) marked = marked || destination.isDefault;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  const char *fallback = marked ? nullptr : cupsGetDefault2(CUPS_HTTP_DEFAULT);
+  const char *fallback = marked ? nullptr : cupsGetDefault2(connection.http());
 #pragma GCC diagnostic pop
   for (CupsDestination &destination : *destinations)
     if (fallback && destination.instance.empty() && strcasecmp(destination.name.c_str(), fallback) == 0)

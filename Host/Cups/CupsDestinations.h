@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "CupsServer.h"
+
 // The queue's state as printer-state gives it.
 enum class CupsQueueState { Idle, Processing, Stopped };
 
@@ -30,23 +32,14 @@ struct CupsDestination {
 };
 
 // The destinations, sorted as lpstat sorts them (by name, then instance,
-// without regard to case).  False when the print server cannot be reached,
-// with a one-line reason naming it in *error; an empty list with true
-// when it can be reached and has none.
+// without regard to case).  False when the print server cannot be reached
+// or does not answer in time, with a one-line reason naming it in *error;
+// an empty list with true when it answers and has none.
 bool cupsListDestinations(std::vector<CupsDestination> *destinations, std::string *error);
 
 // The destination named "NAME" or "NAME/INSTANCE" in the list, matched as
 // CUPS matches names (without regard to case); NULL when none.
 const CupsDestination *cupsFindDestination(const std::vector<CupsDestination> &destinations,
                                            const std::string &fullName);
-
-// Why the print server libcups is configured for cannot be reached: "the
-// socket does not exist", "nothing listens on the socket", "no answer on
-// port 631", ...  Found out afresh, since libcups leaves no reason.
-std::string cupsUnreachableReason();
-
-// The server libcups talks to (CUPS_SERVER, client.conf or the local
-// scheduler), as cupsServer() names it.
-std::string cupsServerName();
 
 #endif

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "CupsServer.h"
 #include "HostFiles.h"
 
 namespace {
@@ -66,9 +67,15 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
   time_t modified = ownModificationTime(cached);
   char buffer[1024];
   std::snprintf(buffer, sizeof buffer, "%s", temp.c_str());
+  CupsConnection connection;
+  if (!connection.http()) {
+    unlink(temp.c_str());
+    *error = "cannot fetch the PPD of \"" + queue + "\": " + connection.unreachable();
+    return CupsPPDResult::Failed;
+  }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  http_status_t status = cupsGetPPD3(CUPS_HTTP_DEFAULT, queue.c_str(), &modified, buffer, sizeof buffer);
+  http_status_t status = cupsGetPPD3(connection.http(), queue.c_str(), &modified, buffer, sizeof buffer);
 #pragma GCC diagnostic pop
   std::string fetched = buffer;
 
@@ -98,9 +105,12 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
       return CupsPPDResult::None;
     default: {
       unlink(temp.c_str());
+      if (fetched != temp) unlink(fetched.c_str());
       const char *message = cupsLastErrorString();
-      *error = "cannot fetch the PPD of \"" + queue + "\" from the print server " + cupsServer() + " (" +
-               (message && *message ? message : httpStatus(status)) + ")";
+      *error = "cannot fetch the PPD of \"" + queue + "\": " +
+               (connection.timedOut() ? connection.noAnswer()
+                                      : "the print server " + cupsServerName() + " says " +
+                                            (message && *message ? message : httpStatus(status)));
       return CupsPPDResult::Failed;
     }
   }

@@ -1,15 +1,19 @@
-// Host/CupsSubmit.cpp - the Print-Job request that carries the accounting
-// codes to a CUPS queue.
+// Host/Cups/CupsSubmit.cpp - the Create-Job and Send-Document requests that
+// carry the documents and the accounting codes to a CUPS queue.
 #include "CupsSubmit.h"
 
-#include "CupsDestinations.h"
-#include "HostText.h"
-
 #include <cups/cups.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "CupsPassword.h"
+#include "CupsServer.h"
+#include "HostText.h"
 
 #ifndef HOST_RESOURCES_DIR
 #define HOST_RESOURCES_DIR "Host/Resources"
@@ -30,31 +34,89 @@ std::string fileName(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The server's own words for a refusal, turned into a reason a person can
-// act on; the common cases get a fixed wording.
-std::string refusalReason(ipp_status_t status, const char *server) {
+std::vector<std::string> documentsOf(const CupsJobRequest &request) {
+  return request.documents.empty() ? std::vector<std::string>{defaultDocumentPath()} : request.documents;
+}
+
+// The printer's URI and the HTTP resource (the queue's path, still
+// percent-encoded) for a valid queue name.
+bool printerAddress(const std::string &queue, std::string *uri, std::string *resource) {
+  char text[HTTP_MAX_URI];
+  if (httpAssembleURIf(HTTP_URI_CODING_ALL, text, sizeof text, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                       queue.c_str()) != HTTP_URI_STATUS_OK)
+    return false;
+  char scheme[32], userpass[256], host[256], path[HTTP_MAX_URI];
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_NONE, text, scheme, sizeof scheme, userpass, sizeof userpass, host, sizeof host,
+                      &port, path, sizeof path) < HTTP_URI_STATUS_OK)
+    return false;
+  *uri = text;
+  *resource = path;
+  return true;
+}
+
+// Why the server did not take a request, in words a person can act on; the
+// server's own words (with the codes they quote masked) in brackets.
+std::string refusalReason(const CupsJobRequest &request, const CupsConnection &connection) {
+  ipp_status_t status = cupsLastError();
+  if (connection.timedOut()) return connection.noAnswer();
   const char *message = cupsLastErrorString();
-  std::string detail = message && *message ? message : ippErrorString(status);
+  std::string detail = cupsMaskCodes(message && *message ? message : ippErrorString(status), request);
+  std::string server = cupsServerName();
   switch (status) {
     case IPP_STATUS_ERROR_NOT_FOUND:
-      return std::string("no such queue on the print server ") + server;
+      return "no such queue on the print server " + server;
     case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
       return "the queue is not accepting jobs (" + detail + ")";
     case IPP_STATUS_ERROR_NOT_AUTHORIZED:
     case IPP_STATUS_ERROR_FORBIDDEN:
-    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
-      return "the print server did not allow the job (" + detail + ")";
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED: {
+      std::string password = cupsPasswordFailure(cupsPasswordHistory());
+      return password.empty() ? "the print server did not allow the job (" + detail + ")" : password;
+    }
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+      return connection.unreachable();
     case IPP_STATUS_ERROR_INTERNAL:
-      return std::string("the print server ") + server + " failed (" + detail + ")";
+      return "the print server " + server + " failed (" + detail + ")";
     default:
       return "the print server refused the job (" + detail + ")";
   }
 }
 
+// Sends one request on the connection (with the document, when one is
+// named) and returns the response, or NULL when the server did not take it.
+ipp_t *send(const CupsConnection &connection, ipp_t *ipp, const std::string &resource, const char *document) {
+  ipp_t *response = cupsDoFileRequest(connection.http(), ipp, resource.c_str(), document);  // deletes ipp
+  if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) return response;
+  ippDelete(response);
+  return nullptr;
+}
+
+ipp_t *newJobRequest(ipp_op_t operation, const std::string &uri, int jobId) {
+  ipp_t *ipp = ippNewRequest(operation);
+  ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddInteger(ipp, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  return ipp;
+}
+
 }  // namespace
 
 std::string defaultDocumentPath() { return std::string(HOST_RESOURCES_DIR) + "/Document.ps"; }
+
+std::string cupsDocumentProblem(const std::string &path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    int err = errno;
+    return err == ENOENT ? "no such file" : "cannot be read (" + std::string(std::strerror(err)) + ")";
+  }
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return "cannot be read (" + std::string(std::strerror(errno)) + ")";
+  close(fd);
+  return std::string();
+}
 
 std::string cupsCutToOctets(const std::string &text, std::size_t maxOctets) {
   if (text.size() <= maxOctets) return text;
@@ -64,15 +126,25 @@ std::string cupsCutToOctets(const std::string &text, std::size_t maxOctets) {
   return text.substr(0, end);
 }
 
-std::string cupsRedactCodes(const std::string &message, const CupsJobRequest &request) {
+std::string cupsMaskCodes(const std::string &message, const CupsJobRequest &request) {
+  // Where a value is quoted: the opening mark and what may follow it.
+  static const struct {
+    const char *open;
+    const char *closers;  // one of these bytes, or the end of the message
+    bool endCloses;
+  } kQuotes[] = {{"\"", "\"", false}, {"'", "'", false}, {"=", " ,;)]}", true}};
   std::string result = message;
   for (const std::string *code : {&request.userCode, &request.accountCode}) {
     if (code->empty()) continue;
-    std::string bullets;
-    for (unsigned char c : *code)
-      if ((c & 0xC0) != 0x80) bullets += "\xE2\x80\xA2";  // one bullet per character
-    for (std::size_t at = result.find(*code); at != std::string::npos; at = result.find(*code, at + bullets.size()))
-      result.replace(at, code->size(), bullets);
+    std::string bullets = hostConcealedText(*code);
+    for (const auto &quote : kQuotes) {
+      std::string opening = std::string(quote.open) + *code;
+      for (std::size_t at = result.find(opening); at != std::string::npos; at = result.find(opening, at + 1)) {
+        std::size_t after = at + opening.size();
+        bool closed = after == result.size() ? quote.endCloses : std::strchr(quote.closers, result[after]) != nullptr;
+        if (closed) result.replace(at + std::strlen(quote.open), code->size(), bullets);
+      }
+    }
   }
   return result;
 }
@@ -96,8 +168,9 @@ std::vector<CupsJobAttribute> cupsJobAttributes(const CupsJobRequest &request) {
   return attributes;
 }
 
-ipp_t *cupsNewPrintJobRequest(const CupsJobRequest &request, std::string *error) {
-  if (!cupsIsValidQueueName(request.queue)) {
+ipp_t *cupsNewCreateJobRequest(const CupsJobRequest &request, std::string *error) {
+  std::string uri, resource;
+  if (!cupsIsValidQueueName(request.queue) || !printerAddress(request.queue, &uri, &resource)) {
     *error = "not a valid queue name";
     return nullptr;
   }
@@ -110,35 +183,28 @@ ipp_t *cupsNewPrintJobRequest(const CupsJobRequest &request, std::string *error)
       return nullptr;
     }
   }
-
-  char uri[HTTP_MAX_URI];
-  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                       request.queue.c_str()) != HTTP_URI_STATUS_OK) {
-    *error = "not a valid queue name";
-    return nullptr;
-  }
-  std::string document = request.documentPath.empty() ? defaultDocumentPath() : request.documentPath;
-  std::string title = cupsCutToOctets(request.title.empty() ? fileName(document) : request.title, kMaxNameOctets);
-  if (!hostIsUTF8(title)) title = fileName(document);
+  std::string first = documentsOf(request).front();
+  std::string title = cupsCutToOctets(request.title.empty() ? fileName(first) : request.title, kMaxNameOctets);
+  if (!hostIsUTF8(title)) title = cupsCutToOctets(fileName(first), kMaxNameOctets);
   if (!hostIsUTF8(title)) title = "document";
 
-  ipp_t *ipp = ippNewRequest(IPP_OP_PRINT_JOB);
-  ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ipp_t *ipp = ippNewRequest(IPP_OP_CREATE_JOB);
+  ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
 
   // The destination's options go as lp sends them: libcups's encoding
-  // (which leaves out the printer's own attributes, and asks the scheduler
-  // to type the document itself unless a format is named), without what
-  // this request sets itself.
+  // (which leaves out the printer's own attributes), without what this
+  // request sets itself; the document format goes with each document.
   cups_option_t *destinationOptions = nullptr;
   int count = 0;
   for (const auto &option : request.destinationOptions) {
-    bool own = option.first == "job-name" || option.first == "requesting-user-name";
+    bool own =
+        option.first == "job-name" || option.first == "requesting-user-name" || option.first == "document-format";
     for (const CupsJobAttribute &attribute : attributes) own = own || option.first == attribute.name;
     if (!own) count = cupsAddOption(option.first.c_str(), option.second.c_str(), count, &destinationOptions);
   }
-  cupsEncodeOptions(ipp, count, destinationOptions);
+  cupsEncodeOptions2(ipp, count, destinationOptions, IPP_TAG_JOB);
   cupsFreeOptions(count, destinationOptions);
   // Each attribute is added by hand rather than through an option string:
   // a code may hold commas, quotes or digits, and must arrive as one
@@ -154,51 +220,59 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
   auto fail = [&](const std::string &reason) {
     result.ok = false;
     result.jobId = 0;
-    result.error = "cannot print to queue \"" + request.queue + "\": " + cupsRedactCodes(reason, request);
+    result.error = "cannot print to queue \"" + request.queue + "\": " + reason;
     return result;
   };
 
   std::string error;
-  ipp_t *ipp = cupsNewPrintJobRequest(request, &error);
-  if (!ipp) return fail(error);
-
-  std::string document = request.documentPath.empty() ? defaultDocumentPath() : request.documentPath;
-  if (FILE *file = std::fopen(document.c_str(), "rb")) {
-    std::fclose(file);
-  } else {
-    int err = errno;
-    ippDelete(ipp);
-    return fail("cannot read the document " + document + " (" + std::strerror(err) + ")");
+  ipp_t *create = cupsNewCreateJobRequest(request, &error);
+  if (!create) return fail(error);
+  // Local problems come first, named as such.
+  std::vector<std::string> documents = documentsOf(request);
+  for (const std::string &document : documents) {
+    std::string problem = cupsDocumentProblem(document);
+    if (!problem.empty()) {
+      ippDelete(create);
+      return fail("the document " + document + ": " + problem);
+    }
   }
 
-  const char *server = cupsServer();
-  http_t *http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
-  if (!http) {
-    ippDelete(ipp);
-    return fail(std::string("the print server ") + server + " cannot be reached (" + cupsUnreachableReason() + ")");
+  CupsConnection connection;
+  if (!connection.http()) {
+    ippDelete(create);
+    return fail(connection.unreachable());
   }
+  std::string uri, resource;
+  printerAddress(request.queue, &uri, &resource);
+  cupsBeginPasswordRequests();
 
-  // The HTTP resource is the queue's path, still percent-encoded.
-  char scheme[32], userpass[256], host[256], resource[HTTP_MAX_URI];
-  int port = 0;
-  const char *uri = ippGetString(ippFindAttribute(ipp, "printer-uri", IPP_TAG_URI), 0, nullptr);
-  if (httpSeparateURI(HTTP_URI_CODING_NONE, uri, scheme, sizeof scheme, userpass, sizeof userpass, host, sizeof host,
-                      &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
-    std::snprintf(resource, sizeof resource, "/printers/%s", request.queue.c_str());
-
-  ipp_t *response = cupsDoFileRequest(http, ipp, resource, document.c_str());  // deletes ipp
-  ipp_status_t status = cupsLastError();
-  if (!response || status > IPP_STATUS_OK_CONFLICTING) {
-    std::string reason = refusalReason(status, server);
-    ippDelete(response);
-    httpClose(http);
-    return fail(reason);
-  }
+  ipp_t *response = send(connection, create, resource, nullptr);
+  if (!response) return fail(refusalReason(request, connection));
   ipp_attribute_t *jobId = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
   int id = jobId ? ippGetInteger(jobId, 0) : 0;
   ippDelete(response);
-  httpClose(http);
   if (id <= 0) return fail("the print server accepted the job but gave no job number");
+
+  std::string format;
+  for (const auto &option : request.destinationOptions)
+    if (option.first == "document-format") format = option.second;
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    ipp_t *document = newJobRequest(IPP_OP_SEND_DOCUMENT, uri, id);
+    ippAddString(document, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
+                 cupsCutToOctets(fileName(documents[i]), kMaxNameOctets).c_str());
+    // Octet-stream asks the scheduler to type the document itself.
+    ippAddString(document, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 format.empty() ? "application/octet-stream" : format.c_str());
+    ippAddBoolean(document, IPP_TAG_OPERATION, "last-document", i + 1 == documents.size());
+    response = send(connection, document, resource, documents[i].c_str());
+    if (!response) {
+      std::string reason = refusalReason(request, connection);
+      // A job without all its documents is no job to print.
+      ippDelete(send(connection, newJobRequest(IPP_OP_CANCEL_JOB, uri, id), resource, nullptr));
+      return fail(reason + " (sending " + documents[i] + ")");
+    }
+    ippDelete(response);
+  }
   result.ok = true;
   result.jobId = id;
   return result;

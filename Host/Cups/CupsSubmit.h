@@ -1,8 +1,8 @@
-// Host/CupsSubmit.h - submitting the printed document to a CUPS queue with
-// the job's accounting codes.
+// Host/Cups/CupsSubmit.h - submitting the printed documents to a CUPS queue
+// with the job's settings and accounting codes.
 //
-// When a press of Print goes through and the host was given a queue, the
-// document goes to that queue through libcups.  The print-settings keys
+// When a press of Print goes through on a printer with a queue, the
+// documents go to that queue through libcups.  The print-settings keys
 // travel as job attributes under their own names, and, with accounting on,
 // the codes travel in the standard IPP attributes job-accounting-user-id
 // and job-account-id, so that the printer's driver and filters receive them
@@ -18,7 +18,8 @@
 #include <vector>
 
 struct CupsJobRequest {
-  std::string queue, documentPath, title;
+  std::string queue, title;
+  std::vector<std::string> documents;  // printed in order as one job; none: defaultDocumentPath()
   // The destination's options as lp sends them (its lpoptions and the
   // server's defaults); the request's own attributes win over them.
   std::vector<std::pair<std::string, std::string>> destinationOptions;
@@ -33,19 +34,29 @@ struct CupsJobResult {
   std::string error;
 };
 
-// Submits the document (documentPath, or defaultDocumentPath() when empty)
-// to request.queue on the print server libcups is configured for
-// (CUPS_SERVER, client.conf, or the local scheduler), with the attributes
-// of cupsJobAttributes().  On success ok is set and jobId is the server's
-// job number.  On failure (bad queue name, unreadable document, no server,
-// no such queue, the server refused the job) ok is false and error is one
-// line that names the queue and the reason; it never holds either code.
-// Nothing is written to standard output or standard error.
+// Submits the documents as one job to request.queue on the print server
+// libcups is configured for (CUPS_SERVER, client.conf, or the local
+// scheduler): a Create-Job request with the attributes of
+// cupsJobAttributes(), then one Send-Document request a document, the last
+// one marked so.  A server that asks for a password is answered through
+// the host's password source (CupsPassword.h), never on the terminal.  On
+// success ok is set and jobId is the server's job number.  On failure (bad
+// queue name, a document that cannot be read, no server, no answer in
+// time, no such queue, no password or a refused one, the server refused the
+// job or a document) ok is false, a job already created is cancelled, and
+// error is one line that names the queue and the reason, with a code the
+// server's words quote masked (cupsMaskCodes).  Nothing is written to
+// standard output or standard error.
 CupsJobResult submitCupsJob(const CupsJobRequest &request);
 
 // The one-page document shipped with the host, printed when no document is
 // given: Document.ps in the host's resources folder.
 std::string defaultDocumentPath();
+
+// Why a document cannot be printed, checked without reading it (and
+// without waiting on a FIFO): "no such file", "a folder", "not a regular
+// file", "cannot be read (REASON)"; "" when it can be.
+std::string cupsDocumentProblem(const std::string &path);
 
 // One job attribute as it is sent: its name, its value, and whether its
 // IPP syntax is name (true: at most 255 octets) or text (false: at most
@@ -64,24 +75,25 @@ struct CupsJobAttribute {
 // character boundary.
 std::vector<CupsJobAttribute> cupsJobAttributes(const CupsJobRequest &request);
 
-// Builds the Print-Job request for the queue: printer-uri, the requesting
-// user, job-name (the title, else the document's file name), the
-// destination's options encoded as lp encodes them (automatic document
-// typing unless they name a document format), and the job attributes of
-// cupsJobAttributes(), which replace any destination option of the same
-// name (so the pane's codes win over a job-account-id in lpoptions).  Returns
-// a request the caller deletes with ippDelete, or NULL with *error set (a
-// queue name that CUPS cannot hold, a code or option that is not UTF-8).
-ipp_t *cupsNewPrintJobRequest(const CupsJobRequest &request, std::string *error);
+// Builds the Create-Job request for the queue: printer-uri, the requesting
+// user, job-name (the title, else the first document's file name), the
+// destination's options encoded as lp encodes them, and the job attributes
+// of cupsJobAttributes(), which replace any destination option of the same
+// name (so the pane's codes win over a job-account-id in lpoptions).
+// Returns a request the caller deletes with ippDelete, or NULL with *error
+// set (a queue name that CUPS cannot hold, a code or option that is not
+// UTF-8).
+ipp_t *cupsNewCreateJobRequest(const CupsJobRequest &request, std::string *error);
 
 // The longest prefix of text that has at most maxOctets bytes and ends at a
 // UTF-8 character boundary.
 std::string cupsCutToOctets(const std::string &text, std::size_t maxOctets);
 
-// message with every occurrence of the request's user and account codes
-// replaced by one "•" per character, so that a server's error text that
-// quotes a value cannot show a code in the clear.
-std::string cupsRedactCodes(const std::string &message, const CupsJobRequest &request);
+// A server's message with each code of the request that it quotes ("CODE",
+// 'CODE', or CODE as the value after '=') shown as one "•" per character.
+// Only a quoted value is masked: the rest of the words stay as the server
+// wrote them, whatever letters a code shares with them.
+std::string cupsMaskCodes(const std::string &message, const CupsJobRequest &request);
 
 // True when name can be a CUPS queue name: 1 to 127 bytes, none of them a
 // control character, a space, DEL or one of / \ # ? ' ".

@@ -6,6 +6,12 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -23,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "CupsPassword.h"
 #include "GuiInput.h"
 #include "GuiPainter.h"
 #include "HostApp.h"
@@ -42,6 +49,9 @@ const OSStatus kGuiQuitErr = eventLoopQuitErr;
 // exactly where they are put.
 const int kDialogLeft = 40;
 const int kDialogTop = 40;
+
+// How long the dialog shows a job's number before it goes.
+const int kJobShownMs = 1500;
 
 QString qStringFromCF(CFStringRef string) { return QString::fromStdString(hostStringFromCF(string)); }
 
@@ -102,9 +112,12 @@ public:
     };
     PlatformSetSink(&sink);
     PlatformSetInputPump(pump, this);
+    cupsSetPasswordSource(
+        [this](const CupsPasswordRequest &request, std::string *password) { return askPassword(request, password); });
   }
 
   void uninstall() {
+    cupsSetPasswordSource(nullptr);
     PlatformSetInputPump(nullptr, nullptr);
     PlatformSetSink(nullptr);
   }
@@ -161,24 +174,58 @@ public:
   void afterInput() {
     sync();
     HostDialog *dialog = app_.dialog();
-    if (dialog && !dialog->switchError().empty()) {
-      // The dialog stays on its printer; the person is told why.
-      std::string message = dialog->switchError();
-      output_.error(message);
-      QMessageBox box(QMessageBox::Warning, QStringLiteral("Printer"), QString::fromStdString(message), QMessageBox::Ok,
-                      frontView());
-      box.setWindowModality(Qt::ApplicationModal);
-      if (!quitRequested_) box.exec();
-      sync();
-    }
+    // The dialog stays on its printer; the person is told why.
+    if (dialog && !dialog->switchError().empty()) tell(QStringLiteral("Printer"), dialog->switchError());
+    HostPrintReport result;
+    if (dialog && dialog->takePrintReport(&result)) report(result);
     if (dialog && dialog->isOpen() && !quitRequested_) return;
     if (!ended_) {
       ended_ = true;
-      if (dialog) report(*dialog);
-      // exit(), not quit(): quit() first asks every window to close, and
-      // ours refuse, since the model decides when they go.
-      QCoreApplication::exit(0);
+      if (dialog && dialog->ending() == HostEnding::Cancelled && !quitRequested_) output_.line("dialog: cancelled");
+      // A job that went shows its number in the dialog's status line a
+      // moment before the window goes.  exit(), not quit(): quit() first
+      // asks every window to close, and ours refuse, since the model
+      // decides when they go.
+      int linger = dialog && dialog->ending() == HostEnding::Printed && !quitRequested_ ? kJobShownMs : 0;
+      QTimer::singleShot(linger, [] { QCoreApplication::exit(0); });
     }
+  }
+
+  // A message box about something that went wrong, written as an error too.
+  void tell(const QString &title, const std::string &message) {
+    output_.error(message);
+    QMessageBox box(QMessageBox::Warning, title, QString::fromStdString(message), QMessageBox::Ok, frontView());
+    box.setWindowModality(Qt::ApplicationModal);
+    if (!quitRequested_) box.exec();
+    sync();
+  }
+
+  // Asks for a print server's password in a modal dialog; false when the
+  // person cancels.  The entry conceals what is typed and is emptied again.
+  bool askPassword(const CupsPasswordRequest &request, std::string *password) {
+    if (quitRequested_) return false;
+    QDialog box(frontView());
+    box.setWindowTitle(QStringLiteral("Password"));
+    box.setWindowModality(Qt::ApplicationModal);
+    QVBoxLayout layout(&box);
+    QString text = QStringLiteral("The print server %1 asks for the password of %2.")
+                       .arg(QString::fromStdString(request.server), QString::fromStdString(request.user));
+    if (request.attempt > 1) text = QStringLiteral("The password was not accepted. ") + text;
+    QLabel label(text);
+    label.setWordWrap(true);
+    QLineEdit entry;
+    entry.setEchoMode(QLineEdit::Password);
+    entry.setObjectName(QStringLiteral("password"));
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(&buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(&buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    layout.addWidget(&label);
+    layout.addWidget(&entry);
+    layout.addWidget(&buttons);
+    bool given = box.exec() == QDialog::Accepted;
+    if (given) *password = entry.text().toStdString();
+    entry.clear();
+    return given;
   }
 
   void mousePress(WindowRef window, QPoint point) {
@@ -384,19 +431,15 @@ private:
     help_->raise();
   }
 
-  void report(HostDialog &dialog) {
-    if (quitRequested_ && dialog.isOpen()) return;  // main closes it without saving
-    if (dialog.ending() == HostEnding::Cancelled) {
-      output_.line("dialog: cancelled");
-      return;
-    }
-    if (dialog.ending() != HostEnding::Printed) return;
-    const HostPrintReport &result = dialog.printReport();
+  // What came of a press of Print that went through, as script mode says
+  // it; a job that could not be sent or settings that could not be saved
+  // in a message box too (the dialog stays open after the first).
+  void report(const HostPrintReport &result) {
     output_.line("print: accepted");
     for (const std::string &line : result.ticketLines) output_.line(line);
     if (result.jobSent) output_.line("job: " + result.job);
-    if (result.saveFailed) output_.error(result.saveError);
-    if (result.jobFailed) output_.error(result.jobError);
+    if (result.saveFailed) tell(QStringLiteral("Settings"), result.saveError);
+    if (result.jobFailed) tell(QStringLiteral("Print"), result.jobError);
     if (result.saveFailed || result.jobFailed) status_ = 1;
   }
 

@@ -123,6 +123,7 @@ const VerbShape kVerbs[] = {
     {"printer", ScriptVerb::Printer, "printer"},
     {"printers", ScriptVerb::Printers, "printers"},
     {"select-printer", ScriptVerb::SelectPrinter, "select-printer \"NAME\""},
+    {"password", ScriptVerb::Password, "password \"TEXT\""},
     {"snapshot", ScriptVerb::Snapshot, "snapshot FILE"},
 };
 
@@ -183,6 +184,10 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
       return args == 0 ? true : usage();
     case ScriptVerb::SelectPrinter:
       if (args != 1 || !tokens[1].quoted || tokens[1].text.empty()) return usage();
+      command->text = tokens[1].text;
+      return true;
+    case ScriptVerb::Password:
+      if (args != 1 || !tokens[1].quoted) return usage();
       command->text = tokens[1].text;
       return true;
     case ScriptVerb::SyncStore:

@@ -27,6 +27,7 @@ enum class ScriptVerb {
   Printer,
   Printers,
   SelectPrinter,
+  Password,
   Snapshot
 };
 
@@ -36,7 +37,7 @@ struct ScriptCommand {
   SInt32 id = 0;       // the control's number
   SInt32 first = 0;    // choose: the item; select: START; key: the character code
   SInt32 second = 0;   // select: END
-  std::string text;    // type, paste: TEXT (UTF-8); snapshot: FILE; select-printer: NAME
+  std::string text;    // type, paste: TEXT (UTF-8); snapshot: FILE; select-printer: NAME; password: TEXT
 };
 
 // Parses one line (without its line end).  Blank lines and lines whose

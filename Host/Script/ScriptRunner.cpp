@@ -1,6 +1,9 @@
 // Host/ScriptRunner.cpp - script mode.
 #include "ScriptRunner.h"
 
+#include <cstring>
+
+#include "CupsPassword.h"
 #include "HostApp.h"
 #include "HostOutput.h"
 #include "HostText.h"
@@ -16,18 +19,34 @@ const OSStatus kScriptStoppedErr = eventLoopQuitErr;
 
 bool allowedWhileClosed(ScriptVerb verb) {
   return verb == ScriptVerb::Dialog || verb == ScriptVerb::Ticket || verb == ScriptVerb::Printer ||
-         verb == ScriptVerb::Printers;
+         verb == ScriptVerb::Printers || verb == ScriptVerb::Password;
 }
 
 }  // namespace
 
 int ScriptRunner::run() {
   PlatformSetInputPump(pump, this);
+  // A print server's password request gets the answer of the script's
+  // last `password` command, once; none waiting gives up at once.
+  cupsSetPasswordSource([this](const CupsPasswordRequest &, std::string *password) {
+    if (!passwordGiven_) return false;
+    password->swap(password_);
+    forgetPassword();
+    return true;
+  });
   ScriptCommand command;
   int lineNumber = 0;
   while (!failed_ && readCommand(&command, &lineNumber)) execute(command, lineNumber);
+  cupsSetPasswordSource(nullptr);
+  forgetPassword();
   PlatformSetInputPump(nullptr, nullptr);
   return failed_ ? status_ : 0;
+}
+
+void ScriptRunner::forgetPassword() {
+  if (!password_.empty()) explicit_bzero(&password_[0], password_.size());
+  password_.clear();
+  passwordGiven_ = false;
 }
 
 bool ScriptRunner::readCommand(ScriptCommand *command, int *lineNumber) {
@@ -101,20 +120,19 @@ void ScriptRunner::reportInput(int result, SInt32 id, int lineNumber, const char
 }
 
 void ScriptRunner::reportEnding(HostDialog *dialog) {
-  if (dialog->ending() == HostEnding::Cancelled) {
-    output_.line("dialog: cancelled");
-    return;
+  HostPrintReport report;
+  if (dialog->takePrintReport(&report)) {
+    output_.line("print: accepted");
+    for (const std::string &line : report.ticketLines) output_.line(line);
+    if (report.jobSent) output_.line("job: " + report.job);
+    if (report.saveFailed) failRun(report.saveError);
+    if (report.jobFailed) {
+      // The first failure ends the run; a later one is still worth its line.
+      if (failed_) output_.error(report.jobError);
+      failRun(report.jobError);
+    }
   }
-  const HostPrintReport &report = dialog->printReport();
-  output_.line("print: accepted");
-  for (const std::string &line : report.ticketLines) output_.line(line);
-  if (report.jobSent) output_.line("job: " + report.job);
-  if (report.saveFailed) failRun(report.saveError);
-  if (report.jobFailed) {
-    // The first failure ends the run; a later one is still worth its line.
-    if (failed_) output_.error(report.jobError);
-    failRun(report.jobError);
-  }
+  if (dialog->ending() == HostEnding::Cancelled) output_.line("dialog: cancelled");
 }
 
 void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
@@ -156,7 +174,7 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
       HostInput input = dialog->pressPrint();
       if (input == HostInput::Ignored) {
         output_.line("ignored: " + std::to_string(kHostPrintButtonID));
-      } else if (!failed_ && dialog->isOpen()) {
+      } else if (!failed_ && dialog->isOpen() && !dialog->printReportPending()) {
         output_.line("print: refused");
       }
       break;
@@ -226,6 +244,11 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
       for (const CupsDestination &destination : app_.printers().destinations())
         output_.line(app_.printers().listingLine(destination));
       break;
+    case ScriptVerb::Password:
+      forgetPassword();
+      password_ = command.text;
+      passwordGiven_ = true;
+      break;
     case ScriptVerb::SelectPrinter: {
       int index = app_.printers().find(command.text);
       if (index < 0) {
@@ -251,6 +274,7 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
   if (open && !dialog->switchError().empty()) failRun(dialog->switchError());
   running_.pop_back();
   // Any input that clicks Print or Cancel (a Return typed into a pane
-  // field, too) can end the dialog; what ended it is told once, here.
-  if (open && !dialog->isOpen() && dialog->ending() != HostEnding::None && running_.empty()) reportEnding(dialog);
+  // field, too) can print or end the dialog; what came of it is told once,
+  // here.
+  if (open && running_.empty()) reportEnding(dialog);
 }

@@ -34,6 +34,7 @@ private:
   void reportEnding(HostDialog *dialog);
   void fail(int lineNumber, const std::string &message);
   void failRun(const std::string &message);
+  void forgetPassword();
   static OSStatus pump(void *userData);
 
   HostApp &app_;
@@ -43,6 +44,10 @@ private:
   bool failed_ = false;
   int status_ = 0;
   std::vector<int> running_;  // the lines of the commands being executed, outermost first
+  // The answer to the next password request (`password "TEXT"`), wiped
+  // once given.
+  std::string password_;
+  bool passwordGiven_ = false;
 };
 
 #endif

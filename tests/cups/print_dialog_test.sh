@@ -131,7 +131,8 @@ fi
 mkdir -p "$HOME/.cups"
 printf 'Dest %s/draft copies=2 sides=two-sided-long-edge job-account-id=from-lpoptions\n' "$orvane" > "$HOME/.cups/lpoptions"
 cupsdisable "$raw" && cupsreject "$raw"
-want="destination: \"$orvane\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=1
+want="destination: \"$CUPS_TEST_LOCKED\" maker=\"\" model=\"Local Raw Printer\" state=idle accepting=1 default=0
+destination: \"$orvane\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=1
 destination: \"$orvane/draft\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=0
 destination: \"$other\" maker=\"Kestrel\" model=\"Kestrel Recorder\" state=idle accepting=1 default=0
 destination: \"$raw\" maker=\"\" model=\"Local Raw Printer\" state=stopped accepting=0 default=0"
@@ -173,7 +174,7 @@ expect_out 'printer: "Kestrel" "Kestrel Recorder"'
 # A printer CUPS does not have is refused before any dialog.
 run missing 'print' --printer NoSuchQueue --no-settings
 expect_status 1
-grep -qF "no printer \"NoSuchQueue\" on the print server $CUPS_SERVER (it has $orvane, $orvane/draft, $other, $raw)" \
+grep -qF "no printer \"NoSuchQueue\" on the print server $CUPS_SERVER (it has $CUPS_TEST_LOCKED, $orvane, $orvane/draft, $other, $raw)" \
   "$work/missing.err" || fail "the error: $(cat "$work/missing.err")"
 
 # ---- Jobs ------------------------------------------------------------------
@@ -226,20 +227,43 @@ else
   cmp -s "$spool" "$work/own.txt" || fail "the spooled document $spool differs from $work/own.txt"
 fi
 
+# Two documents as one job, named by --title; each arrives byte for byte.
+printf 'first part\n' > "$work/part1.txt"
+printf 'second part\n' > "$work/part2.txt"
+run two-documents 'print' --printer "$raw" --title "Two parts" --no-settings "$work/part1.txt" "$work/part2.txt"
+expect_status 0
+id=$(job_id "$raw")
+if [ -z "$id" ]; then
+  fail "no \"job: $raw-ID\" line in: $(cat "$work/two-documents.out")"
+else
+  # (The scheduler lists the document attributes once a document, which
+  # ipptool's checks refuse; the job's name is read from its listing.)
+  uri="ipp://$(printf %s "$CUPS_SERVER" | sed 's|/|%2F|g')/printers/$raw"
+  ipptool -tv -d "job=$id" "$uri" "$here/get-job.test" > "$work/two-documents.ipp" 2>&1
+  grep -qF 'job-name (nameWithoutLanguage) = Two parts' "$work/two-documents.ipp" ||
+    fail "the job's name: $(grep job-name "$work/two-documents.ipp")"
+  for n in 1 2; do
+    spool=$(printf '%s/spool/d%05d-%03d' "$CUPS_TEST_DIR" "$id" "$n")
+    cmp -s "$spool" "$work/part$n.txt" || fail "document $n of the job, $spool, differs from $work/part$n.txt"
+  done
+fi
+
 # Accounting off: the settings arrive, no accounting attribute does.
 run off 'print' --no-settings
 expect_status 0
 expect_job "$orvane" on=1 prm=1 cu=1 ca=1 at=1
 
 # A queue that refuses jobs: exit status 1, one line naming the queue, and
-# the settings saved all the same.
+# the settings saved all the same.  One-letter codes mask no letter of the
+# server's words.
 cupsreject "$orvane"
 run refused 'choose 100 3
 print
-type 501 "4711"
-type 503 "k-42"
+type 501 "e"
+type 503 "u"
 click 1000' --settings "$work/refused.plist"
 cupsaccept "$orvane"
+grep -qF 'the queue is not accepting jobs' "$work/refused.err" || fail "the reason lost letters: $(cat "$work/refused.err")"
 expect_status 1
 # Besides the error, stderr holds only the pane's diagnostic lines of
 # loading the settings.
@@ -248,7 +272,6 @@ lines=$(grep -v -E '^(using default conceal (user|accounting) value|conceal (use
 grep -qF "\"$orvane\"" "$work/refused.err" || fail "the error does not name the queue: $(cat "$work/refused.err")"
 [ "$lines" -eq 1 ] || fail "expected one error line on stderr, got $lines: $(cat "$work/refused.err")"
 grep -q '^job:' "$work/refused.out" && fail "a job was reported: $(grep '^job:' "$work/refused.out")"
-expect_hidden 4711 k-42
 grep -q 'com.orvane.Act.jopt.On' "$work/refused.plist" || fail "the settings were not saved"
 
 # ---- Settings kept per printer ---------------------------------------------
@@ -272,6 +295,21 @@ print' --settings "$settings"
 expect_status 0
 [ "$(settings_of "$orvane" "$settings")" = "$before" ] ||
   fail "a print to $other changed $orvane's settings: $(settings_of "$orvane" "$settings")"
+
+# Accounting off: the saved default codes stay at home; the job carries the
+# code keys empty and no accounting attribute.
+run off-codes 'choose 100 1
+print' --settings "$settings"
+expect_status 0
+id=$(job_id "$orvane")
+if [ -z "$id" ]; then
+  fail "no \"job: $orvane-ID\" line in: $(cat "$work/off-codes.out")"
+else
+  check_job "$orvane" "$id" on=1 uid= aid=
+  ! grep -q -e hal -e ops "$CUPS_TEST_RECORDS/job-$id.options" ||
+    fail "a saved code reached the filter: $(cat "$CUPS_TEST_RECORDS/job-$id.options")"
+fi
+grep -q '<string>hal</string>' "$settings" || fail "the saved codes are gone from the settings: $(cat "$settings")"
 
 # Without --settings the settings live in the user's configuration folder:
 # default codes typed in one run are in the pane in the next.
@@ -308,6 +346,47 @@ grep -q '<integer>2</integer>' "$legacy" || fail "the file was not rewritten per
 [ "$(settings_of "$orvane" "$legacy")" = "$old_lines" ] ||
   fail "the old settings did not survive: $(settings_of "$orvane" "$legacy"), before: $old_lines"
 [[ "$old_lines" == *'com.example.other = "kept"'* ]] || fail "the old file's other item: $old_lines"
+
+# ---- A queue that asks for a password ---------------------------------------
+
+# The Locked queue takes jobs only from a user of the system who gives the
+# password.  The test makes a user of its own for that, which needs root.
+if [ "$(id -u)" -eq 0 ] && command -v useradd >/dev/null && command -v chpasswd >/dev/null; then
+  user=pdtest$$
+  secret='c0rrect horse'
+  useradd -M -N -s /usr/sbin/nologin "$user" && printf '%s:%s\n' "$user" "$secret" | chpasswd
+  trap 'userdel "$user" 2>/dev/null' EXIT
+  locked=$CUPS_TEST_LOCKED
+  export CUPS_USER=$user
+
+  run password 'password "'"$secret"'"
+print' --printer "$locked" --no-settings
+  expect_status 0
+  [ -n "$(job_id "$locked")" ] || fail "no job with the password: $(cat "$work/password.out" "$work/password.err")"
+  expect_hidden "$secret"
+
+  run wrong-password 'password "not it"
+print' --printer "$locked" --no-settings
+  expect_status 1
+  grep -qF "the print server $CUPS_SERVER did not accept the password of user \"$user\"" "$work/wrong-password.err" ||
+    fail "the error: $(cat "$work/wrong-password.err")"
+  expect_hidden "not it"
+
+  # No answer: the job fails at once, and the terminal (a pseudo-terminal
+  # of the test's) is never asked.
+  printf 'print\n' > "$work/no-password.script"
+  case_name=no-password
+  timeout 60 script -qec "'$exe' --printer '$locked' --no-settings --script '$work/no-password.script'" \
+    "$work/no-password.tty" < /dev/null > /dev/null 2>&1
+  status=$?
+  expect_status 1
+  grep -qF "the print server $CUPS_SERVER asks for the password of user \"$user\", and none was given" \
+    "$work/no-password.tty" || fail "the error: $(cat "$work/no-password.tty")"
+  ! grep -qi 'password for' "$work/no-password.tty" || fail "the terminal was asked: $(cat "$work/no-password.tty")"
+  unset CUPS_USER
+else
+  echo "print_dialog_test: not root, so no user of the system to log in with: the password cases are skipped" >&2
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "print_dialog_test: $failures failure(s); outputs in $work" >&2

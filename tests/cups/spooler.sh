@@ -4,7 +4,7 @@
 #   spooler.sh run [--queue NAME] -- COMMAND [ARG...]
 #
 # Makes a temporary folder with the scheduler's configuration, spool, state
-# and logs, starts cupsd on a local socket in that folder, adds three queues
+# and logs, starts cupsd on a local socket in that folder, adds four queues
 # whose devices are files in the folder, and runs COMMAND with:
 #   CUPS_SERVER         the scheduler's socket (libcups and the command-line
 #                       tools talk to it, never to the system's scheduler)
@@ -20,6 +20,8 @@
 #   CUPS_TEST_RECORDS   as job-ID.options and job-ID.env
 #   CUPS_TEST_OTHER     the queue "Other", another maker's printer, recorded
 #                       the same way
+#   CUPS_TEST_LOCKED    a raw queue "Locked" that asks for the password of a
+#                       user of the system before it takes a job
 # The scheduler is stopped and the folder removed however COMMAND ends
 # (set CUPS_TEST_KEEP=1 to keep the folder for a look at the logs).  The
 # exit status is COMMAND's; 77 means the scheduler is not installed and
@@ -107,7 +109,7 @@ recorder_ppd Kestrel "Kestrel Recorder" "$dir/conf/other.ppd"
 
 socket=$dir/cups.sock
 export CUPS_SERVER=$socket CUPS_TEST_DIR=$dir CUPS_TEST_QUEUE=$queue
-export CUPS_TEST_RECORDER=Orvane CUPS_TEST_OTHER=Other CUPS_TEST_RECORDS=$dir/records
+export CUPS_TEST_RECORDER=Orvane CUPS_TEST_OTHER=Other CUPS_TEST_LOCKED=Locked CUPS_TEST_RECORDS=$dir/records
 # Keep the tools away from the caller's own client settings and printers.
 export CUPS_USER=${CUPS_USER:-$(id -un)}
 export CUPS_SERVERROOT=$dir/client HOME=$dir/home
@@ -154,6 +156,7 @@ add_queue() {
 add_queue "$queue" -m raw
 add_queue "$CUPS_TEST_RECORDER" -P "$dir/conf/orvane.ppd"
 add_queue "$CUPS_TEST_OTHER" -P "$dir/conf/other.ppd"
+add_queue "$CUPS_TEST_LOCKED" -m raw -o printer-op-policy=locked
 "$lpadmin" -h "$socket" -d "$CUPS_TEST_RECORDER" >> "$dir/log/lpadmin.out" 2>&1 ||
   { echo "spooler: could not make $CUPS_TEST_RECORDER the default" >&2; exit 1; }
 

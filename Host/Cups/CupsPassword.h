@@ -1,0 +1,43 @@
+// Host/Cups/CupsPassword.h - how the host answers a print server that asks
+// for a password: through the source the dialog installs (a modal dialog
+// in the window, the script's `password` command), never through
+// libcups's own prompt on the terminal.
+#ifndef HOST_CUPS_CUPSPASSWORD_H
+#define HOST_CUPS_CUPSPASSWORD_H
+
+#include <functional>
+#include <string>
+
+struct CupsPasswordRequest {
+  std::string server;  // the print server that asks
+  std::string user;    // whose password it asks for
+  int attempt = 1;     // 1 for the first request of a job, more after a refused answer
+};
+
+// Answers one request: true with the password in *password, false to give
+// up (none to give, or the person cancelled).
+using CupsPasswordSource = std::function<bool(const CupsPasswordRequest &request, std::string *password)>;
+
+// Installs the host's password callback in libcups, which from then on
+// never reads the terminal, with source answering its requests; an empty
+// source gives up every request.  A source is asked at most three times a
+// job.  The password handed to libcups is wiped once the next request
+// begins or cupsBeginPasswordRequests() is called; it is never kept.
+void cupsSetPasswordSource(CupsPasswordSource source);
+
+// What the requests of one job came to, counted from the last
+// cupsBeginPasswordRequests().
+struct CupsPasswordHistory {
+  int asked = 0;     // how often the server asked
+  int answered = 0;  // how often the source gave a password
+  std::string server, user;
+};
+void cupsBeginPasswordRequests();
+CupsPasswordHistory cupsPasswordHistory();
+
+// Why a job that the server would not allow failed, from the history: the
+// server asked and no password was given, or it did not accept the one
+// given; "" when no password was asked for.
+std::string cupsPasswordFailure(const CupsPasswordHistory &history);
+
+#endif

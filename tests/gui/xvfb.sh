@@ -1,0 +1,69 @@
+# Shared by the window's tests under a private X server: sourced with
+# $exe (print-dialog) and $work (a scratch folder) set.  Gives
+#   xvfb_start            a private Xvfb on a free display, DISPLAY set
+#   die MESSAGE           fails the test, with print-dialog's stderr
+#   start_dialog NAME ARG...  the real window in the background
+#   finish_dialog STATUS  waits for it to end with that exit status
+#   expect_line TEXT      print-dialog wrote the line TEXT
+#   wait_window TITLE     the id of the window TITLE once it is mapped
+#   wait_gone ID          waits until window ID is no longer mapped
+# and stops both programs when the test ends.
+export LANG=C
+unset LC_ALL LC_MESSAGES WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+
+xvfb_pid= dialog_pid=
+xvfb_cleanup() {
+  [ -n "$dialog_pid" ] && kill "$dialog_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap xvfb_cleanup EXIT
+
+die() {
+  echo "FAIL: $*" >&2
+  [ -n "${case_name:-}" ] && [ -f "$work/$case_name.err" ] &&
+    { echo "--- print-dialog's standard error ---" >&2; cat "$work/$case_name.err" >&2; }
+  exit 1
+}
+
+xvfb_start() {
+  exec 3> "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || die "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=:$(head -n 1 "$work/display")
+}
+
+start_dialog() {
+  case_name=$1
+  shift
+  timeout 90 "$exe" "$@" < /dev/null > "$work/$case_name.out" 2> "$work/$case_name.err" &
+  dialog_pid=$!
+}
+
+finish_dialog() {
+  wait "$dialog_pid"
+  local status=$?
+  dialog_pid=
+  [ "$status" -ne 124 ] || die "[$case_name] print-dialog did not end within 90 seconds"
+  [ "$status" -eq "$1" ] || die "[$case_name] print-dialog's exit status: got $status, expected $1"
+}
+
+expect_line() {
+  grep -qxF "$1" "$work/$case_name.out" || die "[$case_name] no line '$1' in: $(cat "$work/$case_name.out")"
+}
+
+wait_window() {
+  timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+}
+
+wait_gone() {
+  for _ in $(seq 200); do
+    xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
+    sleep 0.1
+  done
+  return 1
+}
