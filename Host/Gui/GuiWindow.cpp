@@ -6,12 +6,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -29,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "CupsPassword.h"
 #include "GuiInput.h"
+#include "GuiPassword.h"
 #include "GuiPainter.h"
 #include "HostApp.h"
 #include "HostGui.h"
@@ -200,32 +195,8 @@ public:
     sync();
   }
 
-  // Asks for a print server's password in a modal dialog; false when the
-  // person cancels.  The entry conceals what is typed and is emptied again.
   bool askPassword(const CupsPasswordRequest &request, std::string *password) {
-    if (quitRequested_) return false;
-    QDialog box(frontView());
-    box.setWindowTitle(QStringLiteral("Password"));
-    box.setWindowModality(Qt::ApplicationModal);
-    QVBoxLayout layout(&box);
-    QString text = QStringLiteral("The print server %1 asks for the password of %2.")
-                       .arg(QString::fromStdString(request.server), QString::fromStdString(request.user));
-    if (request.attempt > 1) text = QStringLiteral("The password was not accepted. ") + text;
-    QLabel label(text);
-    label.setWordWrap(true);
-    QLineEdit entry;
-    entry.setEchoMode(QLineEdit::Password);
-    entry.setObjectName(QStringLiteral("password"));
-    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(&buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-    QObject::connect(&buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
-    layout.addWidget(&label);
-    layout.addWidget(&entry);
-    layout.addWidget(&buttons);
-    bool given = box.exec() == QDialog::Accepted;
-    if (given) *password = entry.text().toStdString();
-    entry.clear();
-    return given;
+    return !quitRequested_ && guiAskPassword(frontView(), request, password);
   }
 
   void mousePress(WindowRef window, QPoint point) {
