@@ -1,6 +1,7 @@
 // Host/HostFiles.cpp - the host's files.
 #include "HostFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -74,6 +75,42 @@ int hostReadRegularFile(const std::string &path, long maxBytes, std::string *byt
                 static_cast<std::size_t>(CFDataGetLength(data)));
   CFRelease(data);
   return 1;
+}
+
+std::string hostFollowLinks(const std::string &path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
+    ssize_t length = readlink(target.c_str(), &link[0], link.size());
+    if (length < 0) break;
+    link.resize(static_cast<std::size_t>(length));
+    target = link[0] == '/' ? link : hostFolderOf(target) + "/" + link;
+  }
+  return target;
+}
+
+void hostRemoveLeftTemporaryFiles(const std::string &path) {
+  std::string folder = hostFolderOf(path);
+  std::size_t slash = path.find_last_of('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR *dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent *entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size() + 1, base + ".") != 0) continue;
+    std::string rest = name.substr(base.size() + 1);
+    bool mine = rest.size() == 10 && rest.compare(0, 4, "tmp-") == 0 &&
+                rest.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 4) ==
+                    std::string::npos;
+    mine = mine || (rest.compare(0, 4, "tmp.") == 0 && rest.find_first_not_of("0123456789.", 4) == std::string::npos);
+    struct stat info;
+    std::string full = folder + "/" + name;
+    if (mine && lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid())
+      unlink(full.c_str());
+  }
+  closedir(dir);
 }
 
 bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *error) {

@@ -28,8 +28,20 @@ std::string hostFolderOf(const std::string &path);
 // file does not exist, -1 with a one-line reason naming the file.
 int hostReadRegularFile(const std::string &path, long maxBytes, std::string *bytes, std::string *error);
 
+// The file a path leads to: symbolic links followed (a relative link from
+// the folder it is in), at most 40 of them, also when the last one leads
+// nowhere yet.
+std::string hostFollowLinks(const std::string &path);
+
+// Removes what a writer killed in the middle left of its temporary files
+// beside path (PATH.tmp-XXXXXX, and PATH.tmp.PID.N of earlier versions):
+// regular files of this user, whose names cannot be anything else.  For a
+// caller that holds the file's lock, so no live writer owns them.
+void hostRemoveLeftTemporaryFiles(const std::string &path);
+
 // Writes bytes to path atomically with mode 0600 from the first byte: a
-// temporary file beside it, flushed to disk, then renamed over it.  On
+// temporary file beside it (PATH.tmp-XXXXXX), flushed to disk, then renamed
+// over it.  On
 // failure the old file is left as it was, the temporary file removed, and
 // *error names the file.  Fails like the platform's writes when the
 // platform's write fault seam says so (PlatformFailFileWritesAfter).

@@ -64,9 +64,8 @@ bool copyItem(PMTicketRef from, PMTicketRef to, const char *key) {
   if (!keyString) return false;
   PlatformTicketRemoveItem(to, keyString);
   bool ok = true;
-  PlatformTicketItem item;
-  for (ItemCount i = 0; i < PlatformTicketGetItemCount(from); ++i) {
-    if (PlatformTicketGetItemAtIndex(from, i, &item) != noErr || std::strcmp(item.key, key) != 0) continue;
+  for (const PlatformTicketItem &item : hostTicketEntries(from)) {
+    if (std::strcmp(item.key, key) != 0) continue;
     CFStringRef client = hostCreateCFString(item.client);
     ok = client && (item.type == kPlatformTicketItemSInt32
                         ? PMTicketSetSInt32(to, client, keyString, item.intValue, item.locked)
@@ -314,17 +313,23 @@ bool HostSettings::commit(const std::string &printer, PMTicketRef job, std::stri
 
 bool HostSettings::save(const std::string &printer, PMTicketRef ticket, std::string *error) {
   if (makeFolder_ && !hostMakeFolders(hostFolderOf(path_), error)) return false;
-  SettingsLock lock(path_);
+  // A settings file that is a link is written where it leads, so that the
+  // link stays and its target does not go stale.
+  std::string file = hostFollowLinks(path_);
+  SettingsLock lock(file);
   if (!lock.held()) {
     *error = "cannot write " + path_ + ": " + lock.error();
     return false;
   }
+  // Under the lock no other writer is at work: what temporary files lie
+  // beside the file were left by one that was killed, codes and all.
+  hostRemoveLeftTemporaryFiles(file);
   // What the file holds now, which another process may have changed since
   // it was loaded.
   std::map<std::string, PMTicketRef> printers;
   PMTicketRef everyPrinter = 0;
   std::string bytes, reason;
-  int found = hostReadRegularFile(path_, kMaxFileBytes, &bytes, error);
+  int found = hostReadRegularFile(file, kMaxFileBytes, &bytes, error);
   if (found < 0) return false;
   if (found > 0 && !hostParseSettingsFile(bytes, &printers, &everyPrinter, &reason)) {
     *error = path_ + ": not a print-settings file any more (" + reason + "); it is left as it is";
@@ -347,5 +352,7 @@ bool HostSettings::save(const std::string &printer, PMTicketRef ticket, std::str
   std::string text(reinterpret_cast<const char *>(CFDataGetBytePtr(xml)),
                    static_cast<std::size_t>(CFDataGetLength(xml)));
   CFRelease(xml);
-  return hostWriteFileAtomically(path_, text, error);
+  if (hostWriteFileAtomically(file, text, error)) return true;
+  if (file != path_) *error += " (where " + path_ + " leads)";
+  return false;
 }

@@ -101,12 +101,15 @@ std::string hostConcealedText(const std::string &code) {
   return out;
 }
 
+std::vector<PlatformTicketItem> hostTicketEntries(PMTicketRef ticket) {
+  std::vector<PlatformTicketItem> entries(PlatformTicketGetItems(ticket, nullptr, 0));
+  entries.resize(PlatformTicketGetItems(ticket, entries.data(), entries.size()));
+  return entries;
+}
+
 std::vector<HostTicketItem> hostTicketItems(PMTicketRef ticket) {
   std::vector<HostTicketItem> items;
-  ItemCount count = PlatformTicketGetItemCount(ticket);
-  for (ItemCount i = 0; i < count; ++i) {
-    PlatformTicketItem item;
-    if (PlatformTicketGetItemAtIndex(ticket, i, &item) != noErr) continue;
+  for (const PlatformTicketItem &item : hostTicketEntries(ticket)) {
     HostTicketItem out;
     out.key = item.key ? item.key : "";
     out.isInteger = item.type == kPlatformTicketItemSInt32;

@@ -43,6 +43,10 @@ struct HostTicketItem {
   std::string text;
 };
 
+// The items of ticket sorted by key, as the platform lists them (strings
+// borrowed until the ticket changes); empty for a bad ticket.
+std::vector<PlatformTicketItem> hostTicketEntries(PMTicketRef ticket);
+
 // The items of ticket sorted by key; empty for a bad ticket.
 std::vector<HostTicketItem> hostTicketItems(PMTicketRef ticket);
 

@@ -56,7 +56,7 @@ static void loadAsTicketItems(CFDataRef data) {
   }
   if (error != NULL) CFRelease(error);
 
-  ItemCount count = PlatformTicketGetItemCount(ticket);
+  ItemCount count = PlatformTicketGetItems(ticket, NULL, 0);
   CFDictionaryRef items = PlatformTicketCopyItemsDictionary(ticket);
   CFDataRef written = items != NULL ? CFPropertyListCreateXMLData(NULL, items) : NULL;
   if (written == NULL) fuzzFail("a ticket's items cannot be written");
@@ -65,7 +65,7 @@ static void loadAsTicketItems(CFDataRef data) {
   if (again == NULL || CFGetTypeID(again) != CFDictionaryGetTypeID() ||
       PlatformTicketCreateFromItemsDictionary((CFDictionaryRef)again, &reloaded, NULL) != noErr)
     fuzzFail("a ticket's written items do not make a ticket again");
-  if (PlatformTicketGetItemCount(reloaded) != count)
+  if (PlatformTicketGetItems(reloaded, NULL, 0) != count)
     fuzzFail("a ticket's written items make a ticket of another number of items");
   PlatformTicketRelease(reloaded);
   PlatformTicketRelease(ticket);

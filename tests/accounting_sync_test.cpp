@@ -90,13 +90,17 @@ protected:
     return name;
   }
 
+  /* The ticket's items, sorted by key (strings borrowed from the ticket). */
+  std::vector<PlatformTicketItem> items() const {
+    std::vector<PlatformTicketItem> all(PlatformTicketGetItems(settings, nullptr, 0));
+    all.resize(PlatformTicketGetItems(settings, all.data(), all.size()));
+    return all;
+  }
+
   /* Keys of the ticket's items, sorted. */
   std::vector<std::string> ticketKeys() const {
     std::vector<std::string> keys;
-    for (ItemCount i = 0; i < PlatformTicketGetItemCount(settings); i++) {
-      PlatformTicketItem item;
-      if (PlatformTicketGetItemAtIndex(settings, i, &item) == noErr) keys.push_back(item.key);
-    }
+    for (const PlatformTicketItem &item : items()) keys.push_back(item.key);
     return keys;
   }
 };
@@ -377,10 +381,8 @@ TEST_F(SyncTest, StoringWhilePromptingWritesTheCapturedCodes) {
   EXPECT_EQ(fieldText(context->userIDRef), "in-the-field");
 
   /* Every item under the printing manager's name, unlocked. */
-  ASSERT_EQ(PlatformTicketGetItemCount(settings), 7u);
-  for (ItemCount i = 0; i < 7; i++) {
-    PlatformTicketItem item;
-    ASSERT_EQ(PlatformTicketGetItemAtIndex(settings, i, &item), noErr);
+  ASSERT_EQ(items().size(), 7u);
+  for (const PlatformTicketItem &item : items()) {
     EXPECT_STREQ(item.client, "com.pmvendor.printingmanager") << item.key;
     EXPECT_FALSE(item.locked) << item.key;
   }

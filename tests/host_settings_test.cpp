@@ -104,6 +104,18 @@ TEST_F(HostSettingsTest, APrintSavesThatPrinterAloneInAPrivateFile) {
   EXPECT_NE(ReadFileBytes(path).find("<integer>2</integer>"), std::string::npos) << ReadFileBytes(path);
 }
 
+// Whatever a ticket holds, the file keeps and gives back unchanged: also
+// text an XML file cannot hold as it is.
+TEST_F(HostSettingsTest, EveryCodeATicketHoldsIsSavedAndReadBackUnchanged) {
+  const std::string code = "x\x01\x1B[2J\xEF\xBF\xBF\xEF\xBF\xBE\r\n\ty";
+  HostSettings settings;
+  ASSERT_TRUE(settings.load(path, false, {}, &error)) << error;
+  Ticket ticket({intOption("com.orvane.Act.jopt.Prm", 0), textOption("com.orvane.Act.jopt.UID", code.c_str())});
+  ASSERT_TRUE(settings.commit("Office", ticket, &error)) << error;
+  EXPECT_EQ(reloaded("Office"),
+            (std::vector<std::string>{"com.orvane.Act.jopt.Prm=0", "com.orvane.Act.jopt.UID=\"" + code + "\""}));
+}
+
 TEST_F(HostSettingsTest, CodesTypedAtPrintTimeStayOutOfTheSavedSettings) {
   HostSettings settings;
   ASSERT_TRUE(settings.load(path, false, {}, &error)) << error;
@@ -183,6 +195,30 @@ TEST_F(HostSettingsTest, CommandLineItemsGoOverEveryPrintersSettingsButNotIntoTh
             (std::vector<std::string>{"com.orvane.Act.jopt.CU=0", "com.orvane.Act.jopt.On=3"}));
   EXPECT_EQ(itemsOf(settings.saved("New", &error)), std::vector<std::string>{"com.orvane.Act.jopt.CU=0"});
   EXPECT_EQ(ReadFileBytes(path), file);
+}
+
+// A settings file that is a link is written where the link leads; what a
+// killed writer left beside it goes at the next save.
+TEST_F(HostSettingsTest, ALinkIsWrittenThroughAndLeftTemporaryFilesGo) {
+  std::string elsewhere = temp.path() + "/real";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  std::string target = elsewhere + "/settings.plist";
+  ASSERT_EQ(symlink("real/settings.plist", path.c_str()), 0);  // leads nowhere yet
+  const std::vector<std::string> left = {target + ".tmp-Ab3dEf", target + ".tmp.4242.1"};
+  for (const std::string &file : left) WriteFileBytes(file, "a code of a killed writer");
+  WriteFileBytes(target + ".backup", "the user's own");
+
+  HostSettings settings;
+  ASSERT_TRUE(settings.load(path, false, {}, &error)) << error;
+  Ticket ticket({intOption("com.orvane.Act.jopt.On", 3)});
+  ASSERT_TRUE(settings.commit("Office", ticket, &error)) << error;
+  struct stat info;
+  ASSERT_EQ(lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced by a file";
+  EXPECT_EQ(reloaded("Office"), itemsOf(ticket));
+  EXPECT_NE(ReadFileBytes(target).find("com.orvane.Act.jopt.On"), std::string::npos);
+  for (const std::string &file : left) EXPECT_FALSE(fs::exists(file)) << file << " was left";
+  EXPECT_EQ(ReadFileBytes(target + ".backup"), "the user's own");
 }
 
 TEST_F(HostSettingsTest, TheUsersFolderIsMadeAtTheFirstSave) {

@@ -46,16 +46,11 @@ std::ostream &operator<<(std::ostream &os, const Item &i) {
 
 std::vector<Item> itemsOf(PMTicketRef ticket) {
   std::vector<Item> items;
-  ItemCount count = PlatformTicketGetItemCount(ticket);
-  for (ItemCount i = 0; i < count; ++i) {
-    PlatformTicketItem raw;
-    if (PlatformTicketGetItemAtIndex(ticket, i, &raw) != noErr) {
-      ADD_FAILURE() << "item " << i << " of " << count << " could not be read";
-      break;
-    }
-    items.push_back({raw.key, raw.type, raw.intValue, raw.stringValue != nullptr ? raw.stringValue : "", raw.client,
-                     raw.locked != 0});
-  }
+  std::vector<PlatformTicketItem> raw(PlatformTicketGetItems(ticket, nullptr, 0));
+  EXPECT_EQ(PlatformTicketGetItems(ticket, raw.data(), raw.size()), raw.size());
+  for (const PlatformTicketItem &r : raw)
+    items.push_back(
+        {r.key, r.type, r.intValue, r.stringValue != nullptr ? r.stringValue : "", r.client, r.locked != 0});
   return items;
 }
 
@@ -182,12 +177,14 @@ TEST_F(TicketTest, WritesRecordClientLockedFlagAndType) {
   };
   EXPECT_EQ(itemsOf(ticket_), expected) << "items are listed sorted by key";
 
-  PlatformTicketItem item;
-  item.key = "untouched";
-  EXPECT_EQ(PlatformTicketGetItemAtIndex(ticket_, 3, &item), paramErr);
-  EXPECT_STREQ(item.key, "untouched");
-  EXPECT_EQ(PlatformTicketGetItemAtIndex(0, 0, &item), kPMInvalidTicket);
-  EXPECT_EQ(PlatformTicketGetItemCount(0), 0u);
+  // Asked for fewer, it fills that many and still counts them all.
+  PlatformTicketItem two[3];
+  two[2].key = "untouched";
+  EXPECT_EQ(PlatformTicketGetItems(ticket_, two, 2), 3u);
+  EXPECT_STREQ(two[0].key, expected[0].key.c_str());
+  EXPECT_STREQ(two[2].key, "untouched");
+  EXPECT_EQ(PlatformTicketGetItems(0, two, 3), 0u);
+  EXPECT_EQ(PlatformTicketGetItems(ticket_, nullptr, 0), 3u);
 }
 
 TEST_F(TicketTest, AWriteReplacesAnUnlockedItemOfEitherType) {
@@ -229,7 +226,7 @@ TEST_F(TicketTest, BadWritesChangeNothing) {
       {"cut UTF-8 sequence", PMTicketSetCString(ticket_, client_, CFSTR("k"), "ab\xE6\xBC", false), kPMInvalidValue},
   };
   for (const Case &c : cases) EXPECT_EQ(c.status, c.expected) << c.what;
-  EXPECT_EQ(PlatformTicketGetItemCount(ticket_), 0u);
+  EXPECT_EQ(PlatformTicketGetItems(ticket_, nullptr, 0), 0u);
 }
 
 TEST_F(TicketTest, HandlesAreNeverReused) {
@@ -335,10 +332,13 @@ TEST_F(TicketTest, TheDictionaryFormKeepsEveryItem) {
   ASSERT_EQ(PMTicketSetCString(ticket_, client_, CFSTR("com.orvane.Act.jopt.UID"), "J\xC3\xBCrgen <&> \"x\"", false),
             noErr);
   ASSERT_EQ(PMTicketSetCString(ticket_, nullptr, CFSTR("empty"), "", false), noErr);
+  // Text XML cannot hold: control characters, U+FFFE and U+FFFF, a return.
+  ASSERT_EQ(PMTicketSetCString(ticket_, client_, CFSTR("unusual"), "a\x01\x1B[2J\xEF\xBF\xBE\xEF\xBF\xBF\r\n", false),
+            noErr);
 
   CFDictionaryRef items = PlatformTicketCopyItemsDictionary(ticket_);
   ASSERT_NE(items, nullptr);
-  EXPECT_EQ(CFDictionaryGetCount(items), 4);
+  EXPECT_EQ(CFDictionaryGetCount(items), 5);
   // Through the XML form and back, as a settings file holds it.
   CFDataRef xml = CFPropertyListCreateXMLData(nullptr, items);
   ASSERT_NE(xml, nullptr);
@@ -382,6 +382,7 @@ TEST_F(TicketTest, ADictionaryOfAnotherShapeIsRefusedWithTheReason) {
       {"integer given a string", item("k", "Integer", "<string>1</string>"), "32-bit integer"},
       {"integer too large", item("k", "Integer", "<integer>2147483648</integer>"), "32-bit integer"},
       {"string given an integer", item("k", "String", "<integer>1</integer>"), "needs a string"},
+      {"string given bytes that are not UTF-8", item("k", "String", "<data>/w==</data>"), "not UTF-8 text"},
   };
   for (const Case &c : cases) {
     std::string text = std::string(kPlistHead) + "<dict>" + item("fine", "Integer", "<integer>1</integer>") + c.items +

@@ -181,6 +181,10 @@ CFURLRef PlatformURLCreateWithPath(const std::string &path, bool isDirectory);
 /* The absolute POSIX path of a file URL; "" for NULL or a non-URL. */
 std::string PlatformURLGetPath(CFURLRef url);
 
+/* True when an XML property list can hold the UTF-8 text as a string: no
+ * control character but tab, newline and return, no U+FFFE or U+FFFF. */
+bool PlatformXMLCanHold(const std::string &text);
+
 /* ---- Files ------------------------------------------------------------ */
 
 /* True when path names a folder (links followed). */

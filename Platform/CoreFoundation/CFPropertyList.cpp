@@ -494,6 +494,11 @@ bool serialise(CFPropertyListRef propertyList, std::string *out) {
 
 }  // namespace
 
+bool PlatformXMLCanHold(const std::string &text) {
+  std::string escaped;
+  return appendEscaped(&escaped, text);
+}
+
 extern "C" {
 
 CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlData, CFOptionFlags,

@@ -194,29 +194,22 @@ extern "C" PLATFORM_API Boolean PlatformTicketIsValid(PMTicketRef ticket) {
   return findLocked(ticket) != nullptr;
 }
 
-// The number of items of a ticket; 0 for a bad one.
-extern "C" PLATFORM_API ItemCount PlatformTicketGetItemCount(PMTicketRef ticket) {
+// The items of a ticket in key order, with borrowed strings; see PMPrinting.h.
+extern "C" PLATFORM_API ItemCount PlatformTicketGetItems(PMTicketRef ticket, PlatformTicketItem *out, ItemCount max) {
   std::lock_guard<std::mutex> lock(gTableLock);
   Ticket *t = findLocked(ticket);
-  return t == nullptr ? 0 : t->items.size();
-}
-
-// The index'th item in key order, with borrowed strings.
-extern "C" PLATFORM_API OSStatus PlatformTicketGetItemAtIndex(PMTicketRef ticket, ItemCount index,
-                                                              PlatformTicketItem *item) {
-  if (item == nullptr) return paramErr;
-  std::lock_guard<std::mutex> lock(gTableLock);
-  Ticket *t = findLocked(ticket);
-  if (t == nullptr) return kPMInvalidTicket;
-  if (index >= t->items.size()) return paramErr;
-  auto it = std::next(t->items.begin(), static_cast<long>(index));
-  item->key = it->first.c_str();
-  item->type = it->second.type;
-  item->intValue = it->second.type == kPlatformTicketItemSInt32 ? it->second.intValue : 0;
-  item->stringValue = it->second.type == kPlatformTicketItemString ? it->second.stringValue.c_str() : nullptr;
-  item->client = it->second.client.c_str();
-  item->locked = it->second.locked;
-  return noErr;
+  if (t == nullptr) return 0;
+  ItemCount filled = 0;
+  for (auto it = t->items.begin(); out != nullptr && filled < max && it != t->items.end(); ++it, ++filled) {
+    PlatformTicketItem &item = out[filled];
+    item.key = it->first.c_str();
+    item.type = it->second.type;
+    item.intValue = it->second.type == kPlatformTicketItemSInt32 ? it->second.intValue : 0;
+    item.stringValue = it->second.type == kPlatformTicketItemString ? it->second.stringValue.c_str() : nullptr;
+    item.client = it->second.client.c_str();
+    item.locked = it->second.locked;
+  }
+  return t->items.size();
 }
 
 // Removes an item whether or not it is locked.

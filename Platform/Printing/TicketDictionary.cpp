@@ -55,12 +55,23 @@ bool parseItem(const std::string &key, CFTypeRef record, TicketItem *item, std::
     item->type = kPlatformTicketItemSInt32;
     item->intValue = static_cast<SInt32>(n);
   } else if (typeName == kTypeString) {
-    if (!isString(value)) {
+    item->type = kPlatformTicketItemString;
+    if (isString(value)) {
+      item->stringValue = PlatformCFStringGetCText(static_cast<CFStringRef>(value));
+    } else if (CFGetTypeID(value) == CFDataGetTypeID()) {
+      // Text that XML cannot hold comes as its UTF-8 bytes.
+      CFDataRef data = static_cast<CFDataRef>(value);
+      std::string bytes(reinterpret_cast<const char *>(CFDataGetBytePtr(data)),
+                        static_cast<size_t>(CFDataGetLength(data)));
+      if (!PlatformUTF8IsValid(bytes.data(), bytes.size()) || bytes.find('\0') != std::string::npos) {
+        *reason = "item \"" + key + "\" holds bytes that are not UTF-8 text";
+        return false;
+      }
+      item->stringValue = std::move(bytes);
+    } else {
       *reason = "item \"" + key + "\" needs a string Value";
       return false;
     }
-    item->type = kPlatformTicketItemString;
-    item->stringValue = PlatformCFStringGetCText(static_cast<CFStringRef>(value));
   } else {
     *reason = "item \"" + key + "\" has the unknown Type \"" + typeName + "\"";
     return false;
@@ -98,11 +109,17 @@ CFMutableDictionaryRef createItemsDictionary(const TicketItems &items) {
     const TicketItem &item = it->second;
     CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, it->first.c_str(), kCFStringEncodingUTF8);
     CFStringRef client = CFStringCreateWithCString(kCFAllocatorDefault, item.client.c_str(), kCFStringEncodingUTF8);
+    // Text that XML cannot hold (control characters, U+FFFE, U+FFFF) goes
+    // as its UTF-8 bytes, which the reader turns back into the text.
     CFTypeRef value =
         item.type == kPlatformTicketItemSInt32
             ? static_cast<CFTypeRef>(CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &item.intValue))
-            : static_cast<CFTypeRef>(
-                  CFStringCreateWithCString(kCFAllocatorDefault, item.stringValue.c_str(), kCFStringEncodingUTF8));
+        : PlatformXMLCanHold(item.stringValue)
+            ? static_cast<CFTypeRef>(
+                  CFStringCreateWithCString(kCFAllocatorDefault, item.stringValue.c_str(), kCFStringEncodingUTF8))
+            : static_cast<CFTypeRef>(CFDataCreate(kCFAllocatorDefault,
+                                                  reinterpret_cast<const UInt8 *>(item.stringValue.data()),
+                                                  static_cast<CFIndex>(item.stringValue.size())));
     CFMutableDictionaryRef record = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
                                                               &kCFTypeDictionaryValueCallBacks);
     ok = key != nullptr && client != nullptr && value != nullptr && record != nullptr;

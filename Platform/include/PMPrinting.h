@@ -109,12 +109,10 @@ typedef struct PlatformTicketItem {
   Boolean locked;
 } PlatformTicketItem;
 
-/* The number of items; 0 for a bad ticket. */
-PLATFORM_API ItemCount PlatformTicketGetItemCount(PMTicketRef ticket);
-/* The index'th item, items sorted by key (byte order of the UTF-8 key).
- * paramErr for a NULL out or an index past the end, kPMInvalidTicket for
- * a bad ticket; *item is untouched on failure. */
-PLATFORM_API OSStatus PlatformTicketGetItemAtIndex(PMTicketRef ticket, ItemCount index, PlatformTicketItem *item);
+/* The ticket's items, sorted by key (byte order of the UTF-8 key), in one
+ * pass: fills at most max entries of out (out may be NULL when max is 0)
+ * and returns the number of items; 0 for a bad ticket. */
+PLATFORM_API ItemCount PlatformTicketGetItems(PMTicketRef ticket, PlatformTicketItem *out, ItemCount max);
 /* Removes the item under key, locked or not.  kPMKeyNotFound when absent. */
 PLATFORM_API OSStatus PlatformTicketRemoveItem(PMTicketRef ticket, CFStringRef key);
 
@@ -128,6 +126,10 @@ PLATFORM_API OSStatus PlatformTicketCreateCopy(PMTicketRef ticket, PMTicketRef *
  *
  *   { KEY = { Type = "Integer" or "String"; Value = the value;
  *             Client = a string; Locked = a boolean; } ... }
+ *
+ * A String item whose text an XML property list cannot hold (a control
+ * character but tab, newline and return; U+FFFE; U+FFFF) has its UTF-8
+ * bytes as a data Value, which reading turns back into the same text.
  *
  * PlatformTicketCopyItemsDictionary returns a new dictionary of that shape
  * (the caller releases it); NULL for a bad ticket or when memory runs out. */
