@@ -2,6 +2,7 @@
 #include "HostOptions.h"
 
 #include "HostFiles.h"
+#include "HostText.h"
 
 #include <cerrno>
 #include <climits>
@@ -132,6 +133,17 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
       }
       HostTicketOption item;
       item.key = value.substr(0, sep);
+      // A key or text that the ticket could not hold is no argument to take.
+      if (!hostIsUTF8(value)) {
+        *error = name + " needs UTF-8 text: the KEY or the value is not UTF-8";
+        return false;
+      }
+      for (unsigned char c : item.key) {
+        if (c < 0x20 || c == 0x7F) {
+          *error = name + " needs a KEY without control characters";
+          return false;
+        }
+      }
       if (name == "--ticket-int") {
         item.isInteger = true;
         if (!parseSInt32(value.substr(sep + 1), &item.intValue)) {

@@ -44,8 +44,8 @@ void HostOutput::error(const std::string &message) {
   std::fflush(err_);
 }
 
-void HostOutput::scriptError(int lineNumber, const std::string &message) {
-  error("line " + std::to_string(lineNumber) + ": " + message);
+void HostOutput::scriptError(const std::string &script, int lineNumber, const std::string &message) {
+  error(script + ": line " + std::to_string(lineNumber) + ": " + message);
 }
 
 void HostOutput::installSink() {

@@ -18,8 +18,8 @@ public:
   void line(const std::string &text);
   // "print-dialog: MESSAGE" on standard error.
   void error(const std::string &message);
-  // "print-dialog: line N: MESSAGE" on standard error.
-  void scriptError(int lineNumber, const std::string &message);
+  // "print-dialog: SCRIPT: line N: MESSAGE" on standard error.
+  void scriptError(const std::string &script, int lineNumber, const std::string &message);
 
   // Installs the platform sink that prints what the platform shows a
   // person as it happens: beep, alert: "TEXT", notice: "HEADER" "MESSAGE",

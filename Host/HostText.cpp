@@ -19,8 +19,28 @@ bool conceals(const std::vector<HostTicketItem> &items, const char *key) {
 }  // namespace
 
 std::string hostQuote(const std::string &text) {
+  static const char hex[] = "0123456789ABCDEF";
   std::string out = "\"";
-  for (char c : text) {
+  std::size_t i = 0, n = text.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    // The length of a well-formed character here, 0 for a byte that starts
+    // none (which is shown as \xNN).
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length > 1 && (i + length > n || !hostIsUTF8(text.substr(i, length)))) length = 0;
+    if (length > 1) {
+      // C1 controls (U+0080 to U+009F) are terminal commands too.
+      bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+      if (c1) {
+        out += "\\u00";
+        out += hex[static_cast<unsigned char>(text[i + 1]) >> 4];
+        out += hex[static_cast<unsigned char>(text[i + 1]) & 15];
+      } else {
+        out.append(text, i, length);
+      }
+      i += length;
+      continue;
+    }
     switch (c) {
       case '"':
         out += "\\\"";
@@ -31,10 +51,25 @@ std::string hostQuote(const std::string &text) {
       case '\n':
         out += "\\n";
         break;
-      default:
-        out += c;
+      case '\r':
+        out += "\\r";
         break;
+      case '\t':
+        out += '\t';
+        break;
+      case 0x1B:
+        out += "\\e";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F || length == 0) {
+          out += "\\x";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
     }
+    ++i;
   }
   out += '"';
   return out;

@@ -10,7 +10,10 @@
 #include "PMPrinting.h"
 
 // TEXT in double quotes, with ", \ and a line feed written as \", \\ and \n;
-// every other byte as it is.
+// whatever could command a terminal never goes out raw: a carriage return
+// as \r, escape as \e, other control characters (tab excepted), DEL and
+// bytes that are not UTF-8 as \xNN, C1 controls as \u00NN.  Every other
+// character as it is.
 std::string hostQuote(const std::string &text);
 
 // The UTF-8 text of a string object; "" for NULL.

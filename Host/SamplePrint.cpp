@@ -40,7 +40,7 @@ int hostRunSamplePrint(HostApp &app, HostOutput &output, const std::string &pict
     script.replace(at, placeholder.size(), folder);
 
   std::istringstream input(script);
-  ScriptRunner runner(app, output, input);
+  ScriptRunner runner(app, output, input, scriptPath);
   int status = runner.run();
   if (status == 0) output.line("pictures: " + hostQuote(folder));
   return status;

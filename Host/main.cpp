@@ -96,6 +96,12 @@ int main(int argc, char **argv) {
   std::ifstream scriptFile;
   bool fromStdin = !options.gui && !sample && (options.scriptPath.empty() || options.scriptPath == "-");
   if (!options.gui && !sample && !fromStdin) {
+    // A script is a stream (a file, a pipe, a FIFO), never a folder.
+    struct stat info;
+    if (stat(options.scriptPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      output.error("cannot read the script " + options.scriptPath + ": a folder");
+      return 1;
+    }
     scriptFile.open(options.scriptPath);
     if (!scriptFile) {
       output.error("cannot read the script " + options.scriptPath + ": " + std::strerror(errno));
@@ -120,7 +126,8 @@ int main(int argc, char **argv) {
     if (sample) {
       status = hostRunSamplePrint(app, output, kHostSamplePicturesDir);
     } else {
-      ScriptRunner runner(app, output, fromStdin ? std::cin : static_cast<std::istream &>(scriptFile));
+      ScriptRunner runner(app, output, fromStdin ? std::cin : static_cast<std::istream &>(scriptFile),
+                          fromStdin ? "standard input" : options.scriptPath);
       status = runner.run();
     }
   }

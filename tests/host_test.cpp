@@ -101,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"--ticket-int", "=1"}, false, "KEY=N"}, OptionsCase{{"--ticket-string", "k"}, false, "KEY=TEXT"},
         OptionsCase{{"--script", "s", "--gui"}, false, "exclude each other"},
         OptionsCase{{"--title", "a", "--title", "b"}, false, "--title given twice"},
-        OptionsCase{{"--title"}, false, "--title needs a value"}));
+        OptionsCase{{"--title"}, false, "--title needs a value"},
+        OptionsCase{{"--ticket-string", "k=a\xFF"}, false, "not UTF-8"},
+        OptionsCase{{"--ticket-int", "k\xFF=1"}, false, "not UTF-8"},
+        OptionsCase{{"--ticket-string", "k\x1B[2J=x"}, false, "without control characters"}));
 
 // The documents: every argument that is no option, --document FILE, and
 // everything after "--", in order.
@@ -203,7 +206,15 @@ TEST(HostText, QuotesWithTheThreeEscapes) {
               {"back\\slash", "\"back\\\\slash\""},
               {"two\nlines", "\"two\\nlines\""},
               {"tab\tstays", "\"tab\tstays\""},
-              {"\xC3\xA9t\xC3\xA9", "\"\xC3\xA9t\xC3\xA9\""}};
+              {"\xC3\xA9t\xC3\xA9", "\"\xC3\xA9t\xC3\xA9\""},
+              // Nothing that could command a terminal goes out raw.
+              {"clear\x1B[2J", "\"clear\\e[2J\""},
+              {"back\rover", "\"back\\rover\""},
+              {"bell\x07 del\x7F", "\"bell\\x07 del\\x7F\""},
+              {"latin-1 caf\xE9", "\"latin-1 caf\\xE9\""},
+              {"c1 \xC2\x9B", "\"c1 \\u009B\""},
+              {"cut \xE2\x82", "\"cut \\xE2\\x82\""},
+              {"\xEF\xBF\xBF kept", "\"\xEF\xBF\xBF kept\""}};
   for (const auto &row : rows) EXPECT_EQ(hostQuote(row.text), row.quoted) << "for " << row.text;
 }
 

@@ -85,7 +85,7 @@ OSStatus ScriptRunner::pump(void *userData) {
 
 void ScriptRunner::fail(int lineNumber, const std::string &message) {
   if (failed_) return;
-  output_.scriptError(lineNumber, message);
+  output_.scriptError(name_, lineNumber, message);
   failed_ = true;
   status_ = 2;
 }

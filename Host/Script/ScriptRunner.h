@@ -16,7 +16,10 @@ class HostOutput;
 
 class ScriptRunner {
 public:
-  ScriptRunner(HostApp &app, HostOutput &output, std::istream &input) : app_(app), output_(output), input_(input) {}
+  // name is what script errors call the script: its file, or "standard
+  // input".
+  ScriptRunner(HostApp &app, HostOutput &output, std::istream &input, std::string name)
+      : app_(app), output_(output), input_(input), name_(std::move(name)) {}
 
   // Installs itself as the platform's input pump, runs every line of the
   // script against the app's open dialog and returns the exit status: 0
@@ -40,6 +43,7 @@ private:
   HostApp &app_;
   HostOutput &output_;
   std::istream &input_;
+  std::string name_;
   int lineNumber_ = 0;
   bool failed_ = false;
   int status_ = 0;

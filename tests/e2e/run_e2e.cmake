@@ -26,6 +26,7 @@ if(IS_DIRECTORY ${fixtures}/e2e/${name})
 endif()
 
 function(expand text out)
+  string(REPLACE "@SCRIPT@" "${current_script}" text "${text}")
   string(REPLACE "@RES@" "${HOST_RESOURCES_DIR}" text "${text}")
   string(REPLACE "@WORK@" "${work}" text "${text}")
   string(REPLACE "@FIXTURES@" "${fixtures}" text "${text}")
@@ -47,6 +48,7 @@ endfunction()
 # the same scratch folder), with STEM.args, checked against STEM.expected,
 # STEM.stderr and STEM.status.
 function(run_step stem script)
+  set(current_script ${script})
   set(args)
   set(script_given FALSE)
   if(EXISTS ${stem}.args)
