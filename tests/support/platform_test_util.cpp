@@ -62,21 +62,27 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-ScopedLang::ScopedLang(const char *value) {
-  const char *old = std::getenv("LANG");
-  hadOld_ = old != nullptr;
-  if (old != nullptr) old_ = old;
-  if (value != nullptr)
-    setenv("LANG", value, 1);
-  else
-    unsetenv("LANG");
+ScopedLang::ScopedLang(const char *lang, const char *lcAll, const char *lcMessages, const char *language) {
+  const struct {
+    const char *name, *value;
+  } wanted[] = {{"LANG", lang}, {"LC_ALL", lcAll}, {"LC_MESSAGES", lcMessages}, {"LANGUAGE", language}};
+  for (const auto &variable : wanted) {
+    const char *old = std::getenv(variable.name);
+    saved_.push_back({variable.name, old != nullptr, old ? old : ""});
+    if (variable.value != nullptr)
+      setenv(variable.name, variable.value, 1);
+    else
+      unsetenv(variable.name);
+  }
 }
 
 ScopedLang::~ScopedLang() {
-  if (hadOld_)
-    setenv("LANG", old_.c_str(), 1);
-  else
-    unsetenv("LANG");
+  for (const Saved &variable : saved_) {
+    if (variable.had)
+      setenv(variable.name, variable.value.c_str(), 1);
+    else
+      unsetenv(variable.name);
+  }
 }
 
 }  // namespace platform_test

@@ -7,6 +7,7 @@
 #define TESTS_SUPPORT_PLATFORM_TEST_UTIL_H
 
 #include <string>
+#include <vector>
 
 #include "CoreFoundation.h"
 
@@ -53,17 +54,24 @@ private:
   std::string path_;
 };
 
-/* Sets LANG (unsets it for NULL) for one scope, restoring what was there. */
+/* Sets the four variables that choose the user's languages for one scope,
+ * restoring what was there: LANG as given and LC_ALL, LC_MESSAGES and
+ * LANGUAGE as given, each unset for NULL. */
 class ScopedLang {
 public:
-  explicit ScopedLang(const char *value);
+  explicit ScopedLang(const char *lang, const char *lcAll = nullptr, const char *lcMessages = nullptr,
+                      const char *language = nullptr);
   ~ScopedLang();
   ScopedLang(const ScopedLang &) = delete;
   ScopedLang &operator=(const ScopedLang &) = delete;
 
 private:
-  bool hadOld_ = false;
-  std::string old_;
+  struct Saved {
+    const char *name;
+    bool had;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
 };
 
 }  // namespace platform_test
