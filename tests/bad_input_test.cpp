@@ -258,7 +258,7 @@ TEST_P(DamagedResources, DialogRunsAndRefusesWhatItCannotDo) {
   }
 }
 
-const char *const kNib = "/Accounting.nib";
+const char *const kNib = "/English.lproj/Accounting.nib";
 
 const ResourceDamage kResourceDamages[] = {
     /* Without the pane's window the pane is not built; the dialog is
@@ -324,7 +324,7 @@ const ResourceDamage kResourceDamages[] = {
      {"summary: \" Accounting\" \" Enabled\""}},
     /* Without the strings table every text is its key. */
     {"StringsMissing",
-     [](const std::string &r) { return fs::remove_all(r + "/English.lproj") > 0; },
+     [](const std::string &r) { return fs::remove(r + "/English.lproj/Localizable.strings"); },
      "summary\nchoose 100 3\nclick 300\nprint\n",
      0,
      {"summary: \" Accounting\" \" Disabled\"", "notice: \"Accounting\" \"Bad Default Codes Message\"",
