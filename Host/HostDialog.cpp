@@ -144,7 +144,7 @@ void HostDialog::fillPrinterPopup() {
   MenuRef menu = PlatformGetControlMenu(printerPopup_);
   DeleteMenuItems(menu, 1, CountMenuItems(menu));
   for (const HostPrinter &printer : app_.printers().all()) {
-    CFStringRef label = hostCreateCFString(hostDisplayText(printer.label()));
+    CFStringRef label = hostCreateCFString(hostDisplayText(printer.label(app_.hostBundle())));
     AppendMenuItemTextWithCFString(menu, label ? label : CFSTR("?"), 0, 0, nullptr);
     if (label) CFRelease(label);
   }
@@ -311,7 +311,7 @@ void HostDialog::refreshSummaryLine() {
   if (summary(&pairs)) {
     for (const auto &pair : pairs) {
       if (!text.empty()) text += "; ";
-      text += trimmed(pair.first) + ": " + trimmed(pair.second);
+      text += hostLocalizedText(app_.hostBundle(), "%@: %@", {trimmed(pair.first), trimmed(pair.second)});
     }
   }
   setStaticText(summaryLine_, text);

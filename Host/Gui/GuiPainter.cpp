@@ -228,7 +228,11 @@ void paintField(QPainter &p, ControlRef field, bool enabled) {
 }  // namespace
 
 QFont guiControlFont() {
-  QFont font(QStringLiteral("DejaVu Sans"));
+  // DejaVu Sans has no Chinese, Japanese or Korean; WenQuanYi Micro Hei
+  // (Debian's fonts-wqy-microhei) draws those, named here so that the
+  // choice does not depend on what else the machine has.
+  QFont font;
+  font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")});
   font.setPixelSize(kFontPixelSize);
   font.setHintingPreference(QFont::PreferFullHinting);
   return font;

@@ -165,10 +165,9 @@ public:
       // The dialog stays on its printer; the person is told why.
       std::string message = dialog->switchError();
       output_.error(message);
-      QMessageBox box(QMessageBox::Warning, QStringLiteral("Printer"), QString::fromStdString(message), QMessageBox::Ok,
-                      frontView());
-      box.setWindowModality(Qt::ApplicationModal);
-      if (!quitRequested_) box.exec();
+      auto box = guiMessageBox(GuiMessage::PrinterRefused, app_.hostBundle(), QString::fromStdString(message),
+                               QString(), frontView());
+      if (!quitRequested_) box->exec();
       sync();
     }
     if (dialog && dialog->isOpen() && !quitRequested_) return;
@@ -354,21 +353,17 @@ private:
   void alert(CFStringRef message, CFStringRef explanation) {
     std::string text = hostStringFromCF(message), more = hostStringFromCF(explanation);
     output_.line("alert: " + hostQuote(more.empty() ? text : text + "\n" + more));
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Alert"), QString::fromStdString(text), QMessageBox::Ok,
-                    frontView());
-    if (!more.empty()) box.setInformativeText(QString::fromStdString(more));
-    box.setWindowModality(Qt::ApplicationModal);
+    auto box = guiMessageBox(GuiMessage::Alert, app_.hostBundle(), QString::fromStdString(text),
+                             QString::fromStdString(more), frontView());
     // Once the person has closed the program nobody is there to answer.
-    if (!quitRequested_) box.exec();
+    if (!quitRequested_) box->exec();
   }
 
   void notice(CFStringRef header, CFStringRef message) {
     output_.line("notice: " + hostQuote(hostStringFromCF(header)) + " " + hostQuote(hostStringFromCF(message)));
-    QMessageBox box(QMessageBox::Information, qStringFromCF(header), qStringFromCF(header), QMessageBox::Ok,
-                    frontView());
-    box.setInformativeText(qStringFromCF(message));
-    box.setWindowModality(Qt::ApplicationModal);
-    if (!quitRequested_) box.exec();
+    auto box = guiMessageBox(GuiMessage::Notice, app_.hostBundle(), qStringFromCF(header), qStringFromCF(message),
+                             frontView());
+    if (!quitRequested_) box->exec();
   }
 
   void showHelp(CFStringRef book, CFStringRef page, const char *file) {
@@ -378,7 +373,7 @@ private:
       help_->resize(560, 480);
       help_->move(kDialogLeft + 40, kDialogTop + 40);
     }
-    help_->setWindowTitle(QStringLiteral("Help: ") + qStringFromCF(book));
+    help_->setWindowTitle(guiHelpWindowTitle(app_.hostBundle(), qStringFromCF(book)));
     help_->setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(file)));
     help_->show();
     help_->raise();
