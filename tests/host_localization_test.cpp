@@ -152,11 +152,12 @@ std::string shapeOf(WindowRef window, ControlRef control) {
   GetWindowCancelButton(window, &cancelButton);
   ControlID embedder = {0, 0};
   if (ControlRef outer = PlatformGetControlEmbedder(control)) GetControlID(outer, &embedder);
-  return std::to_string(id.signature) + "/" + std::to_string(id.id) + " " + PlatformControlKindName(control) +
-         " in " + std::to_string(embedder.id) + " visible=" + std::to_string(IsControlVisible(control)) +
-         " enabled=" + std::to_string(IsControlEnabled(control)) + " value=" +
-         std::to_string(GetControl32BitValue(control)) + " range=" + std::to_string(GetControl32BitMinimum(control)) +
-         ".." + std::to_string(GetControl32BitMaximum(control)) + " items=" + std::to_string(itemsOf(control).size()) +
+  return std::to_string(id.signature) + "/" + std::to_string(id.id) + " " + PlatformControlKindName(control) + " in " +
+         std::to_string(embedder.id) + " visible=" + std::to_string(IsControlVisible(control)) +
+         " enabled=" + std::to_string(IsControlEnabled(control)) +
+         " value=" + std::to_string(GetControl32BitValue(control)) +
+         " range=" + std::to_string(GetControl32BitMinimum(control)) + ".." +
+         std::to_string(GetControl32BitMaximum(control)) + " items=" + std::to_string(itemsOf(control).size()) +
          " command=" + std::to_string(PlatformGetControlCommand(control)) +
          " password=" + std::to_string(PlatformIsPasswordField(control)) +
          " default=" + std::to_string(control == defaultButton) + " cancel=" + std::to_string(control == cancelButton);
@@ -257,11 +258,10 @@ TEST(Localizations, PrinterLabelsInTheUsersLanguage) {
     const char *lang, *language;
     const char *stopped, *alone;
   } rows[] = {
-      {"de_DE.UTF-8", nullptr, "Office (angehalten, nimmt keine Aufträge an)",
+      {"de_DE.UTF-8", nullptr, "Office (angehalten, lehnt Aufträge ab)",
        "Orvane KVP-2050 PS\xC3\xA9 (keine Warteschlange)"},
-      {"ja_JP.UTF-8", nullptr, "Office（停止中、ジョブを受け付けていません）", "Orvane KVP-2050 PS\xC3\xA9（キューなし）"},
-      {"de_DE.UTF-8", "fr", "Office (arrêtée, n’accepte pas de tâches)",
-       "Orvane KVP-2050 PS\xC3\xA9 (sans file d’attente)"},
+      {"ja_JP.UTF-8", nullptr, "Office（停止中、ジョブ受付不可）", "Orvane KVP-2050 PS\xC3\xA9（キューなし）"},
+      {"de_DE.UTF-8", "fr", "Office (arrêtée, refuse les tâches)", "Orvane KVP-2050 PS\xC3\xA9 (sans file d’attente)"},
       {"sv_SE.UTF-8", nullptr, "Office (stopped, not accepting jobs)", "Orvane KVP-2050 PS\xC3\xA9 (no queue)"},
       {"C", "de", "Office (stopped, not accepting jobs)", "Orvane KVP-2050 PS\xC3\xA9 (no queue)"},
   };
@@ -278,7 +278,8 @@ TEST(Localizations, PrinterLabelsInTheUsersLanguage) {
 
 std::string runPrintDialog(const std::string &environment, const std::string &script) {
   std::string command = "printf '" + script + "' | env -u LC_ALL -u LC_MESSAGES -u LANGUAGE " + environment +
-                        " '" PRINT_DIALOG_EXE "' --ppd '" HOST_RESOURCES_DIR "/Orvane.ppd' --no-settings --script - "
+                        " '" PRINT_DIALOG_EXE "' --ppd '" HOST_RESOURCES_DIR
+                        "/Orvane.ppd' --no-settings --script - "
                         "2>/dev/null";
   std::string output;
   FILE *pipe = popen(command.c_str(), "r");
@@ -309,7 +310,8 @@ TEST(Localizations, PrintDialogSpeaksTheLanguageTheLocaleChooses) {
   for (const Row &row : rows) {
     SCOPED_TRACE(row.environment);
     std::string folder = row.folder;
-    std::map<std::string, std::string> pane = readStrings(kPlugInResources + "/" + folder + ".lproj/Localizable.strings");
+    std::map<std::string, std::string> pane =
+        readStrings(kPlugInResources + "/" + folder + ".lproj/Localizable.strings");
     WindowRef dialog = windowOf(kHostResources + "/" + folder + ".lproj/Dialog.nib", "Print");
     WindowRef template_ = windowOf(kPlugInResources + "/" + folder + ".lproj/Accounting.nib", "Window");
     ASSERT_TRUE(dialog && template_);
@@ -319,7 +321,8 @@ TEST(Localizations, PrintDialogSpeaksTheLanguageTheLocaleChooses) {
     DisposeWindow(template_);
     ASSERT_EQ(modes.size(), 3u);
 
-    std::string out = runPrintDialog(row.environment, "summary\\nshow 6\\nchoose 100 3\\nshow 100\\nclick 300\\nprint\\n");
+    std::string out =
+        runPrintDialog(row.environment, "summary\\nshow 6\\nchoose 100 3\\nshow 100\\nclick 300\\nprint\\n");
     EXPECT_NE(out.find("summary: " + hostQuote(pane[" Accounting"]) + " " + hostQuote(pane[" Disabled"]) + "\n"),
               std::string::npos)
         << out;

@@ -173,10 +173,14 @@ void paintPopup(QPainter &p, ControlRef control, bool enabled) {
     option.rect = guiPopupMenuRect(control);
     if (option.rect.width() <= 0) return;
   }
-  option.currentText = displayText(control);
   option.editable = false;
   option.frame = true;
   option.subControls = QStyle::SC_All;
+  // A choice longer than the menu part ends in an ellipsis, as the
+  // platform's popups show it, rather than a word cut in the middle.
+  QRect field = gStyle->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, nullptr);
+  option.currentText =
+      QFontMetrics(guiControlFont()).elidedText(displayText(control), Qt::ElideRight, qMax(field.width(), 0));
   gStyle->drawComplexControl(QStyle::CC_ComboBox, &option, &p, nullptr);
   gStyle->drawControl(QStyle::CE_ComboBoxLabel, &option, &p, nullptr);
 }

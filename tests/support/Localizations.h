@@ -13,8 +13,8 @@ struct TestLocalization {
 
 /* The development region first. */
 inline const TestLocalization kTestLocalizations[] = {
-    {"English", "en_US.UTF-8"}, {"German", "de_DE.UTF-8"},   {"French", "fr_FR.UTF-8"}, {"Spanish", "es_ES.UTF-8"},
-    {"Italian", "it_IT.UTF-8"}, {"Dutch", "nl_NL.UTF-8"},    {"pt_BR", "pt_BR.UTF-8"},  {"Japanese", "ja_JP.UTF-8"},
-    {"zh_CN", "zh_CN.UTF-8"},   {"zh_TW", "zh_TW.UTF-8"},    {"Korean", "ko_KR.UTF-8"}};
+    {"English", "en_US.UTF-8"}, {"German", "de_DE.UTF-8"}, {"French", "fr_FR.UTF-8"}, {"Spanish", "es_ES.UTF-8"},
+    {"Italian", "it_IT.UTF-8"}, {"Dutch", "nl_NL.UTF-8"},  {"pt_BR", "pt_BR.UTF-8"},  {"Japanese", "ja_JP.UTF-8"},
+    {"zh_CN", "zh_CN.UTF-8"},   {"zh_TW", "zh_TW.UTF-8"},  {"Korean", "ko_KR.UTF-8"}};
 
 #endif
