@@ -109,10 +109,10 @@ std::map<std::pair<SInt32, MenuItemIndex>, int> englishOverflows() {
   const struct {
     std::string nib;
     std::vector<const char *> windows;
-  } nibs[] = {{std::string(ACCOUNTING_PLUGIN_DIR) + "/Contents/Resources/English.lproj/Accounting.nib",
-               {"Window", "Accounting", "Tallybox"}},
-              {std::string(HOST_RESOURCES_DIR) + "/PrintDialog.bundle/Contents/Resources/English.lproj/Dialog.nib",
-               {"Print"}}};
+  } nibs[] = {
+      {std::string(ACCOUNTING_PLUGIN_DIR) + "/Contents/Resources/English.lproj/Accounting.nib",
+       {"Window", "Accounting", "Tallybox"}},
+      {std::string(HOST_RESOURCES_DIR) + "/PrintDialog.bundle/Contents/Resources/English.lproj/Dialog.nib", {"Print"}}};
   for (const auto &entry : nibs) {
     IBNibRef nib = nullptr;
     if (PlatformCreateNibReferenceFromFile(entry.nib.c_str(), &nib) != noErr) continue;
@@ -123,8 +123,8 @@ std::map<std::pair<SInt32, MenuItemIndex>, int> englishOverflows() {
       CFRelease(windowName);
       if (status != noErr) continue;
       for (ControlRef control : controlsOf(window)) {
-        MenuRef menu = std::string(PlatformControlKindName(control)) == "popupButton" ? PlatformGetControlMenu(control)
-                                                                                        : nullptr;
+        MenuRef menu =
+            std::string(PlatformControlKindName(control)) == "popupButton" ? PlatformGetControlMenu(control) : nullptr;
         int room = menu ? popupField(control).width() : 0;
         for (MenuItemIndex i = 1; menu && i <= CountMenuItems(menu); ++i) {
           int width = metrics.horizontalAdvance(taken(PlatformCopyMenuItemText(menu, i)));
@@ -165,8 +165,7 @@ std::vector<std::string> misfits(WindowRef window) {
       int width = metrics.horizontalAdvance(text);
       if (width > contents.width())
         fail(control, text, std::to_string(width) + " pixels wide, room for " + std::to_string(contents.width()));
-      if (metrics.height() > bounds.height())
-        fail(control, text, "the font is higher than the control");
+      if (metrics.height() > bounds.height()) fail(control, text, "the font is higher than the control");
     } else if (kind == "popupButton") {
       QString title = taken(PlatformCopyControlTitle(control));
       QRect menuPart = guiPopupMenuRect(control);
@@ -206,8 +205,7 @@ std::vector<std::string> misfits(WindowRef window) {
       ControlRef a = seen[i], b = seen[j];
       if (frames(a) || frames(b) || embeds(a, b) || embeds(b, a)) continue;
       if (rectOf(a).intersects(rectOf(b)))
-        found.push_back("controls " + std::to_string(numberOf(a)) + " and " + std::to_string(numberOf(b)) +
-                        " overlap");
+        found.push_back("controls " + std::to_string(numberOf(a)) + " and " + std::to_string(numberOf(b)) + " overlap");
     }
   }
   // Rendered as a person sees it.
@@ -382,9 +380,7 @@ TEST_P(GuiLocalization, PrinterLabelsFitThePrinterPopup) {
   QRect field = popupField(popup);
   QFontMetrics metrics(guiControlFont());
   const char *name = "Orvane KVP-2050 PS Office/draft";  // as long as a model and an instance
-  const struct {
-    const char *state, *accepting;
-  } states[] = {{"5", "true"}, {"3", "false"}, {"5", "false"}};
+  const struct { const char *state, *accepting; } states[] = {{"5", "true"}, {"3", "false"}, {"5", "false"}};
   std::vector<std::string> labels;
   for (const auto &state : states) {
     HostPrinter printer;
