@@ -121,6 +121,8 @@ HostRun runPrintDialog(const std::string &folder, std::vector<std::string> args,
     dup2(out, 1);
     dup2(err, 2);
     setenv("LANG", "C", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
     /* Away from this machine's printers and the user's own settings. */
     setenv("CUPS_SERVER", (folder + "/no-cups.sock").c_str(), 1);
     setenv("HOME", folder.c_str(), 1);
