@@ -34,13 +34,7 @@
 
 namespace {
 
-QString qStringOf(CFStringRef string) {
-  if (!string) return QString();
-  CFIndex length = CFStringGetLength(string);
-  std::vector<UniChar> units(static_cast<std::size_t>(length));
-  if (length > 0) CFStringGetCharacters(string, CFRangeMake(0, length), units.data());
-  return QString(reinterpret_cast<const QChar *>(units.data()), static_cast<int>(length));
-}
+QString qStringOf(CFStringRef string) { return guiQString(string); }
 
 QString taken(CFStringRef string) {
   QString text = qStringOf(string);
@@ -54,24 +48,9 @@ QRect rectOf(ControlRef control) {
   return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-bool isSeen(ControlRef control) {
-  for (ControlRef c = control; c; c = PlatformGetControlEmbedder(c))
-    if (!IsControlVisible(c)) return false;
-  return true;
-}
-
-SInt32 numberOf(ControlRef control) {
-  ControlID id = {0, 0};
-  GetControlID(control, &id);
-  return id.id;
-}
-
-std::vector<ControlRef> controlsOf(WindowRef window) {
-  ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
-  std::vector<ControlRef> controls(count);
-  if (count) PlatformWindowGetControls(window, controls.data(), count);
-  return controls;
-}
+bool isSeen(ControlRef control) { return platform_test::IsSeen(control); }
+SInt32 numberOf(ControlRef control) { return platform_test::ControlNumber(control); }
+std::vector<ControlRef> controlsOf(WindowRef window) { return platform_test::WindowControls(window); }
 
 bool embeds(ControlRef outer, ControlRef inner) {
   for (ControlRef c = PlatformGetControlEmbedder(inner); c; c = PlatformGetControlEmbedder(c))

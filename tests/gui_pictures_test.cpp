@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform_test_util.h"
+
 namespace {
 
 std::string scratchFolder() {
@@ -20,16 +22,7 @@ std::string scratchFolder() {
   return made ? made : "";
 }
 
-std::string runCommand(const std::string &command) {
-  std::string output;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[512];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
+std::string runCommand(const std::string &command) { return platform_test::CommandOutput(command); }
 
 TEST(SamplePrint, RunsWithoutADisplayAndSaysWhereThePicturesAre) {
   std::string folder = scratchFolder();

@@ -18,6 +18,7 @@
 #include "HostPrinters.h"
 #include "HostText.h"
 #include "Localizations.h"
+#include "PaneFixture.h"
 #include "PlatformToolkit.h"
 #include "platform_test_util.h"
 
@@ -41,29 +42,17 @@ struct LocalizedBundle {
 const LocalizedBundle kBundles[] = {{"the pane", kPlugInResources, "Accounting", {"Window", "Accounting", "Tallybox"}},
                                     {"print-dialog", kHostResources, "Dialog", {"Print"}}};
 
-CFBundleRef openBundle(const std::string &path) {
-  CFStringRef p = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
-  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, p, kCFURLPOSIXPathStyle, true);
-  CFBundleRef bundle = CFBundleCreate(nullptr, url);
-  CFRelease(url);
-  CFRelease(p);
-  return bundle;
-}
+CFBundleRef openBundle(const std::string &path) { return openBundleAt(path); }
 
 // The entries of a strings file, parsed as the bundles parse them; empty
 // with a failure for a file that is missing or does not parse.
 std::map<std::string, std::string> readStrings(const std::string &path) {
   std::map<std::string, std::string> entries;
-  std::string bytes;
-  FILE *file = std::fopen(path.c_str(), "rb");
-  if (!file) {
+  std::string bytes = platform_test::ReadFileBytes(path);
+  if (bytes.empty()) {
     ADD_FAILURE() << "no strings table " << path;
     return entries;
   }
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  std::fclose(file);
   CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()), (CFIndex)bytes.size());
   CFStringRef error = nullptr;
   CFDictionaryRef table = PlatformStringsTableCreateFromData(data, &error);
@@ -103,12 +92,7 @@ WindowRef windowOf(const std::string &nibPath, const char *name) {
   return status == noErr ? window : nullptr;
 }
 
-std::vector<ControlRef> controlsOf(WindowRef window) {
-  ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
-  std::vector<ControlRef> controls(count);
-  if (count) PlatformWindowGetControls(window, controls.data(), count);
-  return controls;
-}
+std::vector<ControlRef> controlsOf(WindowRef window) { return platform_test::WindowControls(window); }
 
 ControlRef controlOf(WindowRef window, SInt32 id) {
   for (ControlRef control : controlsOf(window)) {
@@ -277,18 +261,9 @@ TEST(Localizations, PrinterLabelsInTheUsersLanguage) {
 }
 
 std::string runPrintDialog(const std::string &environment, const std::string &script) {
-  std::string command = "printf '" + script + "' | env -u LC_ALL -u LC_MESSAGES -u LANGUAGE " + environment +
-                        " '" PRINT_DIALOG_EXE "' --ppd '" HOST_RESOURCES_DIR
-                        "/Orvane.ppd' --no-settings --script - "
-                        "2>/dev/null";
-  std::string output;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[512];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  pclose(pipe);
-  return output;
+  return platform_test::CommandOutput(
+      "printf '" + script + "' | env -u LC_ALL -u LC_MESSAGES -u LANGUAGE " + environment +
+      " '" PRINT_DIALOG_EXE "' --ppd '" HOST_RESOURCES_DIR "/Orvane.ppd' --no-settings --script - 2>/dev/null");
 }
 
 // print-dialog as a person starts it: the locale's language in the pane,

@@ -27,17 +27,9 @@ const int kPopupTitleGap = 6;
 
 QStyle *gStyle = nullptr;
 
-QString qStringFromCF(CFStringRef string) {
-  if (!string) return QString();
-  CFIndex length = CFStringGetLength(string);
-  std::vector<UniChar> units(static_cast<std::size_t>(length));
-  if (length > 0) CFStringGetCharacters(string, CFRangeMake(0, length), units.data());
-  return QString(reinterpret_cast<const QChar *>(units.data()), static_cast<int>(length));
-}
-
 QString displayText(ControlRef control) {
   CFStringRef shown = PlatformCopyControlDisplayText(control);
-  QString text = qStringFromCF(shown);
+  QString text = guiQString(shown);
   if (shown) CFRelease(shown);
   return text;
 }
@@ -156,7 +148,7 @@ void paintToggle(QPainter &p, ControlRef control, bool enabled, QStyle::ControlE
 
 QString controlTitle(ControlRef control) {
   CFStringRef title = PlatformCopyControlTitle(control);
-  QString text = qStringFromCF(title);
+  QString text = guiQString(title);
   if (title) CFRelease(title);
   return text;
 }
@@ -230,6 +222,14 @@ void paintField(QPainter &p, ControlRef field, bool enabled) {
 }
 
 }  // namespace
+
+QString guiQString(CFStringRef string) {
+  if (!string) return QString();
+  CFIndex length = CFStringGetLength(string);
+  std::vector<UniChar> units(static_cast<std::size_t>(length));
+  if (length > 0) CFStringGetCharacters(string, CFRangeMake(0, length), units.data());
+  return QString(reinterpret_cast<const QChar *>(units.data()), static_cast<int>(length));
+}
 
 QFont guiControlFont() {
   // DejaVu Sans has no Chinese, Japanese or Korean; WenQuanYi Micro Hei

@@ -54,6 +54,9 @@ QRect guiPopupMenuRect(ControlRef popup);
 // The font every control is drawn with.
 QFont guiControlFont();
 
+// A string's text for Qt; empty for NULL.
+QString guiQString(CFStringRef string);
+
 // The message boxes of the window (GuiMessageBox.cpp), application-modal,
 // their titles and OK button in the user's language from texts (the host's
 // bundle; English without one):

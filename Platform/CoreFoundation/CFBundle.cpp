@@ -91,6 +91,16 @@ CFDictionaryRef stringTable(__CFBundle *bundle, const std::string &path) {
   return table;
 }
 
+// A new array of strings; the caller releases it.
+CFArrayRef arrayOfNames(const std::vector<std::string> &names) {
+  CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  for (const std::string &name : names) {
+    CFOwned<CFStringRef> string(PlatformCFStringCreateWithUTF8(name));
+    if (array && string) CFArrayAppendValue(array, string.get());
+  }
+  return array;
+}
+
 }  // namespace
 
 extern const CFRuntimeClass kCFBundleClass = {"CFBundle", bundleFinalize, nullptr, nullptr, bundleDescribe};
@@ -258,12 +268,7 @@ CFArrayRef CFBundleCopyBundleLocalizations(CFBundleRef bundle) {
     closedir(folder);
   }
   std::sort(names.begin(), names.end());
-  CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-  for (const std::string &name : names) {
-    CFOwned<CFStringRef> string(PlatformCFStringCreateWithUTF8(name));
-    if (array && string) CFArrayAppendValue(array, string.get());
-  }
-  return array;
+  return arrayOfNames(names);
 }
 
 CFArrayRef CFBundleCopyPreferredLocalizationsFromArray(CFArrayRef locArray) {
@@ -286,12 +291,7 @@ CFArrayRef CFBundleCopyPreferredLocalizationsFromArray(CFArrayRef locArray) {
       if (chosen.empty() && std::find(offered.begin(), offered.end(), name) != offered.end()) chosen.push_back(name);
     if (chosen.empty() && !offered.empty()) chosen.push_back(offered.front());
   }
-  CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-  for (const std::string &name : chosen) {
-    CFOwned<CFStringRef> string(PlatformCFStringCreateWithUTF8(name));
-    if (array && string) CFArrayAppendValue(array, string.get());
-  }
-  return array;
+  return arrayOfNames(chosen);
 }
 
 Boolean CFBundleLoadExecutable(CFBundleRef bundle) {

@@ -1,6 +1,10 @@
 // Helpers shared by the platform services' tests; see platform_test_util.h.
 #include "platform_test_util.h"
 
+#include <cstdio>
+
+#include "PlatformToolkit.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -83,6 +87,36 @@ ScopedLang::~ScopedLang() {
     else
       unsetenv(variable.name);
   }
+}
+
+std::vector<ControlRef> WindowControls(WindowRef window) {
+  ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
+  std::vector<ControlRef> controls(count);
+  if (count) PlatformWindowGetControls(window, controls.data(), count);
+  return controls;
+}
+
+bool IsSeen(ControlRef control) {
+  for (ControlRef c = control; c; c = PlatformGetControlEmbedder(c))
+    if (!IsControlVisible(c)) return false;
+  return true;
+}
+
+SInt32 ControlNumber(ControlRef control) {
+  ControlID id = {0, 0};
+  GetControlID(control, &id);
+  return id.id;
+}
+
+std::string CommandOutput(const std::string &command) {
+  std::string output;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[512];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  pclose(pipe);
+  return output;
 }
 
 }  // namespace platform_test
