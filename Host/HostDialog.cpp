@@ -145,7 +145,7 @@ void HostDialog::fillPrinterPopup() {
   MenuRef menu = PlatformGetControlMenu(printerPopup_);
   DeleteMenuItems(menu, 1, CountMenuItems(menu));
   for (const HostPrinter &printer : app_.printers().all()) {
-    CFStringRef label = hostCreateCFString(hostDisplayText(printer.label()));
+    CFStringRef label = hostCreateCFString(hostDisplayText(printer.label(app_.hostBundle())));
     AppendMenuItemTextWithCFString(menu, label ? label : CFSTR("?"), 0, 0, nullptr);
     if (label) CFRelease(label);
   }
@@ -314,8 +314,10 @@ void HostDialog::finishPrint() {
   ending_ = HostEnding::Printed;
   endPane(noErr);
   removeHandlers();
-  setStaticText(summaryLine_, report_.jobSent ? "Sent to " + printer.name() + " as job " + report_.job + "."
-                                              : std::string("The printer has no queue: nothing was sent."));
+  setStaticText(summaryLine_,
+                report_.jobSent
+                    ? hostLocalizedText(app_.hostBundle(), "Sent to %@ as job %@.", {printer.name(), report_.job})
+                    : hostLocalizedText(app_.hostBundle(), "The printer has no queue: nothing was sent."));
   for (auto &entry : tickets_) PlatformTicketRelease(entry.second);
   tickets_.clear();
 }
@@ -333,7 +335,7 @@ void HostDialog::refreshSummaryLine() {
   if (summary(&pairs)) {
     for (const auto &pair : pairs) {
       if (!text.empty()) text += "; ";
-      text += trimmed(pair.first) + ": " + trimmed(pair.second);
+      text += hostLocalizedText(app_.hostBundle(), "%@: %@", {trimmed(pair.first), trimmed(pair.second)});
     }
   }
   setStaticText(summaryLine_, text);

@@ -76,12 +76,18 @@ std::string HostPrinter::settingsKey() const {
   return realpath(ppdPath.c_str(), resolved) ? std::string(resolved) : ppdPath;
 }
 
-std::string HostPrinter::label() const {
-  if (!hasQueue()) return (info.nickName.empty() ? ppdPath : info.nickName) + " (no queue)";
-  std::string state;
-  if (destination.state() == CupsQueueState::Stopped) state = "stopped";
-  if (!destination.accepting()) state += std::string(state.empty() ? "" : ", ") + "not accepting jobs";
-  return state.empty() ? name() : name() + " (" + state + ")";
+std::string HostPrinter::label(CFBundleRef texts) const {
+  // The name as a person reads it (a PPD may be in Latin-1) before the
+  // words around it, which are UTF-8.
+  if (!hasQueue())
+    return hostLocalizedText(texts, "%@ (no queue)",
+                             {hostDisplayText(info.nickName.empty() ? ppdPath : info.nickName)});
+  bool stopped = destination.state() == CupsQueueState::Stopped, refusing = !destination.accepting();
+  if (!stopped && !refusing) return hostDisplayText(name());
+  const char *form = !refusing ? "%@ (stopped)"
+                     : stopped ? "%@ (stopped, not accepting jobs)"
+                               : "%@ (not accepting jobs)";
+  return hostLocalizedText(texts, form, {hostDisplayText(name())});
 }
 
 HostPrinters::~HostPrinters() {

@@ -174,3 +174,21 @@ std::vector<std::string> hostTicketLines(const std::vector<HostTicketItem> &item
   }
   return lines;
 }
+
+std::string hostLocalizedText(CFBundleRef bundle, const char *key, const std::vector<std::string> &args) {
+  std::string text = key;
+  CFStringRef keyString = hostCreateCFString(key);
+  if (bundle && keyString) {
+    CFStringRef localized = CFBundleCopyLocalizedString(bundle, keyString, keyString, nullptr);
+    if (localized) {
+      text = hostStringFromCF(localized);
+      CFRelease(localized);
+    }
+  }
+  if (keyString) CFRelease(keyString);
+  std::string out;
+  std::size_t next = 0, from = 0;
+  for (std::size_t at; (at = text.find("%@", from)) != std::string::npos && next < args.size(); from = at + 2)
+    out += text.substr(from, at - from) + args[next++];
+  return out + text.substr(from);
+}

@@ -38,6 +38,12 @@ std::size_t hostCountCharacters(const std::string &text);
 // One "•" per character of code: what a concealed code shows.
 std::string hostConcealedText(const std::string &code);
 
+// The host's own text under key in bundle's strings table, in the user's
+// language; the key itself (the English text) where the table has none or
+// bundle is NULL.  Each "%@" in it is replaced in turn by the next of args,
+// which are put in as they are; one without an argument stays.
+std::string hostLocalizedText(CFBundleRef bundle, const char *key, const std::vector<std::string> &args = {});
+
 // One item of a ticket, as the host lists it.
 struct HostTicketItem {
   std::string key;

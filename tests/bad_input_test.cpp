@@ -121,6 +121,8 @@ HostRun runPrintDialog(const std::string &folder, std::vector<std::string> args,
     dup2(out, 1);
     dup2(err, 2);
     setenv("LANG", "C", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
     /* Away from this machine's printers and the user's own settings. */
     setenv("CUPS_SERVER", (folder + "/no-cups.sock").c_str(), 1);
     setenv("HOME", folder.c_str(), 1);
@@ -258,7 +260,7 @@ TEST_P(DamagedResources, DialogRunsAndRefusesWhatItCannotDo) {
   }
 }
 
-const char *const kNib = "/Accounting.nib";
+const char *const kNib = "/English.lproj/Accounting.nib";
 
 const ResourceDamage kResourceDamages[] = {
     /* Without the pane's window the pane is not built; the dialog is
@@ -324,7 +326,7 @@ const ResourceDamage kResourceDamages[] = {
      {"summary: \" Accounting\" \" Enabled\""}},
     /* Without the strings table every text is its key. */
     {"StringsMissing",
-     [](const std::string &r) { return fs::remove_all(r + "/English.lproj") > 0; },
+     [](const std::string &r) { return fs::remove(r + "/English.lproj/Localizable.strings"); },
      "summary\nchoose 100 3\nclick 300\nprint\n",
      0,
      {"summary: \" Accounting\" \" Disabled\"", "notice: \"Accounting\" \"Bad Default Codes Message\"",

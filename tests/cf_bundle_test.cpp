@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "CoreFoundation.h"
@@ -130,6 +131,166 @@ TEST_F(CFBundleTest, LocalizedStringsFollowLangThenDevelopmentRegion) {
     EXPECT_EQ(Utf8(got), c.expect) << Utf8(c.key) << " with LANG=" << (c.lang ? c.lang : "(unset)") << " table "
                                    << (c.table ? Utf8(c.table) : "Localizable");
     if (got) CFRelease(got);
+  }
+}
+
+// The user's languages as gettext reads them, matched against the
+// localizations the pane and the host ship.
+TEST(CFBundleLocalizations, ChosenFromTheLocaleAsGettextReadsIt) {
+  const char *offered[] = {"Dutch",  "English", "French", "German", "Italian", "Japanese",
+                           "Korean", "Spanish", "pt_BR",  "zh_CN",  "zh_TW"};
+  CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  for (const char *name : offered) {
+    CFStringRef string = CFStringCreateWithCString(nullptr, name, kCFStringEncodingUTF8);
+    CFArrayAppendValue(array, string);
+    CFRelease(string);
+  }
+  const struct {
+    const char *lang, *lcAll, *lcMessages, *language;  // nullptr: unset
+    const char *expect;
+  } rows[] = {
+      // LANG alone: territory, codeset and modifier do not matter.
+      {"de_DE.UTF-8", nullptr, nullptr, nullptr, "German"},
+      {"de_CH.UTF-8", nullptr, nullptr, nullptr, "German"},
+      {"de_AT.ISO-8859-15@euro", nullptr, nullptr, nullptr, "German"},
+      {"fr_CA.UTF-8", nullptr, nullptr, nullptr, "French"},
+      {"es_MX.UTF-8", nullptr, nullptr, nullptr, "Spanish"},
+      {"it_IT.UTF-8", nullptr, nullptr, nullptr, "Italian"},
+      {"nl_BE.UTF-8", nullptr, nullptr, nullptr, "Dutch"},
+      {"ja_JP.UTF-8", nullptr, nullptr, nullptr, "Japanese"},
+      {"ko_KR.UTF-8", nullptr, nullptr, nullptr, "Korean"},
+      {"en_GB.UTF-8", nullptr, nullptr, nullptr, "English"},
+      // Brazilian Portuguese is not Portugal's.
+      {"pt_BR.UTF-8", nullptr, nullptr, nullptr, "pt_BR"},
+      {"pt_PT.UTF-8", nullptr, nullptr, nullptr, "English"},
+      // Chinese by script: Traditional in Taiwan, Hong Kong, Macau.
+      {"zh_CN.UTF-8", nullptr, nullptr, nullptr, "zh_CN"},
+      {"zh_SG.UTF-8", nullptr, nullptr, nullptr, "zh_CN"},
+      {"zh", nullptr, nullptr, nullptr, "zh_CN"},
+      {"zh_TW.UTF-8", nullptr, nullptr, nullptr, "zh_TW"},
+      {"zh_HK.UTF-8", nullptr, nullptr, nullptr, "zh_TW"},
+      {"zh_MO", nullptr, nullptr, nullptr, "zh_TW"},
+      // A language the bundle lacks, and the C locale: the development language.
+      {"sv_SE.UTF-8", nullptr, nullptr, nullptr, "English"},
+      {"C", nullptr, nullptr, nullptr, "English"},
+      {"C.UTF-8", nullptr, nullptr, nullptr, "English"},
+      {"POSIX", nullptr, nullptr, nullptr, "English"},
+      {nullptr, nullptr, nullptr, nullptr, "English"},
+      // LC_ALL before LC_MESSAGES before LANG; empty values do not count.
+      {"de_DE.UTF-8", "fr_FR.UTF-8", "ja_JP.UTF-8", nullptr, "French"},
+      {"de_DE.UTF-8", nullptr, "ja_JP.UTF-8", nullptr, "Japanese"},
+      {"de_DE.UTF-8", "", "", nullptr, "German"},
+      {"de_DE.UTF-8", "C", nullptr, nullptr, "English"},
+      {nullptr, nullptr, "ko_KR.UTF-8", nullptr, "Korean"},
+      // LANGUAGE, a colon list, wins over the locale, but only when the
+      // locale is not C; a C entry ends the list; none matching gives the
+      // development language, not the locale's.
+      {"de_DE.UTF-8", nullptr, nullptr, "fr", "French"},
+      {"de_DE.UTF-8", nullptr, nullptr, "sv:ko:ja", "Korean"},
+      {"de_DE.UTF-8", nullptr, nullptr, "sv", "English"},
+      {"de_DE.UTF-8", nullptr, nullptr, "", "German"},
+      {"de_DE.UTF-8", nullptr, nullptr, "sv::it", "Italian"},
+      {"de_DE.UTF-8", nullptr, nullptr, "sv:C:fr", "English"},
+      {"ja_JP.UTF-8", nullptr, nullptr, "pt_BR:fr", "pt_BR"},
+      {"ja_JP.UTF-8", nullptr, nullptr, "zh_HK.UTF-8", "zh_TW"},
+      {"C", nullptr, nullptr, "fr", "English"},
+      {nullptr, nullptr, nullptr, "fr", "English"},
+      {"de_DE.UTF-8", "POSIX", nullptr, "fr", "English"},
+  };
+  for (const auto &row : rows) {
+    platform_test::ScopedLang scope(row.lang, row.lcAll, row.lcMessages, row.language);
+    CFArrayRef chosen = CFBundleCopyPreferredLocalizationsFromArray(array);
+    ASSERT_NE(chosen, nullptr);
+    std::string first = CFArrayGetCount(chosen) > 0 ? Utf8(CFArrayGetValueAtIndex(chosen, 0)) : "(none)";
+    EXPECT_EQ(first, row.expect) << "LANG=" << (row.lang ? row.lang : "(unset)")
+                                 << " LC_ALL=" << (row.lcAll ? row.lcAll : "(unset)")
+                                 << " LC_MESSAGES=" << (row.lcMessages ? row.lcMessages : "(unset)")
+                                 << " LANGUAGE=" << (row.language ? row.language : "(unset)");
+    CFRelease(chosen);
+  }
+  CFRelease(array);
+}
+
+TEST(CFBundleLocalizations, PreferredLocalizationsInOrderAndTheFallbacks) {
+  auto arrayOf = [](std::initializer_list<const char *> names) {
+    CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    for (const char *name : names) {
+      CFStringRef string = CFStringCreateWithCString(nullptr, name, kCFStringEncodingUTF8);
+      CFArrayAppendValue(array, string);
+      CFRelease(string);
+    }
+    return array;
+  };
+  auto joined = [](CFArrayRef array) {
+    std::string out;
+    for (CFIndex i = 0; array && i < CFArrayGetCount(array); ++i)
+      out += (i ? "," : "") + Utf8(CFArrayGetValueAtIndex(array, i));
+    return out;
+  };
+  CFMutableArrayRef offered = arrayOf({"fr", "German", "de", "de_CH", "en"});
+  CFMutableArrayRef noEnglish = arrayOf({"fr", "it"});
+  CFMutableArrayRef empty = arrayOf({});
+  {
+    platform_test::ScopedLang scope("de_CH.UTF-8", nullptr, nullptr, nullptr);
+    CFArrayRef chosen = CFBundleCopyPreferredLocalizationsFromArray(offered);
+    EXPECT_EQ(joined(chosen), "de_CH,de,German") << "the region's folder first, then the language's";
+    CFRelease(chosen);
+  }
+  {
+    platform_test::ScopedLang scope("de_DE.UTF-8", nullptr, nullptr, "fr:de");
+    CFArrayRef chosen = CFBundleCopyPreferredLocalizationsFromArray(offered);
+    EXPECT_EQ(joined(chosen), "fr,de,German");
+    CFRelease(chosen);
+  }
+  {
+    platform_test::ScopedLang scope("C", nullptr, nullptr, nullptr);
+    CFArrayRef chosen = CFBundleCopyPreferredLocalizationsFromArray(offered);
+    EXPECT_EQ(joined(chosen), "en");
+    CFRelease(chosen);
+    chosen = CFBundleCopyPreferredLocalizationsFromArray(noEnglish);
+    EXPECT_EQ(joined(chosen), "fr") << "no English: the first one offered";
+    CFRelease(chosen);
+    chosen = CFBundleCopyPreferredLocalizationsFromArray(empty);
+    EXPECT_EQ(joined(chosen), "");
+    CFRelease(chosen);
+  }
+  EXPECT_EQ(CFBundleCopyPreferredLocalizationsFromArray(nullptr), nullptr);
+  CFRelease(offered);
+  CFRelease(noEnglish);
+  CFRelease(empty);
+}
+
+TEST_F(CFBundleTest, LocalizationsAreTheLanguageFolders) {
+  CFArrayRef names = CFBundleCopyBundleLocalizations(bundle_);
+  ASSERT_NE(names, nullptr);
+  std::string list;
+  for (CFIndex i = 0; i < CFArrayGetCount(names); ++i) list += (i ? "," : "") + Utf8(CFArrayGetValueAtIndex(names, i));
+  EXPECT_EQ(list, "English,German,de,de_DE");
+  CFRelease(names);
+  EXPECT_EQ(CFBundleCopyBundleLocalizations(nullptr), nullptr);
+}
+
+// Strings and resources follow the same choice: LANGUAGE before LANG,
+// LC_ALL before both, a language without a folder falls through.
+TEST_F(CFBundleTest, StringsAndResourcesFollowTheUsersLanguages) {
+  char real[4096];
+  ASSERT_NE(realpath((kFixtures + "/Localized.bundle").c_str(), real), nullptr);
+  const struct {
+    const char *lang, *lcAll, *language;
+    const char *hello, *panel;
+  } rows[] = {{"fr_FR.UTF-8", nullptr, "de", "Hallo", "de.lproj"},
+              {"fr_FR.UTF-8", nullptr, "sv:de_AT", "Hallo", "de.lproj"},
+              {"fr_FR.UTF-8", "de_DE.UTF-8", nullptr, "Hallo", "de.lproj"},
+              {"de_DE.UTF-8", "C", "de", "Hello there", "English.lproj"},
+              {"de_DE.UTF-8", nullptr, "fr", "Hello there", "English.lproj"}};
+  for (const auto &row : rows) {
+    platform_test::ScopedLang scope(row.lang, row.lcAll, nullptr, row.language);
+    CFStringRef hello = CFBundleCopyLocalizedString(bundle_, CFSTR("Hello"), nullptr, nullptr);
+    EXPECT_EQ(Utf8(hello), row.hello) << row.lang << " " << (row.language ? row.language : "");
+    CFRelease(hello);
+    CFURLRef panel = CFBundleCopyResourceURL(bundle_, CFSTR("Panel"), CFSTR("nib"), nullptr);
+    EXPECT_EQ(pathOf(panel), std::string(real) + "/Contents/Resources/" + row.panel + "/Panel.nib");
+    if (panel) CFRelease(panel);
   }
 }
 

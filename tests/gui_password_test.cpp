@@ -38,7 +38,7 @@ protected:
     request.server = "printhost";
     request.user = "kim";
     request.attempt = attempt;
-    return guiAskPassword(nullptr, request, password);
+    return guiAskPassword(nullptr, nullptr, request, password);
   }
 };
 

@@ -22,6 +22,7 @@
 #include "HostTicketOptions.h"
 #include "PlatformHost.h"
 #include "PlatformToolkit.h"
+#include "platform_test_util.h"
 
 namespace {
 
@@ -59,24 +60,9 @@ int differingPixels(const QImage &a, const QImage &b, const QRect &area) {
   return count;
 }
 
-std::vector<ControlRef> controlsOf(WindowRef window) {
-  ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
-  std::vector<ControlRef> controls(count);
-  if (count) PlatformWindowGetControls(window, controls.data(), count);
-  return controls;
-}
-
-bool isSeen(ControlRef control) {
-  for (ControlRef c = control; c; c = PlatformGetControlEmbedder(c))
-    if (!IsControlVisible(c)) return false;
-  return true;
-}
-
-SInt32 numberOf(ControlRef control) {
-  ControlID id = {0, 0};
-  GetControlID(control, &id);
-  return id.id;
-}
+std::vector<ControlRef> controlsOf(WindowRef window) { return platform_test::WindowControls(window); }
+bool isSeen(ControlRef control) { return platform_test::IsSeen(control); }
+SInt32 numberOf(ControlRef control) { return platform_test::ControlNumber(control); }
 
 class GuiRender : public ::testing::Test {
 protected:

@@ -83,7 +83,8 @@ protected:
   }
   fs::path bookOf(const fs::path &bundle) { return bundle / "Contents/Resources/English.lproj/SampleHelp"; }
 
-  // The tests choose localizations themselves, so LANG is unset meanwhile.
+  // The tests choose localizations themselves, so LANG, LC_ALL, LC_MESSAGES
+  // and LANGUAGE are unset meanwhile.
   platform_test::ScopedLang lang_{nullptr};
   platform_test::TempDir tempDir_{"help_test"};
   const fs::path temp_ = tempDir_.path();
@@ -219,9 +220,13 @@ TEST_F(HelpTest, TheBookFolderFollowsTheLanguage) {
   setenv("LANG", "fr_FR.UTF-8", 1);  // no French book: the development region's
   ASSERT_EQ(registerBundle(kSample), noErr);
   ASSERT_EQ(AHGotoPage(CFSTR("Sample Help"), CFSTR("index.html"), nullptr), noErr);
-  ASSERT_EQ(shown_.size(), 2u);
+  setenv("LANGUAGE", "de", 1);  // the list before the locale, as gettext reads it
+  ASSERT_EQ(registerBundle(kSample), noErr);
+  ASSERT_EQ(AHGotoPage(CFSTR("Sample Help"), CFSTR("index.html"), nullptr), noErr);
+  ASSERT_EQ(shown_.size(), 3u);
   EXPECT_EQ(shown_[0].file, real(kSample / "Contents/Resources/de.lproj/SampleHelp/index.html"));
   EXPECT_EQ(shown_[1].file, real(bookOf(kSample) / "index.html"));
+  EXPECT_EQ(shown_[2].file, real(kSample / "Contents/Resources/de.lproj/SampleHelp/index.html"));
 }
 
 // ---- Anchors -------------------------------------------------------------

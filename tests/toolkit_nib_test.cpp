@@ -119,7 +119,7 @@ TEST_F(NibTest, CopiesTheTitleOfControlsThatHaveOne) {
 
   // The pane's accounting popup is titled in its nib.
   IBNibRef paneNib = nullptr;
-  ASSERT_EQ(noErr, PlatformCreateNibReferenceFromFile(SOURCE_DIR "/Resources/Accounting.nib", &paneNib));
+  ASSERT_EQ(noErr, PlatformCreateNibReferenceFromFile(SOURCE_DIR "/Resources/English.lproj/Accounting.nib", &paneNib));
   WindowRef pane = nullptr;
   ASSERT_EQ(noErr, CreateWindowFromNib(paneNib, CFSTR("Window"), &pane));
   ControlID popupID = {FOUR_CC("ORVa"), 100};

@@ -27,17 +27,9 @@ const int kPopupTitleGap = 6;
 
 QStyle *gStyle = nullptr;
 
-QString qStringFromCF(CFStringRef string) {
-  if (!string) return QString();
-  CFIndex length = CFStringGetLength(string);
-  std::vector<UniChar> units(static_cast<std::size_t>(length));
-  if (length > 0) CFStringGetCharacters(string, CFRangeMake(0, length), units.data());
-  return QString(reinterpret_cast<const QChar *>(units.data()), static_cast<int>(length));
-}
-
 QString displayText(ControlRef control) {
   CFStringRef shown = PlatformCopyControlDisplayText(control);
-  QString text = qStringFromCF(shown);
+  QString text = guiQString(shown);
   if (shown) CFRelease(shown);
   return text;
 }
@@ -156,7 +148,7 @@ void paintToggle(QPainter &p, ControlRef control, bool enabled, QStyle::ControlE
 
 QString controlTitle(ControlRef control) {
   CFStringRef title = PlatformCopyControlTitle(control);
-  QString text = qStringFromCF(title);
+  QString text = guiQString(title);
   if (title) CFRelease(title);
   return text;
 }
@@ -173,10 +165,14 @@ void paintPopup(QPainter &p, ControlRef control, bool enabled) {
     option.rect = guiPopupMenuRect(control);
     if (option.rect.width() <= 0) return;
   }
-  option.currentText = displayText(control);
   option.editable = false;
   option.frame = true;
   option.subControls = QStyle::SC_All;
+  // A choice longer than the menu part ends in an ellipsis, as the
+  // platform's popups show it, rather than a word cut in the middle.
+  QRect field = gStyle->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, nullptr);
+  option.currentText =
+      QFontMetrics(guiControlFont()).elidedText(displayText(control), Qt::ElideRight, qMax(field.width(), 0));
   gStyle->drawComplexControl(QStyle::CC_ComboBox, &option, &p, nullptr);
   gStyle->drawControl(QStyle::CE_ComboBoxLabel, &option, &p, nullptr);
 }
@@ -227,8 +223,20 @@ void paintField(QPainter &p, ControlRef field, bool enabled) {
 
 }  // namespace
 
+QString guiQString(CFStringRef string) {
+  if (!string) return QString();
+  CFIndex length = CFStringGetLength(string);
+  std::vector<UniChar> units(static_cast<std::size_t>(length));
+  if (length > 0) CFStringGetCharacters(string, CFRangeMake(0, length), units.data());
+  return QString(reinterpret_cast<const QChar *>(units.data()), static_cast<int>(length));
+}
+
 QFont guiControlFont() {
-  QFont font(QStringLiteral("DejaVu Sans"));
+  // DejaVu Sans has no Chinese, Japanese or Korean; WenQuanYi Micro Hei
+  // (Debian's fonts-wqy-microhei) draws those, named here so that the
+  // choice does not depend on what else the machine has.
+  QFont font;
+  font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")});
   font.setPixelSize(kFontPixelSize);
   font.setHintingPreference(QFont::PreferFullHinting);
   return font;

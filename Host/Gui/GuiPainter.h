@@ -5,9 +5,13 @@
 
 #include <QFont>
 #include <QImage>
+#include <QMessageBox>
 #include <QRect>
 
+#include <memory>
+
 #include "Controls.h"
+#include "CoreFoundation.h"
 
 // How the Qt application should reach a screen.
 enum class GuiScreen {
@@ -49,5 +53,23 @@ QRect guiPopupMenuRect(ControlRef popup);
 
 // The font every control is drawn with.
 QFont guiControlFont();
+
+// A string's text for Qt; empty for NULL.
+QString guiQString(CFStringRef string);
+
+// The message boxes of the window (GuiMessageBox.cpp), application-modal,
+// their titles and OK button in the user's language from texts (the host's
+// bundle; English without one):
+enum class GuiMessage {
+  Alert,            // title "Alert", text first, explanation second
+  Notice,           // header first as title and text, message second
+  PrinterRefused,   // title "Printer", a line that says the printer cannot be chosen, the reason first
+  JobRefused,       // title "Print", a line that says the job could not be sent, the reason first
+  SettingsNotSaved  // title "Settings", a line that says the settings could not be saved, the reason first
+};
+std::unique_ptr<QMessageBox> guiMessageBox(GuiMessage kind, CFBundleRef texts, const QString &first,
+                                           const QString &second, QWidget *parent);
+// The help window's title for book.
+QString guiHelpWindowTitle(CFBundleRef texts, const QString &book);
 
 #endif

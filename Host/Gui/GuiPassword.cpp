@@ -5,22 +5,29 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
-bool guiAskPassword(QWidget *parent, const CupsPasswordRequest &request, std::string *password) {
+#include "HostText.h"
+
+bool guiAskPassword(QWidget *parent, CFBundleRef texts, const CupsPasswordRequest &request, std::string *password) {
+  auto localized = [texts](const char *key, const std::vector<std::string> &args = {}) {
+    return QString::fromStdString(hostLocalizedText(texts, key, args));
+  };
   QDialog box(parent);
-  box.setWindowTitle(QStringLiteral("Password"));
+  box.setWindowTitle(localized("Password"));
   box.setWindowModality(Qt::ApplicationModal);
   QVBoxLayout layout(&box);
-  QString text = QStringLiteral("The print server %1 asks for the password of %2.")
-                     .arg(QString::fromStdString(request.server), QString::fromStdString(request.user));
-  if (request.attempt > 1) text = QStringLiteral("The password was not accepted. ") + text;
+  QString text = localized("The print server %@ asks for the password of %@.", {request.server, request.user});
+  if (request.attempt > 1) text = localized("The password was not accepted.") + " " + text;
   QLabel label(text);
   label.setWordWrap(true);
   QLineEdit entry;
   entry.setEchoMode(QLineEdit::Password);
   entry.setObjectName(QStringLiteral("password"));
   QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  buttons.button(QDialogButtonBox::Ok)->setText(localized("OK"));
+  buttons.button(QDialogButtonBox::Cancel)->setText(localized("Cancel"));
   QObject::connect(&buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
   QObject::connect(&buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
   layout.addWidget(&label);

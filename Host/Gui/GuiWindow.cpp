@@ -170,7 +170,7 @@ public:
     sync();
     HostDialog *dialog = app_.dialog();
     // The dialog stays on its printer; the person is told why.
-    if (dialog && !dialog->switchError().empty()) tell(QStringLiteral("Printer"), dialog->switchError());
+    if (dialog && !dialog->switchError().empty()) tell(GuiMessage::PrinterRefused, dialog->switchError());
     HostPrintReport result;
     if (dialog && dialog->takePrintReport(&result)) report(result);
     if (dialog && dialog->isOpen() && !quitRequested_) return;
@@ -186,17 +186,17 @@ public:
     }
   }
 
-  // A message box about something that went wrong, written as an error too.
-  void tell(const QString &title, const std::string &message) {
-    output_.error(message);
-    QMessageBox box(QMessageBox::Warning, title, QString::fromStdString(message), QMessageBox::Ok, frontView());
-    box.setWindowModality(Qt::ApplicationModal);
-    if (!quitRequested_) box.exec();
+  // A message box about something that went wrong (the reason as CUPS or
+  // the system gives it under the box's own words), written as an error too.
+  void tell(GuiMessage kind, const std::string &reason) {
+    output_.error(reason);
+    auto box = guiMessageBox(kind, app_.hostBundle(), QString::fromStdString(reason), QString(), frontView());
+    if (!quitRequested_) box->exec();
     sync();
   }
 
   bool askPassword(const CupsPasswordRequest &request, std::string *password) {
-    return !quitRequested_ && guiAskPassword(frontView(), request, password);
+    return !quitRequested_ && guiAskPassword(frontView(), app_.hostBundle(), request, password);
   }
 
   void mousePress(WindowRef window, QPoint point) {
@@ -372,21 +372,17 @@ private:
   void alert(CFStringRef message, CFStringRef explanation) {
     std::string text = hostStringFromCF(message), more = hostStringFromCF(explanation);
     output_.line("alert: " + hostQuote(more.empty() ? text : text + "\n" + more));
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Alert"), QString::fromStdString(text), QMessageBox::Ok,
-                    frontView());
-    if (!more.empty()) box.setInformativeText(QString::fromStdString(more));
-    box.setWindowModality(Qt::ApplicationModal);
+    auto box = guiMessageBox(GuiMessage::Alert, app_.hostBundle(), QString::fromStdString(text),
+                             QString::fromStdString(more), frontView());
     // Once the person has closed the program nobody is there to answer.
-    if (!quitRequested_) box.exec();
+    if (!quitRequested_) box->exec();
   }
 
   void notice(CFStringRef header, CFStringRef message) {
     output_.line("notice: " + hostQuote(hostStringFromCF(header)) + " " + hostQuote(hostStringFromCF(message)));
-    QMessageBox box(QMessageBox::Information, qStringFromCF(header), qStringFromCF(header), QMessageBox::Ok,
-                    frontView());
-    box.setInformativeText(qStringFromCF(message));
-    box.setWindowModality(Qt::ApplicationModal);
-    if (!quitRequested_) box.exec();
+    auto box = guiMessageBox(GuiMessage::Notice, app_.hostBundle(), qStringFromCF(header), qStringFromCF(message),
+                             frontView());
+    if (!quitRequested_) box->exec();
   }
 
   void showHelp(CFStringRef book, CFStringRef page, const char *file) {
@@ -396,7 +392,7 @@ private:
       help_->resize(560, 480);
       help_->move(kDialogLeft + 40, kDialogTop + 40);
     }
-    help_->setWindowTitle(QStringLiteral("Help: ") + qStringFromCF(book));
+    help_->setWindowTitle(guiHelpWindowTitle(app_.hostBundle(), qStringFromCF(book)));
     help_->setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(file)));
     help_->show();
     help_->raise();
@@ -409,8 +405,8 @@ private:
     output_.line("print: accepted");
     for (const std::string &line : result.ticketLines) output_.line(line);
     if (result.jobSent) output_.line("job: " + result.job);
-    if (result.saveFailed) tell(QStringLiteral("Settings"), result.saveError);
-    if (result.jobFailed) tell(QStringLiteral("Print"), result.jobError);
+    if (result.saveFailed) tell(GuiMessage::SettingsNotSaved, result.saveError);
+    if (result.jobFailed) tell(GuiMessage::JobRefused, result.jobError);
     if (result.saveFailed || result.jobFailed) status_ = 1;
   }
 

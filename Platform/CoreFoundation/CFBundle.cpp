@@ -1,5 +1,6 @@
 // Bundles: directories with Contents/Info.plist, their resources and
 // localized strings, and their executables.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -53,45 +54,13 @@ std::string infoString(const __CFBundle *bundle, const char *key) {
                                                    : std::string();
 }
 
-// Language codes and the names that older bundles use for their folders.
-const struct {
-  const char *code;
-  const char *name;
-} kLanguageNames[] = {{"en", "English"},    {"de", "German"},  {"fr", "French"},    {"it", "Italian"},
-                      {"es", "Spanish"},    {"nl", "Dutch"},   {"ja", "Japanese"},  {"sv", "Swedish"},
-                      {"da", "Danish"},     {"fi", "Finnish"}, {"nb", "Norwegian"}, {"no", "Norwegian"},
-                      {"pt", "Portuguese"}, {"zh", "Chinese"}, {"ko", "Korean"},    {"ru", "Russian"},
-                      {"pl", "Polish"},     {"cs", "Czech"},   {"hu", "Hungarian"}, {"tr", "Turkish"},
-                      {"el", "Greek"}};
-
-// A localization and its other spellings, most specific first:
-// "de_DE" -> de_DE, de, German; "English" -> English, en.
-void addLocalization(const std::string &name, std::vector<std::string> *order) {
-  auto add = [order](const std::string &n) {
-    if (!n.empty() && std::find(order->begin(), order->end(), n) == order->end()) order->push_back(n);
-  };
-  if (name.empty()) return;
-  add(name);
-  std::string language = name.substr(0, name.find_first_of("_-"));
-  add(language);
-  for (const auto &entry : kLanguageNames) {
-    if (language == entry.code) add(entry.name);
-    if (name == entry.name) add(entry.code);
-  }
-}
-
-// The localizations to try, in order: the one LANG asks for, then the
-// bundle's development region (English when it names none).
+// The localizations to try, in order: the user's languages with their
+// spellings, then the bundle's development region (English when it names
+// none).
 std::vector<std::string> localizationOrder(const __CFBundle *bundle) {
-  std::vector<std::string> order;
-  const char *lang = getenv("LANG");
-  if (lang && *lang) {
-    std::string name = lang;
-    name = name.substr(0, name.find_first_of(".@"));
-    if (name != "C" && name != "POSIX") addLocalization(name, &order);
-  }
+  std::vector<std::string> order = PlatformPreferredLocalizations();
   std::string region = bundle ? infoString(bundle, "CFBundleDevelopmentRegion") : std::string();
-  addLocalization(region.empty() ? "English" : region, &order);
+  PlatformAddLocalizationSpellings(region.empty() ? "English" : region, &order);
   return order;
 }
 
@@ -120,6 +89,16 @@ CFDictionaryRef stringTable(__CFBundle *bundle, const std::string &path) {
   }
   bundle->stringTables[path] = table;
   return table;
+}
+
+// A new array of strings; the caller releases it.
+CFArrayRef arrayOfNames(const std::vector<std::string> &names) {
+  CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+  for (const std::string &name : names) {
+    CFOwned<CFStringRef> string(PlatformCFStringCreateWithUTF8(name));
+    if (array && string) CFArrayAppendValue(array, string.get());
+  }
+  return array;
 }
 
 }  // namespace
@@ -272,6 +251,47 @@ CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFS
   if (value && CFStringGetLength(value) > 0) return static_cast<CFStringRef>(CFRetain(value));
   if (key) return static_cast<CFStringRef>(CFRetain(key));
   return value ? static_cast<CFStringRef>(CFRetain(value)) : CFSTR("");
+}
+
+CFArrayRef CFBundleCopyBundleLocalizations(CFBundleRef bundle) {
+  __CFBundle *b = asBundle(bundle);
+  if (!b) return nullptr;
+  std::vector<std::string> names;
+  if (DIR *folder = opendir(resourcesPath(b).c_str())) {
+    while (struct dirent *entry = readdir(folder)) {
+      std::string name = entry->d_name;
+      const std::string suffix = ".lproj";
+      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+          PlatformPathIsDirectory(resourcesPath(b) + "/" + name))
+        names.push_back(name.substr(0, name.size() - suffix.size()));
+    }
+    closedir(folder);
+  }
+  std::sort(names.begin(), names.end());
+  return arrayOfNames(names);
+}
+
+CFArrayRef CFBundleCopyPreferredLocalizationsFromArray(CFArrayRef locArray) {
+  if (!locArray) return nullptr;
+  std::vector<std::string> offered;
+  for (CFIndex i = 0; i < CFArrayGetCount(locArray); ++i) {
+    CFTypeRef value = CFArrayGetValueAtIndex(locArray, i);
+    if (CFGetTypeID(value) == CFStringGetTypeID())
+      offered.push_back(PlatformCFStringGetUTF8(static_cast<CFStringRef>(value)));
+  }
+  std::vector<std::string> chosen;
+  for (const std::string &name : PlatformPreferredLocalizations())
+    if (std::find(offered.begin(), offered.end(), name) != offered.end()) chosen.push_back(name);
+  if (chosen.empty()) {
+    // None of the user's languages: English where it is offered, else the
+    // first localization.
+    std::vector<std::string> english;
+    PlatformAddLocalizationSpellings("English", &english);
+    for (const std::string &name : english)
+      if (chosen.empty() && std::find(offered.begin(), offered.end(), name) != offered.end()) chosen.push_back(name);
+    if (chosen.empty() && !offered.empty()) chosen.push_back(offered.front());
+  }
+  return arrayOfNames(chosen);
 }
 
 Boolean CFBundleLoadExecutable(CFBundleRef bundle) {

@@ -17,6 +17,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CoreFoundation.h"
 #include "PlatformHost.h"
@@ -195,6 +196,24 @@ bool PlatformReadFile(const std::string &path, std::string *contents, std::strin
  * then rename.  Honours the file-write fault seam.  On failure the old
  * file is untouched, no temporary file is left, and *reason says why. */
 bool PlatformWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *reason);
+
+/* ---- Localizations ---------------------------------------------------- */
+
+/* The user's languages, most wanted first, read from the environment as
+ * gettext reads them: the locale of messages is the first of LC_ALL,
+ * LC_MESSAGES and LANG that is set and not empty; when it is C or POSIX
+ * (any codeset), or none is set, the list is empty; else LANGUAGE, when set
+ * and not empty, lists the languages (colon-separated, a C entry ends the
+ * list), else the locale names the one.  Codesets and modifiers are
+ * dropped: "de_CH.UTF-8" gives "de_CH". */
+std::vector<std::string> PlatformPreferredLanguages();
+/* Appends name and the other names of its language folder, most specific
+ * first, each once: "de_CH" -> de_CH, de, German; "English" -> English, en;
+ * "pt_BR" -> pt_BR, pt, Portuguese; Chinese by script: "zh_HK" -> zh_HK,
+ * zh_TW; "zh_SG" -> zh_SG, zh_CN, zh, Chinese. */
+void PlatformAddLocalizationSpellings(const std::string &name, std::vector<std::string> *order);
+/* The spellings of every preferred language, in order. */
+std::vector<std::string> PlatformPreferredLocalizations();
 
 /* Stores a new string (owned by the caller) in *errorString when it is given. */
 void PlatformSetError(CFStringRef *errorString, const std::string &message);

@@ -167,19 +167,11 @@ bool findAnchor(const std::string &folder, const std::string &rel, const std::st
   return false;
 }
 
-// The .lproj folders to look in, most wanted first: the language of LANG,
-// the bundle's development region, English; then any other.
+// The .lproj folders to look in, most wanted first: the user's languages
+// (as the bundles' resources are chosen), the bundle's development region,
+// English; then any other.
 std::vector<std::string> lprojCandidates(const std::string &developmentRegion) {
-  std::vector<std::string> wanted;
-  if (const char *lang = std::getenv("LANG")) {
-    std::string l = lang;
-    l = l.substr(0, l.find_first_of(".@"));
-    if (!l.empty() && l != "C" && l != "POSIX") {
-      wanted.push_back(l);
-      size_t sep = l.find_first_of("_-");
-      if (sep != std::string::npos) wanted.push_back(l.substr(0, sep));
-    }
-  }
+  std::vector<std::string> wanted = PlatformPreferredLocalizations();
   if (!developmentRegion.empty()) wanted.push_back(developmentRegion);
   wanted.push_back("English");
   wanted.push_back("en");

@@ -332,17 +332,32 @@ PLATFORM_API CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, 
 PLATFORM_API CFStringRef CFBundleGetDevelopmentRegion(CFBundleRef bundle);
 PLATFORM_API CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
 PLATFORM_API CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
-/* A resource file in <Language>.lproj (the language from LANG, else the
- * development region) or directly in Resources; NULL when absent. */
+/* A resource file directly in Resources, else in the first language folder
+ * that has it: <Language>.lproj for each of the user's languages (see
+ * CFBundleCopyPreferredLocalizationsFromArray), then for the development
+ * region; NULL when absent. */
 PLATFORM_API CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
                                               CFStringRef subDirName);
 /* The entry for key in <tableName or "Localizable">.strings, looked up in
- * the language folders in order (LANG's language, e.g. de_DE, de, German;
- * then the development region, e.g. English, en), then in Resources; else
+ * the language folders in order (the user's languages, e.g. de_CH, de,
+ * German; then the development region, e.g. English, en), then in
+ * Resources; else
  * value; else (value NULL or empty) key.  A NULL bundle gives the
  * fallback.  The result is owned by the caller. */
 PLATFORM_API CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value,
                                                      CFStringRef tableName);
+/* The names of the bundle's language folders (<Name>.lproj in Resources),
+ * sorted; owned by the caller.  NULL for a NULL bundle. */
+PLATFORM_API CFArrayRef CFBundleCopyBundleLocalizations(CFBundleRef bundle);
+/* The localizations of locArray that the user prefers, most wanted first.
+ * The user's languages are read as gettext reads them: the locale is the
+ * first set of LC_ALL, LC_MESSAGES, LANG; under the C or POSIX locale none;
+ * else LANGUAGE (a colon list), when set, else the locale.  Each language
+ * matches its folder names: de_CH.UTF-8 -> de_CH, de, German; pt_BR ->
+ * pt_BR, pt, Portuguese; zh_TW, zh_HK, zh_MO -> zh_TW; zh, zh_CN, zh_SG ->
+ * zh_CN, zh, Chinese.  When none matches: English (or en) where locArray
+ * has it, else its first element.  Owned by the caller. */
+PLATFORM_API CFArrayRef CFBundleCopyPreferredLocalizationsFromArray(CFArrayRef locArray);
 PLATFORM_API Boolean CFBundleLoadExecutable(CFBundleRef bundle);
 PLATFORM_API Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
 /* Does nothing while a factory of the bundle has live instances. */

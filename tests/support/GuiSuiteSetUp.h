@@ -30,12 +30,14 @@ inline void guiWatchdog(int) {
   _exit(1);
 }
 
-/* For SetUpTestSuite: sets LANG=C and QT_QPA_PLATFORM=offscreen, installs
+/* For SetUpTestSuite: sets LANG=C (LC_ALL and LC_MESSAGES unset) and QT_QPA_PLATFORM=offscreen, installs
  * the watchdog (armed by each test with alarm(60)) under program's name
  * (a string that outlives the run), and makes the Qt application.  False
  * when the application cannot be made. */
 inline bool guiSuiteSetUp(const char *program) {
   setenv("LANG", "C", 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   guiWatchdogProgram() = program;
   std::signal(SIGALRM, guiWatchdog);

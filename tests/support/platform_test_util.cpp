@@ -1,6 +1,10 @@
 // Helpers shared by the platform services' tests; see platform_test_util.h.
 #include "platform_test_util.h"
 
+#include <cstdio>
+
+#include "PlatformToolkit.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -62,21 +66,57 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-ScopedLang::ScopedLang(const char *value) {
-  const char *old = std::getenv("LANG");
-  hadOld_ = old != nullptr;
-  if (old != nullptr) old_ = old;
-  if (value != nullptr)
-    setenv("LANG", value, 1);
-  else
-    unsetenv("LANG");
+ScopedLang::ScopedLang(const char *lang, const char *lcAll, const char *lcMessages, const char *language) {
+  const struct {
+    const char *name, *value;
+  } wanted[] = {{"LANG", lang}, {"LC_ALL", lcAll}, {"LC_MESSAGES", lcMessages}, {"LANGUAGE", language}};
+  for (const auto &variable : wanted) {
+    const char *old = std::getenv(variable.name);
+    saved_.push_back({variable.name, old != nullptr, old ? old : ""});
+    if (variable.value != nullptr)
+      setenv(variable.name, variable.value, 1);
+    else
+      unsetenv(variable.name);
+  }
 }
 
 ScopedLang::~ScopedLang() {
-  if (hadOld_)
-    setenv("LANG", old_.c_str(), 1);
-  else
-    unsetenv("LANG");
+  for (const Saved &variable : saved_) {
+    if (variable.had)
+      setenv(variable.name, variable.value.c_str(), 1);
+    else
+      unsetenv(variable.name);
+  }
+}
+
+std::vector<ControlRef> WindowControls(WindowRef window) {
+  ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
+  std::vector<ControlRef> controls(count);
+  if (count) PlatformWindowGetControls(window, controls.data(), count);
+  return controls;
+}
+
+bool IsSeen(ControlRef control) {
+  for (ControlRef c = control; c; c = PlatformGetControlEmbedder(c))
+    if (!IsControlVisible(c)) return false;
+  return true;
+}
+
+SInt32 ControlNumber(ControlRef control) {
+  ControlID id = {0, 0};
+  GetControlID(control, &id);
+  return id.id;
+}
+
+std::string CommandOutput(const std::string &command) {
+  std::string output;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[512];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  pclose(pipe);
+  return output;
 }
 
 }  // namespace platform_test

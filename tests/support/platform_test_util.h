@@ -1,13 +1,16 @@
 /*
  * platform_test_util.h - small helpers that the platform services' tests
  * share: the text of strings for assertions and messages, a string holder,
- * whole-file reads and writes, a temporary folder and a scoped LANG.
+ * whole-file reads and writes, a temporary folder, a scoped locale, a
+ * window's controls and a command's output.
  */
 #ifndef TESTS_SUPPORT_PLATFORM_TEST_UTIL_H
 #define TESTS_SUPPORT_PLATFORM_TEST_UTIL_H
 
 #include <string>
+#include <vector>
 
+#include "Controls.h"
 #include "CoreFoundation.h"
 
 namespace platform_test {
@@ -53,17 +56,35 @@ private:
   std::string path_;
 };
 
-/* Sets LANG (unsets it for NULL) for one scope, restoring what was there. */
+/* Every control of a window, depth first in creation order. */
+std::vector<ControlRef> WindowControls(WindowRef window);
+/* True when the control and every embedder are visible. */
+bool IsSeen(ControlRef control);
+/* The number of the control's ID; 0 for none. */
+SInt32 ControlNumber(ControlRef control);
+
+/* What a shell command writes on standard output (its exit status is not
+ * looked at). */
+std::string CommandOutput(const std::string &command);
+
+/* Sets the four variables that choose the user's languages for one scope,
+ * restoring what was there: LANG as given and LC_ALL, LC_MESSAGES and
+ * LANGUAGE as given, each unset for NULL. */
 class ScopedLang {
 public:
-  explicit ScopedLang(const char *value);
+  explicit ScopedLang(const char *lang, const char *lcAll = nullptr, const char *lcMessages = nullptr,
+                      const char *language = nullptr);
   ~ScopedLang();
   ScopedLang(const ScopedLang &) = delete;
   ScopedLang &operator=(const ScopedLang &) = delete;
 
 private:
-  bool hadOld_ = false;
-  std::string old_;
+  struct Saved {
+    const char *name;
+    bool had;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
 };
 
 }  // namespace platform_test

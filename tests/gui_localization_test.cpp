@@ -1,0 +1,391 @@
+// Every language fits: the Print dialog with the built Accounting pane
+// (HostApp, the plug-in loaded through its Info.plist), the two prompts and
+// the message boxes, each in every language the bundles ship, rendered
+// offscreen with the window's renderer; from the renderer's font metrics,
+// each text a person sees fits its control (a button's, check box's or
+// radio button's in its contents, a popup's title and every item in their
+// parts, a static text wrapped in its bounds), and no control a person sees
+// overlaps another.
+#ifdef ACCOUNTING_HAVE_GUI
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleOption>
+#include <climits>
+#include <map>
+#include <utility>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "GuiPainter.h"
+#include "GuiSuiteSetUp.h"
+#include "HostApp.h"
+#include "HostTicketOptions.h"
+#include "Localizations.h"
+#include "PlatformHost.h"
+#include "PlatformToolkit.h"
+#include "platform_test_util.h"
+
+namespace {
+
+QString qStringOf(CFStringRef string) { return guiQString(string); }
+
+QString taken(CFStringRef string) {
+  QString text = qStringOf(string);
+  if (string) CFRelease(string);
+  return text;
+}
+
+QRect rectOf(ControlRef control) {
+  Rect r = {0, 0, 0, 0};
+  GetControlBounds(control, &r);
+  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+bool isSeen(ControlRef control) { return platform_test::IsSeen(control); }
+SInt32 numberOf(ControlRef control) { return platform_test::ControlNumber(control); }
+std::vector<ControlRef> controlsOf(WindowRef window) { return platform_test::WindowControls(window); }
+
+bool embeds(ControlRef outer, ControlRef inner) {
+  for (ControlRef c = PlatformGetControlEmbedder(inner); c; c = PlatformGetControlEmbedder(c))
+    if (c == outer) return true;
+  return false;
+}
+
+QStyleOption optionFor(ControlRef control) {
+  QStyleOption option;
+  option.rect = rectOf(control);
+  option.fontMetrics = QFontMetrics(guiControlFont());
+  option.direction = Qt::LeftToRight;
+  option.state = QStyle::State_Active | QStyle::State_Enabled;
+  return option;
+}
+
+// The room a popup item has: its control's edit field as the renderer
+// lays it out.
+QRect popupField(ControlRef popup) {
+  QStyleOptionComboBox option;
+  static_cast<QStyleOption &>(option) = optionFor(popup);
+  option.rect = guiPopupMenuRect(popup);
+  option.editable = false;
+  option.frame = true;
+  return QApplication::style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, nullptr);
+}
+
+// The popup items whose English text is longer than the English nib leaves
+// room for (the English layout stays as it is; the renderer ends such a
+// choice in an ellipsis), by control ID and item: the English width.  A
+// translation of such an item may take as much, no more.
+std::map<std::pair<SInt32, MenuItemIndex>, int> englishOverflows() {
+  std::map<std::pair<SInt32, MenuItemIndex>, int> overflows;
+  QFontMetrics metrics(guiControlFont());
+  const struct {
+    std::string nib;
+    std::vector<const char *> windows;
+  } nibs[] = {
+      {std::string(ACCOUNTING_PLUGIN_DIR) + "/Contents/Resources/English.lproj/Accounting.nib",
+       {"Window", "Accounting", "Tallybox"}},
+      {std::string(HOST_RESOURCES_DIR) + "/PrintDialog.bundle/Contents/Resources/English.lproj/Dialog.nib", {"Print"}}};
+  for (const auto &entry : nibs) {
+    IBNibRef nib = nullptr;
+    if (PlatformCreateNibReferenceFromFile(entry.nib.c_str(), &nib) != noErr) continue;
+    for (const char *name : entry.windows) {
+      WindowRef window = nullptr;
+      CFStringRef windowName = CFStringCreateWithCString(nullptr, name, kCFStringEncodingUTF8);
+      OSStatus status = CreateWindowFromNib(nib, windowName, &window);
+      CFRelease(windowName);
+      if (status != noErr) continue;
+      for (ControlRef control : controlsOf(window)) {
+        MenuRef menu =
+            std::string(PlatformControlKindName(control)) == "popupButton" ? PlatformGetControlMenu(control) : nullptr;
+        int room = menu ? popupField(control).width() : 0;
+        for (MenuItemIndex i = 1; menu && i <= CountMenuItems(menu); ++i) {
+          int width = metrics.horizontalAdvance(taken(PlatformCopyMenuItemText(menu, i)));
+          if (width > room) overflows[{numberOf(control), i}] = width;
+        }
+      }
+      DisposeWindow(window);
+    }
+    DisposeNibReference(nib);
+  }
+  return overflows;
+}
+
+// What does not fit in one window as it is now, one line each.
+std::vector<std::string> misfits(WindowRef window) {
+  static const std::map<std::pair<SInt32, MenuItemIndex>, int> overflows = englishOverflows();
+  std::vector<std::string> found;
+  QStyle *style = QApplication::style();
+  QFontMetrics metrics(guiControlFont());
+  auto fail = [&found](ControlRef control, const QString &text, const std::string &why) {
+    found.push_back("control " + std::to_string(numberOf(control)) + " \"" + text.toStdString() + "\": " + why);
+  };
+  std::vector<ControlRef> seen;
+  for (ControlRef control : controlsOf(window)) {
+    if (!isSeen(control)) continue;
+    seen.push_back(control);
+    std::string kind = PlatformControlKindName(control);
+    QRect bounds = rectOf(control);
+    if (kind == "pushButton" || kind == "checkBox" || kind == "radioButton") {
+      QString text = taken(PlatformCopyControlDisplayText(control));
+      QStyleOptionButton option;
+      static_cast<QStyleOption &>(option) = optionFor(control);
+      option.text = text;
+      QStyle::SubElement element = kind == "pushButton" ? QStyle::SE_PushButtonContents
+                                   : kind == "checkBox" ? QStyle::SE_CheckBoxContents
+                                                        : QStyle::SE_RadioButtonContents;
+      QRect contents = style->subElementRect(element, &option, nullptr);
+      int width = metrics.horizontalAdvance(text);
+      if (width > contents.width())
+        fail(control, text, std::to_string(width) + " pixels wide, room for " + std::to_string(contents.width()));
+      if (metrics.height() > bounds.height()) fail(control, text, "the font is higher than the control");
+    } else if (kind == "popupButton") {
+      QString title = taken(PlatformCopyControlTitle(control));
+      QRect menuPart = guiPopupMenuRect(control);
+      QRect field = popupField(control);
+      if (!title.isEmpty() && menuPart.width() < bounds.width() / 4)
+        fail(control, title, "the title leaves " + std::to_string(menuPart.width()) + " pixels for the menu");
+      MenuRef menu = PlatformGetControlMenu(control);
+      for (MenuItemIndex i = 1; menu && i <= CountMenuItems(menu); ++i) {
+        QString item = taken(PlatformCopyMenuItemText(menu, i));
+        int width = metrics.horizontalAdvance(item), room = field.width();
+        auto english = overflows.find({numberOf(control), i});
+        if (english != overflows.end() && english->second > room) room = english->second;
+        if (width > room) fail(control, item, std::to_string(width) + " pixels wide, room for " + std::to_string(room));
+      }
+    } else if (kind == "staticText") {
+      QString text = taken(PlatformCopyControlDisplayText(control));
+      QRect needed = metrics.boundingRect(QRect(0, 0, bounds.width(), INT_MAX / 2),
+                                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+      if (needed.width() > bounds.width() || needed.height() > bounds.height())
+        fail(control, text,
+             std::to_string(needed.width()) + "x" + std::to_string(needed.height()) + " pixels, room for " +
+                 std::to_string(bounds.width()) + "x" + std::to_string(bounds.height()));
+    } else if (kind == "editText") {
+      if (metrics.height() > bounds.height() - 2) fail(control, QString(), "the font is higher than the field");
+    }
+  }
+  // A user pane that holds controls only frames them; one that holds none
+  // (the status picture) is drawn, so it counts.
+  auto frames = [&seen](ControlRef pane) {
+    if (std::string(PlatformControlKindName(pane)) != "userPane") return false;
+    for (ControlRef other : seen)
+      if (embeds(pane, other)) return true;
+    return false;
+  };
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    for (std::size_t j = i + 1; j < seen.size(); ++j) {
+      ControlRef a = seen[i], b = seen[j];
+      if (frames(a) || frames(b) || embeds(a, b) || embeds(b, a)) continue;
+      if (rectOf(a).intersects(rectOf(b)))
+        found.push_back("controls " + std::to_string(numberOf(a)) + " and " + std::to_string(numberOf(b)) + " overlap");
+    }
+  }
+  // Rendered as a person sees it.
+  PlatformDrawWindow(window);
+  if (guiPortImage(GetWindowPort(window)).isNull()) found.push_back("the window has no picture");
+  return found;
+}
+
+// What does not fit in a message box as the window shows it.
+std::vector<std::string> boxMisfits(QMessageBox &box) {
+  std::vector<std::string> found;
+  box.show();
+  QCoreApplication::processEvents();
+  for (QLabel *label : box.findChildren<QLabel *>()) {
+    if (!label->isVisible() || label->text().isEmpty()) continue;
+    bool fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                  : label->sizeHint().width() <= label->width();
+    if (!fits) found.push_back("label \"" + label->text().toStdString() + "\" is clipped");
+  }
+  for (QAbstractButton *button : box.findChildren<QAbstractButton *>()) {
+    if (!button->isVisible()) continue;
+    QFontMetrics metrics(button->font());
+    if (metrics.horizontalAdvance(button->text()) > button->width())
+      found.push_back("button \"" + button->text().toStdString() + "\" is clipped");
+  }
+  if (box.grab().isNull()) found.push_back("the box has no picture");
+  box.hide();
+  return found;
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+  std::string out;
+  for (const std::string &line : lines) out += "\n  " + line;
+  return out;
+}
+
+// The alerts and notices the platform shows, as their texts arrive.
+struct Shown {
+  std::vector<std::pair<QString, QString>> alerts, notices;
+};
+
+void installSink(Shown *shown) {
+  PlatformSink sink = {};
+  sink.userData = shown;
+  sink.alert = [](void *data, CFStringRef message, CFStringRef explanation) {
+    static_cast<Shown *>(data)->alerts.emplace_back(qStringOf(message), qStringOf(explanation));
+  };
+  sink.notice = [](void *data, CFStringRef header, CFStringRef message) {
+    static_cast<Shown *>(data)->notices.emplace_back(qStringOf(header), qStringOf(message));
+  };
+  PlatformSetSink(&sink);
+}
+
+class GuiLocalization : public ::testing::TestWithParam<TestLocalization> {
+protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(guiSuiteSetUp("gui_localization_test")); }
+
+  void SetUp() override {
+    alarm(60);
+    lang_ = std::make_unique<platform_test::ScopedLang>(GetParam().locale);
+    installSink(&shown_);
+  }
+
+  void TearDown() override {
+    PlatformSetInputPump(nullptr, nullptr);
+    PlatformSetSink(nullptr);
+    app_.stop();
+    lang_.reset();
+    alarm(0);
+  }
+
+  void start(const std::vector<HostTicketOption> &ticket) {
+    app_.stop();
+    HostOptions options = hostDefaultOptions();
+    options.ticketItems = ticket;
+    std::string error;
+    ASSERT_TRUE(app_.start(options, &error)) << error;
+    ASSERT_TRUE(app_.openDialog(&error)) << error;
+  }
+
+  void expectFits(const char *what) {
+    std::vector<std::string> found = misfits(app_.dialog()->window());
+    EXPECT_TRUE(found.empty()) << what << ":" << joined(found);
+  }
+
+  // Presses Print; the prompt that opens is checked, then cancelled.
+  void expectPromptFits(const char *what) {
+    struct Step {
+      HostDialog *dialog;
+      std::vector<std::string> found;
+      bool checked = false;
+    } step{app_.dialog(), {}, false};
+    PlatformSetInputPump(
+        [](void *data) -> OSStatus {
+          Step *s = static_cast<Step *>(data);
+          if (s->checked) return eventLoopQuitErr;
+          s->checked = true;
+          WindowRef prompt = s->dialog->frontWindow();
+          s->found = misfits(prompt);
+          // The account caption and field, enabled, show the same texts.
+          if (ControlRef type = s->dialog->findControl(505)) {
+            s->dialog->choose(505, GetControl32BitMaximum(type));
+            std::vector<std::string> more = misfits(prompt);
+            s->found.insert(s->found.end(), more.begin(), more.end());
+          }
+          s->dialog->click(1001);
+          return noErr;
+        },
+        &step);
+    app_.dialog()->pressPrint();
+    PlatformSetInputPump(nullptr, nullptr);
+    EXPECT_TRUE(step.checked) << what << ": no prompt came up";
+    EXPECT_TRUE(step.found.empty()) << what << ":" << joined(step.found);
+  }
+
+  std::unique_ptr<platform_test::ScopedLang> lang_;
+  Shown shown_;
+  HostApp app_;
+};
+
+TEST_P(GuiLocalization, PaneAndDialogFitInEveryMode) {
+  start({});
+  expectFits("accounting off");
+  ASSERT_EQ(app_.dialog()->choose(100, 3), HostInput::Done);
+  expectFits("general accounting, asked at print");
+  ASSERT_EQ(app_.dialog()->click(300), HostInput::Done);
+  expectFits("general accounting, default codes");
+  start({intOption("com.orvane.Act.jopt.On", 2)});
+  expectFits("Tallybox accounting, asked at print");
+  ASSERT_EQ(app_.dialog()->click(300), HostInput::Done);
+  for (SInt32 type = 1; type <= 3; ++type) {
+    ASSERT_EQ(app_.dialog()->choose(92, type), HostInput::Done);
+    expectFits(("Tallybox accounting, default codes of type " + std::to_string(type)).c_str());
+  }
+}
+
+TEST_P(GuiLocalization, PromptsAlertsAndNoticesFit) {
+  start({});
+  ASSERT_EQ(app_.dialog()->choose(100, 3), HostInput::Done);
+  expectPromptFits("the prompt of general accounting");
+  ASSERT_EQ(shown_.alerts.size(), 1u) << "Cancel in the prompt shows the alert";
+  ASSERT_EQ(app_.dialog()->click(300), HostInput::Done);
+  app_.dialog()->pressPrint();
+  ASSERT_EQ(shown_.notices.size(), 1u) << "Print without default codes shows the notice";
+
+  start({intOption("com.orvane.Act.jopt.On", 2)});
+  expectPromptFits("the prompt of Tallybox accounting");
+
+  CFBundleRef texts = app_.hostBundle();
+  const struct {
+    const char *what;
+    GuiMessage kind;
+    QString first, second;
+  } boxes[] = {
+      {"the alert after Cancel", GuiMessage::Alert, shown_.alerts[0].first, shown_.alerts[0].second},
+      {"the notice about default codes", GuiMessage::Notice, shown_.notices[0].first, shown_.notices[0].second},
+      {"a printer refused", GuiMessage::PrinterRefused,
+       QStringLiteral("Office: the print server localhost:631 cannot be reached"), QString()},
+  };
+  for (const auto &entry : boxes) {
+    auto box = guiMessageBox(entry.kind, texts, entry.first, entry.second, nullptr);
+    std::vector<std::string> found = boxMisfits(*box);
+    EXPECT_TRUE(found.empty()) << entry.what << ":" << joined(found);
+  }
+}
+
+// Each form of a printer's label, in the language, fits the Printer popup.
+TEST_P(GuiLocalization, PrinterLabelsFitThePrinterPopup) {
+  start({});
+  ControlRef popup = app_.dialog()->findControl(1);
+  ASSERT_NE(popup, nullptr);
+  QRect field = popupField(popup);
+  QFontMetrics metrics(guiControlFont());
+  const char *name = "Orvane KVP-2050 PS Office/draft";  // as long as a model and an instance
+  const struct { const char *state, *accepting; } states[] = {{"5", "true"}, {"3", "false"}, {"5", "false"}};
+  std::vector<std::string> labels;
+  for (const auto &state : states) {
+    HostPrinter printer;
+    printer.destination.name = name;
+    printer.destination.options = {{"printer-state", state.state}, {"printer-is-accepting-jobs", state.accepting}};
+    labels.push_back(printer.label(app_.hostBundle()));
+  }
+  HostPrinter alone;
+  alone.info.nickName = name;
+  labels.push_back(alone.label(app_.hostBundle()));
+  for (const std::string &label : labels) {
+    int width = metrics.horizontalAdvance(QString::fromStdString(label));
+    EXPECT_LE(width, field.width()) << label << ": " << width << " pixels wide, room for " << field.width();
+  }
+}
+
+std::string nameOf(const ::testing::TestParamInfo<TestLocalization> &info) { return info.param.folder; }
+
+INSTANTIATE_TEST_SUITE_P(Languages, GuiLocalization, ::testing::ValuesIn(kTestLocalizations), nameOf);
+
+}  // namespace
+
+#else
+
+#include <gtest/gtest.h>
+
+TEST(GuiLocalization, NeedsTheGui) { GTEST_SKIP() << "print-dialog is built without the GUI (no Qt 6)"; }
+
+#endif
