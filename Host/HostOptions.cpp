@@ -2,17 +2,11 @@
 #include "HostOptions.h"
 
 #include "HostFiles.h"
+#include "HostPlaces.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-
-#ifndef HOST_RESOURCES_DIR
-#define HOST_RESOURCES_DIR "Host/Resources"
-#endif
-#ifndef DEFAULT_PLUGIN_DIR
-#define DEFAULT_PLUGIN_DIR "Accounting.plugin"
-#endif
 
 namespace {
 
@@ -32,8 +26,9 @@ bool parseSInt32(const std::string &text, SInt32 *value) {
 
 HostOptions hostDefaultOptions() {
   HostOptions options;
-  options.pluginDir = DEFAULT_PLUGIN_DIR;
-  options.resourcesDir = HOST_RESOURCES_DIR;
+  HostPlaces places = hostPlaces();
+  options.pluginDir = places.pluginDir;
+  options.resourcesDir = places.resourcesDir;
   return options;
 }
 

@@ -35,9 +35,10 @@ struct HostOptions {
   bool listPrinters = false;  // --list-printers: print the destinations and end
 };
 
-// The defaults of a build, as the host's own tests and benchmarks start
-// it: the bundle built beside print-dialog and the host's resources folder;
-// the example printer, no CUPS, no settings file.
+// The defaults, as the host's own tests and benchmarks start it: the
+// extension's bundle and the host's resources where hostPlaces() finds them
+// (in the build tree the bundle it built and Host/Resources); the example
+// printer, no CUPS, no settings file.
 HostOptions hostDefaultOptions();
 
 // The example Orvane PPD among the host's resources.

@@ -3,6 +3,7 @@
 #include "CupsSubmit.h"
 
 #include "CupsDestinations.h"
+#include "HostPlaces.h"
 #include "HostText.h"
 
 #include <cups/cups.h>
@@ -10,10 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#ifndef HOST_RESOURCES_DIR
-#define HOST_RESOURCES_DIR "Host/Resources"
-#endif
 
 namespace {
 
@@ -54,7 +51,7 @@ std::string refusalReason(ipp_status_t status, const char *server) {
 
 }  // namespace
 
-std::string defaultDocumentPath() { return std::string(HOST_RESOURCES_DIR) + "/Document.ps"; }
+std::string defaultDocumentPath() { return hostPlaces().resourcesDir + "/Document.ps"; }
 
 std::string cupsCutToOctets(const std::string &text, std::size_t maxOctets) {
   if (text.size() <= maxOctets) return text;

@@ -44,7 +44,7 @@ struct CupsJobResult {
 CupsJobResult submitCupsJob(const CupsJobRequest &request);
 
 // The one-page document shipped with the host, printed when no document is
-// given: Document.ps in the host's resources folder.
+// given: Document.ps in the host's resources folder (hostPlaces()).
 std::string defaultDocumentPath();
 
 // One job attribute as it is sent: its name, its value, and whether its
