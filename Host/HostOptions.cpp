@@ -8,6 +8,11 @@
 #include <climits>
 #include <cstdlib>
 
+// The project's version (CMakeLists.txt, project(VERSION)).
+#ifndef HOST_VERSION
+#define HOST_VERSION "0"
+#endif
+
 namespace {
 
 // Reads a signed 32-bit decimal number, all of text.
@@ -32,13 +37,16 @@ HostOptions hostDefaultOptions() {
   return options;
 }
 
+std::string hostVersion() { return "print-dialog " HOST_VERSION; }
+
 std::string hostExamplePPD(const HostOptions &options) { return options.resourcesDir + "/Orvane.ppd"; }
 
 std::string hostUsage() {
   return "usage: print-dialog [--plugin DIR] [--printer DEST[/INSTANCE]] [--ppd FILE]\n"
          "                    [--settings FILE | --no-settings] [--ticket-int KEY=N] [--ticket-string KEY=TEXT]\n"
-         "                    [--document FILE] [--resources DIR] [--script FILE | --gui | --list-printers]\n"
-         "       (--cups QUEUE is another name for --printer QUEUE)\n";
+         "                    [--document FILE] [--resources DIR] [--script FILE | --gui | --list-printers] [FILE]\n"
+         "       print-dialog --version | --help\n"
+         "       (--cups QUEUE is another name for --printer QUEUE, FILE for --document FILE)\n";
 }
 
 bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, std::string *error) {
@@ -46,6 +54,7 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
   bool seenPlugin = false, seenPpd = false, seenSettings = false, seenScript = false;
   bool seenPrinter = false, seenDocument = false, seenResources = false;
   bool noSettings = false;
+  std::vector<std::string> files;  // FILE arguments: the document
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -56,7 +65,10 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
     struct Flag {
       const char *name;
       bool *value;
-    } flags[] = {{"--gui", &parsed.gui}, {"--no-settings", &noSettings}, {"--list-printers", &parsed.listPrinters}};
+    } flags[] = {{"--gui", &parsed.gui},
+                 {"--no-settings", &noSettings},
+                 {"--list-printers", &parsed.listPrinters},
+                 {"--version", &parsed.version}};
     bool isFlag = false;
     for (const Flag &flag : flags) {
       if (arg != flag.name) continue;
@@ -68,8 +80,12 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
     }
     if (isFlag) continue;
     if (arg.compare(0, 2, "--") != 0) {
-      *error = "unexpected argument: " + arg;
-      return false;
+      if (arg.empty() || arg[0] == '-') {
+        *error = arg.empty() ? std::string("an empty argument") : "unexpected argument: " + arg;
+        return false;
+      }
+      files.push_back(arg);
+      continue;
     }
 
     std::string name = arg, value;
@@ -150,6 +166,18 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
     *error = "--settings and --no-settings exclude each other";
     return false;
   }
+  // A FILE argument is the document, as a file manager passes it.  A job
+  // prints one document.
+  if (!files.empty() && seenDocument) {
+    *error = "--document and a FILE argument exclude each other";
+    return false;
+  }
+  if (files.size() > 1) {
+    *error = "one document a run, got " + std::to_string(files.size()) + " FILE arguments: " + files[0] + " " +
+             files[1] + (files.size() > 2 ? " ..." : "");
+    return false;
+  }
+  if (!files.empty()) parsed.documentPath = files[0];
   // A PPD alone is a printer without a queue; otherwise CUPS has them.
   parsed.useCups = seenPrinter || !seenPpd;
   if (!seenSettings && !noSettings) {

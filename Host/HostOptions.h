@@ -33,6 +33,7 @@ struct HostOptions {
   bool gui = false;
   bool help = false;
   bool listPrinters = false;  // --list-printers: print the destinations and end
+  bool version = false;       // --version: print the version and end
 };
 
 // The defaults, as the host's own tests and benchmarks start it: the
@@ -40,6 +41,9 @@ struct HostOptions {
 // (in the build tree the bundle it built and Host/Resources); the example
 // printer, no CUPS, no settings file.
 HostOptions hostDefaultOptions();
+
+// The line --version prints: "print-dialog VERSION".
+std::string hostVersion();
 
 // The example Orvane PPD among the host's resources.
 std::string hostExamplePPD(const HostOptions &options);
@@ -49,12 +53,15 @@ std::string hostExamplePPD(const HostOptions &options);
 // without --printer, and the settings are kept in the user's configuration
 // folder (hostConfigFolder()) unless --settings names another file or
 // --no-settings keeps none.  Options take their value as the next argument
-// or after '=' (--ppd=FILE).  Returns false with a one-line message in
-// *error for an unknown option, a missing or empty value, a KEY=VALUE
-// without a key or '=', an integer that is not a signed 32-bit decimal
-// number, an option given twice that can be given only once (--printer and
-// --cups are one), --script together with --gui, --settings together with
-// --no-settings, or a stray argument; *options is then left as it was.
+// or after '=' (--ppd=FILE).  An argument that does not start with '-' is
+// a FILE, the document, as --document FILE names it.  Returns false with a
+// one-line message in *error for an unknown option, a missing or empty
+// value, a KEY=VALUE without a key or '=', an integer that is not a signed
+// 32-bit decimal number, an option given twice that can be given only once
+// (--printer and --cups are one), --script together with --gui, --settings
+// together with --no-settings, a FILE together with --document, more than
+// one FILE, or an argument that is empty or starts with a single '-';
+// *options is then left as it was.
 bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, std::string *error);
 
 // The usage text, several lines, for --help and bad arguments.

@@ -69,6 +69,10 @@ int main(int argc, char **argv) {
     std::fputs(hostUsage().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    output.line(hostVersion());
+    return 0;
+  }
 
   if (options.listPrinters) return hostListPrinters(output);
 

@@ -102,7 +102,35 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"--ticket-int", "k="}, false, "signed 32-bit"},
         OptionsCase{{"--ticket-int", "=1"}, false, "KEY=N"}, OptionsCase{{"--ticket-string", "k"}, false, "KEY=TEXT"},
         OptionsCase{{"--script", "s", "--gui"}, false, "exclude each other"},
-        OptionsCase{{"stray"}, false, "unexpected argument: stray"}));
+        OptionsCase{{"--gui", "report.pdf"}, true, ""}, OptionsCase{{"--version"}, true, ""},
+        OptionsCase{{"--version", "--version"}, false, "--version given twice"},
+        OptionsCase{{"a.pdf", "b.pdf"}, false, "one document a run, got 2 FILE arguments: a.pdf b.pdf"},
+        OptionsCase{{"a.pdf", "b.pdf", "c.pdf"}, false, "got 3 FILE arguments: a.pdf b.pdf ..."},
+        OptionsCase{{"--document", "a.ps", "b.pdf"}, false, "--document and a FILE argument exclude each other"},
+        OptionsCase{{"-x"}, false, "unexpected argument: -x"}, OptionsCase{{"-"}, false, "unexpected argument: -"},
+        OptionsCase{{""}, false, "an empty argument"}));
+
+// A file manager passes the files to open as arguments: one is the
+// document, as --document names it.
+TEST(HostOptions, AFileArgumentIsTheDocument) {
+  const struct {
+    std::vector<const char *> args;
+    const char *document;
+  } rows[] = {
+      {{"--gui", "/home/u/My report.pdf"}, "/home/u/My report.pdf"},
+      {{"notes.txt", "--printer", "Office"}, "notes.txt"},
+      {{"--document", "page.ps"}, "page.ps"},
+      {{}, ""},
+  };
+  for (const auto &row : rows) {
+    std::vector<const char *> argv = {"print-dialog"};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    HostOptions options = hostDefaultOptions();
+    std::string error;
+    ASSERT_TRUE(hostParseOptions(int(argv.size()), argv.data(), &options, &error)) << error;
+    EXPECT_EQ(options.documentPath, row.document);
+  }
+}
 
 TEST(HostOptions, KeepsTicketItemsInOrderWithTheirTypes) {
   const char *argv[] = {"print-dialog",
