@@ -1,7 +1,8 @@
 # What an installation brings: the manual page (rendered without a warning,
 # every option and script command in it), the desktop entry and its icon,
 # and the installed tree itself, installed from this build into a folder of
-# its own and run from a copy of it by tests/packaging/installed_test.sh.
+# its own and run from a copy of it by tests/packaging/installed_test.sh
+# (the Debian package is tested the same way by scripts/package --test).
 set(PACKAGING_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
 
 add_test(NAME packaging.manual-page
