@@ -110,6 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"-x"}, false, "unexpected argument: -x"}, OptionsCase{{"-"}, false, "unexpected argument: -"},
         OptionsCase{{""}, false, "an empty argument"}));
 
+// The options of the command line print-dialog ARGS, parsed over the
+// defaults; a refusal fails the test.
+HostOptions parsedOptions(const std::vector<const char *> &args) {
+  std::vector<const char *> argv = {"print-dialog"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  HostOptions options = hostDefaultOptions();
+  std::string error;
+  EXPECT_TRUE(hostParseOptions(int(argv.size()), argv.data(), &options, &error)) << error;
+  return options;
+}
+
 // A file manager passes the files to open as arguments: one is the
 // document, as --document names it.
 TEST(HostOptions, AFileArgumentIsTheDocument) {
@@ -122,14 +133,7 @@ TEST(HostOptions, AFileArgumentIsTheDocument) {
       {{"--document", "page.ps"}, "page.ps"},
       {{}, ""},
   };
-  for (const auto &row : rows) {
-    std::vector<const char *> argv = {"print-dialog"};
-    argv.insert(argv.end(), row.args.begin(), row.args.end());
-    HostOptions options = hostDefaultOptions();
-    std::string error;
-    ASSERT_TRUE(hostParseOptions(int(argv.size()), argv.data(), &options, &error)) << error;
-    EXPECT_EQ(options.documentPath, row.document);
-  }
+  for (const auto &row : rows) EXPECT_EQ(parsedOptions(row.args).documentPath, row.document);
 }
 
 TEST(HostOptions, KeepsTicketItemsInOrderWithTheirTypes) {
@@ -288,11 +292,7 @@ TEST(HostOptions, TheCommandLineChoosesThePrintersAndTheSettingsFile) {
       {{"--no-settings"}, true, "", "", false},
   };
   for (const auto &row : rows) {
-    std::vector<const char *> argv = {"print-dialog"};
-    argv.insert(argv.end(), row.args.begin(), row.args.end());
-    HostOptions options = hostDefaultOptions();
-    std::string error;
-    ASSERT_TRUE(hostParseOptions(int(argv.size()), argv.data(), &options, &error)) << error;
+    HostOptions options = parsedOptions(row.args);
     std::string what = row.args.empty() ? "no options" : row.args[0];
     EXPECT_EQ(options.useCups, row.useCups) << what;
     EXPECT_EQ(options.printer, row.printer) << what;

@@ -68,11 +68,12 @@ if [ "$stage" = outer ]; then
   cp -a "$prefix" "$work/tree"
   mkdir -p "$work/tests"
   cp -a "$here/../cups" "$work/tests/cups"
-  cp "$0" "$work/tests/installed_test.sh"
-  export INSTALLED_TEST_WORK=$work INSTALLED_TEST_TREE=$work/tree
+  cp "$0" "$here/cases.sh" "$work/tests/"
+  export INSTALLED_TEST_WORK=$work INSTALLED_TEST_TREE=$work/tree CASES_RESULTS=$work/results
+  source "$here/cases.sh"
   # The folders no installed file may name, and that are hidden.
   export INSTALLED_TEST_SOURCE=$source_root INSTALLED_TEST_PATHS="${hide[*]}" INSTALLED_TEST_HIDE="${hide[*]}"
-  : > "$work/results"
+  : > "$CASES_RESULTS"
 
   export INSTALLED_TEST_STAGE=inside
   if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; then
@@ -82,12 +83,9 @@ if [ "$stage" = outer ]; then
     INSTALLED_TEST_HIDE="" bash "$work/tests/installed_test.sh"
   fi
   status=$?
-  passed=$(grep -c '^pass ' "$work/results")
-  failed=$(grep -c '^fail ' "$work/results")
-  [ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || { echo "installed_test: the cases ended with status $status" >&2; failed=1; }
-  grep '^skip ' "$work/results" | sed 's/^skip /installed_test: skipped /' >&2
-  echo "installed_test: $passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
+  if [ "$status" -ne 0 ]; then begin cases; fail "the cases ended with status $status"; end; fi
+  grep '^skip ' "$CASES_RESULTS" | sed 's/^skip /installed_test: skipped /' >&2
+  summary installed_test
   exit
 fi
 
@@ -101,16 +99,8 @@ cd "$work" || exit 1
 export LANG=C
 unset LC_ALL LC_MESSAGES WAYLAND_DISPLAY DISPLAY XDG_DATA_HOME
 
-case_name="" case_failed=0
-begin() { case_name=$1; case_failed=0; }
-fail() {
-  echo "FAIL [$case_name]: $*" >&2
-  case_failed=1
-}
-end() {
-  if [ "$case_failed" -eq 0 ]; then echo "pass $case_name"; else echo "fail $case_name"; fi >> "$work/results"
-}
-skip() { echo "skip $1: $2" >> "$work/results"; }
+source "$tests/cases.sh"
+skip() { echo "skip $1: $2" >> "$CASES_RESULTS"; }
 
 if [ "$stage" = inside ]; then
   for dir in $INSTALLED_TEST_HIDE; do

@@ -22,14 +22,8 @@ for tool in man lexgrog; do
 done
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
-passed=0 failed=0
-case_name="" case_failed=0
-begin() { case_name=$1; case_failed=0; }
-fail() {
-  echo "FAIL [$case_name]: $*" >&2
-  case_failed=1
-}
-end() { if [ "$case_failed" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi; }
+CASES_RESULTS=$work/results
+source "$(dirname "$0")/cases.sh"
 
 # section NAME: the lines of the rendered section NAME, up to the next one.
 section() { awk -v name="$1" '/^[A-Z]/ {on = ($0 == name); next} on' "$work/page.txt"; }
@@ -78,5 +72,4 @@ in_readme=$(sed -n '/^| Command | Effect |/,/^$/p' "$readme" | sed -n 's/^| \([^
   <(echo "$in_readme") | tr '\n' ' '); only in the README: $(comm -13 <(echo "$in_page") <(echo "$in_readme") | tr '\n' ' ')"
 end
 
-echo "manual_page_test: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary manual_page_test

@@ -28,15 +28,9 @@ version=$(sed -n 's/^project([A-Za-z]* VERSION \([0-9.]*\).*/\1/p' "$here/../../
 [ -n "$version" ] || { echo "package_test: no project(... VERSION ...) in CMakeLists.txt" >&2; exit 1; }
 
 root=$(mktemp -d /tmp/package-test.XXXXXX) || exit 1
-trap 'rm -rf "$root"' EXIT
-passed=0 failed=0
-case_name="" case_failed=0
-begin() { case_name=$1; case_failed=0; }
-fail() {
-  echo "FAIL [$case_name]: $*" >&2
-  case_failed=1
-}
-end() { if [ "$case_failed" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi; }
+trap 'rm -rf "$root" "$root.results"' EXIT
+CASES_RESULTS=$root.results
+source "$here/cases.sh"
 
 begin control
 [ "$(dpkg-deb -f "$deb" Package)" = print-dialog ] || fail "Package: $(dpkg-deb -f "$deb" Package)"
@@ -80,5 +74,4 @@ begin installed
 bash "$here/installed_test.sh" "$root/usr" "$version" || fail "installed_test.sh failed"
 end
 
-echo "package_test: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary package_test
