@@ -38,6 +38,8 @@ std::string hostConfigFolder() { return userFolder("XDG_CONFIG_HOME", ".config")
 
 std::string hostCacheFolder() { return userFolder("XDG_CACHE_HOME", ".cache"); }
 
+std::string hostDataFolder() { return userFolder("XDG_DATA_HOME", ".local/share"); }
+
 std::string hostFolderOf(const std::string &path) {
   std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";

@@ -13,6 +13,9 @@ std::string hostConfigFolder();
 // The same in the user's cache folder: $XDG_CACHE_HOME/print-dialog, else
 // ~/.cache/print-dialog.
 std::string hostCacheFolder();
+// The same in the user's data folder: $XDG_DATA_HOME/print-dialog, else
+// ~/.local/share/print-dialog.
+std::string hostDataFolder();
 
 // Makes the folder and every missing folder above it, the new ones with
 // mode 0700.  True when it is a folder afterwards; else false with a

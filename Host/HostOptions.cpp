@@ -2,17 +2,16 @@
 #include "HostOptions.h"
 
 #include "HostFiles.h"
+#include "HostPlaces.h"
 #include "HostText.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
-#ifndef HOST_RESOURCES_DIR
-#define HOST_RESOURCES_DIR "Host/Resources"
-#endif
-#ifndef DEFAULT_PLUGIN_DIR
-#define DEFAULT_PLUGIN_DIR "Accounting.plugin"
+// The project's version (CMakeLists.txt, project(VERSION)).
+#ifndef HOST_VERSION
+#define HOST_VERSION "0"
 #endif
 
 namespace {
@@ -33,10 +32,13 @@ bool parseSInt32(const std::string &text, SInt32 *value) {
 
 HostOptions hostDefaultOptions() {
   HostOptions options;
-  options.pluginDir = DEFAULT_PLUGIN_DIR;
-  options.resourcesDir = HOST_RESOURCES_DIR;
+  HostPlaces places = hostPlaces();
+  options.pluginDir = places.pluginDir;
+  options.resourcesDir = places.resourcesDir;
   return options;
 }
+
+std::string hostVersion() { return "print-dialog " HOST_VERSION; }
 
 std::string hostExamplePPD(const HostOptions &options) { return options.resourcesDir + "/Orvane.ppd"; }
 
@@ -45,6 +47,7 @@ std::string hostUsage() {
          "                    [--settings FILE | --no-settings] [--ticket-int KEY=N] [--ticket-string KEY=TEXT]\n"
          "                    [--title TEXT] [--resources DIR] [--script FILE | --gui | --list-printers]\n"
          "                    [FILE ...]\n"
+         "       print-dialog --version | --help\n"
          "       (--cups QUEUE is another name for --printer QUEUE, --document FILE for one FILE)\n";
 }
 
@@ -63,7 +66,10 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
     struct Flag {
       const char *name;
       bool *value;
-    } flags[] = {{"--gui", &parsed.gui}, {"--no-settings", &noSettings}, {"--list-printers", &parsed.listPrinters}};
+    } flags[] = {{"--gui", &parsed.gui},
+                 {"--no-settings", &noSettings},
+                 {"--list-printers", &parsed.listPrinters},
+                 {"--version", &parsed.version}};
     bool isFlag = false;
     for (const Flag &flag : flags) {
       if (arg != flag.name) continue;
@@ -79,6 +85,12 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
       break;
     }
     if (arg.compare(0, 2, "--") != 0) {
+      // A mistyped option is no file name; a FILE that starts with '-'
+      // comes after "--".
+      if (arg.empty() || arg[0] == '-') {
+        *error = arg.empty() ? std::string("an empty argument") : "unexpected argument: " + arg;
+        return false;
+      }
       parsed.documents.push_back(arg);
       continue;
     }

@@ -35,12 +35,17 @@ struct HostOptions {
   bool gui = false;
   bool help = false;
   bool listPrinters = false;  // --list-printers: print the destinations and end
+  bool version = false;       // --version: print the version and end
 };
 
-// The defaults of a build, as the host's own tests and benchmarks start
-// it: the bundle built beside print-dialog and the host's resources folder;
-// the example printer, no CUPS, no settings file.
+// The defaults, as the host's own tests and benchmarks start it: the
+// extension's bundle and the host's resources where hostPlaces() finds them
+// (in the build tree the bundle it built and Host/Resources); the example
+// printer, no CUPS, no settings file.
 HostOptions hostDefaultOptions();
+
+// The line --version prints: "print-dialog VERSION".
+std::string hostVersion();
 
 // The example Orvane PPD among the host's resources.
 std::string hostExamplePPD(const HostOptions &options);
@@ -56,7 +61,8 @@ std::string hostExamplePPD(const HostOptions &options);
 // without a key or '=', an integer that is not a signed 32-bit decimal
 // number, an option given twice that can be given only once (--printer and
 // --cups are one), --script together with --gui, --settings together with
-// --no-settings; *options is then left as it was.
+// --no-settings, or an argument that is empty or starts with a single '-'
+// (a FILE that does comes after "--"); *options is then left as it was.
 bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, std::string *error);
 
 // The usage text, several lines, for --help and bad arguments.

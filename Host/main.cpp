@@ -70,6 +70,10 @@ int main(int argc, char **argv) {
     std::fputs(hostUsage().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    output.line(hostVersion());
+    return 0;
+  }
 
   // libcups never asks on the terminal: a print server's password request
   // is answered by the script or the window, or given up.

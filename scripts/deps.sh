@@ -8,6 +8,7 @@ packages=(
   libexpat1-dev libpng-dev libgif-dev libcups2-dev
   qt6-base-dev xvfb xauth x11-utils xdotool fonts-dejavu-core fonts-wqy-microhei
   cups cups-client cups-bsd cups-ipp-utils
+  dpkg-dev file desktop-file-utils man-db groff-base libxml2-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -9,7 +9,7 @@ set(CUPS_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR}/cups)
 # cups_test comes from the glob of tests/*_test.cpp; it tests the host's
 # CUPS code (Host/Cups) directly, so it links the host's pieces.
 if(TARGET cups_test)
-  target_link_libraries(cups_test PRIVATE PrintDialogCore ${CUPS_TEST_LIBRARY})
+  target_link_libraries(cups_test PRIVATE PrintDialogCore PrintDialogBuildTree ${CUPS_TEST_LIBRARY})
 endif()
 
 find_program(CUPS_TEST_CUPSD cupsd PATHS /usr/sbin /sbin NO_CACHE)
@@ -22,7 +22,7 @@ endif()
 
 # Submission against the private scheduler, read back over IPP.
 add_executable(cups_spooler_test ${CUPS_TEST_DIR}/spooler_test.cpp)
-target_link_libraries(cups_spooler_test PRIVATE PrintDialogCore test_support GTest::gtest_main ${CUPS_TEST_LIBRARY})
+target_link_libraries(cups_spooler_test PRIVATE PrintDialogCore PrintDialogBuildTree test_support GTest::gtest_main ${CUPS_TEST_LIBRARY})
 set_target_properties(cups_spooler_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
 add_test(NAME cups.spooler

@@ -9,7 +9,7 @@ if(TARGET PrintDialogGui)
   find_package(Qt6 COMPONENTS Test REQUIRED)
   foreach(src IN LISTS GUI_TEST_SOURCES)
     get_filename_component(name ${src} NAME_WE)
-    target_link_libraries(${name} PRIVATE PrintDialogCore PrintDialogGui Qt6::Test)
+    target_link_libraries(${name} PRIVATE PrintDialogCore PrintDialogBuildTree PrintDialogGui Qt6::Test)
   endforeach()
   add_test(NAME gui.drive_print
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/drive_print.sh $<TARGET_FILE:print-dialog>

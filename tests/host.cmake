@@ -1,10 +1,10 @@
 # The host's tests: every tests/host*_test.cpp links the host's own pieces
-# (PrintDialogCore), and four broken dialog extensions are built for
+# (PrintDialogCore, with the build tree's places), and four broken dialog extensions are built for
 # host_test's loading tests, each as a bundle under <build>/host-test-plugins/.
 foreach(src IN LISTS TEST_SOURCES)
   get_filename_component(name ${src} NAME_WE)
   if(name MATCHES "^host(_.*)?_test$")
-    target_link_libraries(${name} PRIVATE PrintDialogCore)
+    target_link_libraries(${name} PRIVATE PrintDialogCore PrintDialogBuildTree)
   endif()
 endforeach()
 

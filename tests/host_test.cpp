@@ -16,12 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "CupsSubmit.h"
 #include "HostJob.h"
 #include "HostOptions.h"
 #include "HostFiles.h"
+#include "HostPlaces.h"
 #include "HostSettings.h"
 #include "HostPrinters.h"
 #include "HostText.h"
@@ -104,10 +106,25 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"--title"}, false, "--title needs a value"},
         OptionsCase{{"--ticket-string", "k=a\xFF"}, false, "not UTF-8"},
         OptionsCase{{"--ticket-int", "k\xFF=1"}, false, "not UTF-8"},
-        OptionsCase{{"--ticket-string", "k\x1B[2J=x"}, false, "without control characters"}));
+        OptionsCase{{"--ticket-string", "k\x1B[2J=x"}, false, "without control characters"},
+        OptionsCase{{"--gui", "report.pdf"}, true, ""}, OptionsCase{{"--version"}, true, ""},
+        OptionsCase{{"--version", "--version"}, false, "--version given twice"},
+        OptionsCase{{"-x"}, false, "unexpected argument: -x"}, OptionsCase{{"-"}, false, "unexpected argument: -"},
+        OptionsCase{{""}, false, "an empty argument"}));
+
+// The options of the command line print-dialog ARGS, parsed over the
+// defaults; a refusal fails the test.
+HostOptions parsedOptions(const std::vector<const char *> &args) {
+  std::vector<const char *> argv = {"print-dialog"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  HostOptions options = hostDefaultOptions();
+  std::string error;
+  EXPECT_TRUE(hostParseOptions(int(argv.size()), argv.data(), &options, &error)) << error;
+  return options;
+}
 
 // The documents: every argument that is no option, --document FILE, and
-// everything after "--", in order.
+// everything after "--", in order; a file manager passes them so.
 TEST(HostOptions, DocumentsAreTheArgumentsInOrder) {
   const char *argv[] = {"print-dialog", "a.pdf", "--title", "Report", "--document",
                         "b.ps",         "c.txt", "--",      "--gui",  "-"};
@@ -149,6 +166,111 @@ TEST(HostOptions, DefaultsNameTheBuiltBundleAndTheExamplePrinterWithoutCupsOrSet
   EXPECT_TRUE(options.settingsPath.empty());
 }
 
+// ---- Where the extension and the resources are ---------------------------
+
+// Sets or unsets environment variables for one scope.
+class ScopedVariables {
+public:
+  void set(const char *name, const char *value) {
+    if (saved_.find(name) == saved_.end()) {
+      const char *old = std::getenv(name);
+      saved_[name] = old ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
+    }
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedVariables() {
+    for (const auto &entry : saved_) {
+      if (entry.second.first)
+        setenv(entry.first.c_str(), entry.second.second.c_str(), 1);
+      else
+        unsetenv(entry.first.c_str());
+    }
+  }
+
+private:
+  std::map<std::string, std::pair<bool, std::string>> saved_;
+};
+
+// The programs of the build tree have its places compiled in, whatever the
+// user's extension folder holds.
+TEST(HostPlaces, TheBuildTreeHasTheBuiltBundleAndTheSourceResources) {
+  ScratchFolder scratch;
+  ScopedVariables variables;
+  variables.set("XDG_DATA_HOME", scratch.path().c_str());
+  ASSERT_EQ(mkdir(scratch.file("print-dialog").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(scratch.file("print-dialog/Extensions").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(scratch.file("print-dialog/Extensions/Accounting.plugin").c_str(), 0700), 0);
+  ASSERT_NE(hostBuildTree(), nullptr);
+  HostPlaces places = hostPlaces();
+  EXPECT_EQ(places.pluginDir, ACCOUNTING_PLUGIN_DIR);
+  EXPECT_EQ(places.resourcesDir, HOST_RESOURCES_DIR);
+  EXPECT_EQ(defaultDocumentPath(), std::string(HOST_RESOURCES_DIR) + "/Document.ps");
+}
+
+TEST(HostPlaces, TheExecutableFolderIsThisProgramsOwn) {
+  std::string folder = hostExecutableFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder[0], '/');
+  struct stat info;
+  EXPECT_EQ(stat((folder + "/host_test").c_str(), &info), 0) << folder;
+}
+
+// An installed print-dialog: the extension in the user's folder when a
+// folder of that name is there, else the system's beside the program; the
+// resources beside the program.
+TEST(HostPlaces, AnInstalledProgramFindsItsPlacesBesideItself) {
+  ScratchFolder scratch;
+  ScopedVariables variables;
+  std::string prefix = scratch.file("usr"), data = scratch.file("data");
+  for (const std::string &folder : {prefix, prefix + "/bin", data, data + "/print-dialog"})
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+  std::string user = data + "/print-dialog/Extensions";
+  std::string system = prefix + "/lib/print-dialog/Extensions/Accounting.plugin";
+  const struct {
+    const char *what;
+    const char *dataHome;    // XDG_DATA_HOME; nullptr unset (HOME is data's parent)
+    const char *userBundle;  // what is at user/Accounting.plugin: "folder", "file" or nothing
+    std::string plugin;
+  } rows[] = {
+      {"no user extension", data.c_str(), nullptr, system},
+      {"a user extension", data.c_str(), "folder", user + "/Accounting.plugin"},
+      {"a file of that name", data.c_str(), "file", system},
+      {"XDG_DATA_HOME relative", "relative/data", "folder", system},
+      {"XDG_DATA_HOME unset", nullptr, "folder", system},
+  };
+  variables.set("HOME", scratch.path().c_str());
+  for (const auto &row : rows) {
+    std::string bundle = user + "/Accounting.plugin";
+    ASSERT_EQ(std::system(("rm -rf '" + user + "'").c_str()), 0);
+    ASSERT_EQ(mkdir(user.c_str(), 0700), 0);
+    std::string kind = row.userBundle ? row.userBundle : "";
+    if (kind == "folder") {
+      ASSERT_EQ(mkdir(bundle.c_str(), 0700), 0);
+    } else if (kind == "file") {
+      std::ofstream(bundle) << "not a bundle";
+    }
+    variables.set("XDG_DATA_HOME", row.dataHome);
+    // "/usr/bin/.." and "/usr/bin/../lib" come out as plain paths.
+    for (const std::string &folder : {prefix + "/bin", prefix + "/bin/"}) {
+      HostPlaces places = hostInstalledPlaces(folder);
+      EXPECT_EQ(places.pluginDir, row.plugin) << row.what;
+      EXPECT_EQ(places.resourcesDir, prefix + "/share/print-dialog") << row.what;
+    }
+  }
+  // Without XDG_DATA_HOME the user's folder is ~/.local/share/print-dialog.
+  variables.set("XDG_DATA_HOME", nullptr);
+  std::string home = scratch.file("home");
+  variables.set("HOME", home.c_str());
+  EXPECT_EQ(hostUserExtensionsFolder(), home + "/.local/share/print-dialog/Extensions");
+  std::string homeUser = home + "/.local/share/print-dialog/Extensions/Accounting.plugin";
+  ASSERT_EQ(std::system(("mkdir -p '" + homeUser + "'").c_str()), 0);
+  EXPECT_EQ(hostInstalledPlaces(prefix + "/bin").pluginDir, homeUser);
+  EXPECT_EQ(hostSystemExtensionsFolder("/usr/bin"), "/usr/lib/print-dialog/Extensions");
+}
+
 // Where a person's command line takes the printers and the settings from.
 TEST(HostOptions, TheCommandLineChoosesThePrintersAndTheSettingsFile) {
   const char *savedConfig = std::getenv("XDG_CONFIG_HOME");
@@ -170,11 +292,7 @@ TEST(HostOptions, TheCommandLineChoosesThePrintersAndTheSettingsFile) {
       {{"--no-settings"}, true, "", "", false},
   };
   for (const auto &row : rows) {
-    std::vector<const char *> argv = {"print-dialog"};
-    argv.insert(argv.end(), row.args.begin(), row.args.end());
-    HostOptions options = hostDefaultOptions();
-    std::string error;
-    ASSERT_TRUE(hostParseOptions(int(argv.size()), argv.data(), &options, &error)) << error;
+    HostOptions options = parsedOptions(row.args);
     std::string what = row.args.empty() ? "no options" : row.args[0];
     EXPECT_EQ(options.useCups, row.useCups) << what;
     EXPECT_EQ(options.printer, row.printer) << what;

@@ -13,11 +13,8 @@
 
 #include "CupsPassword.h"
 #include "CupsServer.h"
+#include "HostPlaces.h"
 #include "HostText.h"
-
-#ifndef HOST_RESOURCES_DIR
-#define HOST_RESOURCES_DIR "Host/Resources"
-#endif
 
 namespace {
 
@@ -102,7 +99,7 @@ ipp_t *newJobRequest(ipp_op_t operation, const std::string &uri, int jobId) {
 
 }  // namespace
 
-std::string defaultDocumentPath() { return std::string(HOST_RESOURCES_DIR) + "/Document.ps"; }
+std::string defaultDocumentPath() { return hostPlaces().resourcesDir + "/Document.ps"; }
 
 std::string cupsDocumentProblem(const std::string &path) {
   struct stat info;

@@ -50,7 +50,7 @@ struct CupsJobResult {
 CupsJobResult submitCupsJob(const CupsJobRequest &request);
 
 // The one-page document shipped with the host, printed when no document is
-// given: Document.ps in the host's resources folder.
+// given: Document.ps in the host's resources folder (hostPlaces()).
 std::string defaultDocumentPath();
 
 // Why a document cannot be printed, checked without reading it (and
