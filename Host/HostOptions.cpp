@@ -45,7 +45,8 @@ std::string hostExamplePPD(const HostOptions &options) { return options.resource
 std::string hostUsage() {
   return "usage: print-dialog [--plugin DIR] [--printer DEST[/INSTANCE]] [--ppd FILE]\n"
          "                    [--settings FILE | --no-settings] [--ticket-int KEY=N] [--ticket-string KEY=TEXT]\n"
-         "                    [--title TEXT] [--resources DIR] [--script FILE | --gui | --list-printers]\n"
+         "                    [--ticket-file FILE] [--title TEXT] [--resources DIR] [--script FILE | --gui | "
+         "--list-printers]\n"
          "                    [FILE ...]\n"
          "       print-dialog --version | --help\n"
          "       (--cups QUEUE is another name for --printer QUEUE, --document FILE for one FILE)\n";
@@ -114,7 +115,7 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
         {"--printer", &seenPrinter, &parsed.printer},          {"--cups", &seenPrinter, &parsed.printer},
         {"--resources", &seenResources, &parsed.resourcesDir}, {"--title", &seenTitle, &parsed.title},
     };
-    bool known = name == "--ticket-int" || name == "--ticket-string" || name == "--document";
+    bool known = name == "--ticket-int" || name == "--ticket-string" || name == "--ticket-file" || name == "--document";
     for (const Single &single : singles) known = known || name == single.name;
     if (!known) {
       *error = "unknown option: " + name;
@@ -137,6 +138,12 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
       parsed.documents.push_back(value);
       continue;
     }
+    if (name == "--ticket-file") {
+      HostTicketOption file;
+      file.file = value;
+      parsed.ticketItems.push_back(file);
+      continue;
+    }
     if (name == "--ticket-int" || name == "--ticket-string") {
       std::size_t sep = value.find('=');
       if (sep == std::string::npos || sep == 0) {
@@ -156,8 +163,11 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
           return false;
         }
       }
-      if (name == "--ticket-int") {
-        item.isInteger = true;
+      item.isInteger = name == "--ticket-int";
+      if (value.substr(sep + 1) == "-") {
+        // From standard input, so that no code shows in the argument list.
+        item.fromStandardInput = true;
+      } else if (item.isInteger) {
         if (!parseSInt32(value.substr(sep + 1), &item.intValue)) {
           *error = "--ticket-int needs a signed 32-bit decimal number, got: " + value;
           return false;

@@ -8,12 +8,16 @@
 #include "MacTypes.h"
 
 // An item that --ticket-int or --ticket-string puts into the print-settings
-// ticket before the dialog starts.
+// ticket before the dialog starts; or, before it is resolved
+// (hostResolveTicketOptions), a --ticket-file to read, or an item whose
+// value comes from standard input (KEY=-).
 struct HostTicketOption {
   std::string key;
   bool isInteger = false;
   SInt32 intValue = 0;
   std::string text;
+  std::string file;                // --ticket-file FILE: its items stand here
+  bool fromStandardInput = false;  // KEY=-: the value is the next line of standard input
 };
 
 struct HostOptions {

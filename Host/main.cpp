@@ -14,6 +14,7 @@
 #include "HostApp.h"
 #include "HostGui.h"
 #include "HostOutput.h"
+#include "HostSettings.h"
 #include "SamplePrint.h"
 #include "ScriptRunner.h"
 
@@ -112,6 +113,17 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
+
+  // Ticket files and values from standard input (which the script may
+  // be) become plain items before anything else starts.
+  std::vector<std::string> warnings;
+  int resolveStatus = 1;
+  if (!hostResolveTicketOptions(&options.ticketItems, fromStdin ? nullptr : &std::cin, &warnings, &resolveStatus,
+                                &error)) {
+    output.error(error);
+    return resolveStatus;
+  }
+  for (const std::string &warning : warnings) output.error(warning);
 
   HostApp app;
   std::string notice;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,121 @@ TEST_F(HostSettingsTest, AFileThatBecameSomethingElseIsNotOverwritten) {
   EXPECT_NE(error.find("not a print-settings file"), std::string::npos) << "got: " << error;
   EXPECT_EQ(ReadFileBytes(path), foreign);
   EXPECT_EQ(itemsOf(settings.saved("Office", &error)), itemsOf(ticket)) << "the settings in memory are taken";
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Ticket files and values from standard input ----------------------------
+
+std::string describeItems(const std::vector<HostTicketOption> &items) {
+  std::string text;
+  for (const HostTicketOption &item : items)
+    text += item.key +
+            (item.fromStandardInput ? "=-"
+             : item.isInteger       ? "=" + std::to_string(item.intValue)
+                                    : "=\"" + item.text + "\"") +
+            "\n";
+  return text;
+}
+
+class TicketFileTest : public HostSettingsTest {};
+
+TEST_F(TicketFileTest, LinesAndTheOneTicketFormatGiveTheirItemsInOrder) {
+  std::string file = temp.path() + "/items";
+  WriteFileBytes(file,
+                 "# codes for the Office printer\n"
+                 "com.orvane.Act.jopt.On=3\r\n"
+                 "\n"
+                 "com.orvane.Act.jopt.UID=\"a \\\"b\\\" \\\\ c\\td\"\n"
+                 "com.orvane.Act.jopt.AID=-\n"
+                 "negative=-2147483648\n");
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  std::vector<HostTicketOption> items;
+  std::string warning;
+  ASSERT_TRUE(hostReadTicketFile(file, &items, &warning, &error)) << error;
+  EXPECT_EQ(describeItems(items),
+            "com.orvane.Act.jopt.On=3\ncom.orvane.Act.jopt.UID=\"a \"b\" \\ c\td\"\ncom.orvane.Act.jopt.AID=-\n"
+            "negative=-2147483648\n");
+  EXPECT_EQ(warning, "");
+
+  std::string plist = temp.path() + "/items.plist";
+  WriteFileBytes(
+      plist, oneTicketFile(item("k", "String", "<string>v</string>") + item("n", "Integer", "<integer>7</integer>")));
+  ASSERT_EQ(chmod(plist.c_str(), 0644), 0);
+  items.clear();
+  ASSERT_TRUE(hostReadTicketFile(plist, &items, &warning, &error)) << error;
+  EXPECT_EQ(describeItems(items), "k=\"v\"\nn=7\n");
+  EXPECT_NE(warning.find(plist + " may be read by others (mode 0644)"), std::string::npos) << warning;
+}
+
+TEST_F(TicketFileTest, WhatIsNoTicketFileIsRefusedWithItsLine) {
+  const struct {
+    const char *contents, *reason;
+  } rows[] = {
+      {"ok=1\nno equals sign\n", "line 2: not KEY=N"},
+      {"=1\n", "line 1: not KEY=N"},
+      {"k=12x\n", "line 1: neither a signed 32-bit decimal number"},
+      {"k=2147483648\n", "line 1: neither a signed 32-bit decimal number"},
+      {"k=\"open\n", "line 1: a text without its closing quote"},
+      {"k=\"a\\qb\"\n", "line 1: an unknown escape \\q"},
+      {"k\x01=1\n", "line 1: a KEY with a control character"},
+      {"k=\"caf\xE9\"\n", "not UTF-8 text"},
+      {"<?xml version=\"1.0\"?><plist><dict><key>FormatVersion</key><integer>2</integer><key>Printers</key><dict>"
+       "<key>A</key><dict/></dict></dict></plist>",
+       "not a ticket file: it holds more than one ticket"},
+  };
+  std::string file = temp.path() + "/items";
+  for (const auto &row : rows) {
+    WriteFileBytes(file, row.contents);
+    std::vector<HostTicketOption> items;
+    std::string warning;
+    EXPECT_FALSE(hostReadTicketFile(file, &items, &warning, &error)) << row.contents;
+    EXPECT_EQ(error.find(file + ": "), 0u) << error;
+    EXPECT_NE(error.find(row.reason), std::string::npos) << "got: " << error << "\nexpected: " << row.reason;
+    EXPECT_TRUE(items.empty());
+  }
+}
+
+TEST_F(TicketFileTest, ValuesFromStandardInputAreReadInOrderAndOnlyWhereTheScriptIsNot) {
+  std::string file = temp.path() + "/items";
+  WriteFileBytes(file, "from.file=-\nplain=\"x\"\n");
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  HostTicketOption code = textOption("com.orvane.Act.jopt.UID", "");
+  code.fromStandardInput = true;
+  HostTicketOption number = intOption("com.orvane.Act.jopt.On", 0);
+  number.fromStandardInput = true;
+  HostTicketOption fileItems;
+  fileItems.file = file;
+  const std::vector<HostTicketOption> given = {code, fileItems, number};
+
+  std::vector<HostTicketOption> items = given;
+  std::istringstream input("s3cret\r\nsecond line\n3\n");
+  std::vector<std::string> warnings;
+  int status = 0;
+  ASSERT_TRUE(hostResolveTicketOptions(&items, &input, &warnings, &status, &error)) << error;
+  EXPECT_EQ(describeItems(items),
+            "com.orvane.Act.jopt.UID=\"s3cret\"\nfrom.file=\"second line\"\nplain=\"x\"\ncom.orvane.Act.jopt.On=3\n");
+  EXPECT_TRUE(warnings.empty());
+
+  const struct {
+    const char *what;
+    std::istream *input;
+    int status;
+    const char *message;
+  } rows[] = {
+      {"the script is on standard input", nullptr, 2, "cannot come from standard input"},
+      {"it ends too soon", new std::istringstream("one\n"), 1, "standard input ended before the value of from.file"},
+      {"a number that is none", new std::istringstream("a\nb\nthree\n"), 2, "is not a signed 32-bit decimal"},
+  };
+  for (const auto &row : rows) {
+    items = given;
+    EXPECT_FALSE(hostResolveTicketOptions(&items, row.input, &warnings, &status, &error)) << row.what;
+    EXPECT_EQ(status, row.status) << row.what;
+    EXPECT_NE(error.find(row.message), std::string::npos) << row.what << ": " << error;
+    delete row.input;
+  }
 }
 
 }  // namespace
