@@ -129,6 +129,7 @@ PLATFORM_API OSErr SetControlVisibility(ControlRef inControl, Boolean inIsVisibl
   if (inControl->visible != (inIsVisible != 0)) {
     inControl->visible = inIsVisible != 0;
     markDirty(inControl);
+    toolkit::focusLost(inControl->window);
   }
   return noErr;
 }
@@ -150,6 +151,7 @@ PLATFORM_API OSStatus DisableControl(ControlRef inControl) {
   if (inControl->enabled) {
     inControl->enabled = false;
     markDirty(inControl);
+    toolkit::focusLost(inControl->window);
   }
   return noErr;
 }
@@ -194,6 +196,7 @@ void embedInto(ControlRef control, ControlRef container) {
   control->embedder = container;
   container->embedded.push_back(control);
   markDirty(control);
+  focusLost(control->window);
 }
 
 }  // namespace toolkit
@@ -264,7 +267,8 @@ PLATFORM_API ControlKeyFilterUPP NewControlKeyFilterUPP(ControlKeyFilterProcPtr 
 
 PLATFORM_API void DisposeControlKeyFilterUPP(ControlKeyFilterUPP) {}
 
-// Puts the keyboard focus on an edit-text field of the window, or clears it.
+// Puts the keyboard focus on a control of the window that takes it (a
+// field, popup, button, check box or radio button), or clears it.
 PLATFORM_API OSErr SetKeyboardFocus(WindowRef inWindow, ControlRef inControl, ControlPartCode inPart) {
   if (!liveWindow(inWindow)) return errInvalidWindowRef;
   if (!inControl || inPart == kControlFocusNoPart) {
@@ -273,7 +277,8 @@ PLATFORM_API OSErr SetKeyboardFocus(WindowRef inWindow, ControlRef inControl, Co
     return noErr;
   }
   if (!liveControl(inControl) || inControl->window != inWindow) return errUnknownControl;
-  if (inControl->kind != ControlKind::EditText) return errControlDoesntSupportFocus;
+  if (inControl->kind == ControlKind::UserPane || inControl->kind == ControlKind::StaticText)
+    return errControlDoesntSupportFocus;
   if (inWindow->focus != inControl) {
     inWindow->focus = inControl;
     markDirty(inWindow);
