@@ -68,9 +68,12 @@ std::string hostControlLine(ControlRef control) {
   CFStringRef shown = PlatformCopyControlDisplayText(control);
   std::string text = hostStringFromCF(shown);
   if (shown) CFRelease(shown);
+  ControlRef focus = nullptr;
+  GetKeyboardFocus(GetControlOwner(control), &focus);
   return "control " + std::to_string(id.id) + ": " + PlatformControlKindName(control) +
          " visible=" + (IsControlVisible(control) ? "1" : "0") + " enabled=" + (IsControlEnabled(control) ? "1" : "0") +
          " value=" + std::to_string(GetControl32BitValue(control)) + " text=" + hostQuote(text) +
          " bounds=" + std::to_string(bounds.top) + "," + std::to_string(bounds.left) + "," +
-         std::to_string(bounds.bottom) + "," + std::to_string(bounds.right);
+         std::to_string(bounds.bottom) + "," + std::to_string(bounds.right) +
+         " focus=" + (focus == control ? "1" : "0");
 }

@@ -129,7 +129,6 @@ PLATFORM_API OSErr SetControlVisibility(ControlRef inControl, Boolean inIsVisibl
   if (inControl->visible != (inIsVisible != 0)) {
     inControl->visible = inIsVisible != 0;
     markDirty(inControl);
-    toolkit::focusLost(inControl->window);
   }
   return noErr;
 }
@@ -151,7 +150,6 @@ PLATFORM_API OSStatus DisableControl(ControlRef inControl) {
   if (inControl->enabled) {
     inControl->enabled = false;
     markDirty(inControl);
-    toolkit::focusLost(inControl->window);
   }
   return noErr;
 }
@@ -196,7 +194,6 @@ void embedInto(ControlRef control, ControlRef container) {
   control->embedder = container;
   container->embedded.push_back(control);
   markDirty(control);
-  focusLost(control->window);
 }
 
 }  // namespace toolkit
@@ -286,11 +283,13 @@ PLATFORM_API OSErr SetKeyboardFocus(WindowRef inWindow, ControlRef inControl, Co
   return noErr;
 }
 
-// The focused control (borrowed), NULL when none.
+// The focused control (borrowed), NULL when none.  A focused control that
+// was hidden or disabled since has handed the focus on by now.
 PLATFORM_API OSErr GetKeyboardFocus(WindowRef inWindow, ControlRef *outControl) {
   if (outControl) *outControl = nullptr;
   if (!liveWindow(inWindow)) return errInvalidWindowRef;
   if (!outControl) return paramErr;
+  toolkit::focusLost(inWindow);
   *outControl = inWindow->focus;
   return noErr;
 }

@@ -17,10 +17,13 @@ namespace {
 // consumed; the hit's result.
 OSStatus hitControl(ControlRef control) {
   Keep keep(control);
+  WindowRef window = control->window;
+  Keep keepWindow(window);
   OSStatus status = toolkit::sendControlEvent(control, kEventClassControl, kEventControlHit);
   if (status == eventNotHandledErr && !control->disposed && control->kind == ControlKind::PushButton &&
       control->command != 0)
     toolkit::sendCommand(&control->target, control->command, kHICommandFromControl);
+  if (!window->disposed) toolkit::focusLost(window);
   return status;
 }
 

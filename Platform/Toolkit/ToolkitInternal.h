@@ -255,7 +255,10 @@ bool takesFocus(ControlRef control);
 ControlRef nextFocus(WindowRef window, ControlRef from, int direction);
 // When the window's focused control can no longer take the focus (hidden,
 // disabled, in a hidden or disabled embedder, or going away), the focus
-// moves to the next control that can, or is cleared.
+// moves to the next control after it that can, or is cleared.  Asked when
+// the focus is looked at (GetKeyboardFocus, a key, a click's end), so that
+// a handler that disables and enables controls in turn moves it once, to
+// where it belongs when the handler is done.
 void focusLost(WindowRef window);
 // The key-up of one character to the window's target.
 void sendKeyUp(WindowRef window, UInt32 charCode);
