@@ -180,6 +180,7 @@ bool HostDialog::startPane(std::string *error) {
   }
   context_ = context;
   prologueDone_ = true;
+  paneTitle_ = hostStringFromCF(title);
 
   PMPDEFlags flags = 0;
   status = table->Initialize(context_, &flags, nullptr, reservedPane_, session_.session());

@@ -138,6 +138,8 @@ public:
   // The prompt while it is up, else the dialog's window.
   WindowRef frontWindow() const;
   bool modalWindowUp() const;
+  // The title the pane gave for itself ("" before it did).
+  const std::string &paneTitle() const { return paneTitle_; }
   // The control of the front window with that number, any signature.
   ControlRef findControl(SInt32 id) const;
 
@@ -176,6 +178,7 @@ private:
   PMPDEContext context_ = nullptr;
   bool prologueDone_ = false;
   bool paneOpen_ = false;
+  std::string paneTitle_;
 
   int inputDepth_ = 0;
   bool printPressed_ = false;

@@ -11,7 +11,7 @@ HostOutput *outputOf(void *userData) { return static_cast<HostOutput *>(userData
 
 void sinkBeep(void *userData) { outputOf(userData)->line("beep"); }
 
-void sinkAlert(void *userData, CFStringRef message, CFStringRef explanation) {
+void sinkAlert(void *userData, SInt16, CFStringRef message, CFStringRef explanation) {
   std::string text = hostStringFromCF(message);
   std::string more = hostStringFromCF(explanation);
   // An alert is one string; an explanation, when there is one, is its
@@ -20,7 +20,7 @@ void sinkAlert(void *userData, CFStringRef message, CFStringRef explanation) {
   outputOf(userData)->line("alert: " + hostQuote(text));
 }
 
-void sinkNotice(void *userData, CFStringRef header, CFStringRef message) {
+void sinkNotice(void *userData, SInt16, CFStringRef header, CFStringRef message) {
   outputOf(userData)->line("notice: " + hostQuote(hostStringFromCF(header)) + " " +
                            hostQuote(hostStringFromCF(message)));
 }

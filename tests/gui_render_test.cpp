@@ -372,8 +372,9 @@ TEST(GuiKeys, KeysMapToTheToolkitsCharacterCodes) {
     int key;
     UInt16 code;
   } cases[] = {{Qt::Key_Backspace, 8}, {Qt::Key_Tab, 9},      {Qt::Key_Backtab, 9}, {Qt::Key_Return, 13},
-               {Qt::Key_Enter, 13},    {Qt::Key_Left, 28},    {Qt::Key_Right, 29},  {Qt::Key_Up, 30},
-               {Qt::Key_Down, 31},     {Qt::Key_Delete, 127}, {Qt::Key_A, 0},       {Qt::Key_Escape, 0}};
+               {Qt::Key_Enter, 3},     {Qt::Key_Left, 28},    {Qt::Key_Right, 29},  {Qt::Key_Up, 30},
+               {Qt::Key_Down, 31},     {Qt::Key_Delete, 127}, {Qt::Key_A, 0},       {Qt::Key_Escape, 27},
+               {Qt::Key_Home, 1},      {Qt::Key_End, 4},      {Qt::Key_Space, 32},  {Qt::Key_F1, 0}};
   for (const Case &c : cases) EXPECT_EQ(guiCharCodeForKey(c.key), c.code) << "Qt key " << c.key;
 }
 

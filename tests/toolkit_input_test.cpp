@@ -276,15 +276,16 @@ SInt32 focusedID(WindowRef window) {
 }
 
 TEST_F(InputTest, TabAndShiftTabWalkTheControlsThatTakeTheFocusInWindowOrder) {
-  // In order: 2 check box, 3 radio, 4 popup, 5 and 6 fields, 20-22 buttons,
-  // 25 a field; 7 (static text) and 1, 8, 10 (panes) take no focus, 9 is in
-  // a hidden pane, 11 in a disabled one, 23 hidden, 24 disabled.
-  const SInt32 forward[] = {2, 3, 4, 5, 6, 20, 21, 22, 25, 2};
+  // In reading order (top to bottom, left to right): 2 check box, 3 radio,
+  // 4 popup, 5 and 6 fields, the buttons 22, 21 and 20 on one row, 25 a
+  // field; 7 (static text) and 1, 8, 10 (panes) take no focus, 9 is in a
+  // hidden pane, 11 in a disabled one, 23 hidden, 24 disabled.
+  const SInt32 forward[] = {2, 3, 4, 5, 6, 22, 21, 20, 25, 2};
   for (SInt32 next : forward) {
     ASSERT_EQ(noErr, PlatformWindowKey(window, kPlatformTabCharCode, 0));
     EXPECT_EQ(next, focusedID(window));
   }
-  const SInt32 backward[] = {25, 22, 21, 20, 6, 5, 4, 3, 2, 25};
+  const SInt32 backward[] = {25, 20, 21, 22, 6, 5, 4, 3, 2, 25};
   for (SInt32 next : backward) {
     ASSERT_EQ(noErr, PlatformWindowKey(window, kPlatformTabCharCode, kPlatformShiftModifier));
     EXPECT_EQ(next, focusedID(window));
@@ -301,11 +302,11 @@ TEST_F(InputTest, TheFocusMovesOnWhenItsControlIsHiddenDisabledOrDisposed) {
   DisableControl(control(5));
   EXPECT_EQ(6, focusedID(window)) << "disabled";
   HideControl(control(6));
-  EXPECT_EQ(20, focusedID(window)) << "hidden";
+  EXPECT_EQ(22, focusedID(window)) << "hidden";
   SetKeyboardFocus(window, control(3), kControlFocusNextPart);
   HideControl(control(1));
-  EXPECT_EQ(20, focusedID(window)) << "its embedder hidden";
-  DisposeControl(control(20));
+  EXPECT_EQ(22, focusedID(window)) << "its embedder hidden";
+  DisposeControl(control(22));
   EXPECT_EQ(21, focusedID(window)) << "disposed";
   ShowControl(control(1));
   EnableControl(control(5));

@@ -6,6 +6,7 @@
 // aimed at its text: characters, backspace, delete and the left and right
 // arrows; the window's keys and the keys that only select never reach it.
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -32,8 +33,16 @@ bool takesFocus(ControlRef control) {
 }
 
 ControlRef nextFocus(WindowRef window, ControlRef from, int direction) {
+  // The order a person reads the window in: top to bottom, then left to
+  // right; controls at the same place in creation order.  (A control made
+  // to stand in for another, as a concealing field for an entry, takes its
+  // place in the chain.)
   std::vector<ControlRef> order;
   forEachControl(window, [&](ControlRef c) { order.push_back(c); });
+  std::stable_sort(order.begin(), order.end(), [](ControlRef a, ControlRef b) {
+    if (a->bounds.top != b->bounds.top) return a->bounds.top < b->bounds.top;
+    return a->bounds.left < b->bounds.left;
+  });
   const long count = long(order.size());
   long at = -1;
   for (long i = 0; i < count; ++i)

@@ -250,7 +250,8 @@ size_t caretOffset(ControlRef field);
 // now: shown and enabled, with its embedders.
 bool takesFocus(ControlRef control);
 // The next control after from (before it, for a negative direction) in the
-// window's order that can take the focus, wrapping around; from itself
+// window's reading order (top to bottom, left to right) that can take the
+// focus, wrapping around; from itself
 // when no other can, NULL when none can.  With from NULL the first (last).
 ControlRef nextFocus(WindowRef window, ControlRef from, int direction);
 // When the window's focused control can no longer take the focus (hidden,
