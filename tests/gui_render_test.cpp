@@ -322,6 +322,23 @@ TEST_F(GuiField, FocusedFieldShowsSelectionAndInsertionPoint) {
   EXPECT_FALSE(selected == caretAtStart) << "the selection does not show";
 }
 
+// A text longer than the field: the focused field scrolls to keep its
+// insertion point in view; without the focus it shows the text's start.
+TEST_F(GuiField, AnUnfocusedFieldShowsTheStartOfALongText) {
+  const std::string start = "START", tail(60, 'x');
+  makeField((start + tail).c_str(), false);
+  QImage unfocused = fieldImage();
+  makeField(("OTHER" + tail).c_str(), false);
+  EXPECT_FALSE(fieldImage() == unfocused) << "the start of the text is not what shows";
+  SetKeyboardFocus(window_, field_, kControlFocusNextPart);  // the insertion point at the end
+  QImage focusedAtEnd = fieldImage();
+  makeField((start + tail).c_str(), false);
+  SetKeyboardFocus(window_, field_, kControlFocusNextPart);
+  EXPECT_TRUE(fieldImage() == focusedAtEnd) << "a focused field at its end shows the end, not the start";
+  ClearKeyboardFocus(window_);
+  EXPECT_TRUE(fieldImage() == unfocused) << "the field that lost the focus shows its start again";
+}
+
 TEST_F(GuiField, ClickOffsetsAreCharacterBoundaries) {
   makeField("a\xC3\xA9z", false);  // 'a', e-acute (two bytes), 'z'
   Rect bounds = {0, 0, 0, 0};
