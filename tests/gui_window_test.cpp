@@ -116,6 +116,20 @@ protected:
     return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
 
+  // The prompt's window while it is up.
+  QWidget *shownPrompt() {
+    if (!app_.dialog()->modalWindowUp()) return nullptr;
+    return shownWindow("Accounting");
+  }
+  // The last step: once no modal window is up, the dialog's window closes.
+  std::function<bool()> closeWhenIdle(QWidget *&dialog) {
+    return [&] {
+      if (app_.dialog()->modalWindowUp() || QApplication::activeModalWidget()) return false;
+      dialog->close();
+      return true;
+    };
+  }
+
   std::string ticketString(const char *key) {
     for (const HostTicketItem &i : hostTicketItems(app_.currentTicket()))
       if (i.key == key) return i.text;
@@ -299,10 +313,7 @@ TEST_F(GuiWindow, AssistiveTechnologySeesEveryControlAndNoConcealedCode) {
         return true;
       },
       [&] {
-        if (!app_.dialog()->modalWindowUp()) return false;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-          if (widget->isVisible() && widget->windowTitle() == "Accounting") prompt = widget;
-        if (!prompt) return false;
+        if (!(prompt = shownPrompt())) return false;
         QTest::keyClicks(prompt, "alice");
         auto children = accessibleChildren(prompt);
         QAccessibleInterface *user = children["User ID"];
@@ -337,11 +348,7 @@ TEST_F(GuiWindow, AssistiveTechnologySeesEveryControlAndNoConcealedCode) {
         QTest::keyClick(box, Qt::Key_Return);
         return true;
       },
-      [&] {
-        if (app_.dialog()->modalWindowUp() || QApplication::activeModalWidget()) return false;
-        dialog->close();
-        return true;
-      },
+      closeWhenIdle(dialog),
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(stepsDone_, 5u);
@@ -360,10 +367,7 @@ TEST_F(GuiWindow, HelpFromThePromptIsNotBlockedByIt) {
         return true;
       },
       [&] {
-        if (!app_.dialog()->modalWindowUp()) return false;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-          if (widget->isVisible() && widget->windowTitle() == "Accounting") prompt = widget;
-        if (!prompt) return false;
+        if (!(prompt = shownPrompt())) return false;
         EXPECT_EQ(prompt->windowModality(), Qt::WindowModal) << "modal to the dialog alone";
         EXPECT_EQ(prompt->parentWidget(), dialog) << "transient for the dialog";
         EXPECT_FALSE(prompt->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -388,11 +392,7 @@ TEST_F(GuiWindow, HelpFromThePromptIsNotBlockedByIt) {
         QTest::keyClick(box, Qt::Key_Return);
         return true;
       },
-      [&] {
-        if (app_.dialog()->modalWindowUp() || QApplication::activeModalWidget()) return false;
-        dialog->close();
-        return true;
-      },
+      closeWhenIdle(dialog),
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(stepsDone_, 7u);

@@ -6,6 +6,7 @@
 
 #include "ToolkitInternal.h"
 
+using toolkit::checkField;
 using toolkit::ControlKind;
 using toolkit::isReachable;
 using toolkit::Keep;
@@ -27,7 +28,10 @@ OSStatus hitControl(ControlRef control) {
   return status;
 }
 
-// Common checks of the field input calls.
+}  // namespace
+
+namespace toolkit {
+
 OSStatus checkField(ControlRef field) {
   if (!liveControl(field)) return errUnknownControl;
   if (field->kind != ControlKind::EditText) return paramErr;
@@ -35,7 +39,7 @@ OSStatus checkField(ControlRef field) {
   return noErr;
 }
 
-}  // namespace
+}  // namespace toolkit
 
 PLATFORM_API Boolean PlatformIsControlReachable(ControlRef control) { return isReachable(control); }
 

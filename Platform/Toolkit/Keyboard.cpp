@@ -12,6 +12,7 @@
 
 #include "ToolkitInternal.h"
 
+using toolkit::checkField;
 using toolkit::ControlKind;
 using toolkit::isReachable;
 using toolkit::Keep;
@@ -281,14 +282,6 @@ OSStatus windowKey(WindowRef window, UInt32 charCode, UInt32 modifiers) {
     default:
       return eventNotHandledErr;
   }
-}
-
-// Common checks of the field calls.
-OSStatus checkField(ControlRef field) {
-  if (!liveControl(field)) return errUnknownControl;
-  if (field->kind != ControlKind::EditText) return paramErr;
-  if (!isReachable(field)) return kPlatformUnreachableErr;
-  return noErr;
 }
 
 }  // namespace

@@ -245,6 +245,10 @@ void moveCaret(ControlRef field, size_t offset, bool extend);
 // The moving end of the selection.
 size_t caretOffset(ControlRef field);
 
+// The checks of every field input call: errUnknownControl, paramErr for a
+// control that is no field, kPlatformUnreachableErr; noErr (Input.cpp).
+OSStatus checkField(ControlRef field);
+
 // ---- Keyboard (Keyboard.cpp) ----
 // The control kinds that take the keyboard focus, and whether this one can
 // now: shown and enabled, with its embedders.
