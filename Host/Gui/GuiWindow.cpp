@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QShortcut>
 #include <QSpacerItem>
 #include <QStyleHints>
 #include <QTextBrowser>
@@ -62,6 +61,22 @@ SInt32 controlNumber(ControlRef control) {
 }
 
 class GuiRun;
+
+// Closes the help window on Escape (or the desktop's Close keys), a key it
+// gets itself whichever window is active.
+class HelpKeys : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Escape && !key->matches(QKeySequence::Close)) return false;
+    if (auto *widget = qobject_cast<QWidget *>(watched)) widget->window()->close();
+    return true;
+  }
+};
 
 // One toolkit window on the screen: shows the port's pixels and hands the
 // mouse and keys to the run.
@@ -505,9 +520,7 @@ private:
       help_ = new QTextBrowser();
       help_->resize(560, 480);
       help_->move(kDialogLeft + 40, kDialogTop + 40);
-      QTextBrowser *help = help_.data();
-      for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
-        QObject::connect(new QShortcut(keys, help), &QShortcut::activated, help, &QWidget::close);
+      help_->installEventFilter(new HelpKeys(help_.data()));
     }
     help_->setWindowTitle(QStringLiteral("Help: ") + qStringFromCF(book));
     help_->setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(file)));
