@@ -181,6 +181,7 @@ bool HostDialog::startPane(std::string *error) {
   }
   context_ = context;
   prologueDone_ = true;
+  paneTitle_ = hostStringFromCF(title);
 
   PMPDEFlags flags = 0;
   status = table->Initialize(context_, &flags, nullptr, reservedPane_, session_.session());
@@ -419,12 +420,50 @@ HostInput HostDialog::type(SInt32 id, const std::string &utf8) {
   return HostInput::Done;
 }
 
-HostInput HostDialog::key(ControlRef field, UInt32 charCode) {
+HostInput HostDialog::key(ControlRef field, UInt32 charCode, UInt32 modifiers) {
   if (!isOpen()) return HostInput::Closed;
   InputScope scope(*this);
   HostInput result = fieldInput(field);
   if (result != HostInput::Done) return result;
-  return inputResult(PlatformKey(field, charCode));
+  return inputResult(PlatformFieldKey(field, charCode, modifiers));
+}
+
+HostInput HostDialog::takeSelection(ControlRef field, std::string *text, bool cut) {
+  if (!window_) return HostInput::Closed;
+  InputScope scope(*this);
+  HostInput result = fieldInput(field);
+  if (result != HostInput::Done) return result;
+  CFStringRef selection = nullptr;
+  OSStatus status = cut ? PlatformCutSelection(field, &selection) : PlatformCopySelection(field, &selection);
+  if (status == noErr) *text = hostStringFromCF(selection);
+  if (selection) CFRelease(selection);
+  return status == kPlatformConcealedErr ? HostInput::Done : inputResult(status);
+}
+
+HostInput HostDialog::copy(ControlRef field, std::string *text) { return takeSelection(field, text, false); }
+
+HostInput HostDialog::cut(ControlRef field, std::string *text) { return takeSelection(field, text, true); }
+
+HostInput HostDialog::selectWord(ControlRef field, SInt32 offset) {
+  if (!window_) return HostInput::Closed;
+  InputScope scope(*this);
+  HostInput result = fieldInput(field);
+  if (result != HostInput::Done) return result;
+  return inputResult(PlatformSelectWord(field, offset));
+}
+
+HostInput HostDialog::pressKey(UInt32 charCode, UInt32 modifiers) {
+  if (!window_) return HostInput::Closed;
+  InputScope scope(*this);
+  OSStatus status = PlatformWindowKey(frontWindow(), charCode, modifiers);
+  return status == noErr ? HostInput::Done : HostInput::Ignored;
+}
+
+HostInput HostDialog::closeWindow() {
+  if (!window_) return HostInput::Closed;
+  InputScope scope(*this);
+  OSStatus status = PlatformCloseWindow(frontWindow());
+  return status == noErr ? HostInput::Done : HostInput::Ignored;
 }
 
 HostInput HostDialog::paste(ControlRef field, const std::string &utf8) {

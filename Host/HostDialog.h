@@ -82,14 +82,27 @@ public:
   HostInput choose(SInt32 id, SInt32 item) { return choose(findControl(id), item); }
   // One key per character, a character beyond U+FFFF included.
   HostInput type(SInt32 id, const std::string &utf8);
-  HostInput key(SInt32 id, UInt32 charCode) { return key(findControl(id), charCode); }
+  HostInput key(SInt32 id, UInt32 charCode, UInt32 modifiers = 0) { return key(findControl(id), charCode, modifiers); }
+  HostInput copy(SInt32 id, std::string *text) { return copy(findControl(id), text); }
+  HostInput cut(SInt32 id, std::string *text) { return cut(findControl(id), text); }
   HostInput paste(SInt32 id, const std::string &utf8) { return paste(findControl(id), utf8); }
   HostInput select(SInt32 id, SInt32 start, SInt32 end) { return select(findControl(id), start, end); }
   // ...or by the control itself, as a window on the screen finds it under
   // the pointer (NULL gives NoSuchControl).
   HostInput click(ControlRef control);
   HostInput choose(ControlRef popup, SInt32 item);
-  HostInput key(ControlRef field, UInt32 charCode);
+  HostInput key(ControlRef field, UInt32 charCode, UInt32 modifiers = 0);
+  // The field's selection into *text (copy), and out of the field (cut);
+  // a concealing field gives nothing (a beep; *text is left as it is).
+  HostInput copy(ControlRef field, std::string *text);
+  HostInput cut(ControlRef field, std::string *text);
+  // A double-click on the field at byte offset: the word there.
+  HostInput selectWord(ControlRef field, SInt32 offset);
+  // A key to the front window, as its standard handling takes it
+  // (PlatformWindowKey); Ignored when nothing in the window acts on it.
+  HostInput pressKey(UInt32 charCode, UInt32 modifiers = 0);
+  // The front window's close box: its Cancel button.
+  HostInput closeWindow();
   HostInput paste(ControlRef field, const std::string &utf8);
   HostInput select(ControlRef field, SInt32 start, SInt32 end);
   HostInput pressPrint();
@@ -133,6 +146,8 @@ public:
   // The prompt while it is up, else the dialog's window.
   WindowRef frontWindow() const;
   bool modalWindowUp() const;
+  // The title the pane gave for itself ("" before it did).
+  const std::string &paneTitle() const { return paneTitle_; }
   // The control of the front window with that number, any signature.
   ControlRef findControl(SInt32 id) const;
 
@@ -143,6 +158,7 @@ private:
   void finishPrint();
   void refreshSummaryLine();
   HostInput fieldInput(ControlRef field);
+  HostInput takeSelection(ControlRef field, std::string *text, bool cut);
   // The pane's life for the app's printer: the session on that printer's
   // ticket, Prologue, Initialize, Open; and its end: Close, Terminate, the
   // pane's controls disposed of.
@@ -171,6 +187,7 @@ private:
   PMPDEContext context_ = nullptr;
   bool prologueDone_ = false;
   bool paneOpen_ = false;
+  std::string paneTitle_;
 
   int inputDepth_ = 0;
   bool printPressed_ = false;

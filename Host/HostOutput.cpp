@@ -11,7 +11,7 @@ HostOutput *outputOf(void *userData) { return static_cast<HostOutput *>(userData
 
 void sinkBeep(void *userData) { outputOf(userData)->line("beep"); }
 
-void sinkAlert(void *userData, CFStringRef message, CFStringRef explanation) {
+void sinkAlert(void *userData, SInt16, CFStringRef message, CFStringRef explanation) {
   std::string text = hostStringFromCF(message);
   std::string more = hostStringFromCF(explanation);
   // An alert is one string; an explanation, when there is one, is its
@@ -20,7 +20,7 @@ void sinkAlert(void *userData, CFStringRef message, CFStringRef explanation) {
   outputOf(userData)->line("alert: " + hostQuote(text));
 }
 
-void sinkNotice(void *userData, CFStringRef header, CFStringRef message) {
+void sinkNotice(void *userData, SInt16, CFStringRef header, CFStringRef message) {
   outputOf(userData)->line("notice: " + hostQuote(hostStringFromCF(header)) + " " +
                            hostQuote(hostStringFromCF(message)));
 }
@@ -68,9 +68,12 @@ std::string hostControlLine(ControlRef control) {
   CFStringRef shown = PlatformCopyControlDisplayText(control);
   std::string text = hostStringFromCF(shown);
   if (shown) CFRelease(shown);
+  ControlRef focus = nullptr;
+  GetKeyboardFocus(GetControlOwner(control), &focus);
   return "control " + std::to_string(id.id) + ": " + PlatformControlKindName(control) +
          " visible=" + (IsControlVisible(control) ? "1" : "0") + " enabled=" + (IsControlEnabled(control) ? "1" : "0") +
          " value=" + std::to_string(GetControl32BitValue(control)) + " text=" + hostQuote(text) +
          " bounds=" + std::to_string(bounds.top) + "," + std::to_string(bounds.left) + "," +
-         std::to_string(bounds.bottom) + "," + std::to_string(bounds.right);
+         std::to_string(bounds.bottom) + "," + std::to_string(bounds.right) +
+         " focus=" + (focus == control ? "1" : "0");
 }

@@ -33,7 +33,7 @@ private:
 };
 
 // The `control` line of show for one control:
-// control ID: KIND visible=0/1 enabled=0/1 value=N text="TEXT" bounds=T,L,B,R
+// control ID: KIND visible=0/1 enabled=0/1 value=N text="TEXT" bounds=T,L,B,R focus=0/1
 std::string hostControlLine(ControlRef control);
 
 #endif

@@ -69,8 +69,8 @@ struct Session {
 Session gSession;
 
 void ignoreBeep(void *) {}
-void ignoreAlert(void *, CFStringRef, CFStringRef) {}
-void ignoreNotice(void *, CFStringRef, CFStringRef) {}
+void ignoreAlert(void *, SInt16, CFStringRef, CFStringRef) {}
+void ignoreNotice(void *, SInt16, CFStringRef, CFStringRef) {}
 void ignoreHelp(void *, CFStringRef, CFStringRef, const char *) {}
 
 CFBundleRef openBundle(const std::string &path) {

@@ -204,11 +204,13 @@ namespace {
 struct AlertWitness {
   AccountingContextPtr context = nullptr;
   std::vector<std::string> alerts;
+  std::vector<int> levels;
   bool promptGoneAtAlert = false;
 };
-void witnessAlert(void *userData, CFStringRef message, CFStringRef) {
+void witnessAlert(void *userData, SInt16 level, CFStringRef message, CFStringRef) {
   AlertWitness *witness = static_cast<AlertWitness *>(userData);
   witness->alerts.push_back(stringFromCF(message));
+  witness->levels.push_back(level);
   witness->promptGoneAtAlert = witness->context->accountWindow == nullptr && PlatformGetWindows(NULL, 0) == 1;
 }
 }  // namespace
@@ -244,6 +246,7 @@ TEST_F(AccountingPromptTest, CancelShowsTheStopAlertAfterTheWindowIsGoneAndKeeps
   ASSERT_EQ(witness.alerts.size(), 1u);
   CFStringRef expected = CFBundleCopyLocalizedString(bundle, kCancelAlertKey, kCancelAlertKey, NULL);
   EXPECT_EQ(witness.alerts[0], stringFromCF(expected));
+  EXPECT_EQ(witness.levels, std::vector<int>{0}) << "the Cancel alert is a stop alert";
   CFRelease(expected);
   EXPECT_TRUE(witness.promptGoneAtAlert);
   EXPECT_EQ(context->accountWindow, nullptr);
@@ -427,6 +430,7 @@ TEST_F(AccountingPromptTest, TheDefaultCodesMustBothBePresent) {
       EXPECT_STREQ(context->userID, "job-user");
       EXPECT_STREQ(context->acctID, "job-account");
       ASSERT_EQ(sink.notices.size(), 1u);
+      EXPECT_EQ(sink.levels, std::vector<int>{0}) << "the notice is at the stop level";
       CFStringRef header =
           CFBundleCopyLocalizedString(bundle, kBadDefaultCodesHeaderKey, kBadDefaultCodesHeaderKey, NULL);
       CFStringRef message = CFBundleCopyLocalizedString(bundle, kBadDefaultCodesKey, kBadDefaultCodesKey, NULL);

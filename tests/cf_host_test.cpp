@@ -22,7 +22,7 @@ TEST(PlatformHost, NoticesGoToTheInstalledSink) {
   } seen;
   PlatformSink sink = {};
   sink.userData = &seen;
-  sink.notice = [](void *userData, CFStringRef header, CFStringRef message) {
+  sink.notice = [](void *userData, SInt16, CFStringRef header, CFStringRef message) {
     Seen *s = static_cast<Seen *>(userData);
     s->calls++;
     s->header = Utf8(header);

@@ -229,10 +229,10 @@ struct Shown {
 void installSink(Shown *shown) {
   PlatformSink sink = {};
   sink.userData = shown;
-  sink.alert = [](void *data, CFStringRef message, CFStringRef explanation) {
+  sink.alert = [](void *data, SInt16, CFStringRef message, CFStringRef explanation) {
     static_cast<Shown *>(data)->alerts.emplace_back(qStringOf(message), qStringOf(explanation));
   };
-  sink.notice = [](void *data, CFStringRef header, CFStringRef message) {
+  sink.notice = [](void *data, SInt16, CFStringRef header, CFStringRef message) {
     static_cast<Shown *>(data)->notices.emplace_back(qStringOf(header), qStringOf(message));
   };
   PlatformSetSink(&sink);
@@ -343,9 +343,14 @@ TEST_P(GuiLocalization, PromptsAlertsAndNoticesFit) {
       {"the notice about default codes", GuiMessage::Notice, shown_.notices[0].first, shown_.notices[0].second},
       {"a printer refused", GuiMessage::PrinterRefused,
        QStringLiteral("Office: the print server localhost:631 cannot be reached"), QString()},
+      {"a job refused", GuiMessage::JobRefused,
+       QStringLiteral("cannot print to queue \"Office\": the queue is not accepting jobs"), QString()},
+      {"settings not saved", GuiMessage::SettingsNotSaved,
+       QStringLiteral("cannot write /home/u/.config/print-dialog/settings.plist: No space left on device"), QString()},
   };
   for (const auto &entry : boxes) {
-    auto box = guiMessageBox(entry.kind, texts, entry.first, entry.second, nullptr);
+    auto box = guiMessageBox(entry.kind, kAlertStopAlert, texts, entry.first, entry.second,
+                             QStringLiteral("Accounting"), nullptr);
     std::vector<std::string> found = boxMisfits(*box);
     EXPECT_TRUE(found.empty()) << entry.what << ":" << joined(found);
   }

@@ -308,6 +308,23 @@ TEST_F(GuiField, FocusedFieldShowsSelectionAndInsertionPoint) {
   EXPECT_FALSE(selected == caretAtStart) << "the selection does not show";
 }
 
+// A text longer than the field: the focused field scrolls to keep its
+// insertion point in view; without the focus it shows the text's start.
+TEST_F(GuiField, AnUnfocusedFieldShowsTheStartOfALongText) {
+  const std::string start = "START", tail(60, 'x');
+  makeField((start + tail).c_str(), false);
+  QImage unfocused = fieldImage();
+  makeField(("OTHER" + tail).c_str(), false);
+  EXPECT_FALSE(fieldImage() == unfocused) << "the start of the text is not what shows";
+  SetKeyboardFocus(window_, field_, kControlFocusNextPart);  // the insertion point at the end
+  QImage focusedAtEnd = fieldImage();
+  makeField((start + tail).c_str(), false);
+  SetKeyboardFocus(window_, field_, kControlFocusNextPart);
+  EXPECT_TRUE(fieldImage() == focusedAtEnd) << "a focused field at its end shows the end, not the start";
+  ClearKeyboardFocus(window_);
+  EXPECT_TRUE(fieldImage() == unfocused) << "the field that lost the focus shows its start again";
+}
+
 TEST_F(GuiField, ClickOffsetsAreCharacterBoundaries) {
   makeField("a\xC3\xA9z", false);  // 'a', e-acute (two bytes), 'z'
   Rect bounds = {0, 0, 0, 0};
@@ -358,8 +375,9 @@ TEST(GuiKeys, KeysMapToTheToolkitsCharacterCodes) {
     int key;
     UInt16 code;
   } cases[] = {{Qt::Key_Backspace, 8}, {Qt::Key_Tab, 9},      {Qt::Key_Backtab, 9}, {Qt::Key_Return, 13},
-               {Qt::Key_Enter, 13},    {Qt::Key_Left, 28},    {Qt::Key_Right, 29},  {Qt::Key_Up, 30},
-               {Qt::Key_Down, 31},     {Qt::Key_Delete, 127}, {Qt::Key_A, 0},       {Qt::Key_Escape, 0}};
+               {Qt::Key_Enter, 3},     {Qt::Key_Left, 28},    {Qt::Key_Right, 29},  {Qt::Key_Up, 30},
+               {Qt::Key_Down, 31},     {Qt::Key_Delete, 127}, {Qt::Key_A, 0},       {Qt::Key_Escape, 27},
+               {Qt::Key_Home, 1},      {Qt::Key_End, 4},      {Qt::Key_Space, 32},  {Qt::Key_F1, 0}};
   for (const Case &c : cases) EXPECT_EQ(guiCharCodeForKey(c.key), c.code) << "Qt key " << c.key;
 }
 

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -17,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -109,6 +114,20 @@ protected:
     Rect r = {0, 0, 0, 0};
     GetControlBounds(app_.dialog()->findControl(id), &r);
     return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+
+  // The prompt's window while it is up.
+  QWidget *shownPrompt() {
+    if (!app_.dialog()->modalWindowUp()) return nullptr;
+    return shownWindow("Accounting");
+  }
+  // The last step: once no modal window is up, the dialog's window closes.
+  std::function<bool()> closeWhenIdle(QWidget *&dialog) {
+    return [&] {
+      if (app_.dialog()->modalWindowUp() || QApplication::activeModalWidget()) return false;
+      dialog->close();
+      return true;
+    };
   }
 
   std::string ticketString(const char *key) {
@@ -225,6 +244,160 @@ TEST_F(GuiWindow, ClosingTheDialogDuringThePromptEndsTheRun) {
   EXPECT_FALSE(wrote("print: accepted"));
   ASSERT_NE(app_.dialog(), nullptr);
   EXPECT_NE(app_.dialog()->ending(), HostEnding::Printed);
+}
+
+// The accessible children of a window's view, by name.
+std::map<QString, QAccessibleInterface *> accessibleChildren(QWidget *view) {
+  std::map<QString, QAccessibleInterface *> children;
+  QAccessibleInterface *window = QAccessible::queryAccessibleInterface(view);
+  if (!window) return children;
+  for (int i = 0; i < window->childCount(); ++i) {
+    QAccessibleInterface *child = window->child(i);
+    if (child && !child->state().invisible) children[child->text(QAccessible::Name)] = child;
+  }
+  return children;
+}
+
+// Assistive technology sees every control of the pane and the prompt with
+// its role, name, state and value, labels tied to fields; Tab reaches
+// them; a concealed field's text is never given; an action presses a
+// button as a click does.
+TEST_F(GuiWindow, AssistiveTechnologySeesEveryControlAndNoConcealedCode) {
+  start({intOption("com.orvane.Act.jopt.On", 3), intOption("com.orvane.Act.jopt.Prm", 1)});
+  QWidget *dialog = nullptr, *prompt = nullptr;
+  int status = run({
+      [&] { return (dialog = shownWindow("Print")) != nullptr; },
+      [&] {
+        auto children = accessibleChildren(dialog);
+        struct Row {
+          const char *name;
+          QAccessible::Role role;
+          bool disabled, checked;
+          const char *value;
+        } rows[] = {{"Printer", QAccessible::ComboBox, false, false, nullptr},
+                    {"Accounting", QAccessible::ComboBox, false, false, "General Accounting"},
+                    {"Ask for codes when printing", QAccessible::RadioButton, false, true, nullptr},
+                    {"Use these default codes", QAccessible::RadioButton, false, false, nullptr},
+                    {"User ID", QAccessible::EditableText, true, false, ""},
+                    {"Account ID", QAccessible::EditableText, true, false, ""},
+                    {"Conceal user ID", QAccessible::CheckBox, false, true, nullptr},
+                    {"Help", QAccessible::Button, false, false, nullptr},
+                    {"Cancel", QAccessible::Button, false, false, nullptr},
+                    {"Print", QAccessible::Button, false, false, nullptr}};
+        for (const Row &row : rows) {
+          QAccessibleInterface *child = children[QString::fromUtf8(row.name)];
+          if (!child) {
+            ADD_FAILURE() << "no accessible control named " << row.name;
+            continue;
+          }
+          EXPECT_EQ(child->role(), row.role) << row.name;
+          EXPECT_EQ(bool(child->state().disabled), row.disabled) << row.name;
+          EXPECT_EQ(bool(child->state().checked), row.checked) << row.name;
+          if (row.value) {
+            EXPECT_EQ(child->text(QAccessible::Value).toStdString(), row.value) << row.name;
+          }
+        }
+        EXPECT_TRUE(children["Print"]->state().defaultButton);
+        auto labels = children["User ID"]->relations(QAccessible::Label);
+        EXPECT_EQ(labels.size(), 1) << "the user ID field's label";
+        if (!labels.empty()) {
+          EXPECT_EQ(labels[0].first->text(QAccessible::Name).toStdString(), "User ID:");
+        }
+        // The first Tab reaches the Printer popup, the next the accounting popup.
+        QTest::keyClick(dialog, Qt::Key_Tab);
+        QTest::keyClick(dialog, Qt::Key_Tab);
+        QAccessibleInterface *focus = QAccessible::queryAccessibleInterface(dialog)->focusChild();
+        EXPECT_TRUE(focus && focus->text(QAccessible::Name) == "Accounting");
+        EXPECT_TRUE(children["Accounting"]->state().focused);
+        QTest::keyClick(dialog, Qt::Key_Return);
+        return true;
+      },
+      [&] {
+        if (!(prompt = shownPrompt())) return false;
+        QTest::keyClicks(prompt, "alice");
+        auto children = accessibleChildren(prompt);
+        QAccessibleInterface *user = children["User ID"];
+        EXPECT_TRUE(user && user->state().passwordEdit && user->state().focused);
+        EXPECT_TRUE(user && user->text(QAccessible::Value).isEmpty()) << "not even bullets";
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(prompt);
+        for (int i = 0; i < window->childCount(); ++i)
+          for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
+            EXPECT_FALSE(window->child(i)->text(t).contains("alice")) << "a concealed code in the tree";
+        EXPECT_EQ(fieldText(app_.dialog()->findControl(501)), "alice");
+        QAccessibleInterface *cancel = children["Cancel"];
+        EXPECT_TRUE(cancel && cancel->actionInterface());
+        if (cancel && cancel->actionInterface())
+          cancel->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        return true;
+      },
+      [&] {
+        QMessageBox *box = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+          if (widget->isVisible() && qobject_cast<QMessageBox *>(widget)) box = qobject_cast<QMessageBox *>(widget);
+        if (!box) return false;
+        EXPECT_FALSE(prompt->isVisible()) << "the alert came while the prompt was still shown";
+        EXPECT_EQ(box->icon(), QMessageBox::Critical) << "a stop alert";
+        EXPECT_EQ(box->windowTitle().toStdString(), "Accounting");
+        EXPECT_EQ(box->parentWidget(), dialog) << "transient for the dialog";
+        for (QAbstractButton *button : box->buttons()) EXPECT_TRUE(button->icon().isNull()) << "a stray icon";
+        QLabel *label = box->findChild<QLabel *>("qt_msgbox_label");
+        EXPECT_NE(label, nullptr);
+        if (!label) return true;
+        int lines = label->heightForWidth(label->width()) / label->fontMetrics().lineSpacing();
+        EXPECT_LE(lines, 2) << "the sentence wraps over " << lines << " lines at " << label->width() << " px";
+        QTest::keyClick(box, Qt::Key_Return);
+        return true;
+      },
+      closeWhenIdle(dialog),
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stepsDone_, 5u);
+  EXPECT_TRUE(wrote("dialog: cancelled"));
+}
+
+// Help opened from the prompt's "?" is a window of its own that the
+// prompt's modality does not block; Escape closes it.
+TEST_F(GuiWindow, HelpFromThePromptIsNotBlockedByIt) {
+  start({intOption("com.orvane.Act.jopt.On", 3), intOption("com.orvane.Act.jopt.Prm", 1)});
+  QWidget *dialog = nullptr, *help = nullptr, *prompt = nullptr;
+  int status = run({
+      [&] { return (dialog = shownWindow("Print")) != nullptr; },
+      [&] {
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, middleOf(kHostPrintButtonID));
+        return true;
+      },
+      [&] {
+        if (!(prompt = shownPrompt())) return false;
+        EXPECT_EQ(prompt->windowModality(), Qt::WindowModal) << "modal to the dialog alone";
+        EXPECT_EQ(prompt->parentWidget(), dialog) << "transient for the dialog";
+        EXPECT_FALSE(prompt->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QTest::mouseClick(prompt, Qt::LeftButton, {}, middleOf(1002));
+        return true;
+      },
+      [&] {
+        if (!(help = shownWindow("Help: Printer Features Help"))) return false;
+        EXPECT_EQ(help->parentWidget(), nullptr);
+        EXPECT_TRUE(QApplication::activeModalWidget() == nullptr || QApplication::activeModalWidget() != help);
+        QTest::keyClick(help, Qt::Key_Escape);
+        return true;
+      },
+      [&] {
+        if (help->isVisible()) return false;
+        QTest::keyClick(prompt, Qt::Key_Escape);
+        return true;
+      },
+      [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box) return false;
+        QTest::keyClick(box, Qt::Key_Return);
+        return true;
+      },
+      closeWhenIdle(dialog),
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stepsDone_, 7u);
+  EXPECT_TRUE(wrote("help: \"Printer Features Help\" \"Mac_topics/M_accounting_dialog.htm\""));
+  EXPECT_TRUE(wrote("dialog: cancelled"));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "HostTicketOptions.h"
 #include "PlatformHost.h"
 #include "PlugInLoader.h"
+#include "PlatformToolkit.h"
 #include "ScriptParser.h"
 #include "Snapshot.h"
 
@@ -444,6 +445,17 @@ TEST(ScriptParser, ReadsEveryCommand) {
       {"printers", ScriptVerb::Printers, 0, 0, 0, ""},
       {"select-printer \"Office/draft\"", ScriptVerb::SelectPrinter, 0, 0, 0, "Office/draft"},
       {"password \"a \\\"b\\\"\"", ScriptVerb::Password, 0, 0, 0, "a \"b\""},
+      {"paste 302", ScriptVerb::Paste, 302, 0, 0, ""},
+      {"copy 302", ScriptVerb::Copy, 302, 0, 0, ""},
+      {"cut 501", ScriptVerb::Cut, 501, 0, 0, ""},
+      {"close", ScriptVerb::Close, 0, 0, 0, ""},
+      {"press tab", ScriptVerb::Press, 0, 9, 0, ""},
+      {"press escape", ScriptVerb::Press, 0, 27, 0, ""},
+      {"press x", ScriptVerb::Press, 0, 'x', 0, ""},
+      {"press 7", ScriptVerb::Press, 0, '7', 0, ""},
+      {"press \",\"", ScriptVerb::Press, 0, ',', 0, ""},
+      {"press \xC3\xA9", ScriptVerb::Press, 0, 0xE9, 0, ""},
+      {"press \xF0\x9F\x98\x80", ScriptVerb::Press, 0, 0x1F600, 0, ""},
   };
   for (const auto &row : rows) {
     ScriptCommand command;
@@ -455,6 +467,34 @@ TEST(ScriptParser, ReadsEveryCommand) {
     EXPECT_EQ(command.second, row.second) << row.line;
     EXPECT_EQ(command.text, row.text) << row.line;
   }
+}
+
+TEST(ScriptParser, KeyNamesCarryTheirModifiersAndPasteWithoutTextReadsTheClipboard) {
+  const struct {
+    const char *line;
+    SInt32 code;
+    UInt32 modifiers;
+  } rows[] = {{"press shift-tab", 9, kPlatformShiftModifier},
+              {"key 302 shift-left", 28, kPlatformShiftModifier},
+              {"key 302 shift-end", 4, kPlatformShiftModifier},
+              {"key 302 ctrl-a", 'a', kPlatformControlModifier},
+              {"key 302 home", 1, 0},
+              {"press space", 32, 0},
+              {"press return", 13, 0},
+              {"key 302 left", 28, 0}};
+  for (const auto &row : rows) {
+    ScriptCommand command;
+    std::string error;
+    ASSERT_TRUE(hostParseScriptLine(row.line, &command, &error)) << row.line << ": " << error;
+    EXPECT_EQ(command.first, row.code) << row.line;
+    EXPECT_EQ(command.modifiers, row.modifiers) << row.line;
+  }
+  ScriptCommand command;
+  std::string error;
+  ASSERT_TRUE(hostParseScriptLine("paste 302", &command, &error));
+  EXPECT_FALSE(command.hasText);
+  ASSERT_TRUE(hostParseScriptLine("paste 302 \"\"", &command, &error));
+  EXPECT_TRUE(command.hasText);
 }
 
 TEST(ScriptParser, RefusesWhatIsNotALineOfTheLanguage) {
@@ -476,7 +516,16 @@ TEST(ScriptParser, RefusesWhatIsNotALineOfTheLanguage) {
        "b\"",
        "a text that is not UTF-8"},
       {"paste 501 \"\xC0\xAF\"", "a text that is not UTF-8"},
-      {"key 302 escape", "unknown key: escape"},
+      {"key 302 escapes", "unknown key: escapes"},
+      {"press", "usage: press KEY"},
+      {"press tab tab", "usage: press KEY"},
+      {"press ab", "unknown key: ab"},
+      {"press 13", "unknown key: 13"},
+      {"press \"tab\"", "unknown key: tab"},
+      {"copy", "usage: copy ID"},
+      {"cut 302 \"x\"", "usage: cut ID"},
+      {"close now", "usage: close"},
+      {"paste 302 x", "usage: paste ID [\"TEXT\"]"},
       {"key 302 65536", "unknown key: 65536"},
       {"key 302 -1", "unknown key: -1"},
       {"select 302 1", "usage: select ID START END"},

@@ -266,19 +266,229 @@ TEST_F(InputTest, TheFilterSeesEveryKeyFirstAndRefusedKeysChangeNothing) {
   EXPECT_EQ(field, focus);
 }
 
-TEST_F(InputTest, TabMovesTheFocusToTheNextReachableFieldAndWraps) {
-  // Fields in order: 5, 6, 11 (in a disabled pane), 23 (hidden), 25.
-  const SInt32 expected[] = {6, 25, 5};
-  ControlRef field = control(5);
-  for (SInt32 next : expected) {
-    ASSERT_EQ(noErr, PlatformKey(field, 9));
-    ControlRef focus = nullptr;
-    GetKeyboardFocus(window, &focus);
-    ControlID id = {0, 0};
-    GetControlID(focus, &id);
-    EXPECT_EQ(next, id.id);
-    field = focus;
+// The ID of the window's focused control, 0 when none.
+SInt32 focusedID(WindowRef window) {
+  ControlRef focus = nullptr;
+  GetKeyboardFocus(window, &focus);
+  ControlID id = {0, 0};
+  GetControlID(focus, &id);
+  return focus ? id.id : 0;
+}
+
+TEST_F(InputTest, TabAndShiftTabWalkTheControlsThatTakeTheFocusInWindowOrder) {
+  // In reading order (top to bottom, left to right): 2 check box, 3 radio,
+  // 4 popup, 5 and 6 fields, the buttons 22, 21 and 20 on one row, 25 a
+  // field; 7 (static text) and 1, 8, 10 (panes) take no focus, 9 is in a
+  // hidden pane, 11 in a disabled one, 23 hidden, 24 disabled.
+  const SInt32 forward[] = {2, 3, 4, 5, 6, 22, 21, 20, 25, 2};
+  for (SInt32 next : forward) {
+    ASSERT_EQ(noErr, PlatformWindowKey(window, kPlatformTabCharCode, 0));
+    EXPECT_EQ(next, focusedID(window));
   }
+  const SInt32 backward[] = {25, 20, 21, 22, 6, 5, 4, 3, 2, 25};
+  for (SInt32 next : backward) {
+    ASSERT_EQ(noErr, PlatformWindowKey(window, kPlatformTabCharCode, kPlatformShiftModifier));
+    EXPECT_EQ(next, focusedID(window));
+  }
+  ClearKeyboardFocus(window);
+  ASSERT_EQ(noErr, PlatformWindowKey(window, kPlatformTabCharCode, kPlatformShiftModifier));
+  EXPECT_EQ(25, focusedID(window)) << "Shift+Tab without a focus goes to the last control";
+  EXPECT_TRUE(seen.filter.empty()) << "Tab never reaches a field's filter";
+}
+
+TEST_F(InputTest, TheFocusMovesOnWhenItsControlIsHiddenDisabledOrDisposed) {
+  for (ControlRef field : {control(5), control(6)}) installFilter(field);
+  ASSERT_EQ(noErr, SetKeyboardFocus(window, control(5), kControlFocusNextPart));
+  DisableControl(control(5));
+  EXPECT_EQ(6, focusedID(window)) << "disabled";
+  HideControl(control(6));
+  EXPECT_EQ(22, focusedID(window)) << "hidden";
+  SetKeyboardFocus(window, control(3), kControlFocusNextPart);
+  HideControl(control(1));
+  EXPECT_EQ(22, focusedID(window)) << "its embedder hidden";
+  DisposeControl(control(22));
+  EXPECT_EQ(21, focusedID(window)) << "disposed";
+  ShowControl(control(1));
+  EnableControl(control(5));
+  SetKeyboardFocus(window, control(5), kControlFocusNextPart);
+  // Return and Tab in the field that the focus left behind work again.
+  ASSERT_EQ(noErr, PlatformWindowKey(window, kPlatformTabCharCode, 0));
+  EXPECT_EQ(21, focusedID(window)) << "6 is still hidden";
+  EXPECT_TRUE(seen.filter.empty());
+}
+
+TEST_F(InputTest, EscapeReturnAndSpaceActOnTheWindowsButtonsAndTheFocusedOne) {
+  installFilter(control(5));
+  struct Row {
+    SInt32 focus;  // 0: none
+    UInt32 key;
+    SInt32 hit;  // 0: none
+    OSStatus status;
+  } rows[] = {
+      {0, kPlatformEscapeCharCode, 21, noErr},
+      {5, kPlatformEscapeCharCode, 21, noErr},
+      {0, kPlatformReturnCharCode, 20, noErr},
+      {5, kPlatformReturnCharCode, 20, noErr},
+      {5, kPlatformEnterCharCode, 20, noErr},
+      {4, kPlatformReturnCharCode, 20, noErr},
+      {22, kPlatformReturnCharCode, 22, noErr},
+      {22, kPlatformSpaceCharCode, 22, noErr},
+      {2, kPlatformSpaceCharCode, 2, noErr},
+      {3, kPlatformReturnCharCode, 3, noErr},
+      {0, kPlatformSpaceCharCode, 0, eventNotHandledErr},
+      {4, kPlatformSpaceCharCode, 0, eventNotHandledErr},
+  };
+  for (const Row &row : rows) {
+    if (row.focus)
+      SetKeyboardFocus(window, control(row.focus), kControlFocusNextPart);
+    else
+      ClearKeyboardFocus(window);
+    seen.hits.clear();
+    EXPECT_EQ(row.status, PlatformWindowKey(window, row.key, 0)) << "focus " << row.focus << " key " << row.key;
+    EXPECT_EQ(row.hit ? std::vector<SInt32>{row.hit} : std::vector<SInt32>{}, seen.hits)
+        << "focus " << row.focus << " key " << row.key;
+  }
+  SetControl32BitValue(control(2), 0);
+  SetKeyboardFocus(window, control(2), kControlFocusNextPart);
+  PlatformWindowKey(window, kPlatformSpaceCharCode, 0);
+  EXPECT_EQ(1, GetControl32BitValue(control(2))) << "Space toggles a focused check box";
+  EXPECT_TRUE(seen.filter.empty()) << "the filter saw " << seen.filter.size() << " keys";
+  DisableControl(control(21));
+  seen.hits.clear();
+  EXPECT_EQ(eventNotHandledErr, PlatformWindowKey(window, kPlatformEscapeCharCode, 0));
+  EXPECT_EQ(eventNotHandledErr, PlatformCloseWindow(window)) << "no cancel button to click";
+  EXPECT_TRUE(seen.hits.empty());
+  EnableControl(control(21));
+  EXPECT_EQ(noErr, PlatformCloseWindow(window));
+  EXPECT_EQ(std::vector<SInt32>{21}, seen.hits) << "the close box clicks the cancel button";
+}
+
+TEST_F(InputTest, ArrowsHomeEndAndTypeAheadChooseInAFocusedPopup) {
+  ControlRef popup = control(4);  // One, Two, Three; Two chosen
+  SetKeyboardFocus(window, popup, kControlFocusNextPart);
+  struct Row {
+    UInt32 key;
+    SInt32 after;
+    bool hit;
+  } rows[] = {{kPlatformDownArrowCharCode, 3, true},
+              {kPlatformDownArrowCharCode, 3, false},
+              {kPlatformUpArrowCharCode, 2, true},
+              {kPlatformLeftArrowCharCode, 1, true},
+              {kPlatformUpArrowCharCode, 1, false},
+              {kPlatformEndCharCode, 3, true},
+              {kPlatformHomeCharCode, 1, true},
+              {'t', 2, true},
+              {'T', 3, true},
+              {'t', 2, true},
+              {'o', 1, true},
+              {'x', 1, false}};
+  for (const Row &row : rows) {
+    seen.hits.clear();
+    EXPECT_EQ(noErr, PlatformWindowKey(window, row.key, 0)) << "key " << row.key;
+    EXPECT_EQ(row.after, GetControl32BitValue(popup)) << "key " << row.key;
+    EXPECT_EQ(row.hit ? std::vector<SInt32>{4} : std::vector<SInt32>{}, seen.hits) << "key " << row.key;
+  }
+  EXPECT_EQ(1, seen.beeps) << "a character no item starts with beeps";
+  ChangeMenuItemAttributes(PlatformGetControlMenu(popup), 2, kMenuItemAttrHidden, 0);
+  PlatformWindowKey(window, kPlatformDownArrowCharCode, 0);
+  EXPECT_EQ(3, GetControl32BitValue(popup)) << "a hidden item is passed over";
+}
+
+TEST_F(InputTest, HomeEndShiftArrowsAndControlASelectWithoutTheFilter) {
+  ControlRef field = control(5);
+  installFilter(field);
+  struct Row {
+    SInt32 selStart, selEnd;  // before; start > end: made backwards
+    UInt32 key, modifiers;
+    int afterStart, afterEnd;
+  } rows[] = {
+      {2, 2, kPlatformHomeCharCode, 0, 0, 0},
+      {1, 1, kPlatformEndCharCode, 0, 5, 5},
+      {2, 2, kPlatformHomeCharCode, kPlatformShiftModifier, 0, 2},
+      {2, 2, kPlatformEndCharCode, kPlatformShiftModifier, 2, 5},
+      {2, 2, kPlatformLeftArrowCharCode, kPlatformShiftModifier, 1, 2},
+      {2, 2, kPlatformRightArrowCharCode, kPlatformShiftModifier, 2, 3},
+      {1, 3, kPlatformRightArrowCharCode, kPlatformShiftModifier, 1, 4},
+      {1, 3, kPlatformLeftArrowCharCode, kPlatformShiftModifier, 1, 2},
+      {3, 1, kPlatformLeftArrowCharCode, kPlatformShiftModifier, 0, 3},
+      {3, 1, kPlatformRightArrowCharCode, kPlatformShiftModifier, 2, 3},
+      {2, 3, kPlatformRightArrowCharCode, kPlatformShiftModifier, 2, 4},
+      {1, 3, kPlatformLeftArrowCharCode, 0, 1, 1},
+      {1, 3, kPlatformRightArrowCharCode, 0, 3, 3},
+      {1, 2, 'a', kPlatformControlModifier, 0, 5},
+      {0, 0, kPlatformEndCharCode, kPlatformShiftModifier, 0, 5},
+  };
+  for (const Row &row : rows) {
+    setText(field, "abÃ©z");  // é is bytes 2 and 3
+    // Backwards: the selection's moving end is its start.
+    const std::string text = "abXYz";
+    setText(field, text);
+    ASSERT_EQ(noErr, PlatformSelect(field, row.selStart, row.selEnd));
+    seen.filter.clear();
+    EXPECT_EQ(noErr, PlatformFieldKey(field, row.key, row.modifiers));
+    EXPECT_EQ(std::make_pair(row.afterStart, row.afterEnd), selection(field))
+        << row.selStart << "-" << row.selEnd << " key " << row.key << " modifiers " << row.modifiers;
+    EXPECT_EQ(text, fieldText(field));
+    const bool arrow = row.key == kPlatformLeftArrowCharCode || row.key == kPlatformRightArrowCharCode;
+    EXPECT_EQ(arrow ? 1u : 0u, seen.filter.size()) << "key " << row.key << ": only the arrows reach the filter";
+  }
+  // A full field: Home and End still move, Tab and Return never beep.
+  setText(field, "abcde");
+  seen.beeps = 0;
+  for (UInt32 key : {UInt32(kPlatformHomeCharCode), UInt32(kPlatformEndCharCode), UInt32(kPlatformTabCharCode),
+                     UInt32(kPlatformReturnCharCode), UInt32(kPlatformEscapeCharCode)}) {
+    SetKeyboardFocus(window, field, kControlFocusNextPart);
+    PlatformWindowKey(window, key, 0);
+  }
+  EXPECT_EQ(0, seen.beeps);
+}
+
+TEST_F(InputTest, CopyAndCutGiveThePlainSelectionAndAConcealingFieldNothing) {
+  ControlRef field = control(5), concealed = control(6);
+  installFilter(field);
+  setText(field, "abcd");
+  PlatformSelect(field, 1, 3);
+  CFStringRef text = nullptr;
+  ASSERT_EQ(noErr, PlatformCopySelection(field, &text));
+  EXPECT_EQ("bc", TakeUtf8(text));
+  EXPECT_EQ("abcd", fieldText(field));
+  seen.keyUps.clear();
+  ASSERT_EQ(noErr, PlatformCutSelection(field, &text));
+  EXPECT_EQ("bc", TakeUtf8(text));
+  EXPECT_EQ("ad", fieldText(field));
+  EXPECT_EQ(std::make_pair(1, 1), selection(field));
+  EXPECT_EQ((std::vector<std::string>{"127@4"}), seen.filter) << "the filter sees a cut as the delete key";
+  EXPECT_EQ(1u, seen.keyUps.size()) << "a cut is followed by a key-up";
+  PlatformSelect(concealed, 0, 3);
+  text = CFSTR("untouched");
+  EXPECT_EQ(kPlatformConcealedErr, PlatformCopySelection(concealed, &text));
+  EXPECT_EQ(nullptr, text);
+  EXPECT_EQ(kPlatformConcealedErr, PlatformCutSelection(concealed, &text));
+  EXPECT_EQ(nullptr, text);
+  EXPECT_EQ(
+      "s\xC3\xA9"
+      "cret",
+      fieldText(concealed))
+      << "a concealing field keeps its text";
+  EXPECT_EQ(2, seen.beeps);
+  EXPECT_EQ(kPlatformUnreachableErr, PlatformCopySelection(control(11), &text));
+}
+
+TEST_F(InputTest, ADoubleClickSelectsAWordAndAConcealingFieldAllOfIt) {
+  ControlRef field = control(5);
+  struct Row {
+    const char *text;
+    SInt32 offset;
+    int start, end;
+  } rows[] = {{"proj-42 x", 2, 0, 4}, {"proj-42 x", 4, 4, 5},           {"proj-42 x", 6, 5, 7}, {"proj-42 x", 9, 8, 9},
+              {"a  b", 2, 1, 3},      {"\xC3\xA9t\xC3\xA9 x", 1, 0, 5}, {"", 0, 0, 0}};
+  for (const Row &row : rows) {
+    setText(field, row.text);
+    ASSERT_EQ(noErr, PlatformSelectWord(field, row.offset));
+    EXPECT_EQ(std::make_pair(row.start, row.end), selection(field)) << row.text << " at " << row.offset;
+  }
+  ASSERT_EQ(noErr, PlatformSelectWord(control(6), 1));
+  EXPECT_EQ(std::make_pair(0, 7), selection(control(6)));
 }
 
 TEST_F(InputTest, ReturnClicksTheDefaultButton) {
@@ -442,7 +652,8 @@ TEST_F(InputTest, ClickingAFieldFocusesItAndCommandsGoToTheWindow) {
   ControlRef focus = nullptr;
   GetKeyboardFocus(window, &focus);
   EXPECT_EQ(control(25), focus);
-  EXPECT_EQ(errControlDoesntSupportFocus, SetKeyboardFocus(window, control(2), kControlFocusNextPart));
+  EXPECT_EQ(errControlDoesntSupportFocus, SetKeyboardFocus(window, control(7), kControlFocusNextPart));
+  EXPECT_EQ(errControlDoesntSupportFocus, SetKeyboardFocus(window, control(1), kControlFocusNextPart));
   EXPECT_EQ(eventNotHandledErr, PlatformSendCommand(window, FOUR_CC("help")));
   EXPECT_EQ(std::vector<UInt32>{FOUR_CC("help")}, seen.commands);
 }

@@ -82,7 +82,7 @@ protected:
     PlatformSink sink = {};
     sink.userData = &recorded;
     sink.beep = [](void *data) { ++static_cast<Recorded *>(data)->beeps; };
-    sink.alert = [](void *data, CFStringRef message, CFStringRef explanation) {
+    sink.alert = [](void *data, SInt16, CFStringRef message, CFStringRef explanation) {
       static_cast<Recorded *>(data)->alerts.push_back(utf8(message) + "|" + utf8(explanation));
     };
     PlatformSetSink(&sink);

@@ -13,9 +13,10 @@
 // hit wins.  NULL when there is none (borrowed).
 ControlRef guiControlAt(WindowRef window, int x, int y);
 
-// The toolkit's character code of a Qt key that edits or moves in a field
-// (Backspace 8, Tab and Backtab 9, Return and Enter 13, Left 28, Right 29,
-// Up 30, Down 31, Delete 127); 0 for any other key, whose text is typed.
+// The toolkit's character code of a Qt key that the window or a control
+// acts on (Home 1, Enter 3, End 4, Backspace 8, Tab and Backtab 9, Return
+// 13, Escape 27, Left 28, Right 29, Up 30, Down 31, Space 32, Delete 127);
+// 0 for any other key, whose text is typed.
 UInt16 guiCharCodeForKey(int qtKey);
 
 #endif

@@ -3,6 +3,11 @@
 #include "GuiPainter.h"
 
 #include <QAbstractButton>
+#include <QGridLayout>
+#include <QIcon>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 #include "HostText.h"
 
@@ -14,17 +19,17 @@ QString localized(CFBundleRef texts, const char *key, const std::vector<std::str
 
 }  // namespace
 
-std::unique_ptr<QMessageBox> guiMessageBox(GuiMessage kind, CFBundleRef texts, const QString &first,
-                                           const QString &second, QWidget *parent) {
-  QMessageBox::Icon icon = QMessageBox::Warning;
+std::unique_ptr<QMessageBox> guiMessageBox(GuiMessage kind, SInt16 level, CFBundleRef texts, const QString &first,
+                                           const QString &second, const QString &paneTitle, QWidget *parent) {
   QString title, text = first, informative = second;
   switch (kind) {
     case GuiMessage::Alert:
-      title = localized(texts, "Alert");
+      title = paneTitle.isEmpty() ? localized(texts, "Alert") : paneTitle;
       break;
     case GuiMessage::Notice:
-      icon = QMessageBox::Information;
       title = first;
+      text = second;
+      informative.clear();
       break;
     case GuiMessage::PrinterRefused:
       title = localized(texts, "Printer");
@@ -42,10 +47,23 @@ std::unique_ptr<QMessageBox> guiMessageBox(GuiMessage kind, CFBundleRef texts, c
       informative = first;
       break;
   }
+  QMessageBox::Icon icon = level == kAlertStopAlert      ? QMessageBox::Critical
+                           : level == kAlertNoteAlert    ? QMessageBox::Information
+                           : level == kAlertCautionAlert ? QMessageBox::Warning
+                                                         : QMessageBox::NoIcon;
   auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::Ok, parent);
+  box->setObjectName(QStringLiteral("message"));
   if (!informative.isEmpty()) box->setInformativeText(informative);
   if (QAbstractButton *ok = box->button(QMessageBox::Ok)) ok->setText(localized(texts, "OK"));
-  box->setWindowModality(Qt::ApplicationModal);
+  for (QAbstractButton *button : box->buttons()) button->setIcon(QIcon());
+  box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  // Wide enough for the longer sentence on at most two lines.
+  QFontMetrics metrics(box->font());
+  int longest = std::max(metrics.horizontalAdvance(text), metrics.horizontalAdvance(informative));
+  int width = std::min(std::max(longest / 2 + metrics.averageCharWidth() * 4, 240), 560);
+  if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                  grid->columnCount());
   return box;
 }
 

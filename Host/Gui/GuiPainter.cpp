@@ -91,6 +91,11 @@ int indexOfByte(const FieldLayout &layout, SInt32 byte) {
   return index;
 }
 
+bool hasFocus(ControlRef field) {
+  ControlRef focused = nullptr;
+  return GetKeyboardFocus(GetControlOwner(field), &focused) == noErr && focused == field;
+}
+
 FieldLayout layoutField(ControlRef field) {
   FieldLayout layout;
   layout.shown = displayText(field);
@@ -117,14 +122,11 @@ FieldLayout layoutField(ControlRef field) {
 
   layout.textRect = controlRect(field).adjusted(kFieldTextInset, 1, -kFieldTextInset, -1);
   QFontMetrics metrics(guiControlFont());
+  // The focused field keeps its insertion point in view; any other shows
+  // the start of its text, as every text field does.
   int caretX = metrics.horizontalAdvance(layout.shown.left(layout.selEnd));
-  if (caretX > layout.textRect.width() - 1) layout.scroll = caretX - (layout.textRect.width() - 1);
+  if (hasFocus(field) && caretX > layout.textRect.width() - 1) layout.scroll = caretX - (layout.textRect.width() - 1);
   return layout;
-}
-
-bool hasFocus(ControlRef field) {
-  ControlRef focused = nullptr;
-  return GetKeyboardFocus(GetControlOwner(field), &focused) == noErr && focused == field;
 }
 
 void paintButton(QPainter &p, ControlRef control, bool enabled) {

@@ -57,18 +57,20 @@ QFont guiControlFont();
 // A string's text for Qt; empty for NULL.
 QString guiQString(CFStringRef string);
 
-// The message boxes of the window (GuiMessageBox.cpp), application-modal,
-// their titles and OK button in the user's language from texts (the host's
-// bundle; English without one):
+// The message boxes of the window (GuiMessageBox.cpp), modal to parent
+// (the application's when there is none): the icon of level (stop, note,
+// caution, plain), plain buttons, room for the sentence on two lines, and
+// the host's words and OK button in the user's language from texts (the
+// host's bundle; English without one):
 enum class GuiMessage {
-  Alert,            // title "Alert", text first, explanation second
-  Notice,           // header first as title and text, message second
+  Alert,            // the pane's alert: titled paneTitle ("Alert" without one), text first, explanation second
+  Notice,           // the pane's notice: header first as title, message second as text
   PrinterRefused,   // title "Printer", a line that says the printer cannot be chosen, the reason first
   JobRefused,       // title "Print", a line that says the job could not be sent, the reason first
   SettingsNotSaved  // title "Settings", a line that says the settings could not be saved, the reason first
 };
-std::unique_ptr<QMessageBox> guiMessageBox(GuiMessage kind, CFBundleRef texts, const QString &first,
-                                           const QString &second, QWidget *parent);
+std::unique_ptr<QMessageBox> guiMessageBox(GuiMessage kind, SInt16 level, CFBundleRef texts, const QString &first,
+                                           const QString &second, const QString &paneTitle, QWidget *parent);
 // The help window's title for book.
 QString guiHelpWindowTitle(CFBundleRef texts, const QString &book);
 

@@ -2,19 +2,27 @@
 // toolkit window is a Qt window showing its port, and the mouse and keys
 // become HostDialog's actions, so a person drives exactly what a script
 // drives.  Replaces the host's weak hostRunGui.
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QTimer>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGridLayout>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QSpacerItem>
+#include <QStyleHints>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QWidget>
@@ -24,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "GuiAccessible.h"
 #include "GuiInput.h"
 #include "GuiPassword.h"
 #include "GuiPainter.h"
@@ -58,11 +67,31 @@ SInt32 controlNumber(ControlRef control) {
 
 class GuiRun;
 
+// Closes the help window on Escape (or the desktop's Close keys), a key it
+// gets itself whichever window is active.
+class HelpKeys : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Escape && !key->matches(QKeySequence::Close)) return false;
+    if (auto *widget = qobject_cast<QWidget *>(watched)) widget->window()->close();
+    return true;
+  }
+};
+
 // One toolkit window on the screen: shows the port's pixels and hands the
 // mouse and keys to the run.
 class PortView : public QWidget {
 public:
-  PortView(GuiRun &run, WindowRef window) : run_(run), window_(window) {
+  PortView(GuiRun &run, WindowRef window, QWidget *parent = nullptr)
+      : QWidget(parent, parent ? Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                               : Qt::Window),
+        run_(run),
+        window_(window) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
@@ -71,9 +100,12 @@ public:
 protected:
   void paintEvent(QPaintEvent *) override;
   void mousePressEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
-  // Tab belongs to the toolkit's fields, not to Qt's focus chain.
+  // Tab belongs to the toolkit's focus chain, not to Qt's.
   bool focusNextPrevChild(bool) override { return false; }
 
 private:
@@ -85,8 +117,9 @@ class GuiRun {
 public:
   GuiRun(HostApp &app, HostOutput &output) : app_(app), output_(output) {}
   ~GuiRun() {
-    for (auto &entry : views_) delete entry.second;
-    delete help_;
+    // A prompt's view is its dialog's child, and goes with it.
+    for (auto &entry : views_) delete entry.second.data();
+    delete help_.data();
   }
 
   void install() {
@@ -96,11 +129,11 @@ public:
       static_cast<GuiRun *>(self)->output_.line("beep");
       QApplication::beep();
     };
-    sink.alert = [](void *self, CFStringRef message, CFStringRef explanation) {
-      static_cast<GuiRun *>(self)->alert(message, explanation);
+    sink.alert = [](void *self, SInt16 level, CFStringRef message, CFStringRef explanation) {
+      static_cast<GuiRun *>(self)->alert(level, message, explanation);
     };
-    sink.notice = [](void *self, CFStringRef header, CFStringRef message) {
-      static_cast<GuiRun *>(self)->notice(header, message);
+    sink.notice = [](void *self, SInt16 level, CFStringRef header, CFStringRef message) {
+      static_cast<GuiRun *>(self)->notice(level, header, message);
     };
     sink.help = [](void *self, CFStringRef book, CFStringRef page, const char *file) {
       static_cast<GuiRun *>(self)->showHelp(book, page, file);
@@ -109,9 +142,12 @@ public:
     PlatformSetInputPump(pump, this);
     cupsSetPasswordSource(
         [this](const CupsPasswordRequest &request, std::string *password) { return askPassword(request, password); });
+    guiSetAccessibleActions(
+        [this](ControlRef control, GuiAccessibleAction action) { accessibleAction(control, action); });
   }
 
   void uninstall() {
+    guiSetAccessibleActions(nullptr);
     cupsSetPasswordSource(nullptr);
     PlatformSetInputPump(nullptr, nullptr);
     PlatformSetSink(nullptr);
@@ -130,18 +166,22 @@ public:
     for (auto it = views_.begin(); it != views_.end();) {
       bool keep = false;
       for (WindowRef window : windows) keep = keep || (window == it->first && IsWindowVisible(window));
-      if (keep) {
+      if (keep && it->second) {
         ++it;
         continue;
       }
-      // The view may be the one whose event is being handled.
-      it->second->hide();
-      it->second->deleteLater();
+      // The view may be the one whose event is being handled.  Hidden now,
+      // so that what follows (an alert) appears only once it is gone.
+      if (PortView *view = it->second) {
+        view->hide();
+        view->deleteLater();
+      }
+      guiAccessibleWindowGone(it->first);
       it = views_.erase(it);
     }
     for (WindowRef window : windows) {
       if (!IsWindowVisible(window)) continue;
-      PortView *view = views_.count(window) ? views_[window] : nullptr;
+      PortView *view = views_.count(window) ? views_[window].data() : nullptr;
       bool fresh = !view;
       if (fresh) view = makeView(window);
       CGrafPtr port = GetWindowPort(window);
@@ -152,6 +192,7 @@ public:
       }
       QString title = titleOf(window);
       if (view->windowTitle() != title) view->setWindowTitle(title);
+      guiAccessibleWindowChanged(view, window);
       if (fresh) view->show();
     }
     // The front window takes the keys: a new prompt, and the dialog again
@@ -162,12 +203,14 @@ public:
       views_[front]->activateWindow();
     }
     front_ = front;
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
 
-  // After every action of a person: show what changed and end the run when
-  // the dialog has ended.
+  // After every action of a person: show what changed, tell what the host
+  // met, and end the run when the dialog has ended.
   void afterInput() {
     sync();
+    shareSelection();
     HostDialog *dialog = app_.dialog();
     // The dialog stays on its printer; the person is told why.
     if (dialog && !dialog->switchError().empty()) tell(GuiMessage::PrinterRefused, dialog->switchError());
@@ -190,8 +233,7 @@ public:
   // the system gives it under the box's own words), written as an error too.
   void tell(GuiMessage kind, const std::string &reason) {
     output_.error(reason);
-    auto box = guiMessageBox(kind, app_.hostBundle(), QString::fromStdString(reason), QString(), frontView());
-    if (!quitRequested_) box->exec();
+    messageBox(kind, kAlertStopAlert, QString::fromStdString(reason), QString());
     sync();
   }
 
@@ -199,7 +241,8 @@ public:
     return !quitRequested_ && guiAskPassword(frontView(), app_.hostBundle(), request, password);
   }
 
-  void mousePress(WindowRef window, QPoint point) {
+  void mousePress(WindowRef window, QMouseEvent *event) {
+    QPoint point = event->position().toPoint();
     HostDialog *dialog = frontDialog(window);
     if (!dialog) return;
     ControlRef control = guiControlAt(window, point.x(), point.y());
@@ -209,51 +252,103 @@ public:
       openPopup(window, control);
     } else if (kind == "editText") {
       // The insertion point goes where the click was, once the field has
-      // taken the focus (its hit handler may have changed the window).
+      // taken the focus (its hit handler may have changed the window).  A
+      // third click soon after a double-click selects all; a middle click
+      // pastes the X selection there.
       SInt32 offset = guiFieldOffsetAt(control, point.x());
+      bool triple = event->button() == Qt::LeftButton && lastDoubleClick_.isValid() &&
+                    lastDoubleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+                    doubleClickField_ == control;
+      lastDoubleClick_.invalidate();
       if (dialog->click(control) == HostInput::Done && dialog->isOpen() &&
-          guiControlAt(window, point.x(), point.y()) == control)
-        dialog->select(control, offset, offset);
-    } else {
+          guiControlAt(window, point.x(), point.y()) == control) {
+        if (triple) {
+          dialog->select(control, 0, INT32_MAX);
+        } else {
+          dialog->select(control, offset, offset);
+          if (event->button() == Qt::LeftButton) {
+            dragField_ = control;
+            dragAnchor_ = offset;
+          }
+        }
+        if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+          QString text = QApplication::clipboard()->text(QClipboard::Selection);
+          if (!text.isEmpty()) dialog->paste(control, text.toStdString());
+        }
+      }
+    } else if (event->button() == Qt::LeftButton) {
       dialog->click(control);
     }
     afterInput();
   }
+
+  void mouseDoubleClick(WindowRef window, QMouseEvent *event) {
+    QPoint point = event->position().toPoint();
+    HostDialog *dialog = frontDialog(window);
+    if (!dialog || event->button() != Qt::LeftButton) return;
+    ControlRef control = guiControlAt(window, point.x(), point.y());
+    if (!control || std::string(PlatformControlKindName(control)) != "editText") {
+      mousePress(window, event);
+      return;
+    }
+    dialog->selectWord(control, guiFieldOffsetAt(control, point.x()));
+    dragField_ = nullptr;
+    lastDoubleClick_.start();
+    doubleClickField_ = control;
+    afterInput();
+  }
+
+  // A drag from a press in a field selects from there to the pointer.
+  void mouseMove(WindowRef window, QMouseEvent *event) {
+    if (!dragField_ || !(event->buttons() & Qt::LeftButton)) return;
+    HostDialog *dialog = app_.dialog();
+    if (!dialog || !dialog->isOpen() || dialog->frontWindow() != window || !PlatformIsControlReachable(dragField_)) {
+      dragField_ = nullptr;
+      return;
+    }
+    SInt32 offset = guiFieldOffsetAt(dragField_, static_cast<int>(event->position().x()));
+    dialog->select(dragField_, dragAnchor_, offset);
+    afterInput();
+  }
+
+  void mouseRelease() { dragField_ = nullptr; }
 
   void keyPress(WindowRef window, QKeyEvent *event) {
     HostDialog *dialog = frontDialog(window);
     if (!dialog) return;
     ControlRef focus = nullptr;
     GetKeyboardFocus(window, &focus);
+    bool inField = focus && std::string(PlatformControlKindName(focus)) == "editText";
+    UInt32 modifiers = 0;
+    if (event->modifiers() & Qt::ShiftModifier) modifiers |= kPlatformShiftModifier;
+    if (event->modifiers() & Qt::ControlModifier) modifiers |= kPlatformControlModifier;
     UInt16 code = guiCharCodeForKey(event->key());
-    if (event->key() == Qt::Key_Escape) {
-      ControlRef cancel = nullptr;
-      if (GetWindowCancelButton(window, &cancel) == noErr) dialog->click(cancel);
-    } else if (!focus) {
-      // Without a field to type into, Return presses the default button and
-      // Tab enters the first field.
-      if (code == kPlatformReturnCharCode) {
-        ControlRef defaultButton = nullptr;
-        if (GetWindowDefaultButton(window, &defaultButton) == noErr) dialog->click(defaultButton);
-      } else if (code == kPlatformTabCharCode) {
-        focusFirstField(window);
-      }
-    } else if (event->matches(QKeySequence::Paste)) {
+    if (event->key() == Qt::Key_Backtab) modifiers |= kPlatformShiftModifier;
+    if (inField && (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut))) {
+      std::string text;
+      bool concealed = PlatformIsPasswordField(focus);
+      HostInput done = event->matches(QKeySequence::Copy) ? dialog->copy(focus, &text) : dialog->cut(focus, &text);
+      if (done == HostInput::Done && !concealed) QApplication::clipboard()->setText(QString::fromStdString(text));
+    } else if (inField && event->matches(QKeySequence::Paste)) {
       QString text = QApplication::clipboard()->text();
       if (!text.isEmpty()) dialog->paste(focus, text.toStdString());
+    } else if (event->matches(QKeySequence::SelectAll)) {
+      dialog->pressKey('a', kPlatformControlModifier);
     } else if (code != 0) {
-      dialog->key(focus, code);
+      HostInput done = dialog->pressKey(code, modifiers);
+      // A popup's menu opens on Space, and on Alt+Down, as a person expects.
+      if (focus && std::string(PlatformControlKindName(focus)) == "popupButton" &&
+          ((code == kPlatformSpaceCharCode && done == HostInput::Ignored) ||
+           (code == kPlatformDownArrowCharCode && (event->modifiers() & Qt::AltModifier))))
+        openPopup(window, focus);
     } else if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
       // One key per character, whatever its size (a character beyond
       // U+FFFF is two UTF-16 units of the event's text).
       for (char32_t character : event->text().toUcs4()) {
         if (character < 0x20 || character == 0x7F) continue;
-        // A key may close the window or move the focus: the field is
-        // looked up afresh for every character.
-        focus = nullptr;
+        // A key may close the window or move the focus.
         if (!dialog->isOpen() || dialog->frontWindow() != window) break;
-        if (GetKeyboardFocus(window, &focus) != noErr || !focus) break;
-        dialog->key(focus, static_cast<UInt32>(character));
+        dialog->pressKey(static_cast<UInt32>(character), 0);
       }
     }
     afterInput();
@@ -262,21 +357,12 @@ public:
   void closeRequested(WindowRef window) {
     HostDialog *dialog = app_.dialog();
     if (!dialog || !dialog->isOpen()) return;
-    if (window == dialog->window()) {
-      if (dialog->modalWindowUp()) {
-        // The person closes the application in the middle of the prompt.
-        quitRequested_ = true;
-      } else {
-        dialog->pressCancel();
-      }
+    if (window == dialog->window() && dialog->modalWindowUp()) {
+      // The person closes the application in the middle of the prompt.
+      quitRequested_ = true;
     } else if (window == dialog->frontWindow()) {
-      // Closing a modal window is its Cancel button.
-      ControlRef cancel = nullptr;
-      if (GetWindowCancelButton(window, &cancel) == noErr) {
-        dialog->click(cancel);
-      } else {
-        QApplication::beep();
-      }
+      // The close box is the window's Cancel button.
+      if (dialog->closeWindow() != HostInput::Done) QApplication::beep();
     }
     afterInput();
   }
@@ -302,17 +388,22 @@ private:
   }
 
   PortView *makeView(WindowRef window) {
-    PortView *view = new PortView(*this, window);
+    HostDialog *dialog = app_.dialog();
+    PortView *parent = dialog && window != dialog->window() && views_.count(dialog->window())
+                           ? views_[dialog->window()].data()
+                           : nullptr;
+    // Any window but the dialog's is its modal prompt: a dialog of its
+    // own, transient for the Print dialog (which it blocks, and nothing
+    // else: a help window stays usable), centred over it, with no
+    // minimise box of its own.
+    PortView *view = new PortView(*this, window, parent);
     view->setWindowTitle(titleOf(window));
     view->setFixedSize(PlatformWindowGetWidth(window), PlatformWindowGetHeight(window));
-    HostDialog *dialog = app_.dialog();
-    if (dialog && window == dialog->window()) {
+    if (!parent) {
       view->move(kDialogLeft, kDialogTop);
     } else {
-      // Any other window is the dialog's modal prompt, centred over it.
-      view->setWindowModality(Qt::ApplicationModal);
-      QRect over(kDialogLeft, kDialogTop, 0, 0);
-      if (dialog && views_.count(dialog->window())) over = views_[dialog->window()]->geometry();
+      view->setWindowModality(Qt::WindowModal);
+      QRect over = parent->geometry();
       view->move(over.center() - QPoint(view->width() / 2, view->height() / 2));
     }
     views_[window] = view;
@@ -320,7 +411,7 @@ private:
   }
 
   void openPopup(WindowRef window, ControlRef popup) {
-    PortView *view = views_.count(window) ? views_[window] : nullptr;
+    PortView *view = views_.count(window) ? views_[window].data() : nullptr;
     MenuRef menuRef = PlatformGetControlMenu(popup);
     if (!view || !menuRef) return;
     QMenu menu(view);
@@ -352,50 +443,90 @@ private:
     if (chosen && dialog && dialog->isOpen()) dialog->choose(popup, chosen->data().toInt());
   }
 
-  void focusFirstField(WindowRef window) {
-    ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
-    std::vector<ControlRef> controls(count);
-    if (count) PlatformWindowGetControls(window, controls.data(), count);
-    for (ControlRef control : controls) {
-      if (std::string(PlatformControlKindName(control)) == "editText" && PlatformIsControlReachable(control)) {
-        SetKeyboardFocus(window, control, kControlFocusNextPart);
-        return;
-      }
+  // What an assistive technology asks a control to do, as a person would.
+  void accessibleAction(ControlRef control, GuiAccessibleAction action) {
+    HostDialog *dialog = app_.dialog();
+    WindowRef window = GetControlOwner(control);
+    if (!dialog || !dialog->isOpen() || quitRequested_ || window != dialog->frontWindow()) return;
+    if (action == GuiAccessibleAction::Focus) {
+      if (PlatformIsControlReachable(control)) SetKeyboardFocus(window, control, kControlFocusNextPart);
+    } else if (std::string(PlatformControlKindName(control)) == "popupButton") {
+      openPopup(window, control);
+    } else {
+      dialog->click(control);
+    }
+    afterInput();
+  }
+
+  // The selection of a plain field is the X selection, as in every other
+  // text field; a concealing field's never is.
+  void shareSelection() {
+    HostDialog *dialog = app_.dialog();
+    if (!dialog || !dialog->isOpen() || !QApplication::clipboard()->supportsSelection()) return;
+    ControlRef focus = nullptr;
+    GetKeyboardFocus(dialog->frontWindow(), &focus);
+    if (!focus || std::string(PlatformControlKindName(focus)) != "editText" || PlatformIsPasswordField(focus)) return;
+    ControlEditTextSelectionRec selection = {0, 0};
+    GetControlData(focus, kControlEntireControlPart, kControlEditTextSelectionTag, sizeof selection, &selection,
+                   nullptr);
+    if (selection.selStart == selection.selEnd) return;
+    CFStringRef text = nullptr;
+    if (PlatformCopySelection(focus, &text) == noErr && text) {
+      QApplication::clipboard()->setText(qStringFromCF(text), QClipboard::Selection);
+      CFRelease(text);
     }
   }
 
   QWidget *frontView() {
     WindowRef front = PlatformGetFrontWindow();
-    return views_.count(front) ? views_[front] : nullptr;
+    return views_.count(front) ? views_[front].data() : nullptr;
   }
 
-  void alert(CFStringRef message, CFStringRef explanation) {
+  // A message box as the desktop's are: transient for the front window and
+  // modal to it alone, centred on it, with the icon of its level, a title
+  // that says who speaks, plain buttons, and wide enough for a sentence on
+  // at most two lines.
+  // A message box over the front window, once whatever window has just gone
+  // (the prompt) is off the screen.
+  void messageBox(GuiMessage kind, SInt16 level, const QString &first, const QString &second) {
+    sync();
+    // Once the person has closed the program nobody is there to answer.
+    if (quitRequested_) return;
+    auto box = guiMessageBox(kind, level, app_.hostBundle(), first, second, messageTitle(), frontView());
+    box->exec();
+  }
+
+  QString messageTitle() {
+    HostDialog *dialog = app_.dialog();
+    std::string title = dialog ? dialog->paneTitle() : std::string();
+    return title.empty() ? QStringLiteral("Print") : QString::fromStdString(title);
+  }
+
+  void alert(SInt16 level, CFStringRef message, CFStringRef explanation) {
     std::string text = hostStringFromCF(message), more = hostStringFromCF(explanation);
     output_.line("alert: " + hostQuote(more.empty() ? text : text + "\n" + more));
-    auto box = guiMessageBox(GuiMessage::Alert, app_.hostBundle(), QString::fromStdString(text),
-                             QString::fromStdString(more), frontView());
-    // Once the person has closed the program nobody is there to answer.
-    if (!quitRequested_) box->exec();
+    messageBox(GuiMessage::Alert, level, QString::fromStdString(text), QString::fromStdString(more));
   }
 
-  void notice(CFStringRef header, CFStringRef message) {
+  void notice(SInt16 level, CFStringRef header, CFStringRef message) {
     output_.line("notice: " + hostQuote(hostStringFromCF(header)) + " " + hostQuote(hostStringFromCF(message)));
-    auto box = guiMessageBox(GuiMessage::Notice, app_.hostBundle(), qStringFromCF(header), qStringFromCF(message),
-                             frontView());
-    if (!quitRequested_) box->exec();
+    messageBox(GuiMessage::Notice, level, qStringFromCF(header), qStringFromCF(message));
   }
 
   void showHelp(CFStringRef book, CFStringRef page, const char *file) {
     output_.line("help: " + hostQuote(hostStringFromCF(book)) + " " + hostQuote(hostStringFromCF(page)));
     if (!help_) {
+      // A window of its own, blocked by no prompt; Escape closes it.
       help_ = new QTextBrowser();
       help_->resize(560, 480);
       help_->move(kDialogLeft + 40, kDialogTop + 40);
+      help_->installEventFilter(new HelpKeys(help_.data()));
     }
     help_->setWindowTitle(guiHelpWindowTitle(app_.hostBundle(), qStringFromCF(book)));
     help_->setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(file)));
     help_->show();
     help_->raise();
+    help_->activateWindow();
   }
 
   // What came of a press of Print that went through, as script mode says
@@ -421,9 +552,13 @@ private:
 
   HostApp &app_;
   HostOutput &output_;
-  std::map<WindowRef, PortView *> views_;
+  std::map<WindowRef, QPointer<PortView>> views_;
   WindowRef front_ = nullptr;  // the front window when the screen was last brought up to date
-  QTextBrowser *help_ = nullptr;
+  QPointer<QTextBrowser> help_;
+  ControlRef dragField_ = nullptr;  // the field a press started a drag in
+  SInt32 dragAnchor_ = 0;
+  QElapsedTimer lastDoubleClick_;  // for a triple click
+  ControlRef doubleClickField_ = nullptr;
   bool quitRequested_ = false;
   bool ended_ = false;
   int status_ = 0;
@@ -440,8 +575,14 @@ void PortView::paintEvent(QPaintEvent *) {
 }
 
 void PortView::mousePressEvent(QMouseEvent *event) {
-  if (event->button() == Qt::LeftButton) run_.mousePress(window_, event->position().toPoint());
+  if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) run_.mousePress(window_, event);
 }
+
+void PortView::mouseDoubleClickEvent(QMouseEvent *event) { run_.mouseDoubleClick(window_, event); }
+
+void PortView::mouseMoveEvent(QMouseEvent *event) { run_.mouseMove(window_, event); }
+
+void PortView::mouseReleaseEvent(QMouseEvent *) { run_.mouseRelease(); }
 
 void PortView::keyPressEvent(QKeyEvent *event) { run_.keyPress(window_, event); }
 
@@ -476,8 +617,10 @@ UInt16 guiCharCodeForKey(int qtKey) {
     case Qt::Key_Backtab:
       return kPlatformTabCharCode;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
       return kPlatformReturnCharCode;
+    case Qt::Key_Enter:
+      return kPlatformEnterCharCode;
+
     case Qt::Key_Left:
       return kPlatformLeftArrowCharCode;
     case Qt::Key_Right:
@@ -488,6 +631,14 @@ UInt16 guiCharCodeForKey(int qtKey) {
       return kPlatformDownArrowCharCode;
     case Qt::Key_Delete:
       return kPlatformDeleteCharCode;
+    case Qt::Key_Home:
+      return kPlatformHomeCharCode;
+    case Qt::Key_End:
+      return kPlatformEndCharCode;
+    case Qt::Key_Escape:
+      return kPlatformEscapeCharCode;
+    case Qt::Key_Space:
+      return kPlatformSpaceCharCode;
     default:
       return 0;
   }

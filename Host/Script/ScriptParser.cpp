@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HostText.h"
+#include "PlatformToolkit.h"
 
 namespace {
 
@@ -109,7 +110,11 @@ const VerbShape kVerbs[] = {
     {"click", ScriptVerb::Click, "click ID"},
     {"type", ScriptVerb::Type, "type ID \"TEXT\""},
     {"key", ScriptVerb::Key, "key ID NAME"},
-    {"paste", ScriptVerb::Paste, "paste ID \"TEXT\""},
+    {"press", ScriptVerb::Press, "press KEY"},
+    {"paste", ScriptVerb::Paste, "paste ID [\"TEXT\"]"},
+    {"copy", ScriptVerb::Copy, "copy ID"},
+    {"cut", ScriptVerb::Cut, "cut ID"},
+    {"close", ScriptVerb::Close, "close"},
     {"select", ScriptVerb::Select, "select ID START END"},
     {"print", ScriptVerb::Print, "print"},
     {"cancel", ScriptVerb::Cancel, "cancel"},
@@ -129,23 +134,60 @@ const VerbShape kVerbs[] = {
 
 }  // namespace
 
-bool hostKeyCodeForName(const std::string &name, SInt32 *code) {
+bool hostKeyCodeForName(const std::string &name, bool numbers, SInt32 *code, UInt32 *modifiers) {
   static const struct {
     const char *name;
     SInt32 code;
-  } names[] = {{"backspace", 8}, {"delete", 127}, {"left", 28}, {"right", 29},
-               {"up", 30},       {"down", 31},    {"tab", 9},   {"return", 13}};
+    UInt32 modifiers;
+  } names[] = {{"backspace", 8, 0},
+               {"delete", 127, 0},
+               {"left", 28, 0},
+               {"right", 29, 0},
+               {"up", 30, 0},
+               {"down", 31, 0},
+               {"home", 1, 0},
+               {"end", 4, 0},
+               {"tab", 9, 0},
+               {"return", 13, 0},
+               {"enter", 3, 0},
+               {"escape", 27, 0},
+               {"space", 32, 0},
+               {"shift-tab", 9, kPlatformShiftModifier},
+               {"shift-left", 28, kPlatformShiftModifier},
+               {"shift-right", 29, kPlatformShiftModifier},
+               {"shift-home", 1, kPlatformShiftModifier},
+               {"shift-end", 4, kPlatformShiftModifier},
+               {"ctrl-a", 'a', kPlatformControlModifier}};
+  *modifiers = 0;
   for (const auto &entry : names) {
     if (name == entry.name) {
       *code = entry.code;
+      *modifiers = entry.modifiers;
       return true;
     }
   }
+  if (!numbers) return false;
   Token token;
   token.text = name;
   if (!name.empty() && name[0] == '-') return false;
   return parseNumber(token, 0, 65535, code);
 }
+
+namespace {
+
+// One character of UTF-8 text as its code point; false for more or less.
+bool singleCharacter(const std::string &text, SInt32 *code) {
+  if (text.empty() || !hostIsUTF8(text)) return false;
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (text.size() != length) return false;
+  UInt32 value = length == 1 ? lead : lead & (0x3F >> (length - 1));
+  for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  *code = static_cast<SInt32>(value);
+  return true;
+}
+
+}  // namespace
 
 bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::string *error) {
   *command = ScriptCommand();
@@ -211,8 +253,24 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
               parseId(tokens[3], &command->second))
                  ? true
                  : usage();
-    case ScriptVerb::Type:
+    case ScriptVerb::Close:
+      return args == 0 ? true : usage();
+    case ScriptVerb::Copy:
+    case ScriptVerb::Cut:
+      return (args == 1 && parseId(tokens[1], &command->id)) ? true : usage();
+    case ScriptVerb::Press:
+      if (args != 1) return usage();
+      if ((tokens[1].quoted || !hostKeyCodeForName(tokens[1].text, false, &command->first, &command->modifiers)) &&
+          !singleCharacter(tokens[1].text, &command->first)) {
+        *error = "unknown key: " + tokens[1].text;
+        return false;
+      }
+      return true;
     case ScriptVerb::Paste:
+      if (args == 1) return parseId(tokens[1], &command->id) ? true : usage();
+      command->hasText = true;
+      [[fallthrough]];
+    case ScriptVerb::Type:
       if (args != 2 || !parseId(tokens[1], &command->id) || !tokens[2].quoted) return usage();
       if (!hostIsUTF8(tokens[2].text)) {
         *error = "a text that is not UTF-8";
@@ -222,7 +280,7 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
       return true;
     case ScriptVerb::Key:
       if (args != 2 || !parseId(tokens[1], &command->id) || tokens[2].quoted) return usage();
-      if (!hostKeyCodeForName(tokens[2].text, &command->first)) {
+      if (!hostKeyCodeForName(tokens[2].text, true, &command->first, &command->modifiers)) {
         *error = "unknown key: " + tokens[2].text;
         return false;
       }

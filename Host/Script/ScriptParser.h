@@ -28,16 +28,22 @@ enum class ScriptVerb {
   Printers,
   SelectPrinter,
   Password,
-  Snapshot
+  Snapshot,
+  Press,
+  Copy,
+  Cut,
+  Close
 };
 
 struct ScriptCommand {
   ScriptVerb verb = ScriptVerb::None;
-  bool hasId = false;  // show ID
-  SInt32 id = 0;       // the control's number
-  SInt32 first = 0;    // choose: the item; select: START; key: the character code
-  SInt32 second = 0;   // select: END
-  std::string text;    // type, paste: TEXT (UTF-8); snapshot: FILE; select-printer: NAME; password: TEXT
+  bool hasId = false;    // show ID
+  SInt32 id = 0;         // the control's number
+  SInt32 first = 0;      // choose: the item; select: START; key, press: the character code
+  SInt32 second = 0;     // select: END
+  UInt32 modifiers = 0;  // key, press: the modifier keys held (kPlatformShiftModifier ...)
+  bool hasText = false;  // paste: a TEXT was given (else the clipboard is pasted)
+  std::string text;      // type, paste: TEXT (UTF-8); snapshot: FILE; select-printer: NAME; password: TEXT
 };
 
 // Parses one line (without its line end).  Blank lines and lines whose
@@ -47,9 +53,12 @@ struct ScriptCommand {
 // *command is then unspecified.
 bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::string *error);
 
-// The character code a `key` NAME stands for: backspace 8, delete 127,
-// left 28, right 29, up 30, down 31, tab 9, return 13, or a decimal code
-// from 0 to 65535.  False for anything else.
-bool hostKeyCodeForName(const std::string &name, SInt32 *code);
+// The character code and modifiers a key NAME stands for: backspace 8,
+// delete 127, left 28, right 29, up 30, down 31, home 1, end 4, tab 9,
+// return 13, enter 3, escape 27, space 32; shift-tab, shift-left,
+// shift-right, shift-home and shift-end with the Shift modifier, ctrl-a
+// ('a' with the Control modifier).  With numbers (for `key`), also a
+// decimal code from 0 to 65535.  False for anything else.
+bool hostKeyCodeForName(const std::string &name, bool numbers, SInt32 *code, UInt32 *modifiers);
 
 #endif

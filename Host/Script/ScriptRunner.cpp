@@ -159,12 +159,31 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
       what = "a text field";
       break;
     case ScriptVerb::Key:
-      result = static_cast<int>(dialog->key(command.id, static_cast<UInt32>(command.first)));
+      result = static_cast<int>(dialog->key(command.id, static_cast<UInt32>(command.first), command.modifiers));
       what = "a text field";
       break;
     case ScriptVerb::Paste:
-      result = static_cast<int>(dialog->paste(command.id, command.text));
+      result = static_cast<int>(dialog->paste(command.id, command.hasText ? command.text : clipboard_));
       what = "a text field";
+      break;
+    case ScriptVerb::Copy:
+    case ScriptVerb::Cut: {
+      // A concealed field copies nothing: the clipboard keeps what it has.
+      std::string text = clipboard_;
+      HostInput input =
+          command.verb == ScriptVerb::Copy ? dialog->copy(command.id, &text) : dialog->cut(command.id, &text);
+      if (input == HostInput::Done) clipboard_ = text;
+      result = static_cast<int>(input);
+      what = "a text field";
+      break;
+    }
+    case ScriptVerb::Press:
+      // A key nothing in the front window acts on is no error: a person
+      // may press any key.
+      dialog->pressKey(static_cast<UInt32>(command.first), command.modifiers);
+      break;
+    case ScriptVerb::Close:
+      if (dialog->closeWindow() == HostInput::Ignored) output_.line("ignored: close");
       break;
     case ScriptVerb::Select:
       result = static_cast<int>(dialog->select(command.id, command.first, command.second));

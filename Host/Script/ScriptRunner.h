@@ -47,6 +47,7 @@ private:
   int lineNumber_ = 0;
   bool failed_ = false;
   int status_ = 0;
+  std::string clipboard_;     // what copy and cut put there, what paste without a text pastes
   std::vector<int> running_;  // the lines of the commands being executed, outermost first
   // The answer to the next password request (`password "TEXT"`), wiped
   // once given.

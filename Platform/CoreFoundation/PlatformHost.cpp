@@ -44,10 +44,10 @@ void PlatformFailFileWritesAfter(long n) { gFileWritesLeft = n < 0 ? -1 : n; }
 Boolean PlatformAllocationFails(void) { return faultStep(&gAllocationsLeft); }
 Boolean PlatformFileWriteFails(void) { return faultStep(&gFileWritesLeft); }
 
-SInt32 CFUserNotificationDisplayNotice(CFTimeInterval, CFOptionFlags, CFURLRef, CFURLRef, CFURLRef,
+SInt32 CFUserNotificationDisplayNotice(CFTimeInterval, CFOptionFlags flags, CFURLRef, CFURLRef, CFURLRef,
                                        CFStringRef alertHeader, CFStringRef alertMessage, CFStringRef) {
   const PlatformSink *sink = PlatformGetSink();
-  if (sink && sink->notice) sink->notice(sink->userData, alertHeader, alertMessage);
+  if (sink && sink->notice) sink->notice(sink->userData, SInt16(flags & 3), alertHeader, alertMessage);
   return 0;
 }
 

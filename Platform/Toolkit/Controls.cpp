@@ -264,7 +264,8 @@ PLATFORM_API ControlKeyFilterUPP NewControlKeyFilterUPP(ControlKeyFilterProcPtr 
 
 PLATFORM_API void DisposeControlKeyFilterUPP(ControlKeyFilterUPP) {}
 
-// Puts the keyboard focus on an edit-text field of the window, or clears it.
+// Puts the keyboard focus on a control of the window that takes it (a
+// field, popup, button, check box or radio button), or clears it.
 PLATFORM_API OSErr SetKeyboardFocus(WindowRef inWindow, ControlRef inControl, ControlPartCode inPart) {
   if (!liveWindow(inWindow)) return errInvalidWindowRef;
   if (!inControl || inPart == kControlFocusNoPart) {
@@ -273,7 +274,8 @@ PLATFORM_API OSErr SetKeyboardFocus(WindowRef inWindow, ControlRef inControl, Co
     return noErr;
   }
   if (!liveControl(inControl) || inControl->window != inWindow) return errUnknownControl;
-  if (inControl->kind != ControlKind::EditText) return errControlDoesntSupportFocus;
+  if (inControl->kind == ControlKind::UserPane || inControl->kind == ControlKind::StaticText)
+    return errControlDoesntSupportFocus;
   if (inWindow->focus != inControl) {
     inWindow->focus = inControl;
     markDirty(inWindow);
@@ -281,11 +283,13 @@ PLATFORM_API OSErr SetKeyboardFocus(WindowRef inWindow, ControlRef inControl, Co
   return noErr;
 }
 
-// The focused control (borrowed), NULL when none.
+// The focused control (borrowed), NULL when none.  A focused control that
+// was hidden or disabled since has handed the focus on by now.
 PLATFORM_API OSErr GetKeyboardFocus(WindowRef inWindow, ControlRef *outControl) {
   if (outControl) *outControl = nullptr;
   if (!liveWindow(inWindow)) return errInvalidWindowRef;
   if (!outControl) return paramErr;
+  toolkit::focusLost(inWindow);
   *outControl = inWindow->focus;
   return noErr;
 }

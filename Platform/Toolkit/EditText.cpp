@@ -40,6 +40,7 @@ std::string fieldDisplayText(ControlRef field) {
 void setFieldText(ControlRef field, std::string text) {
   field->text = std::move(text);
   field->selStart = field->selEnd = int(field->text.size());
+  field->caretAtStart = false;
   markDirty(field);
 }
 
@@ -47,6 +48,8 @@ void setFieldSelection(ControlRef field, long start, long end) {
   const long size = long(field->text.size());
   start = std::clamp(start, 0L, size);
   end = std::clamp(end, 0L, size);
+  // A selection made backwards (a drag to the left) moves at its start.
+  field->caretAtStart = start > end;
   if (start > end) std::swap(start, end);
   field->selStart = int(boundaryBefore(field->text, size_t(start)));
   field->selEnd = int(boundaryAfter(field->text, size_t(end)));
@@ -67,6 +70,23 @@ bool offerKeyToFilter(ControlRef field, UInt32 charCode) {
 void insertIntoField(ControlRef field, const std::string &utf8) {
   field->text.replace(size_t(field->selStart), size_t(field->selEnd - field->selStart), utf8);
   field->selStart = field->selEnd = field->selStart + int(utf8.size());
+  field->caretAtStart = false;
+  markDirty(field);
+}
+
+size_t caretOffset(ControlRef field) { return size_t(field->caretAtStart ? field->selStart : field->selEnd); }
+
+void moveCaret(ControlRef field, size_t offset, bool extend) {
+  offset = std::min(offset, field->text.size());
+  const size_t anchor = size_t(field->caretAtStart ? field->selEnd : field->selStart);
+  if (extend) {
+    field->selStart = int(std::min(anchor, offset));
+    field->selEnd = int(std::max(anchor, offset));
+    field->caretAtStart = offset < anchor;
+  } else {
+    field->selStart = field->selEnd = int(offset);
+    field->caretAtStart = false;
+  }
   markDirty(field);
 }
 

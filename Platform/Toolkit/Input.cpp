@@ -6,6 +6,7 @@
 
 #include "ToolkitInternal.h"
 
+using toolkit::checkField;
 using toolkit::ControlKind;
 using toolkit::isReachable;
 using toolkit::Keep;
@@ -17,98 +18,20 @@ namespace {
 // consumed; the hit's result.
 OSStatus hitControl(ControlRef control) {
   Keep keep(control);
+  WindowRef window = control->window;
+  Keep keepWindow(window);
   OSStatus status = toolkit::sendControlEvent(control, kEventClassControl, kEventControlHit);
   if (status == eventNotHandledErr && !control->disposed && control->kind == ControlKind::PushButton &&
       control->command != 0)
     toolkit::sendCommand(&control->target, control->command, kHICommandFromControl);
+  if (!window->disposed) toolkit::focusLost(window);
   return status;
 }
 
-bool isControlCharacter(UInt32 codePoint) { return codePoint < 0x20 || codePoint == 0x7F; }
+}  // namespace
 
-// A Unicode scalar value: what a key can carry.
-bool isCharacter(UInt32 codePoint) { return codePoint <= 0x10FFFF && !(codePoint >= 0xD800 && codePoint <= 0xDFFF); }
+namespace toolkit {
 
-// The key-up of one character; its Unicode text is the character's UTF-16
-// form, two units beyond U+FFFF.
-void sendKeyUp(WindowRef window, UInt32 charCode) {
-  if (!toolkit::liveWindow(window)) return;
-  EventRef event = nullptr;
-  CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyUp, 0, 0, &event);
-  const UInt32 zero = 0;
-  const char macChar = charCode < 0x80 ? char(charCode) : '?';
-  UniChar units[2] = {UniChar(charCode), 0};
-  ByteCount unitsSize = sizeof units[0];
-  if (charCode > 0xFFFF) {
-    units[0] = UniChar(0xD800 + ((charCode - 0x10000) >> 10));
-    units[1] = UniChar(0xDC00 + ((charCode - 0x10000) & 0x3FF));
-    unitsSize = sizeof units;
-  }
-  SetEventParameter(event, kEventParamKeyCode, typeUInt32, sizeof zero, &zero);
-  SetEventParameter(event, kEventParamKeyModifiers, typeUInt32, sizeof zero, &zero);
-  SetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, 1, &macChar);
-  SetEventParameter(event, kEventParamKeyUnicodes, typeUnicodeText, unitsSize, units);
-  toolkit::dispatchEvent(event, &window->target);
-  ReleaseEvent(event);
-}
-
-// The next reachable edit-text field after field in the window's order,
-// wrapping around; field itself when there is no other.
-ControlRef nextField(ControlRef field) {
-  std::vector<ControlRef> fields;
-  toolkit::forEachControl(field->window, [&](ControlRef c) {
-    if (c == field || (c->kind == ControlKind::EditText && isReachable(c))) fields.push_back(c);
-  });
-  for (size_t i = 0; i < fields.size(); ++i)
-    if (fields[i] == field) return fields[(i + 1) % fields.size()];
-  return field;
-}
-
-// Applies a key that the filter passed.
-void applyKey(ControlRef field, UInt32 charCode) {
-  std::string &text = field->text;
-  const size_t start = size_t(field->selStart), end = size_t(field->selEnd);
-  switch (charCode) {
-    case kPlatformBackspaceCharCode:
-    case kPlatformDeleteCharCode:
-      if (start == end) {
-        // Nothing selected: the character before (backspace) or after
-        // (delete) the insertion point.
-        if (charCode == kPlatformBackspaceCharCode && start > 0)
-          field->selStart = int(toolkit::boundaryBefore(text, start - 1));
-        else if (charCode == kPlatformDeleteCharCode && end < text.size())
-          field->selEnd = int(toolkit::boundaryAfter(text, end + 1));
-      }
-      toolkit::insertIntoField(field, std::string());
-      return;
-    case kPlatformLeftArrowCharCode:
-      field->selStart = field->selEnd =
-          start != end ? int(start) : int(start > 0 ? toolkit::boundaryBefore(text, start - 1) : 0);
-      toolkit::markDirty(field);
-      return;
-    case kPlatformRightArrowCharCode:
-      field->selStart = field->selEnd = start != end ? int(end) : int(toolkit::boundaryAfter(text, end + 1));
-      toolkit::markDirty(field);
-      return;
-    case kPlatformTabCharCode:
-      SetKeyboardFocus(field->window, nextField(field), kControlFocusNextPart);
-      return;
-    case kPlatformReturnCharCode: {
-      ControlRef button = field->window->defaultButton;
-      if (button && isReachable(button)) PlatformClickControl(button);
-      return;
-    }
-    default:
-      if (!isControlCharacter(charCode)) {
-        std::string utf8;
-        PlatformUTF8Append(&utf8, charCode);
-        toolkit::insertIntoField(field, utf8);
-      }
-      return;
-  }
-}
-
-// Common checks of the field input calls.
 OSStatus checkField(ControlRef field) {
   if (!liveControl(field)) return errUnknownControl;
   if (field->kind != ControlKind::EditText) return paramErr;
@@ -116,7 +39,7 @@ OSStatus checkField(ControlRef field) {
   return noErr;
 }
 
-}  // namespace
+}  // namespace toolkit
 
 PLATFORM_API Boolean PlatformIsControlReachable(ControlRef control) { return isReachable(control); }
 
@@ -153,19 +76,6 @@ PLATFORM_API OSStatus PlatformChoosePopupItem(ControlRef popup, SInt32 item) {
   return hitControl(popup);
 }
 
-// One key in a field; see PlatformToolkit.h.
-PLATFORM_API OSStatus PlatformKey(ControlRef field, UInt32 charCode) {
-  if (OSStatus status = checkField(field)) return status;
-  if (!isCharacter(charCode)) return paramErr;
-  Keep keepField(field);
-  WindowRef window = field->window;
-  Keep keepWindow(window);
-  SetKeyboardFocus(window, field, kControlFocusNextPart);
-  if (toolkit::offerKeyToFilter(field, charCode) && !field->disposed) applyKey(field, charCode);
-  sendKeyUp(window, charCode);
-  return noErr;
-}
-
 // Pastes text through the field's filter; see PlatformToolkit.h.
 PLATFORM_API OSStatus PlatformPaste(ControlRef field, const char *utf8) {
   if (OSStatus status = checkField(field)) return status;
@@ -184,7 +94,7 @@ PLATFORM_API OSStatus PlatformPaste(ControlRef field, const char *utf8) {
     const size_t begin = i;
     char32_t cp = 0;
     i += PlatformUTF8SequenceLength(text.data(), text.size(), i, &cp);
-    if (isControlCharacter(cp)) continue;
+    if (toolkit::isControlCharacter(cp)) continue;
     if (toolkit::offerKeyToFilter(field, UInt32(cp)))
       toolkit::insertIntoField(field, text.substr(begin, i - begin));
     else
@@ -193,7 +103,7 @@ PLATFORM_API OSStatus PlatformPaste(ControlRef field, const char *utf8) {
   const bool filterBeeped = s.heldBeeps != beepsBefore;
   if (--s.beepHold == 0) s.heldBeeps = 0;
   if (dropped && filterBeeped) SysBeep(10);
-  sendKeyUp(window, 0);
+  toolkit::sendKeyUp(window, 0);
   return noErr;
 }
 

@@ -64,7 +64,7 @@ PLATFORM_API void DisposeDialog(DialogRef theDialog) {
 PLATFORM_API OSStatus RunStandardAlert(DialogRef inAlert, ModalFilterUPP, DialogItemIndex *outItemHit) {
   if (!inAlert) return paramErr;
   const PlatformSink *sink = PlatformGetSink();
-  if (sink && sink->alert) sink->alert(sink->userData, inAlert->message, inAlert->explanation);
+  if (sink && sink->alert) sink->alert(sink->userData, inAlert->type, inAlert->message, inAlert->explanation);
   DisposeDialog(inAlert);
   if (outItemHit) *outItemHit = kAlertStdAlertOKButton;
   return noErr;

@@ -99,6 +99,15 @@ void detachControl(ControlRef control) {
 void disposeControl(ControlRef control) {
   if (!liveControl(control)) return;
   markDirty(control);
+  // A focus inside what goes moves on first, as for a hidden control.
+  if (WindowRef window = control->window) {
+    bool inside = false;
+    for (ControlRef c = window->focus; c && !inside; c = c->embedder) inside = c == control;
+    if (inside) {
+      control->visible = false;
+      focusLost(window);
+    }
+  }
   detachControl(control);
   disposeSubtree(control);
 }

@@ -106,6 +106,9 @@ struct OpaqueControlRef : toolkit::RefCounted {
   // always on character boundaries.
   std::string text;
   int selStart = 0, selEnd = 0;
+  // Which end of the selection moves with Shift and the arrows: the start
+  // after a selection made backwards, else the end.
+  bool caretAtStart = false;
   bool password = false;
   ControlKeyFilterUPP filter = nullptr;
   ControlFontStyleRec font = {};
@@ -236,6 +239,37 @@ void setFieldSelection(ControlRef field, long start, long end);
 bool offerKeyToFilter(ControlRef field, UInt32 charCode);
 // Replaces the selection with utf8 text.
 void insertIntoField(ControlRef field, const std::string &utf8);
+// Moves the moving end of the selection to offset (a character boundary);
+// with extend the other end stays, else the selection collapses there.
+void moveCaret(ControlRef field, size_t offset, bool extend);
+// The moving end of the selection.
+size_t caretOffset(ControlRef field);
+
+// The checks of every field input call: errUnknownControl, paramErr for a
+// control that is no field, kPlatformUnreachableErr; noErr (Input.cpp).
+OSStatus checkField(ControlRef field);
+
+// ---- Keyboard (Keyboard.cpp) ----
+// The control kinds that take the keyboard focus, and whether this one can
+// now: shown and enabled, with its embedders.
+bool takesFocus(ControlRef control);
+// The next control after from (before it, for a negative direction) in the
+// window's reading order (top to bottom, left to right) that can take the
+// focus, wrapping around; from itself
+// when no other can, NULL when none can.  With from NULL the first (last).
+ControlRef nextFocus(WindowRef window, ControlRef from, int direction);
+// When the window's focused control can no longer take the focus (hidden,
+// disabled, in a hidden or disabled embedder, or going away), the focus
+// moves to the next control after it that can, or is cleared.  Asked when
+// the focus is looked at (GetKeyboardFocus, a key, a click's end), so that
+// a handler that disables and enables controls in turn moves it once, to
+// where it belongs when the handler is done.
+void focusLost(WindowRef window);
+// The key-up of one character to the window's target.
+void sendKeyUp(WindowRef window, UInt32 charCode);
+// A Unicode scalar value: what a key can carry.
+bool isCharacter(UInt32 codePoint);
+bool isControlCharacter(UInt32 codePoint);
 
 }  // namespace toolkit
 

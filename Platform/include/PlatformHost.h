@@ -21,9 +21,12 @@ PLATFORM_EXTERN_C_BEGIN
 typedef struct PlatformSink {
   void *userData;
   void (*beep)(void *userData);
-  /* A standard alert: its message text (explanation may be NULL). */
-  void (*alert)(void *userData, CFStringRef message, CFStringRef explanation);
-  void (*notice)(void *userData, CFStringRef header, CFStringRef message);
+  /* A standard alert: its level (0 stop, 1 note, 2 caution, 3 plain: the
+   * alert's type) and its message text (explanation may be NULL). */
+  void (*alert)(void *userData, SInt16 level, CFStringRef message, CFStringRef explanation);
+  /* A notice: its level (as for an alert: the low bits of its flags), its
+   * header and message. */
+  void (*notice)(void *userData, SInt16 level, CFStringRef header, CFStringRef message);
   /* A help page: the book's name, the page as asked for, and the file it
    * resolved to inside the book's folder. */
   void (*help)(void *userData, CFStringRef bookName, CFStringRef pagePath, const char *resolvedFile);

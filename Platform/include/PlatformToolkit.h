@@ -16,10 +16,17 @@
 
 PLATFORM_EXTERN_C_BEGIN
 
-enum { kPlatformUnreachableErr = -30600 };
-
-/* Character codes of the keys an edit-text field acts on. */
 enum {
+  kPlatformUnreachableErr = -30600,
+  /* Copy or cut from a field that conceals its text: nothing is given. */
+  kPlatformConcealedErr = -30601
+};
+
+/* Character codes of the keys a window and its controls act on. */
+enum {
+  kPlatformHomeCharCode = 1,
+  kPlatformEnterCharCode = 3,
+  kPlatformEndCharCode = 4,
   kPlatformBackspaceCharCode = 8,
   kPlatformTabCharCode = 9,
   kPlatformReturnCharCode = 13,
@@ -27,8 +34,13 @@ enum {
   kPlatformRightArrowCharCode = 29,
   kPlatformUpArrowCharCode = 30,
   kPlatformDownArrowCharCode = 31,
+  kPlatformEscapeCharCode = 27,
+  kPlatformSpaceCharCode = 32,
   kPlatformDeleteCharCode = 127
 };
+
+/* Modifier keys held with a key (the toolkit's EventModifiers bits). */
+enum { kPlatformShiftModifier = 0x0200, kPlatformControlModifier = 0x1000 };
 
 /* ---- Input ------------------------------------------------------------ */
 
@@ -42,20 +54,71 @@ PLATFORM_API OSStatus PlatformClickControl(ControlRef control);
 /* Chooses item (from 1) of a popup button: sets the value, then the hit
  * dispatch as for a click.  paramErr for a control that is no popup. */
 PLATFORM_API OSStatus PlatformChoosePopupItem(ControlRef popup, SInt32 item);
-/* One key in an edit-text field: the field takes the focus, its key filter
- * sees the key first, a key that passes is applied (a character replaces
- * the selection; backspace, delete, left and right edit and move; tab
- * moves the focus to the window's next reachable field; return clicks the
- * default button), and the window gets a kEventRawKeyUp either way.
- * charCode is one character, a Unicode code point: a character beyond
- * U+FFFF is one key, which its filter sees as the character's leading
- * surrogate (see ControlKeyFilterProcPtr) and the field inserts whole; the
- * key-up's kEventParamKeyUnicodes holds the character's UTF-16 form (two
- * units for such a character).  A host that has text as UTF-16 pairs its
- * surrogates into one key.  noErr whether the filter passed the key or
- * not; paramErr for a control that is no edit-text field and for a
- * charCode that is no character (a surrogate, or past U+10FFFF). */
+/* A key to the window, as its standard window handling takes it (a dialog
+ * manager's): charCode is one character, a Unicode code point, with the
+ * modifier keys held.
+ * - Tab moves the keyboard focus to the next control in the window's order
+ *   (depth-first creation order) that takes the focus: a field, popup,
+ *   push button, check box or radio button that is shown and enabled, with
+ *   its embedders; Shift+Tab to the one before; both wrap around.  With no
+ *   focus, Tab goes to the first such control, Shift+Tab to the last.
+ * - Escape clicks the window's cancel button.  Return and Enter click the
+ *   focused push button, check box or radio button, else the default
+ *   button.  Space clicks the focused push button, check box or radio
+ *   button.  (A button that is not reachable is not clicked.)
+ * - In a focused popup, Up and Left choose the item before, Down and Right
+ *   the one after, Home the first, End the last (hidden and disabled items
+ *   left out, no wrapping); a character chooses the next item whose text
+ *   starts with it (ASCII letters in either case), wrapping around, or
+ *   beeps.  Each choice is PlatformChoosePopupItem.
+ * - In a focused field: the field's filter sees the keys aimed at its text
+ *   (characters, backspace 8, delete 127, left 28, right 29) first, and a
+ *   key it passes is applied: a character replaces the selection,
+ *   backspace and delete remove it or the character before or after the
+ *   insertion point, left and right move it (collapsing a selection); with
+ *   Shift, left and right extend the selection from its anchor.  Home and
+ *   End move to the start and the end (with Shift, extend), Control+A
+ *   selects everything: these only select and never reach the filter, and
+ *   neither do Tab, Return, Enter and Escape.
+ * A key-up (kEventRawKeyUp) follows every key.  noErr when the key was
+ * acted on (a key the filter refused included), eventNotHandledErr when
+ * nothing in the window acts on it (a host may then, e.g. open a focused
+ * popup's menu on Space); kPlatformUnreachableErr when the window does not
+ * take input; paramErr for a charCode that is no character.  When the
+ * focused control becomes hidden or disabled (or goes away), the focus
+ * moves on to the next control that takes it, as for Tab. */
+PLATFORM_API OSStatus PlatformWindowKey(WindowRef window, UInt32 charCode, UInt32 modifiers);
+/* One key in an edit-text field: the field takes the focus, then the key
+ * goes to its window (PlatformWindowKey), and the window gets a
+ * kEventRawKeyUp either way.  charCode is one character, a Unicode code
+ * point: a character beyond U+FFFF is one key, which its filter sees as the
+ * character's leading surrogate (see ControlKeyFilterProcPtr) and the
+ * field inserts whole; the key-up's kEventParamKeyUnicodes holds the
+ * character's UTF-16 form (two units for such a character).  A host that
+ * has text as UTF-16 pairs its surrogates into one key.  noErr whether the
+ * filter passed the key or not; paramErr for a control that is no
+ * edit-text field and for a charCode that is no character (a surrogate,
+ * or past U+10FFFF). */
+PLATFORM_API OSStatus PlatformFieldKey(ControlRef field, UInt32 charCode, UInt32 modifiers);
+/* PlatformFieldKey without modifiers. */
 PLATFORM_API OSStatus PlatformKey(ControlRef field, UInt32 charCode);
+/* The window's close box: clicks its cancel button.  eventNotHandledErr
+ * when it has none that can be clicked (the host decides);
+ * kPlatformUnreachableErr when the window does not take input. */
+PLATFORM_API OSStatus PlatformCloseWindow(WindowRef window);
+/* Copies the field's selection into *outText (a new string the caller
+ * releases; "" for an empty selection).  A field that conceals its text
+ * copies nothing: it beeps, *outText is NULL and the status is
+ * kPlatformConcealedErr. */
+PLATFORM_API OSStatus PlatformCopySelection(ControlRef field, CFStringRef *outText);
+/* Copies as PlatformCopySelection, then deletes the selection as the delete
+ * key does (the filter sees it; a key-up follows). */
+PLATFORM_API OSStatus PlatformCutSelection(ControlRef field, CFStringRef *outText);
+/* The field takes the focus and selects the word at byte offset (a run of
+ * letters, digits, underscores and characters beyond ASCII; else the run of
+ * blanks or of other punctuation there); a concealing field selects all of
+ * its text, whose words nobody can see. */
+PLATFORM_API OSStatus PlatformSelectWord(ControlRef field, SInt32 offset);
 /* Pastes UTF-8 text over the selection: each character is offered to the
  * key filter in turn (the text pasted so far included), refused ones are
  * dropped; the filter's beeps are collapsed into one beep at the end when

@@ -13,9 +13,20 @@
 #         second field) and Return presses OK; the job's ticket holds the
 #         codes, the settings file that the print wrote holds the choices
 #         and none of the codes.
-# cancel: Cancel in the prompt brings the alert as a message box, which
-#         Return closes; the dialog stays, Help opens the help window, and
-#         Escape cancels the dialog; nothing is saved.
+# keyboard: the same print with the keyboard alone: Tab to the accounting
+#         popup, Down to general accounting, Return for Print, the codes
+#         typed into the prompt with Tab between them, Return for OK; the
+#         settings file shows the choice.
+# cancel: the prompt is transient for the dialog (WM_TRANSIENT_FOR); help
+#         opened from its "?" takes input while the prompt is up (Escape
+#         closes it); Cancel in the prompt brings the alert, titled
+#         "Accounting", only once the prompt is unmapped; Return closes
+#         it, the dialog stays, Help opens the help window, and Escape
+#         cancels the dialog; nothing is saved.
+# wm:     under a window manager (openbox, when it is installed) the prompt
+#         is a dialog window transient for the Print dialog, and a request
+#         to minimise it never leaves the dialog on the screen without it
+#         (the window manager minimises the two together).
 # Every wait has a time limit, so a hang fails instead of blocking.
 set -uo pipefail
 
@@ -57,10 +68,10 @@ printf 'choose 100 3\nclick 202\nshow\nprint\nshow\nclick 1001\n' |
 
 # center ID: "X Y", the middle of control ID's bounds (window coordinates).
 center() {
-  sed -n "s/^control $1: .* bounds=\([0-9-]*\),\([0-9-]*\),\([0-9-]*\),\([0-9-]*\)\$/\1 \2 \3 \4/p" \
+  sed -n "s/^control $1: .* bounds=\([0-9-]*\),\([0-9-]*\),\([0-9-]*\),\([0-9-]*\) focus=[01]\$/\1 \2 \3 \4/p" \
     "$work/layout.txt" | head -n 1 | { read -r top left bottom right || exit 1; echo $(((left + right) / 2)) $(((top + bottom) / 2)); }
 }
-for id in 100 202 4 6 501 503 1001; do [ -n "$(center $id)" ] || die "no bounds of control $id in script mode's show"; done
+for id in 100 202 4 6 501 503 1001 1002; do [ -n "$(center $id)" ] || die "no bounds of control $id in script mode's show"; done
 
 # A private X server on a free display number.
 exec 3> "$work/display"
@@ -92,9 +103,31 @@ expect_line() {
   grep -qxF "$1" "$work/$case_name.out" || die "[$case_name] no line '$1' in: $(cat "$work/$case_name.out")"
 }
 
-# wait_window TITLE: the id of the window named TITLE once it is mapped.
+# wait_window TITLE [NOT_ID]: the id of the window named TITLE once it is
+# mapped (another than NOT_ID).
 wait_window() {
-  timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+  local id
+  for _ in $(seq 200); do
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+      [ "$id" != "${2:-}" ] && { echo "$id"; return; }
+    done
+    sleep 0.1
+  done
+}
+# is_mapped ID: the window is on the screen.
+is_mapped() {
+  xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+# wait_unmapped ID: the window has left the screen (a time limit).
+wait_unmapped() {
+  for _ in $(seq 100); do is_mapped "$1" || return 0; sleep 0.1; done
+  return 1
+}
+# transient_for ID: the window WM_TRANSIENT_FOR names, as a decimal id.
+transient_for() {
+  local hex
+  hex=$(xprop -id "$1" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
+  [ -n "$hex" ] && echo $((hex))
 }
 # click WINDOW ID: a left click in the middle of control ID.
 click() {
@@ -141,6 +174,30 @@ $got
 $want"
 ! grep -q -e alice -e 4711 "$work/settings.plist" || die "the settings file holds a code typed in the prompt"
 
+# ---- keyboard
+start_dialog keyboard --settings "$work/keyboard.plist"
+dialog=$(wait_window Print)
+[ -n "$dialog" ] || die "[keyboard] the Print dialog's window did not appear"
+xdotool windowfocus --sync "$dialog"
+# The Printer popup first, then the accounting popup; the hidden Tallybox
+# item is passed over.
+xdotool key --delay 60 Tab Tab Down Return
+prompt=$(wait_window Accounting)
+[ -n "$prompt" ] || die "[keyboard] Return did not press Print"
+xdotool windowfocus --sync "$prompt"
+xdotool type --delay 30 bob
+xdotool key Tab
+xdotool type --delay 30 42
+xdotool key Return
+finish_dialog
+expect_line 'print: accepted'
+expect_line 'ticket: com.orvane.Act.jopt.On = 3'
+printf 'ticket\n' | timeout 30 "$exe" --settings "$work/keyboard.plist" --script - > "$work/keyboard-ticket.txt" 2>/dev/null ||
+  die "[keyboard] the saved settings could not be read back"
+grep -qxF 'ticket: com.orvane.Act.jopt.On = 3' "$work/keyboard-ticket.txt" &&
+  grep -qxF 'ticket: com.orvane.Act.jopt.Prm = 1' "$work/keyboard-ticket.txt" ||
+  die "[keyboard] the settings file does not show general accounting with the prompt: $(cat "$work/keyboard-ticket.txt")"
+
 # ---- cancel
 start_dialog cancel --settings "$work/cancel.plist" --ticket-int com.orvane.Act.jopt.On=3
 dialog=$(wait_window Print)
@@ -148,11 +205,21 @@ dialog=$(wait_window Print)
 click "$dialog" 6
 prompt=$(wait_window Accounting)
 [ -n "$prompt" ] || die "[cancel] the prompt did not appear after Print"
+[ "$(transient_for "$prompt")" = "$dialog" ] || die "[cancel] the prompt is not transient for the dialog"
+click "$prompt" 1002
+help=$(wait_window 'Help: Printer Features Help')
+[ -n "$help" ] || die "[cancel] the prompt's ? opened no help window"
+xdotool windowfocus --sync "$help"
+xdotool key Escape
+wait_unmapped "$help" || die "[cancel] the help window took no input while the prompt was up"
 click "$prompt" 1001
-alert=$(wait_window Alert)
+alert=$(wait_window Accounting "$prompt")
 [ -n "$alert" ] || die "[cancel] no alert after Cancel in the prompt"
+! is_mapped "$prompt" || die "[cancel] the alert appeared while the prompt was still on the screen"
+[ "$(transient_for "$alert")" = "$dialog" ] || die "[cancel] the alert is not transient for the dialog"
 xdotool windowfocus --sync "$alert"
 xdotool key Return
+wait_unmapped "$alert" || die "[cancel] Return did not close the alert"
 click "$dialog" 4
 [ -n "$(wait_window 'Help: Printer Features Help')" ] || die "[cancel] Help opened no help window"
 xdotool windowfocus --sync "$dialog"
@@ -162,4 +229,31 @@ expect_line 'alert: "The document was not printed, because no accounting codes w
 expect_line 'help: "Printer Features Help" "Mac_topics/M_accounting_dialog.htm"'
 expect_line 'dialog: cancelled'
 [ ! -e "$work/cancel.plist" ] || die "[cancel] a cancelled dialog saved its settings"
+
+# ---- wm
+if command -v openbox >/dev/null; then
+  openbox --sm-disable > "$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  sleep 1
+  start_dialog wm --no-settings --ticket-int com.orvane.Act.jopt.On=3
+  dialog=$(wait_window Print)
+  [ -n "$dialog" ] || die "[wm] the Print dialog's window did not appear"
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+  xdotool key Return
+  prompt=$(wait_window Accounting)
+  [ -n "$prompt" ] || die "[wm] Return did not bring the prompt"
+  [ "$(transient_for "$prompt")" = "$dialog" ] || die "[wm] the prompt is not transient for the dialog"
+  xprop -id "$prompt" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG ||
+    die "[wm] the prompt is not a dialog window"
+  xdotool windowminimize "$prompt"
+  sleep 1
+  if ! is_mapped "$prompt" && is_mapped "$dialog"; then die "[wm] the prompt was minimised apart from the dialog"; fi
+  kill "$dialog_pid" 2>/dev/null
+  wait "$dialog_pid" 2>/dev/null
+  dialog_pid=
+  kill "$wm_pid" 2>/dev/null
+  wait "$wm_pid" 2>/dev/null
+else
+  echo "drive_print: openbox is not installed; the window-manager case is skipped" >&2
+fi
 echo "drive_print: ok"

@@ -293,7 +293,7 @@ export PATH="$tree/bin:$PATH"
 [ "$(command -v "${command[0]}")" = "$exe" ] || fail "Exec runs ${command[0]}, not the installed program"
 # Where Print is, from script mode.
 bounds=$(printf 'show 6\n' | timeout 60 "$exe" --no-settings --script - 2>/dev/null |
-         sed -n 's/^control 6: .* bounds=\([0-9-]*\),\([0-9-]*\),\([0-9-]*\),\([0-9-]*\)$/\1 \2 \3 \4/p')
+         sed -n 's/^control 6: .* bounds=\([0-9-]*\),\([0-9-]*\),\([0-9-]*\),\([0-9-]*\) focus=[01]$/\1 \2 \3 \4/p')
 read -r top left bottom right <<< "$bounds"
 [ -n "${right:-}" ] || fail "no bounds of Print: $bounds"
 exec 3> "$work/display"

@@ -51,12 +51,14 @@ Watchdog *gWatchdog = nullptr;
 
 void recordBeep(void *userData) { static_cast<SinkRecord *>(userData)->beeps++; }
 
-void recordAlert(void *userData, CFStringRef message, CFStringRef explanation) {
+void recordAlert(void *userData, SInt16 level, CFStringRef message, CFStringRef explanation) {
   (void)explanation;
   static_cast<SinkRecord *>(userData)->alerts.push_back(stringFromCF(message));
+  static_cast<SinkRecord *>(userData)->levels.push_back(level);
 }
 
-void recordNotice(void *userData, CFStringRef header, CFStringRef message) {
+void recordNotice(void *userData, SInt16 level, CFStringRef header, CFStringRef message) {
+  static_cast<SinkRecord *>(userData)->levels.push_back(level);
   static_cast<SinkRecord *>(userData)->notices.emplace_back(stringFromCF(header), stringFromCF(message));
 }
 
@@ -123,6 +125,7 @@ void SinkRecord::clear() {
   alerts.clear();
   notices.clear();
   helpPages.clear();
+  levels.clear();
 }
 
 void PaneFixture::SetUp() {

@@ -59,6 +59,7 @@ struct SinkRecord {
   std::vector<std::string> alerts;                            /* message texts */
   std::vector<std::pair<std::string, std::string>> notices;   /* header, message */
   std::vector<std::pair<std::string, std::string>> helpPages; /* book, page */
+  std::vector<int> levels; /* the level of each alert and notice, in order (0 stop) */
   void clear();
 };
 
