@@ -39,27 +39,11 @@ done
 
 rm -rf "$work"
 mkdir -p "$work"
-export LANG=C
-unset LC_ALL LC_MESSAGES WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
 # Away from this machine's printers and the user's own settings.
 export CUPS_SERVER=$work/no-cups.sock HOME=$work/home
 unset XDG_CONFIG_HOME XDG_CACHE_HOME LPDEST PRINTER
 
-xvfb_pid= dialog_pid=
-cleanup() {
-  [ -n "$dialog_pid" ] && kill "$dialog_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-die() {
-  echo "FAIL: $*" >&2
-  [ -n "${case_name:-}" ] && [ -f "$work/$case_name.err" ] &&
-    { echo "--- print-dialog's standard error ---" >&2; cat "$work/$case_name.err" >&2; }
-  exit 1
-}
+source "$(dirname "$0")/xvfb.sh"
 
 # Where every control is, from script mode in the same states: the pane
 # under general accounting, then the prompt.
@@ -73,56 +57,8 @@ center() {
 }
 for id in 100 202 4 6 501 503 1001 1002; do [ -n "$(center $id)" ] || die "no bounds of control $id in script mode's show"; done
 
-# A private X server on a free display number.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || die "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n 1 "$work/display")
+xvfb_start
 
-# start_dialog NAME ARG...: the real window (no --script and a display
-# means the GUI), its output in WORK_DIR/NAME.out and .err.
-start_dialog() {
-  case_name=$1
-  shift
-  timeout 90 "$exe" "$@" < /dev/null > "$work/$case_name.out" 2> "$work/$case_name.err" &
-  dialog_pid=$!
-}
-# finish_dialog: waits for print-dialog to end; it must end with status 0.
-finish_dialog() {
-  wait "$dialog_pid"
-  local status=$?
-  dialog_pid=
-  [ "$status" -ne 124 ] || die "[$case_name] print-dialog did not end within 90 seconds"
-  [ "$status" -eq 0 ] || die "[$case_name] print-dialog's exit status: got $status, expected 0"
-}
-# expect_line TEXT: print-dialog wrote the line TEXT.
-expect_line() {
-  grep -qxF "$1" "$work/$case_name.out" || die "[$case_name] no line '$1' in: $(cat "$work/$case_name.out")"
-}
-
-# wait_window TITLE [NOT_ID]: the id of the window named TITLE once it is
-# mapped (another than NOT_ID).
-wait_window() {
-  local id
-  for _ in $(seq 200); do
-    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-      [ "$id" != "${2:-}" ] && { echo "$id"; return; }
-    done
-    sleep 0.1
-  done
-}
-# is_mapped ID: the window is on the screen.
-is_mapped() {
-  xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
-}
-# wait_unmapped ID: the window has left the screen (a time limit).
-wait_unmapped() {
-  for _ in $(seq 100); do is_mapped "$1" || return 0; sleep 0.1; done
-  return 1
-}
 # transient_for ID: the window WM_TRANSIENT_FOR names, as a decimal id.
 transient_for() {
   local hex
@@ -153,7 +89,7 @@ xdotool type --delay 30 alicex
 xdotool key BackSpace Tab
 xdotool type --delay 30 4711
 xdotool key Return
-finish_dialog
+finish_dialog 0
 expect_line 'print: accepted'
 expect_line 'ticket: com.orvane.Act.jopt.UID = "alice"'
 
@@ -189,7 +125,7 @@ xdotool type --delay 30 bob
 xdotool key Tab
 xdotool type --delay 30 42
 xdotool key Return
-finish_dialog
+finish_dialog 0
 expect_line 'print: accepted'
 expect_line 'ticket: com.orvane.Act.jopt.On = 3'
 printf 'ticket\n' | timeout 30 "$exe" --settings "$work/keyboard.plist" --script - > "$work/keyboard-ticket.txt" 2>/dev/null ||
@@ -224,7 +160,7 @@ click "$dialog" 4
 [ -n "$(wait_window 'Help: Printer Features Help')" ] || die "[cancel] Help opened no help window"
 xdotool windowfocus --sync "$dialog"
 xdotool key Escape
-finish_dialog
+finish_dialog 0
 expect_line 'alert: "The document was not printed, because no accounting codes were entered."'
 expect_line 'help: "Printer Features Help" "Mac_topics/M_accounting_dialog.htm"'
 expect_line 'dialog: cancelled'

@@ -30,17 +30,12 @@ dialog=$(wait_window Print)
 xdotool windowfocus --sync "$dialog"
 xdotool key Return
 # The message box is titled like the dialog: the other window of that name.
-box=
-for _ in $(seq 200); do
-  box=$(xdotool search --onlyvisible --name '^Print$' 2>/dev/null | grep -vx "$dialog" | head -n 1)
-  [ -n "$box" ] && break
-  sleep 0.1
-done
+box=$(wait_window Print "$dialog")
 [ -n "$box" ] || die "no message box after a refused job"
-xwininfo -id "$dialog" | grep -q IsViewable || die "the dialog went with the refused job"
+is_mapped "$dialog" || die "the dialog went with the refused job"
 xdotool windowfocus --sync "$box"
 xdotool key Return
-wait_gone "$box" || die "the message box did not go"
+wait_unmapped "$box" || die "the message box did not go"
 
 # Accepting again: the next Print goes, and the window goes after showing it.
 cupsaccept "$queue"

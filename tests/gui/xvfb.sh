@@ -5,8 +5,9 @@
 #   start_dialog NAME ARG...  the real window in the background
 #   finish_dialog STATUS  waits for it to end with that exit status
 #   expect_line TEXT      print-dialog wrote the line TEXT
-#   wait_window TITLE     the id of the window TITLE once it is mapped
-#   wait_gone ID          waits until window ID is no longer mapped
+#   wait_window TITLE [NOT_ID]  the id of a mapped window TITLE (not NOT_ID)
+#   is_mapped ID          window ID is on the screen
+#   wait_unmapped ID      waits until window ID has left the screen
 # and stops both programs when the test ends.
 export LANG=C
 unset LC_ALL LC_MESSAGES WAYLAND_DISPLAY
@@ -57,13 +58,20 @@ expect_line() {
 }
 
 wait_window() {
-  timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
-}
-
-wait_gone() {
+  local id
   for _ in $(seq 200); do
-    xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+      [ "$id" != "${2:-}" ] && { echo "$id"; return; }
+    done
     sleep 0.1
   done
+}
+
+is_mapped() {
+  xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+wait_unmapped() {
+  for _ in $(seq 200); do is_mapped "$1" || return 0; sleep 0.1; done
   return 1
 }
