@@ -7,10 +7,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "HostApp.h"
+#include "HostFiles.h"
 #include "HostOutput.h"
 #include "HostText.h"
 #include "ScriptRunner.h"
@@ -19,9 +19,9 @@ const char *const kHostSamplePicturesDir = "print-dialog-pictures";
 
 int hostRunSamplePrint(HostApp &app, HostOutput &output, const std::string &picturesDir) {
   std::string scriptPath = app.options().resourcesDir + "/sample-print.script";
-  std::ifstream file(scriptPath);
-  if (!file) {
-    output.error("cannot read the sample print " + scriptPath + ": " + std::strerror(errno));
+  std::string script, error;
+  if (hostReadRegularFile(scriptPath, 1024L * 1024, &script, &error) != 1) {
+    output.error("cannot read the sample print " + (error.empty() ? scriptPath + ": no such file" : error));
     return 1;
   }
   if (mkdir(picturesDir.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -31,9 +31,6 @@ int hostRunSamplePrint(HostApp &app, HostOutput &output, const std::string &pict
   char resolved[PATH_MAX];
   std::string folder = realpath(picturesDir.c_str(), resolved) ? std::string(resolved) : picturesDir;
 
-  std::stringstream text;
-  text << file.rdbuf();
-  std::string script = text.str();
   const std::string placeholder = "@PICTURES@";
   for (std::size_t at = script.find(placeholder); at != std::string::npos;
        at = script.find(placeholder, at + folder.size()))

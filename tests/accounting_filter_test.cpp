@@ -128,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(Fields, FilterLimitByFieldTest,
                                            LimitCase{302, 3, 64, 64}, LimitCase{501, 3, 64, 64},
                                            LimitCase{503, 3, 64, 64}, LimitCase{501, 3, 12, 12},
                                            LimitCase{501, 1, 64, 0}, LimitCase{302, 1, 12, 0}, LimitCase{302, 0, 12, 0},
-                                           LimitCase{302, 4, 64, 0}, LimitCase{300, 3, 64, 0}));
+                                           LimitCase{302, 4, 64, 0}, LimitCase{300, 3, 64, 0}),
+                         [](const ::testing::TestParamInfo<LimitCase> &info) {
+                           return "Field" + std::to_string(info.param.id) + "Mode" + std::to_string(info.param.mode) +
+                                  "Read" + std::to_string(info.param.maxChars);
+                         });
 
 TEST_F(FilterTest, TheFifteenCharactersAreRefusedInEveryMode) {
   setText("");

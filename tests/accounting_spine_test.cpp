@@ -564,7 +564,11 @@ TEST_P(SummaryTest, ThePopupDecides) {
 INSTANTIATE_TEST_SUITE_P(PopupValues, SummaryTest,
                          ::testing::Values(SummaryCase{1, " Disabled"}, SummaryCase{2, " Enabled"},
                                            SummaryCase{3, " Enabled"}, SummaryCase{0, " Disabled"},
-                                           SummaryCase{-1, " Disabled"}));
+                                           SummaryCase{-1, " Disabled"}),
+                         [](const ::testing::TestParamInfo<SummaryCase> &info) {
+                           SInt16 value = info.param.popupValue;
+                           return value < 0 ? std::string("MinusOne") : "Value" + std::to_string(value);
+                         });
 
 TEST_F(LifecycleTest, SummaryShortOfMemoryGivesMemFullErrAndNullOutputs) {
   ASSERT_EQ(runPrologue(), noErr);

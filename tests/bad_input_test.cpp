@@ -89,6 +89,14 @@ std::vector<std::string> lines(const std::string &text) {
   return result;
 }
 
+/* Replaces the file at path by a FIFO that nobody writes to: a reader
+ * that opens it as a file waits for ever. */
+bool becomeFifo(const std::string &path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+  return mkfifo(path.c_str(), 0600) == 0;
+}
+
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 /* ---- Running print-dialog ------------------------------------------------- */
@@ -217,6 +225,10 @@ const BundleDamage kBundleDamages[] = {
        return replaceInFile(b + "/Contents/Info.plist", "AccountingPluginFactory", "NoSuchFactory");
      },
      "factory function NoSuchFactory not found"},
+    {"InfoPlistFifo", [](const std::string &b) { return becomeFifo(b + "/Contents/Info.plist"); },
+     "Contents/Info.plist: not a regular file"},
+    {"ExecutableFifo", [](const std::string &b) { return becomeFifo(b + "/Contents/MacOS/Accounting"); },
+     "Contents/MacOS/Accounting: not a regular file"},
     {"WrongType",
      [](const std::string &b) {
        return replaceInFile(b + "/Contents/Info.plist", "BDB091F4-E57F-11D3-B5CC-0050E4603277",
@@ -279,6 +291,7 @@ const ResourceDamage kResourceDamages[] = {
      0,
      {"summary: \" Accounting\" \" Disabled\"", "print: accepted"}},
     {"NibMissing", [](const std::string &r) { return fs::remove(r + kNib); }, "print\n", 0, {"print: accepted"}},
+    {"NibFifo", [](const std::string &r) { return becomeFifo(r + kNib); }, "print\n", 0, {"print: accepted"}},
     /* Input to the missing pane is a script error naming the control. */
     {"NibWithoutPaneWindowInput",
      [](const std::string &r) { return replaceInFile(r + kNib, "<key>Window</key>", "<key>Other</key>"); },
@@ -324,9 +337,20 @@ const ResourceDamage kResourceDamages[] = {
      "choose 100 3\nsnapshot pane.png\nsummary\n",
      0,
      {"summary: \" Accounting\" \" Enabled\""}},
+    {"PictureFifo",
+     [](const std::string &r) { return becomeFifo(r + "/Accounting-On.gif"); },
+     "choose 100 3\nsnapshot pane.png\nsummary\n",
+     0,
+     {"summary: \" Accounting\" \" Enabled\""}},
     /* Without the strings table every text is its key. */
     {"StringsMissing",
      [](const std::string &r) { return fs::remove(r + "/English.lproj/Localizable.strings"); },
+     "summary\nchoose 100 3\nclick 300\nprint\n",
+     0,
+     {"summary: \" Accounting\" \" Disabled\"", "notice: \"Accounting\" \"Bad Default Codes Message\"",
+      "print: refused"}},
+    {"StringsFifo",
+     [](const std::string &r) { return becomeFifo(r + "/English.lproj/Localizable.strings"); },
      "summary\nchoose 100 3\nclick 300\nprint\n",
      0,
      {"summary: \" Accounting\" \" Disabled\"", "notice: \"Accounting\" \"Bad Default Codes Message\"",

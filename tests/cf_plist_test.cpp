@@ -348,6 +348,12 @@ TEST(CFPropertyListFile, ReadErrorsNameTheFile) {
   TempDir dir("cf_plist_test");
   std::string broken = dir.path() + "/broken.plist";
   WriteFileBytes(broken, "<plist>\n<dict>\n<key>a</key>\n</plist>\n");
+  // A FIFO nobody writes to, and a file larger than any bundle's (sparse:
+  // nothing of it is read).
+  std::string fifo = dir.path() + "/fifo.plist", huge = dir.path() + "/huge.plist";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WriteFileBytes(huge, "<plist>");
+  ASSERT_EQ(truncate(huge.c_str(), 16L * 1024 * 1024 + 1), 0);
   struct Case {
     std::string path;
     std::vector<std::string> parts;
@@ -355,6 +361,8 @@ TEST(CFPropertyListFile, ReadErrorsNameTheFile) {
       {dir.path() + "/missing.plist", {"cannot read " + dir.path() + "/missing.plist", "No such file"}},
       {broken, {broken + ": line 4", "mismatched tag"}},
       {dir.path(), {"cannot read " + dir.path(), "not a regular file"}},
+      {fifo, {"cannot read " + fifo + ": not a regular file"}},
+      {huge, {"cannot read " + huge + ": too large (more than 16777216 bytes)"}},
   };
   for (const Case &c : cases) {
     CFStringRef error = nullptr;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <cctype>
 #include <sstream>
 
 #include "CupsSubmit.h"
@@ -111,7 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"--gui", "report.pdf"}, true, ""}, OptionsCase{{"--version"}, true, ""},
         OptionsCase{{"--version", "--version"}, false, "--version given twice"},
         OptionsCase{{"-x"}, false, "unexpected argument: -x"}, OptionsCase{{"-"}, false, "unexpected argument: -"},
-        OptionsCase{{""}, false, "an empty argument"}));
+        OptionsCase{{""}, false, "an empty argument"}),
+    // The row's number and its first argument, in letters and digits.
+    [](const ::testing::TestParamInfo<OptionsCase> &info) {
+      std::string first;
+      for (const char *c = info.param.args.empty() ? "" : info.param.args[0]; *c && first.size() < 24; c++)
+        if (std::isalnum(static_cast<unsigned char>(*c))) first += *c;
+      return "Row" + std::to_string(info.index) + (first.empty() ? "" : "_" + first);
+    });
 
 // The options of the command line print-dialog ARGS, parsed over the
 // defaults; a refusal fails the test.

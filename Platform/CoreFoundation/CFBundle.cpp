@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "CFBundleInternal.h"
+#include "Files/RegularFile.h"
 
 namespace {
 
@@ -162,6 +163,11 @@ bool CFBundleLoad(__CFBundle *bundle) {
   std::string exe = bundle->path + "/Contents/MacOS/" + name;
   if (!exists(exe)) {
     bundle->loadError = exe + ": no executable";
+    return false;
+  }
+  // dlopen would wait on a FIFO for ever.
+  if (!platform_files::IsRegularFile(exe)) {
+    bundle->loadError = exe + ": not a regular file";
     return false;
   }
   bundle->executable = dlopen(exe.c_str(), RTLD_NOW | RTLD_LOCAL);

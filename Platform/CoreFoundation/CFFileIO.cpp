@@ -9,104 +9,34 @@
 #include <cstring>
 
 #include "CFInternal.h"
+#include "Files/RegularFile.h"
 
 bool PlatformPathIsDirectory(const std::string &path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-namespace {
-
-// What a whole-file read met.
-enum class ReadResult { Read, Missing, NotRegular, TooLarge, OpenFailed, ReadFailed };
-
-// Reads the whole of a regular file of at most maxBytes (negative: any
-// size).  It is opened without blocking and checked before it is read, so
-// a FIFO or a device is refused, never waited for.  *reason gets the
-// strerror text of a failed open or read.
-ReadResult readRegularFile(const std::string &path, long maxBytes, std::string *contents, std::string *reason) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    int err = errno;
-    if (reason) *reason = strerror(err);
-    return err == ENOENT ? ReadResult::Missing : ReadResult::OpenFailed;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return ReadResult::NotRegular;
-  }
-  if (maxBytes >= 0 && info.st_size > maxBytes) {
-    close(fd);
-    return ReadResult::TooLarge;
-  }
-  std::string data;
-  char chunk[16384];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      if (reason) *reason = strerror(err);
-      return ReadResult::ReadFailed;
-    }
-    if (n == 0) break;
-    data.append(chunk, static_cast<size_t>(n));
-    if (maxBytes >= 0 && static_cast<long>(data.size()) > maxBytes) {
-      close(fd);
-      return ReadResult::TooLarge;
-    }
-  }
-  close(fd);
-  if (contents) *contents = std::move(data);
-  return ReadResult::Read;
-}
-
-}  // namespace
-
 bool PlatformReadFile(const std::string &path, std::string *contents, std::string *reason) {
   std::string why;
-  switch (readRegularFile(path, -1, contents, &why)) {
-    case ReadResult::Read:
-      return true;
-    case ReadResult::NotRegular:
-      why = "not a regular file";
-      break;
-    case ReadResult::Missing:
-    case ReadResult::TooLarge:
-    case ReadResult::OpenFailed:
-    case ReadResult::ReadFailed:
-      break;
-  }
+  platform_files::FileResult result = platform_files::ReadRegularFile(path, kPlatformMaxFileBytes, contents, &why);
+  if (result == platform_files::FileResult::Read) return true;
+  if (result == platform_files::FileResult::NotRegular || result == platform_files::FileResult::TooLarge)
+    why = platform_files::FileResultText(result, kPlatformMaxFileBytes, why);
   if (reason) *reason = why;
   return false;
 }
 
 extern "C" OSStatus PlatformFileCopyData(const char *path, long maxBytes, CFDataRef *outData, CFStringRef *reason) {
+  using platform_files::FileResult;
   if (!path || !outData) {
     PlatformSetError(reason, "no file named");
     return paramErr;
   }
   std::string contents, why;
-  switch (readRegularFile(path, maxBytes, &contents, &why)) {
-    case ReadResult::Read:
-      break;
-    case ReadResult::Missing:
-      PlatformSetError(reason, "cannot open: " + why);
-      return fnfErr;
-    case ReadResult::NotRegular:
-      PlatformSetError(reason, "not a regular file");
-      return ioErr;
-    case ReadResult::TooLarge:
-      PlatformSetError(reason, "too large (more than " + std::to_string(maxBytes) + " bytes)");
-      return ioErr;
-    case ReadResult::OpenFailed:
-      PlatformSetError(reason, "cannot open: " + why);
-      return ioErr;
-    case ReadResult::ReadFailed:
-      PlatformSetError(reason, "cannot read: " + why);
-      return ioErr;
+  FileResult result = platform_files::ReadRegularFile(path, maxBytes, &contents, &why);
+  if (result != FileResult::Read) {
+    PlatformSetError(reason, platform_files::FileResultText(result, maxBytes, why));
+    return result == FileResult::Missing ? fnfErr : ioErr;
   }
   CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(contents.data()),
                                 static_cast<CFIndex>(contents.size()));

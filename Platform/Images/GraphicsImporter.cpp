@@ -3,6 +3,8 @@
 
 #include "GraphicsImporter.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include <unordered_set>
 
 #include "Files/FileRegistry.h"
+#include "Files/RegularFile.h"
 #include "ImageDecoding.h"
 #include "PlatformHost.h"
 #include "QuickDraw.h"
@@ -90,12 +93,15 @@ PLATFORM_API OSErr GetGraphicsImporterForFileWithFlags(const FSSpec *theFile, Co
     format = platform_images::FormatFromName(path.substr(path.rfind('/') + 1));
   } else {
     // Only the signature is read.
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return fnfErr;
+    platform_files::FileResult result;
+    int fd = platform_files::OpenRegularFile(path, -1, &result, nullptr);
+    if (fd < 0)
+      return result == platform_files::FileResult::NotRegular ? static_cast<OSErr>(kGraphicsImportNoImporterErr)
+                                                              : static_cast<OSErr>(fnfErr);
     char buffer[8];
-    size_t got = fread(buffer, 1, sizeof buffer, f);
-    fclose(f);
-    format = platform_images::FormatFromBytes(std::string(buffer, got));
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    close(fd);
+    format = platform_images::FormatFromBytes(std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0));
   }
   if (format == ImageFormat::Unknown) return kGraphicsImportNoImporterErr;
 

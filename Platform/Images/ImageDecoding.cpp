@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "Files/RegularFile.h"
+
 namespace platform_images {
 namespace {
 
@@ -202,26 +204,10 @@ ImageFormat FormatFromBytes(const std::string &bytes) {
 }
 
 bool ReadWholeFile(const std::string &path, size_t maxBytes, std::string *bytes, bool *tooLarge) {
-  if (tooLarge) *tooLarge = false;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    fclose(f);
-    return false;
-  }
-  if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-    if (tooLarge) *tooLarge = true;
-    fclose(f);
-    return false;
-  }
-  bytes->assign(static_cast<size_t>(st.st_size), '\0');
-  size_t got = bytes->empty() ? 0 : fread(&(*bytes)[0], 1, bytes->size(), f);
-  bool ok = !ferror(f);
-  fclose(f);
-  // A file that shrank meanwhile keeps what was there.
-  bytes->resize(got);
-  return ok;
+  platform_files::FileResult result =
+      platform_files::ReadRegularFile(path, static_cast<long>(maxBytes), bytes, nullptr);
+  if (tooLarge) *tooLarge = result == platform_files::FileResult::TooLarge;
+  return result == platform_files::FileResult::Read;
 }
 
 DecodeStatus DecodeBytes(const std::string &bytes, ImageFormat format, DecodedImage *out) {

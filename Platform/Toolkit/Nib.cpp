@@ -2,6 +2,8 @@
 // (the format is in NIB_FORMAT.md beside this file).  A nib reference
 // holds the parsed file; each CreateWindowFromNib builds a fresh model.
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -168,10 +170,10 @@ PLATFORM_API OSStatus PlatformCreateNibReferenceFromFile(const char *path, IBNib
   CFPropertyListRef plist = PlatformPropertyListCreateFromFile(path, &error);
   if (error) CFRelease(error);
   if (!plist) {
-    FILE *file = std::fopen(path, "rb");
-    if (!file) return errNibFileNotFound;
-    std::fclose(file);
-    return errNibFileMalformed;
+    // Only a missing file is "not found"; a FIFO or a folder is no nib.
+    struct stat info;
+    return stat(path, &info) != 0 ? static_cast<OSStatus>(errNibFileNotFound)
+                                  : static_cast<OSStatus>(errNibFileMalformed);
   }
   CFTypeRef windows = nullptr;
   if (CFGetTypeID(plist) == CFDictionaryGetTypeID())
