@@ -115,10 +115,27 @@ void hostRemoveLeftTemporaryFiles(const std::string &path) {
   closedir(dir);
 }
 
+bool hostMayReplace(const std::string &path, std::string *error) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return true;
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const char *why = S_ISLNK(info.st_mode)     ? "it is a symbolic link"
+                    : !S_ISREG(info.st_mode)  ? "it is not a regular file"
+                    : info.st_uid != getuid() ? "it belongs to another user"
+                                              : nullptr;
+  if (!why) return true;
+  *error = "will not replace " + path + ": " + why;
+  return false;
+}
+
 bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *error) {
   // Beside the target, so that the rename stays on one file system and
   // replaces the target in one step.
-  std::string temp = path + ".XXXXXX";
+  // PATH.tmp-XXXXXX: the name hostRemoveLeftTemporaryFiles knows.
+  std::string temp = path + ".tmp-XXXXXX";
   int fd = mkstemp(&temp[0]);  // mode 0600
   if (fd < 0) {
     *error = "cannot write " + path + ": " + std::strerror(errno);

@@ -42,6 +42,12 @@ std::string hostFollowLinks(const std::string &path);
 // caller that holds the file's lock, so no live writer owns them.
 void hostRemoveLeftTemporaryFiles(const std::string &path);
 
+// True when a new file may take path's place: nothing is there, or a
+// regular file of this user.  A symbolic link, anything that is not a
+// regular file, or another user's file is not replaced: false with a
+// one-line reason naming it.
+bool hostMayReplace(const std::string &path, std::string *error);
+
 // Writes bytes to path atomically with mode 0600 from the first byte: a
 // temporary file beside it (PATH.tmp-XXXXXX), flushed to disk, then renamed
 // over it.  On

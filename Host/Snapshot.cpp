@@ -3,24 +3,31 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
-#include <cstring>
+#include <string>
 #include <vector>
 
+#include "HostFiles.h"
 #include "PlatformToolkit.h"
+
+namespace {
+
+void appendToString(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), length);
+}
+
+void noFlush(png_structp) {}
+
+}  // namespace
 
 bool hostWritePNG(const UInt32 *pixels, int width, int height, const char *path, std::string *error) {
   if (!pixels || width <= 0 || height <= 0) {
     *error = std::string(path) + ": the window has no pixels to write";
     return false;
   }
-  std::FILE *file = std::fopen(path, "wb");
-  if (!file) {
-    *error = std::string(path) + ": cannot be written: " + std::strerror(errno);
-    return false;
-  }
+  // A picture may show default codes: it is written like the settings
+  // file, never over a link or another user's file.
+  if (!hostMayReplace(path, error)) return false;
 
   // The rows are made before libpng's setjmp: its longjmp then skips no
   // destructor.
@@ -35,12 +42,13 @@ bool hostWritePNG(const UInt32 *pixels, int width, int height, const char *path,
   std::vector<png_bytep> rows(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = &rgba[static_cast<std::size_t>(y) * width * 4];
 
+  std::string bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   // volatile: it is read after a longjmp back from libpng.
   volatile bool ok = png && info;
   if (ok && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
+    png_set_write_fn(png, &bytes, appendToString, noFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -50,12 +58,11 @@ bool hostWritePNG(const UInt32 *pixels, int width, int height, const char *path,
     ok = false;
   }
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  if (std::fclose(file) != 0) ok = false;
   if (!ok) {
     *error = std::string(path) + ": cannot be written as a PNG";
-    std::remove(path);
+    return false;
   }
-  return ok;
+  return hostWriteFileAtomically(path, bytes, error);
 }
 
 __attribute__((weak)) bool hostWriteSnapshot(WindowRef window, const char *path, std::string *error) {

@@ -677,6 +677,55 @@ TEST(HostSnapshot, WritesThePixelsAsAnRGBAPNG) {
   }
 }
 
+// A picture can show default codes: it is private from its first byte,
+// whatever the umask, and it never replaces what is not the user's own
+// regular file (a link's target is not overwritten, a FIFO not waited on).
+TEST(HostSnapshot, IsPrivateAndReplacesOnlyTheUsersOwnFile) {
+  ScratchFolder scratch;
+  const UInt32 pixel = 0xFF336699u;
+  std::string error;
+  mode_t umaskBefore = umask(0);
+  std::string fresh = scratch.file("fresh.png");
+  bool written = hostWritePNG(&pixel, 1, 1, fresh.c_str(), &error);
+  umask(umaskBefore);
+  ASSERT_TRUE(written) << error;
+  struct stat info;
+  ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  std::string old = scratch.file("old.png");
+  std::ofstream(old) << "old";
+  chmod(old.c_str(), 0644);
+  ASSERT_TRUE(hostWritePNG(&pixel, 1, 1, old.c_str(), &error)) << error;
+  ASSERT_EQ(stat(old.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u) << "a replaced picture becomes private too";
+
+  std::string target = scratch.file("target"), link = scratch.file("link.png"), fifo = scratch.file("fifo.png");
+  std::ofstream(target) << "keep";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Refused {
+    std::string path;
+    const char *why;
+  } refused[] = {{link, "it is a symbolic link"},
+                 {fifo, "it is not a regular file"},
+                 {scratch.path(), "it is not a regular file"}};
+  std::vector<Refused> rows(std::begin(refused), std::end(refused));
+  std::string others = scratch.file("others.png");
+  if (getuid() == 0) {  // only root can give a file to another user
+    std::ofstream(others) << "theirs";
+    ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
+    rows.push_back({others, "it belongs to another user"});
+  }
+  for (const Refused &row : rows) {
+    error.clear();
+    EXPECT_FALSE(hostWritePNG(&pixel, 1, 1, row.path.c_str(), &error)) << row.path;
+    EXPECT_EQ(error, "will not replace " + row.path + ": " + row.why);
+  }
+  std::ifstream kept(target);
+  std::string contents((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(contents, "keep") << "the link's target was overwritten";
+}
+
 TEST(HostSnapshot, UnwritablePathIsNamedInTheError) {
   UInt32 pixel = 0xFF000000u;
   std::string error;
