@@ -16,6 +16,7 @@
  * checker's.
  */
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -53,6 +54,7 @@ struct InputBytes {
 struct Session {
   CFBundleRef plugIn = NULL;
   CFBundleRef host = NULL;
+  std::string dialogNib; /* the host's Print window, made small */
   PMPrintSession session = NULL;
   PMTicketRef printerInfo = 0;
   PMTicketRef settings = 0;
@@ -317,7 +319,7 @@ void putSavedSettings(InputBytes &in) {
 bool openDialog() {
   Session &s = gSession;
   IBNibRef nib = NULL;
-  if (CreateNibReferenceWithCFBundle(s.host, CFSTR("Dialog"), &nib) != noErr)
+  if (PlatformCreateNibReferenceFromFile(s.dialogNib.c_str(), &nib) != noErr)
     fuzzFail("the host's dialog nib cannot be opened");
   OSStatus status = CreateWindowFromNib(nib, CFSTR("Print"), &s.dialog);
   DisposeNibReference(nib);
@@ -359,6 +361,22 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   s.plugIn = openBundle(ACCOUNTING_PLUGIN_DIR);
   s.host = openBundle(std::string(HOST_RESOURCES_DIR) + "/PrintDialog.bundle");
   if (s.plugIn == NULL || s.host == NULL) fuzzFail("the plug-in bundle or the host's bundle cannot be opened");
+  /* The host's Print window with its controls where they are, in a window
+   * of a few pixels: every drawing is clipped to it, and a dialog's port
+   * costs nothing to make and fill. */
+  std::string path =
+      std::string(HOST_RESOURCES_DIR) + "/PrintDialog.bundle/Contents/Resources/English.lproj/Dialog.nib";
+  FILE *file = fopen(path.c_str(), "rb");
+  if (file == NULL) fuzzFail("the host's dialog nib cannot be read");
+  std::string nib;
+  char chunk[4096];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, file)) > 0;) nib.append(chunk, n);
+  fclose(file);
+  const std::string window = "<integer>0</integer><integer>0</integer><integer>320</integer><integer>500</integer>";
+  size_t at = nib.find(window);
+  if (at == std::string::npos) fuzzFail("the host's Print window has other bounds than the target expects");
+  nib.replace(at, window.size(), "<integer>0</integer><integer>0</integer><integer>8</integer><integer>8</integer>");
+  s.dialogNib = fuzzWriteScratchFile("Dialog.nib", reinterpret_cast<const uint8_t *>(nib.data()), nib.size());
   PlatformSink sink = {};
   sink.beep = ignoreBeep;
   sink.alert = ignoreAlert;

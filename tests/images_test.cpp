@@ -427,6 +427,22 @@ TEST(ImageSource, DecodesAPictureIntoAnImageThatOutlivesItsSource) {
   }
 }
 
+// 16-bit samples without a colour space are sRGB like 8-bit ones: mid-grey
+// 0x8080 stays 0x80, where a linear reading makes it 0xBA.
+TEST(ImageSource, SixteenBitSamplesAreReadAsSRGB) {
+  CFURLRef url = URLFor(Fixture("grey16.png"));
+  CGImageSourceRef source = CGImageSourceCreateWithURL(url, nullptr);
+  CFRelease(url);
+  ASSERT_NE(nullptr, source);
+  CGImageRef image = CGImageSourceCreateImageAtIndex(source, 0, nullptr);
+  CFRelease(source);
+  ASSERT_NE(nullptr, image);
+  const UInt32 *pixels = PlatformImageGetPixels(image);
+  ASSERT_NE(nullptr, pixels);
+  EXPECT_EQ(Hex(0xFF808080u), Hex(pixels[0]));
+  CGImageRelease(image);
+}
+
 TEST(ImageSource, StatusTellsWhyThereIsNoImage) {
   struct Case {
     const char *file;
@@ -435,7 +451,7 @@ TEST(ImageSource, StatusTellsWhyThereIsNoImage) {
       {"absent.png", kCGImageStatusReadingHeader},    {"empty.png", kCGImageStatusReadingHeader},
       {"notes.txt", kCGImageStatusUnknownType},       {"wrong-magic.png", kCGImageStatusUnknownType},
       {"truncated.png", kCGImageStatusUnexpectedEOF}, {"truncated.gif", kCGImageStatusUnexpectedEOF},
-      {"bad-pixels.png", kCGImageStatusInvalidData},
+      {"bad-pixels.png", kCGImageStatusInvalidData},  {"huge-chunk.png", kCGImageStatusUnexpectedEOF},
   };
   for (const Case &c : cases) {
     CFURLRef url = URLFor(Fixture(c.file));

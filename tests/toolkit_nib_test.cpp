@@ -354,3 +354,47 @@ TEST(NibFiles, ReportMissingAndMalformedNibsAndWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A parsed nib is reused only while its file holds the same bytes: a file
+// rewritten in place (same name, same size) gives its new windows, one that
+// became unreadable gives an error, and references made before live on.
+TEST(NibFiles, AFileThatChangedIsReadAgain) {
+  platform_test::TempDir dir("toolkit_nib_test");
+  const std::string path = dir.path() + "/Changing.nib";
+  auto nibWithTitle = [](const char *title) {
+    return std::string(
+               "<plist version=\"1.0\"><dict><key>Windows</key><dict><key>W</key><dict>"
+               "<key>Title</key><string>") +
+           title +
+           "</string><key>Bounds</key><array><integer>0</integer><integer>0</integer><integer>10</integer>"
+           "<integer>10</integer></array></dict></dict></dict></plist>";
+  };
+  auto titleOf = [](IBNibRef nib) {
+    WindowRef window = nullptr;
+    if (CreateWindowFromNib(nib, CFSTR("W"), &window) != noErr) return std::string("<no window>");
+    CFStringRef title = nullptr;
+    CopyWindowTitleAsCFString(window, &title);
+    DisposeWindow(window);
+    return TakeUtf8(title);
+  };
+  platform_test::WriteFileBytes(path, nibWithTitle("First"));
+  IBNibRef first = nullptr, again = nullptr, second = nullptr;
+  ASSERT_EQ(noErr, PlatformCreateNibReferenceFromFile(path.c_str(), &first));
+  ASSERT_EQ(noErr, PlatformCreateNibReferenceFromFile(path.c_str(), &again));
+  EXPECT_EQ("First", titleOf(again));
+  platform_test::WriteFileBytes(path, nibWithTitle("Other"));
+  ASSERT_EQ(noErr, PlatformCreateNibReferenceFromFile(path.c_str(), &second));
+  EXPECT_EQ("Other", titleOf(second));
+  EXPECT_EQ("First", titleOf(first)) << "a reference keeps the nib it was made from";
+  platform_test::WriteFileBytes(path, "<plist");
+  IBNibRef broken = reinterpret_cast<IBNibRef>(1);
+  EXPECT_EQ(errNibFileMalformed, PlatformCreateNibReferenceFromFile(path.c_str(), &broken));
+  EXPECT_EQ(nullptr, broken);
+  DisposeNibReference(first);
+  DisposeNibReference(again);
+  DisposeNibReference(second);
+}
+
+}  // namespace

@@ -18,10 +18,11 @@ bool PlatformPathIsDirectory(const std::string &path) {
 
 bool PlatformReadFile(const std::string &path, std::string *contents, std::string *reason) {
   std::string why;
-  platform_files::FileResult result = platform_files::ReadRegularFile(path, kPlatformMaxFileBytes, contents, &why);
+  platform_files::FileResult result =
+      platform_files::ReadRegularFile(path, platform_files::kMaxFileBytes, contents, &why);
   if (result == platform_files::FileResult::Read) return true;
   if (result == platform_files::FileResult::NotRegular || result == platform_files::FileResult::TooLarge)
-    why = platform_files::FileResultText(result, kPlatformMaxFileBytes, why);
+    why = platform_files::FileResultText(result, platform_files::kMaxFileBytes, why);
   if (reason) *reason = why;
   return false;
 }

@@ -190,10 +190,7 @@ bool PlatformXMLCanHold(const std::string &text);
 
 /* True when path names a folder (links followed). */
 bool PlatformPathIsDirectory(const std::string &path);
-/* The largest property list, strings table or help page read: more than
- * any bundle holds, little enough that a crafted file costs no time. */
-const long kPlatformMaxFileBytes = 16L * 1024 * 1024;
-/* Reads a whole regular file of at most kPlatformMaxFileBytes (a FIFO or a
+/* Reads a whole regular file of at most platform_files::kMaxFileBytes (a FIFO or a
  * device is refused, never waited for); false with the reason on failure. */
 bool PlatformReadFile(const std::string &path, std::string *contents, std::string *reason);
 /* Writes bytes to path atomically: a temporary file in the same folder,

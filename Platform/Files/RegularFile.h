@@ -14,6 +14,10 @@
 
 namespace platform_files {
 
+/* The largest property list, nib, strings table or help page read: more
+ * than any bundle holds, little enough that a crafted file costs no time. */
+const long kMaxFileBytes = 16L * 1024 * 1024;
+
 /* What opening or reading a file met. */
 enum class FileResult { Read, Missing, NotRegular, TooLarge, OpenFailed, ReadFailed };
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -153,6 +154,23 @@ bool EndsWithImageEnd(const std::string &bytes) {
   return bytes.size() >= sizeof kEnd && memcmp(bytes.data() + bytes.size() - sizeof kEnd, kEnd, sizeof kEnd) == 0;
 }
 
+// True when every chunk up to the end chunk (or the end of the bytes)
+// claims no more bytes than follow its header.  libpng allocates what a
+// chunk claims before it finds the data missing: 2 GB for a 97-byte file.
+bool ChunksFitTheFile(const std::string &bytes) {
+  if (bytes.size() < 8) return true;  // no signature: libpng says so
+  size_t at = 8;
+  while (bytes.size() - at >= 8) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data() + at);
+    uint32_t length = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    // The type, the data and the CRC follow the length.
+    if (bytes.size() - at < 12 || length > bytes.size() - at - 12) return false;
+    if (memcmp(p + 4, "IEND", 4) == 0) return true;
+    at += 12 + size_t(length);
+  }
+  return true;
+}
+
 DecodeStatus DecodePng(const std::string &bytes, DecodedImage *out) {
   png_image image;
   memset(&image, 0, sizeof image);
@@ -160,6 +178,7 @@ DecodeStatus DecodePng(const std::string &bytes, DecodedImage *out) {
   // A failure that leaves the end chunk in place is damage; otherwise the
   // data was cut short.
   DecodeStatus failure = EndsWithImageEnd(bytes) ? DecodeStatus::Damaged : DecodeStatus::Truncated;
+  if (!ChunksFitTheFile(bytes)) return failure;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
     png_image_free(&image);
     return failure;
@@ -169,6 +188,9 @@ DecodeStatus DecodePng(const std::string &bytes, DecodedImage *out) {
     return DecodeStatus::TooLarge;
   }
   image.format = PNG_FORMAT_RGBA;
+  // 16-bit samples without a colour space are sRGB, as 8-bit ones are;
+  // libpng would take them as linear and brighten them.
+  image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   std::vector<png_byte> rgba(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
     png_image_free(&image);

@@ -9,11 +9,20 @@
 struct OpaqueGrafPtr {
   SInt16 width = 0;
   SInt16 height = 0;
-  std::vector<UInt32> pixels;
+  std::vector<UInt32> pixels;  // made at the first drawing or read: many windows are never drawn
   bool dirty = false;
 };
 
 namespace {
+
+// The port's pixels, made (window background) when first needed; NULL for
+// a port of no pixels.
+UInt32 *pixelsOf(OpaqueGrafPtr *port) {
+  size_t count = size_t(port->width) * size_t(port->height);
+  if (count == 0) return nullptr;
+  if (port->pixels.empty()) port->pixels.assign(count, kPlatformWindowBackground);
+  return port->pixels.data();
+}
 
 GrafPtr gCurrentPort = nullptr;
 
@@ -82,7 +91,6 @@ PLATFORM_API CGrafPtr PlatformPortCreate(SInt16 width, SInt16 height) {
   auto *port = new OpaqueGrafPtr;
   port->width = std::max<SInt16>(width, 0);
   port->height = std::max<SInt16>(height, 0);
-  port->pixels.assign(size_t(port->width) * size_t(port->height), kPlatformWindowBackground);
   port->dirty = true;
   return port;
 }
@@ -99,8 +107,7 @@ PLATFORM_API void PlatformPortDispose(CGrafPtr port) {
 PLATFORM_API UInt32 *PlatformPortGetPixels(CGrafPtr port, SInt16 *width, SInt16 *height) {
   if (width) *width = port ? port->width : 0;
   if (height) *height = port ? port->height : 0;
-  if (!port || port->pixels.empty()) return nullptr;
-  return port->pixels.data();
+  return port ? pixelsOf(port) : nullptr;
 }
 
 // Replaces the pixels of r (clipped) with argb; marks the port dirty.
@@ -108,9 +115,9 @@ PLATFORM_API void PlatformPortFillRect(CGrafPtr port, const Rect *r, UInt32 argb
   if (!port || !r) return;
   int x0, y0, x1, y1;
   if (!clipToPort(port, *r, &x0, &y0, &x1, &y1)) return;
+  UInt32 *pixels = pixelsOf(port);
   for (int y = y0; y < y1; ++y)
-    std::fill(port->pixels.begin() + size_t(y) * port->width + x0, port->pixels.begin() + size_t(y) * port->width + x1,
-              argb);
+    std::fill(pixels + size_t(y) * port->width + x0, pixels + size_t(y) * port->width + x1, argb);
   port->dirty = true;
 }
 
@@ -123,9 +130,10 @@ PLATFORM_API void PlatformPortDrawImage(CGrafPtr port, SInt16 left, SInt16 top, 
   const int x1 = std::min<long>(long(left) + width, port->width);
   const int y1 = std::min<long>(long(top) + height, port->height);
   if (x0 >= x1 || y0 >= y1) return;
+  UInt32 *pixels = pixelsOf(port);
   for (int y = y0; y < y1; ++y) {
     const UInt32 *src = argb + size_t(y - top) * size_t(width) + size_t(x0 - left);
-    UInt32 *dst = port->pixels.data() + size_t(y) * port->width + x0;
+    UInt32 *dst = pixels + size_t(y) * port->width + x0;
     for (int x = x0; x < x1; ++x, ++src, ++dst) *dst = blend(*src, *dst);
   }
   port->dirty = true;

@@ -2,24 +2,25 @@
 // (the format is in NIB_FORMAT.md beside this file).  A nib reference
 // holds the parsed file; each CreateWindowFromNib builds a fresh model.
 
-#include <sys/stat.h>
-
 #include <climits>
+#include <map>
+#include <mutex>
+#include <string>
 #include <cstdio>
 #include <cstring>
 
+#include "Files/RegularFile.h"
 #include "ToolkitInternal.h"
 
 using toolkit::ControlKind;
 
 namespace {
 
-// The value under key when it has the wanted type, else nullptr; *wrong is
-// set when the key is present with another type.
+// The value under key (a literal: it is made a constant string once) when
+// it has the wanted type, else nullptr; *wrong is set when the key is
+// present with another type.
 CFTypeRef valueOfType(CFDictionaryRef dict, const char *key, CFTypeID type, bool *wrong) {
-  CFStringRef name = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
-  CFTypeRef value = CFDictionaryGetValue(dict, name);
-  CFRelease(name);
+  CFTypeRef value = CFDictionaryGetValue(dict, __CFStringMakeConstantString(key));
   if (value && CFGetTypeID(value) != type) {
     *wrong = true;
     return nullptr;
@@ -160,21 +161,55 @@ public:
   }
 };
 
+// The nibs read so far, by path, with the bytes they were parsed from: a
+// dialog that opens again, or another window of the same nib, reuses the
+// parse while the file holds the same bytes.  The property lists are never
+// changed, so they can be shared.
+struct ParsedNib {
+  std::string bytes;
+  CFPropertyListRef plist = nullptr;  // retained
+};
+std::mutex gParsedNibsMutex;
+std::map<std::string, ParsedNib> &parsedNibs() {
+  static auto *nibs = new std::map<std::string, ParsedNib>;  // never destroyed: CF may be gone by then
+  return *nibs;
+}
+
+// The file's property list, parsed or reused; NULL when it cannot be read
+// or parsed, *missing when there is no such file.
+CFPropertyListRef nibPropertyList(const char *path, bool *missing) {
+  std::string bytes, reason;
+  platform_files::FileResult result =
+      platform_files::ReadRegularFile(path, platform_files::kMaxFileBytes, &bytes, &reason);
+  *missing = result == platform_files::FileResult::Missing;
+  if (result != platform_files::FileResult::Read) return nullptr;
+  std::lock_guard<std::mutex> lock(gParsedNibsMutex);
+  ParsedNib &parsed = parsedNibs()[path];
+  if (parsed.plist && parsed.bytes == bytes) {
+    CFRetain(parsed.plist);
+    return parsed.plist;
+  }
+  CFDataRef data =
+      CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()), static_cast<CFIndex>(bytes.size()));
+  CFPropertyListRef plist = data ? CFPropertyListCreateFromXMLData(nullptr, data, 0, nullptr) : nullptr;
+  if (data) CFRelease(data);
+  if (parsed.plist) CFRelease(parsed.plist);
+  parsed.plist = plist;
+  parsed.bytes = plist ? std::move(bytes) : std::string();
+  if (plist) CFRetain(plist);
+  return plist;
+}
+
 }  // namespace
 
 // Opens and parses a nib file by path.
 PLATFORM_API OSStatus PlatformCreateNibReferenceFromFile(const char *path, IBNibRef *outNibRef) {
   if (outNibRef) *outNibRef = nullptr;
   if (!path || !outNibRef) return paramErr;
-  CFStringRef error = nullptr;
-  CFPropertyListRef plist = PlatformPropertyListCreateFromFile(path, &error);
-  if (error) CFRelease(error);
-  if (!plist) {
-    // Only a missing file is "not found"; a FIFO or a folder is no nib.
-    struct stat info;
-    return stat(path, &info) != 0 ? static_cast<OSStatus>(errNibFileNotFound)
-                                  : static_cast<OSStatus>(errNibFileMalformed);
-  }
+  bool missing = false;
+  CFPropertyListRef plist = nibPropertyList(path, &missing);
+  // Only a missing file is "not found"; a FIFO or a folder is no nib.
+  if (!plist) return missing ? static_cast<OSStatus>(errNibFileNotFound) : static_cast<OSStatus>(errNibFileMalformed);
   CFTypeRef windows = nullptr;
   if (CFGetTypeID(plist) == CFDictionaryGetTypeID())
     windows = CFDictionaryGetValue(static_cast<CFDictionaryRef>(plist), CFSTR("Windows"));
