@@ -369,6 +369,36 @@ const ResourceDamage kResourceDamages[] = {
 INSTANTIATE_TEST_SUITE_P(Resources, DamagedResources, ::testing::ValuesIn(kResourceDamages),
                          [](const ::testing::TestParamInfo<ResourceDamage> &info) { return info.param.name; });
 
+/* ---- A file input that is no file: refused at once, never waited on ---- */
+
+/* Every file the host reads whole, given as a FIFO that nobody writes to
+ * (an ordinary open would wait for a writer for ever), or as the machine's
+ * null device: exit 1 and one line naming it, before any dialog. */
+TEST(FileInputs, AFifoOrADeviceIsRefusedWithOneLine) {
+  ScratchFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  std::string fifo = folder / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Row {
+    const char *what;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"settings file", {"--settings", fifo}, "print-dialog: " + fifo + ": not a regular file"},
+      {"settings device", {"--settings", "/dev/null"}, "print-dialog: /dev/null: not a regular file"},
+      {"ticket file", {"--ticket-file", fifo}, "print-dialog: " + fifo + ": not a regular file"},
+      {"document", {"--no-settings", fifo}, "print-dialog: cannot print " + fifo + ": not a regular file"},
+  };
+  for (const Row &row : rows) {
+    HostRun run = runPrintDialog(folder.path(), row.args, "print\n");
+    ASSERT_TRUE(run.finished) << row.what << ": print-dialog waited on the FIFO";
+    EXPECT_EQ(run.status, 1) << row.what << "\n" << describe(run);
+    EXPECT_EQ(run.out, "") << row.what;
+    EXPECT_EQ(lines(run.err), std::vector<std::string>{row.line}) << row.what << "\n" << describe(run);
+  }
+}
+
 /* ---- The last good settings file survives every failure ----------------- */
 
 const char *const kGoodPrint = "choose 100 3\nclick 300\ntype 302 \"hal\"\ntype 304 \"ops\"\nprint\n";

@@ -382,9 +382,14 @@ TEST_F(TicketFileTest, LinesAndTheOneTicketFormatGiveTheirItemsInOrder) {
 }
 
 TEST_F(TicketFileTest, WhatIsNoTicketFileIsRefusedWithItsLine) {
+  // A file of more than 1 MiB of valid lines is not read at all.
+  std::string huge;
+  while (huge.size() <= 1024 * 1024) huge += "com.orvane.Act.jopt.On=3\n";
   const struct {
-    const char *contents, *reason;
+    std::string contents;
+    const char *reason;
   } rows[] = {
+      {huge, "too large (more than 1048576 bytes)"},
       {"ok=1\nno equals sign\n", "line 2: not KEY=N"},
       {"=1\n", "line 1: not KEY=N"},
       {"k=12x\n", "line 1: neither a signed 32-bit decimal number"},
@@ -402,7 +407,7 @@ TEST_F(TicketFileTest, WhatIsNoTicketFileIsRefusedWithItsLine) {
     WriteFileBytes(file, row.contents);
     std::vector<HostTicketOption> items;
     std::string warning;
-    EXPECT_FALSE(hostReadTicketFile(file, &items, &warning, &error)) << row.contents;
+    EXPECT_FALSE(hostReadTicketFile(file, &items, &warning, &error)) << row.contents.substr(0, 80);
     EXPECT_EQ(error.find(file + ": "), 0u) << error;
     EXPECT_NE(error.find(row.reason), std::string::npos) << "got: " << error << "\nexpected: " << row.reason;
     EXPECT_TRUE(items.empty());
