@@ -149,10 +149,15 @@ TEST_F(GuiWindow, PastedAndTypedCodesReachTheTicket) {
   start({intOption("com.orvane.Act.jopt.On", 3), intOption("com.orvane.Act.jopt.Prm", 0)});
   QWidget *dialog = nullptr;
   int status = run({
-      [&] { return (dialog = shownWindow("Print")) != nullptr; },
       [&] {
-        QTest::mouseClick(dialog, Qt::LeftButton, {}, middleOf(302));
+        if (!(dialog = shownWindow("Print"))) return false;
         QApplication::clipboard()->setText("ab:c");
+        return true;
+      },
+      [&] {
+        // The platform's clipboard may take its text a moment later.
+        if (QApplication::clipboard()->text() != "ab:c") return false;
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, middleOf(302));
         QTest::keyClick(dialog, Qt::Key_V, Qt::ControlModifier);
         return true;
       },
