@@ -1,7 +1,6 @@
 // Host/main.cpp - print-dialog: plays the printing system for a print-dialog
 // extension.  It loads the extension, opens the Print dialog with the pane
 // in it, and runs it from a script or in a window.
-#include <poll.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -18,19 +17,14 @@
 #include "SamplePrint.h"
 #include "ScriptRunner.h"
 
-// True when standard input brings a script: a file that is not empty, or
-// a pipe that has something in it, or ends, within a second and is not
-// empty.  A terminal, /dev/null, an empty pipe or one that stays silent
-// (a harness that holds it open) brings none.
-static bool stdinHoldsScript() {
+// True when standard input is a script: a file, a pipe or a socket,
+// however slowly it brings its lines.  A terminal, /dev/null (any device)
+// or a closed standard input is none.  What it is decides, never how soon
+// something arrives.
+static bool stdinIsScript() {
   struct stat status;
   if (fstat(0, &status) != 0) return false;
-  if (S_ISREG(status.st_mode)) return status.st_size > 0;
-  if (!S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode)) return false;
-  struct pollfd input = {0, POLLIN, 0};
-  if (poll(&input, 1, 1000) <= 0) return false;
-  // Readable now, so this does not wait; the character stays for the script.
-  return std::cin.peek() != std::char_traits<char>::eof();
+  return S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
 // --list-printers: the destinations, one `destination:` line each; exit
@@ -81,10 +75,11 @@ int main(int argc, char **argv) {
   cupsSetPasswordSource(nullptr);
   if (options.listPrinters) return hostListPrinters(output);
 
-  // With no script named, a script piped in is read as before; otherwise
-  // (a terminal, nothing) the dialog opens in a window when it can, and
-  // runs the sample print, writing its pictures, when it cannot.
-  bool sample = !options.gui && options.scriptPath.empty() && !stdinHoldsScript();
+  // With no script named, standard input is the script when it is a file
+  // or a pipe; otherwise (a terminal, /dev/null) the dialog opens in a
+  // window when it can, and runs the sample print, writing its pictures,
+  // when it cannot.
+  bool sample = !options.gui && options.scriptPath.empty() && !stdinIsScript();
   if (sample && displayAvailable()) {
     options.gui = true;
     sample = false;

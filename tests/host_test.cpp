@@ -739,9 +739,8 @@ TEST(HostSnapshot, UnwritablePathIsNamedInTheError) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-// Runs print-dialog with a script on standard input; its standard output.
-std::string runPrintDialog(const std::string &arguments, const std::string &script) {
-  std::string command = "printf '" + script + "' | timeout 60 " PRINT_DIALOG_EXE " " + arguments + " 2>/dev/null";
+// Runs a shell command; its standard output.
+std::string runCommand(const std::string &command) {
   std::string output;
   FILE *pipe = popen(command.c_str(), "r");
   if (!pipe) return output;
@@ -750,6 +749,11 @@ std::string runPrintDialog(const std::string &arguments, const std::string &scri
   while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
   pclose(pipe);
   return output;
+}
+
+// Runs print-dialog with a script on standard input; its standard output.
+std::string runPrintDialog(const std::string &arguments, const std::string &script) {
+  return runCommand("printf '" + script + "' | timeout 60 " PRINT_DIALOG_EXE " " + arguments + " 2>/dev/null");
 }
 
 std::string ppdValue(ppd_file_t *ppd, const char *keyword) {
@@ -783,6 +787,30 @@ TEST(HostPrinter, ShowsMakerAndModelOfRealPPDs) {
 }
 
 #pragma GCC diagnostic pop
+
+// Without --script, what standard input is decides, never how soon it
+// speaks: a pipe that is silent for a while, or a file, is the script; a
+// terminal or /dev/null gives the sample print (there is no display here).
+TEST(HostStandardInput, IsTheScriptWhenItIsAFileOrAPipeHoweverSlow) {
+  ScratchFolder scratch;
+  std::ofstream(scratch.file("script")) << "summary\n";
+  // print-dialog in the scratch folder with standard input from INPUT.
+  auto run = [&](const std::string &input) {
+    return "(cd '" + scratch.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY CUPS_SERVER='" +
+           scratch.file("no-cups.sock") + "' HOME='" + scratch.path() +
+           "' timeout 60 " PRINT_DIALOG_EXE " --no-settings " + input + " 2>/dev/null)";
+  };
+  const std::string summary = "summary: \" Accounting\" \" Disabled\"\n";
+  const struct {
+    std::string command;
+    std::string expected;
+  } rows[] = {
+      {"(sleep 1.5; printf 'summary\\n') | " + run(""), summary},
+      {run("< script"), summary},
+      {run("< /dev/null") + " | sed -n 's/^pictures: .*/pictures/p'", "pictures\n"},
+  };
+  for (const auto &row : rows) EXPECT_EQ(runCommand(row.command), row.expected) << row.command;
+}
 
 // ---- Loading dialog extensions -----------------------------------------------
 
