@@ -260,6 +260,7 @@ TEST_F(FactoryTest, ReportsAPIVersionOneZeroOnOneZero) {
   EXPECT_EQ(version.buildVersionMinor, 0u);
   EXPECT_EQ(version.baseVersionMajor, 1u);
   EXPECT_EQ(version.baseVersionMinor, 0u);
+  EXPECT_EQ(GetAPIVersion(NULL, NULL), paramErr) << "no record to write the version into";
 }
 
 /* The names of the symbols a 64-bit ELF file defines in its dynamic symbol
@@ -622,6 +623,21 @@ TEST_F(LifecycleTest, EveryEntryPointRefusesANullContext) {
 TEST_F(LifecycleTest, CloseOfANeverOpenedPaneSucceeds) {
   ASSERT_EQ(runPrologue(), noErr);
   EXPECT_EQ(runClose(), noErr);
+  EXPECT_EQ(runClose(), noErr);
+}
+
+// Close forgets the help handler it removed: a second Close (a printing
+// system may close a pane it never showed again) removes nothing twice,
+// and the next Open registers afresh.
+TEST_F(LifecycleTest, CloseForgetsTheHandlerItRemoved) {
+  startPane();
+  ASSERT_NE(context->helpEventHandlerRef, nullptr);
+  ASSERT_EQ(runClose(), noErr);
+  EXPECT_EQ(context->helpEventHandlerRef, nullptr);
+  EXPECT_EQ(context->helpEventHandlerUPP, nullptr);
+  EXPECT_EQ(runClose(), noErr);
+  ASSERT_EQ(runOpen(), noErr);
+  EXPECT_NE(context->helpEventHandlerRef, nullptr);
   EXPECT_EQ(runClose(), noErr);
 }
 
