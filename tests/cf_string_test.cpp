@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -352,3 +353,17 @@ TEST(CFString, StringsRemadeInFreedBlocksKeepTheirTextAndHash) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Short strings live in the platform's own blocks, not heap blocks of their
+// own; the address sanitizer still sees a read of one after its release.
+TEST(CFStringBlocksDeathTest, AReleasedShortStringCannotBeReadUnnoticed) {
+  EXPECT_DEATH(
+      {
+        CFStringRef text = CFStringCreateWithCString(nullptr, "short", kCFStringEncodingUTF8);
+        CFRelease(text);
+        std::printf("%ld\n", static_cast<long>(CFStringGetLength(text)));
+      },
+      "use-after-poison");
+}
+#endif

@@ -14,13 +14,16 @@ if(TARGET PrintDialogGui)
   add_test(NAME gui.drive_print
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/drive_print.sh $<TARGET_FILE:print-dialog>
             ${CMAKE_BINARY_DIR}/gui-work/drive_print)
-  set_tests_properties(gui.drive_print PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77)
+  # The real window's tests run with nothing beside them: on a machine busy
+  # with a sanitizer build's other tests, a window manager and X server of
+  # their own can be starved for many seconds.
+  set_tests_properties(gui.drive_print PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
   # A refused job in the window, beside the private scheduler of the CUPS tests.
   add_test(NAME gui.refused_job
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cups/spooler.sh run --
             bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/refused_job.sh $<TARGET_FILE:print-dialog>
             ${CMAKE_BINARY_DIR}/gui-work/refused_job)
-  set_tests_properties(gui.refused_job PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77)
+  set_tests_properties(gui.refused_job PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
   message(STATUS "GUI tests: offscreen renderer tests and the real window under Xvfb")
 else()
   message(STATUS "GUI tests: built without the GUI; the gui_* tests skip")

@@ -158,6 +158,12 @@ TEST_F(GuiWindow, PastedAndTypedCodesReachTheTicket) {
         // The platform's clipboard may take its text a moment later.
         if (QApplication::clipboard()->text() != "ab:c") return false;
         QTest::mouseClick(dialog, Qt::LeftButton, {}, middleOf(302));
+        return true;
+      },
+      [&] {
+        ControlRef focus = nullptr;
+        GetKeyboardFocus(app_.dialog()->frontWindow(), &focus);
+        if (focus != app_.dialog()->findControl(302)) return false;
         QTest::keyClick(dialog, Qt::Key_V, Qt::ControlModifier);
         return true;
       },
@@ -174,7 +180,7 @@ TEST_F(GuiWindow, PastedAndTypedCodesReachTheTicket) {
       },
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(stepsDone_, 3u);
+  EXPECT_EQ(stepsDone_, 4u);
   EXPECT_TRUE(wrote("beep")) << "no beep for the dropped ':'";
   EXPECT_TRUE(wrote("print: accepted"));
   EXPECT_EQ(ticketString("com.orvane.Act.jopt.UID"), "abcd\xF0\x9F\x98\x80");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "CFInternal.h"
 
@@ -44,17 +45,23 @@ std::string stringDescribe(const CFRuntimeBase *obj) {
   return PlatformUTF16ToUTF8(static_cast<const __CFString *>(obj)->chars());
 }
 
-// Under the address sanitizer every string is its own heap block, so that
-// it checks each one; otherwise short strings come from StringBlocks.
+// The address sanitizer's view of the blocks: a block on a free list, and
+// what no string has taken yet, are poisoned, so that a read after release
+// or past a string's end is reported as it would be for a heap block.
 #if defined(__SANITIZE_ADDRESS__)
-#define PLATFORM_STRING_BLOCKS 0
+#define PLATFORM_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define PLATFORM_STRING_BLOCKS 0
+#define PLATFORM_ASAN 1
 #endif
 #endif
-#ifndef PLATFORM_STRING_BLOCKS
-#define PLATFORM_STRING_BLOCKS 1
+#ifdef PLATFORM_ASAN
+#include <sanitizer/asan_interface.h>
+#define POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define POISON(address, size) ((void)(address), (void)(size))
+#define UNPOISON(address, size) ((void)(address), (void)(size))
 #endif
 
 // Blocks for short strings, which are made and released in great numbers
@@ -72,6 +79,7 @@ public:
     std::lock_guard<std::mutex> hold(lock_);
     void *block = free_[kind];
     if (block) {
+      UNPOISON(block, sizeof(void *));
       memcpy(&free_[kind], block, sizeof(void *));
     } else {
       const size_t size = (kind + 1) * kGranule;
@@ -80,6 +88,8 @@ public:
         // not used.
         char *slab = static_cast<char *>(malloc(kSlab));
         if (!slab) return nullptr;
+        POISON(slab, kSlab);
+        slabs_.push_back(slab);
         next_ = slab;
         left_ = kSlab;
       }
@@ -87,6 +97,9 @@ public:
       next_ += size;
       left_ -= size;
     }
+    // The string's own bytes; the rest of the block stays poisoned.
+    POISON(block, (kind + 1) * kGranule);
+    UNPOISON(block, bytes);
     return block;
   }
 
@@ -96,6 +109,7 @@ public:
     std::lock_guard<std::mutex> hold(lock_);
     memcpy(block, &free_[kind], sizeof(void *));
     free_[kind] = block;
+    POISON(block, (kind + 1) * kGranule);
   }
 
 private:
@@ -104,6 +118,9 @@ private:
   static size_t kindOf(size_t bytes) { return (bytes + kGranule - 1) / kGranule - 1; }
 
   std::mutex lock_;
+  // Every slab, so that the leak checker sees them held while blocks of
+  // them are on poisoned free lists.
+  std::vector<char *> slabs_;
   void *free_[kLargest / kGranule] = {};
   char *next_ = nullptr;
   size_t left_ = 0;
@@ -136,7 +153,7 @@ __CFString *allocString(size_t length, bool immortal) {
   const size_t bytes = stringBytes(length);
   void *block = nullptr;
   bool pooled = false;
-  if (PLATFORM_STRING_BLOCKS && bytes <= StringBlocks::kLargest) {
+  if (bytes <= StringBlocks::kLargest) {
     block = stringBlocks().take(bytes);
     pooled = block != nullptr;
   }
