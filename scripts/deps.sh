@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libexpat1-dev libpng-dev libgif-dev libcups2-dev
+  libexpat1-dev libpng-dev libgif-dev libcups2-dev libxxhash-dev
   qt6-base-dev xvfb xauth x11-utils xdotool
   cups cups-client cups-bsd cups-ipp-utils
 )
