@@ -8,6 +8,7 @@ packages=(
   libexpat1-dev libpng-dev libgif-dev libcups2-dev libxxhash-dev
   qt6-base-dev xvfb xauth x11-utils xdotool
   cups cups-client cups-bsd cups-ipp-utils
+  openprinting-ppds foomatic-db-compressed-ppds
 )
 missing=()
 for p in "${packages[@]}"; do

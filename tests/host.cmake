@@ -30,3 +30,8 @@ foreach(entry IN LISTS host_plugin_variants)
   add_dependencies(host_test ${target})
 endforeach()
 target_compile_definitions(host_test PRIVATE HOST_TEST_PLUGINS_DIR="${HOST_TEST_PLUGINS}")
+
+# host_ppd_test writes gzip-compressed copies of PPDs (zlib, which libpng
+# brings in anyway).
+find_package(ZLIB REQUIRED)
+target_link_libraries(host_ppd_test PRIVATE ZLIB::ZLIB)

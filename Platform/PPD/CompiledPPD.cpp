@@ -136,7 +136,9 @@ bool CompiledView::check(const std::uint8_t *bytes, std::size_t length, std::str
   lookup_ = keywords_ + static_cast<std::size_t>(keywordCount) * kKeywordBytes;
   values_ = lookup_ + static_cast<std::size_t>(keywordCount) * kLookupBytes;
   strings_ = values_ + static_cast<std::size_t>(valueCount) * kValueBytes;
-  auto inStrings = [&](std::uint64_t at, std::uint64_t count) { return at <= stringBytes && count <= stringBytes - at; };
+  auto inStrings = [&](std::uint64_t at, std::uint64_t count) {
+    return at <= stringBytes && count <= stringBytes - at;
+  };
   for (std::size_t k = 0; k < keywordCount; ++k) {
     std::size_t record = keywords_ + k * kKeywordBytes;
     if (!inStrings(word(record), word(record + 4))) return fail("a compiled PPD with a name outside it");
