@@ -114,7 +114,7 @@ int main(int argc, char **argv) {
 
   int status;
   if (options.gui) {
-    status = hostRunGui(app, output);
+    status = hostRunWindow(app, output);
   } else {
     output.installSink();
     if (sample) {

@@ -2,12 +2,18 @@
  * dialog_bench.cpp - the Print dialog's costs as the host pays them, with
  * the built bundle loaded through its Info.plist.
  *
- *   DialogLife/example, DialogLife/largest  bundle load, PPD check and
- *       session, Prologue, Initialize with the PPD, Open, the pane shown;
- *       then everything closed and unloaded again.  "largest" is the
- *       largest PPD of the machine's openprinting-ppds package, extracted by
- *       scripts/bench and named by ACCOUNTING_BENCH_LARGE_PPD; without it the
- *       case is skipped with a message.
+ *   DialogLife/example/cold, .../warm, DialogLife/largest/cold, .../warm
+ *       bundle load, the PPD compiled (cold: no entry in the cache of
+ *       compiled PPDs, so one libcups parse and the entry written; warm: the
+ *       entry read), the session, Prologue, Initialize with the PPD, Open,
+ *       the pane shown; then everything closed and unloaded again.
+ *       "largest" is the largest PPD of the machine's openprinting-ppds
+ *       package, extracted by scripts/bench and named by
+ *       ACCOUNTING_BENCH_LARGE_PPD; without it the case is skipped with a
+ *       message.
+ *   LibcupsParse/example, LibcupsParse/largest  what one libcups parse of
+ *       the same PPD costs: ppdOpenFile, ppdFindAttr of Manufacturer,
+ *       ppdClose.
  *   Keystroke        one key through the code field's filter and into the
  *       field (a character, then a backspace, in turn).
  *   ControlHit       one click on a radio button: the hit, the handler and
@@ -16,10 +22,12 @@
  */
 #include <benchmark/benchmark.h>
 
+#include <cups/ppd.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "HostApp.h"
@@ -29,11 +37,12 @@
 
 namespace {
 
-HostOptions optionsFor(const std::string &ppd) {
+HostOptions optionsFor(const std::string &ppd, const std::string &cacheFolder = std::string()) {
   HostOptions options = hostDefaultOptions();
   options.pluginDir = ACCOUNTING_PLUGIN_DIR;
   options.resourcesDir = HOST_RESOURCES_DIR;
   options.ppdPath = ppd;
+  options.ppdCacheFolder = cacheFolder;
   return options;
 }
 
@@ -59,26 +68,59 @@ private:
   int saved_;
 };
 
-void runDialogLife(benchmark::State &state, const std::string &ppd) {
-  HostOptions options = optionsFor(ppd);
+/* A cache folder of the benchmark's own, removed at the end. */
+class ScratchCache {
+public:
+  ScratchCache() {
+    char pattern[] = "/tmp/dialog_bench.XXXXXX";
+    if (mkdtemp(pattern)) path_ = std::string(pattern) + "/compiled";
+  }
+  ~ScratchCache() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(std::filesystem::path(path_).parent_path(), ec);
+  }
+  const std::string &path() const { return path_; }
+  void empty() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+
+private:
+  std::string path_;
+};
+
+enum class Cache { Cold, Warm };
+
+bool openAndClose(const HostOptions &options, benchmark::State &state) {
+  HostApp app;
+  std::string error;
+  if (!app.start(options, &error) || !app.openDialog(&error)) {
+    state.SkipWithError(("the dialog does not open: " + error).c_str());
+    return false;
+  }
+  benchmark::DoNotOptimize(app.dialog()->window());
+  app.stop();
+  return true;
+}
+
+void runDialogLife(benchmark::State &state, const std::string &ppd, Cache cache) {
+  ScratchCache folder;
+  HostOptions options = optionsFor(ppd, folder.path());
   QuietStderr quiet;
+  if (cache == Cache::Warm && !openAndClose(options, state)) return;
   for (auto _ : state) {
-    HostApp app;
-    std::string error;
-    if (!app.start(options, &error) || !app.openDialog(&error)) {
-      state.SkipWithError(("the dialog does not open: " + error).c_str());
-      break;
+    if (cache == Cache::Cold) {
+      state.PauseTiming();
+      folder.empty();
+      state.ResumeTiming();
     }
-    benchmark::DoNotOptimize(app.dialog()->window());
-    app.stop();
+    if (!openAndClose(options, state)) break;
   }
 }
 
-void DialogLifeExample(benchmark::State &state) {
-  runDialogLife(state, std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd");
-}
-
-void DialogLifeLargest(benchmark::State &state) {
+/* The largest PPD that scripts/bench names; "" (and the case skipped, its
+ * loop run out) without it. */
+std::string largestPPD(benchmark::State &state) {
   const char *ppd = getenv("ACCOUNTING_BENCH_LARGE_PPD");
   if (ppd == NULL || *ppd == '\0' || access(ppd, R_OK) != 0) {
     state.SkipWithError(
@@ -86,9 +128,47 @@ void DialogLifeLargest(benchmark::State &state) {
         "(it sets ACCOUNTING_BENCH_LARGE_PPD)");
     for (auto _ : state) {
     }
-    return;
+    return std::string();
   }
-  runDialogLife(state, ppd);
+  return ppd;
+}
+
+const std::string kExamplePPD = std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd";
+
+void DialogLifeExampleCold(benchmark::State &state) { runDialogLife(state, kExamplePPD, Cache::Cold); }
+void DialogLifeExampleWarm(benchmark::State &state) { runDialogLife(state, kExamplePPD, Cache::Warm); }
+
+void DialogLifeLargestCold(benchmark::State &state) {
+  std::string ppd = largestPPD(state);
+  if (!ppd.empty()) runDialogLife(state, ppd, Cache::Cold);
+}
+
+void DialogLifeLargestWarm(benchmark::State &state) {
+  std::string ppd = largestPPD(state);
+  if (!ppd.empty()) runDialogLife(state, ppd, Cache::Warm);
+}
+
+// libcups marks its PPD parser deprecated; it is what is measured here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+void runLibcupsParse(benchmark::State &state, const std::string &ppd) {
+  for (auto _ : state) {
+    ppd_file_t *file = ppdOpenFile(ppd.c_str());
+    if (file == nullptr) {
+      state.SkipWithError(("libcups cannot parse " + ppd).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(ppdFindAttr(file, "Manufacturer", nullptr));
+    ppdClose(file);
+  }
+}
+#pragma GCC diagnostic pop
+
+void LibcupsParseExample(benchmark::State &state) { runLibcupsParse(state, kExamplePPD); }
+
+void LibcupsParseLargest(benchmark::State &state) {
+  std::string ppd = largestPPD(state);
+  if (!ppd.empty()) runLibcupsParse(state, ppd);
 }
 
 /* A dialog with the pane open under general accounting with default codes,
@@ -98,7 +178,7 @@ public:
   explicit OpenDialog(benchmark::State &state) {
     QuietStderr quiet;
     std::string error;
-    if (!app_.start(optionsFor(std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd"), &error) || !app_.openDialog(&error)) {
+    if (!app_.start(optionsFor(kExamplePPD), &error) || !app_.openDialog(&error)) {
       state.SkipWithError(("the dialog does not open: " + error).c_str());
       return;
     }
@@ -166,8 +246,12 @@ void SyncLoad(benchmark::State &state) { runSync(state, kSyncDirectionSetUserInt
 
 }  // namespace
 
-BENCHMARK(DialogLifeExample)->Name("DialogLife/example")->Unit(benchmark::kMicrosecond);
-BENCHMARK(DialogLifeLargest)->Name("DialogLife/largest")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DialogLifeExampleCold)->Name("DialogLife/example/cold")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DialogLifeExampleWarm)->Name("DialogLife/example/warm")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DialogLifeLargestCold)->Name("DialogLife/largest/cold")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DialogLifeLargestWarm)->Name("DialogLife/largest/warm")->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibcupsParseExample)->Name("LibcupsParse/example")->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibcupsParseLargest)->Name("LibcupsParse/largest")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Keystroke)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ControlHit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SyncStore)->Unit(benchmark::kMicrosecond);

@@ -57,26 +57,42 @@ private:
   unsigned long start_;
 };
 
-// The value of main keyword `keyword`, appearance or choice `option`, as the
-// pane reads it, from a printer-information ticket holding compiled.
-std::optional<std::string> compiledValue(CFDataRef compiled, const std::string &keyword, SInt16 option = 0) {
-  PMTicketRef ticket = 0;
-  EXPECT_EQ(PlatformTicketCreate(&ticket), noErr);
-  EXPECT_EQ(PMTicketSetCFData(ticket, CFSTR("test"), CFSTR(kPMCompiledPPDKey), compiled, false), noErr);
-  PPDContext ppd = nullptr;
-  std::optional<std::string> value;
-  if (ppdOpenCompiledPPDFromTicket(ticket, &ppd, nullptr) == noErr) {
+// A compiled PPD opened as the pane opens it, from a printer-information
+// ticket that holds it; closed with the holder.
+class OpenCompiled {
+public:
+  explicit OpenCompiled(CFDataRef compiled) {
+    EXPECT_EQ(PlatformTicketCreate(&ticket_), noErr);
+    EXPECT_EQ(PMTicketSetCFData(ticket_, CFSTR("test"), CFSTR(kPMCompiledPPDKey), compiled, false), noErr);
+    EXPECT_EQ(ppdOpenCompiledPPDFromTicket(ticket_, &ppd_, nullptr), noErr);
+  }
+  ~OpenCompiled() {
+    if (ppd_) ppdCloseCompiledPPDFromTicket(ppd_, nullptr);
+    PlatformTicketRelease(ticket_);
+  }
+  OpenCompiled(const OpenCompiled &) = delete;
+  OpenCompiled &operator=(const OpenCompiled &) = delete;
+
+  // The value of main keyword `keyword`, appearance or choice `option`, as
+  // the pane reads it; nullopt when there is none.
+  std::optional<std::string> value(const std::string &keyword, SInt16 option = 0) const {
+    if (!ppd_ || keyword.size() > 255) return std::nullopt;
     Str255 name;
     name[0] = static_cast<unsigned char>(keyword.size());
     std::memcpy(name + 1, keyword.data(), keyword.size());
-    SInt16 index = ppdGetMainIndex(ppd, name);
+    SInt16 index = ppdGetMainIndex(ppd_, name);
     Str255 buffer;
-    if (index >= 0 && ppdGetInvocationString(ppd, index, option, buffer, sizeof buffer) == noErr)
-      value = std::string(reinterpret_cast<const char *>(buffer + 1), buffer[0]);
-    ppdCloseCompiledPPDFromTicket(ppd, nullptr);
+    if (index < 0 || ppdGetInvocationString(ppd_, index, option, buffer, sizeof buffer) != noErr) return std::nullopt;
+    return std::string(reinterpret_cast<const char *>(buffer + 1), buffer[0]);
   }
-  PlatformTicketRelease(ticket);
-  return value;
+
+private:
+  PMTicketRef ticket_ = 0;
+  PPDContext ppd_ = nullptr;
+};
+
+std::optional<std::string> compiledValue(CFDataRef compiled, const std::string &keyword) {
+  return OpenCompiled(compiled).value(keyword);
 }
 
 // ---- Parses of a dialog start ----------------------------------------------
@@ -270,8 +286,7 @@ TEST(PPDCache, ADamagedStaleOrForeignEntryIsNeverUsed) {
          fs::rename(cache.entryPath(p.path + ".other"), entry);
        },
        "Orvane Test 1000"},
-      {"the PPD changed, its size too",
-       [&](ScratchPPD &p) { WriteFileBytes(p.path, other); },
+      {"the PPD changed, its size too", [&](ScratchPPD &p) { WriteFileBytes(p.path, other); },
        "Brightline LaserWriter 7"},
       {"the PPD changed, its size and time kept",
        [&](ScratchPPD &p) {
@@ -285,9 +300,7 @@ TEST(PPDCache, ADamagedStaleOrForeignEntryIsNeverUsed) {
          setModificationTime(p.path, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
        },
        "Orvane Test 2000"},
-      {"the PPD touched",
-       [](ScratchPPD &p) { setModificationTime(p.path, 1000000000, 0); },
-       "Orvane Test 1000"},
+      {"the PPD touched", [](ScratchPPD &p) { setModificationTime(p.path, 1000000000, 0); }, "Orvane Test 1000"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -380,9 +393,10 @@ std::size_t expectLibcupsAnswers(const std::string &file, CFDataRef compiled) {
   keywords.erase(std::unique(keywords.begin(), keywords.end()), keywords.end());
   keywords.insert(keywords.begin(), {"Manufacturer", "NickName"});
   std::size_t failures = 0;
+  OpenCompiled open(compiled);
   for (const std::string &keyword : keywords) {
     std::optional<std::string> want = libcupsValue(ppd, keyword);
-    std::optional<std::string> got = compiledValue(compiled, keyword);
+    std::optional<std::string> got = open.value(keyword);
     bool same = want.has_value() == got.has_value();
     if (same && want) {
       if (want->size() <= 255)
@@ -456,8 +470,14 @@ TEST(PPDAgreement, TheCompiledPPDGivesWhatLibcupsGivesFreshAndFromTheCache) {
     }
     // A sample of the PPD archives of openprinting-ppds and
     // foomatic-db-compressed-ppds, when they are installed.
-    extractSample("/usr/lib/cups/driver/openprinting-ppds", 50, work.path() + "/openprinting");
-    extractSample("/usr/lib/cups/driver/foomatic-db-compressed-ppds", 100, work.path() + "/foomatic");
+    // Under the sanitizers libcups's many allocations are slow: a smaller sample.
+#if defined(__SANITIZE_ADDRESS__)
+    const int every = 500;
+#else
+    const int every = 50;
+#endif
+    extractSample("/usr/lib/cups/driver/openprinting-ppds", every, work.path() + "/openprinting");
+    extractSample("/usr/lib/cups/driver/foomatic-db-compressed-ppds", 2 * every, work.path() + "/foomatic");
     collectPPDs(work.path() + "/openprinting", &files);
     collectPPDs(work.path() + "/foomatic", &files);
   }
@@ -467,27 +487,24 @@ TEST(PPDAgreement, TheCompiledPPDGivesWhatLibcupsGivesFreshAndFromTheCache) {
   std::size_t keywords = 0, compressed = 0, libcupsRefuses = 0;
   for (const std::string &file : files) {
     SCOPED_TRACE(file);
-    ppd_file_t *probe = ppdOpenFile(file.c_str());
-    if (!probe) {
-      // What libcups cannot parse does not compile either.
-      ++libcupsRefuses;
-      HostPPDCache cache(cacheFolder);
-      HostCompiledPPD compiled;
-      std::string error;
-      EXPECT_FALSE(cache.compiled(file, &compiled, &error));
-      continue;
-    }
-    ppdClose(probe);
-    if (file.size() > 3 && file.compare(file.size() - 3, 3, ".gz") == 0) ++compressed;
     for (const char *round : {"fresh", "from the cache"}) {
       SCOPED_TRACE(round);
+      bool fresh = std::strcmp(round, "fresh") == 0;
       ParseCount parses;
       HostPPDCache cache(cacheFolder);
       HostCompiledPPD compiled;
       std::string error;
-      ASSERT_TRUE(cache.compiled(file, &compiled, &error)) << error;
-      EXPECT_EQ(parses.made(), std::strcmp(round, "fresh") == 0 ? 1u : 0u);
+      if (!cache.compiled(file, &compiled, &error)) {
+        // What does not compile is what libcups cannot parse.
+        ppd_file_t *ppd = ppdOpenFile(file.c_str());
+        EXPECT_EQ(ppd, nullptr) << error;
+        if (ppd) ppdClose(ppd);
+        libcupsRefuses += fresh;
+        break;
+      }
+      EXPECT_EQ(parses.made(), fresh ? 1u : 0u);
       keywords += expectLibcupsAnswers(file, compiled.get());
+      if (fresh && file.size() > 3 && file.compare(file.size() - 3, 3, ".gz") == 0) ++compressed;
     }
   }
   std::printf("[ agreement] %zu PPDs (%zu gzipped, %zu refused by libcups), %zu keyword reads\n", files.size(),

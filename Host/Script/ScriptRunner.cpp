@@ -9,7 +9,7 @@
 #include "HostText.h"
 #include "PlatformHost.h"
 #include "PlatformToolkit.h"
-#include "Snapshot.h"
+#include "HostGui.h"
 
 namespace {
 
@@ -262,7 +262,7 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
     }
     case ScriptVerb::Snapshot: {
       std::string error;
-      if (!hostWriteSnapshot(dialog->frontWindow(), command.text.c_str(), &error)) failRun(error);
+      if (!hostSnapshot(dialog->frontWindow(), command.text.c_str(), &error)) failRun(error);
       break;
     }
     case ScriptVerb::None:

@@ -1,0 +1,9 @@
+// Host/Gui/GuiModule.cpp - what the GUI module hands print-dialog: its entry
+// points (HostGui.h), found by the host with dlsym.
+#include "HostGui.h"
+#include "Snapshot.h"
+
+extern "C" __attribute__((visibility("default"))) const HostGuiEntryPoints *printDialogGuiEntryPoints() {
+  static const HostGuiEntryPoints entryPoints = {&hostRunGui, &hostWriteSnapshot};
+  return &entryPoints;
+}
