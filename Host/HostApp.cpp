@@ -3,6 +3,7 @@
 
 #include "AppleHelp.h"
 #include "CupsSubmit.h"
+#include "HostGui.h"
 
 CFBundleRef hostOpenBundle(const std::string &path) {
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(
@@ -55,6 +56,8 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
     stop();
     return false;
   }
+  // A window's Qt libraries load while the printer's PPD is compiled.
+  if (options.gui) hostPreloadGui();
   if (!settings_.load(options.settingsPath, options.settingsInUserFolder, options.ticketItems, error)) {
     stop();
     return false;

@@ -37,6 +37,11 @@ std::string hostGuiModulePath();
 // NULL with a one-line message naming the module and the loader's reason
 // when it cannot be loaded, or in a build without the GUI.
 const HostGuiEntryPoints *hostLoadGui(std::string *error);
+// Begins loading the module on a thread of its own, for a run that will
+// open a window: the Qt libraries load while the host reads its bundles and
+// compiles the printer's PPD.  Begun after the last of the host's own
+// dlopen calls (the dialog extension's), which would otherwise wait for it.
+void hostPreloadGui();
 
 // --gui: the dialog in a window (hostRunGui of the module); when the
 // module cannot be loaded, the reason on output and exit status 1 (2 in a

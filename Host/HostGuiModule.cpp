@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <future>
+#include <mutex>
 
 #include "HostGui.h"
 #include "HostOutput.h"
@@ -21,27 +23,54 @@ std::string hostGuiModulePath() {
 #endif
 }
 
-const HostGuiEntryPoints *hostLoadGui(std::string *error) {
-  if (printDialogGuiEntryPoints) return printDialogGuiEntryPoints();
-  static const HostGuiEntryPoints *loaded = nullptr;
-  if (loaded) return loaded;
-  std::string path = hostGuiModulePath();
+namespace {
+
+struct Loaded {
+  const HostGuiEntryPoints *entryPoints = nullptr;
+  std::string error;
+};
+
+// Loads the module at path and finds its entry points.
+Loaded loadModule(const std::string &path) {
+  Loaded loaded;
   if (path.empty()) {
-    *error = "built without a GUI";
-    return nullptr;
+    loaded.error = "built without a GUI";
+    return loaded;
   }
   // Kept open until the process ends: Qt's objects live as long as that.
   void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   const char *reason = module ? nullptr : dlerror();
-  auto entry = module ? reinterpret_cast<HostGuiEntryPointsFunction>(dlsym(module, kHostGuiEntryPointsSymbol)) : nullptr;
+  auto entry =
+      module ? reinterpret_cast<HostGuiEntryPointsFunction>(dlsym(module, kHostGuiEntryPointsSymbol)) : nullptr;
   if (module && !entry) reason = "it has no " kHostGuiEntryPointsSymbol;
-  if (!entry || !entry()) {
-    *error = "the GUI module " + path + " cannot be loaded: " + (reason ? reason : "it has no entry points");
+  loaded.entryPoints = entry ? entry() : nullptr;
+  if (!loaded.entryPoints) {
+    loaded.error = "the GUI module " + path + " cannot be loaded: " + (reason ? reason : "it has no entry points");
     if (module) dlclose(module);
-    return nullptr;
   }
-  loaded = entry();
   return loaded;
+}
+
+std::mutex gLoadLock;
+std::shared_future<Loaded> gLoad;  // valid once a load has begun
+
+std::shared_future<Loaded> beginLoad(std::launch how) {
+  std::lock_guard<std::mutex> lock(gLoadLock);
+  if (!gLoad.valid()) gLoad = std::async(how, loadModule, hostGuiModulePath()).share();
+  return gLoad;
+}
+
+}  // namespace
+
+void hostPreloadGui() {
+  if (!printDialogGuiEntryPoints) beginLoad(std::launch::async);
+}
+
+const HostGuiEntryPoints *hostLoadGui(std::string *error) {
+  if (printDialogGuiEntryPoints) return printDialogGuiEntryPoints();
+  const Loaded &loaded = beginLoad(std::launch::deferred).get();
+  if (!loaded.entryPoints) *error = loaded.error;
+  return loaded.entryPoints;
 }
 
 int hostRunWindow(HostApp &app, HostOutput &output) {

@@ -34,14 +34,14 @@ struct HostRun {
 // private home, a print server that is not there, no display, and the
 // loader telling what it loads; extra is more environment (NAME=VALUE ...).
 HostRun runPrintDialog(const TempDir &dir, const std::string &arguments, const std::string &script,
-                   const std::string &extra = "") {
+                       const std::string &extra = "") {
   WriteFileBytes(dir.path() + "/script", script);
   fs::create_directories(dir.path() + "/ld");
   std::string command = "cd '" + dir.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir.path() +
                         "/home' XDG_CACHE_HOME='" + dir.path() + "/cache' XDG_CONFIG_HOME='" + dir.path() +
                         "/config' CUPS_SERVER='" + dir.path() + "/no-cups.sock' " + extra +
-                        " timeout 60 env LD_DEBUG=libs LD_DEBUG_OUTPUT='" + dir.path() + "/ld/out' '" PRINT_DIALOG_EXE
-                        "' " + arguments + " < script > stdout 2> stderr";
+                        " timeout 60 env LD_DEBUG=libs LD_DEBUG_OUTPUT='" + dir.path() +
+                        "/ld/out' '" PRINT_DIALOG_EXE "' " + arguments + " < script > stdout 2> stderr";
   HostRun run;
   int raw = std::system(command.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -73,8 +73,8 @@ TEST(HostLibraries, AHeadlessStartLoadsNoQtLibrary) {
        1},
       {"a script that is not there", "--no-settings --ppd '" + kExample + "' --script /nonexistent.script", "", 1},
       {"a script error", "--no-settings --ppd '" + kExample + "' --script -", "summary\nno-such-command\n", 2},
-      {"a document that is not there", "--no-settings --ppd '" + kExample + "' --script - /nonexistent.ps",
-       "summary\n", 1},
+      {"a document that is not there", "--no-settings --ppd '" + kExample + "' --script - /nonexistent.ps", "summary\n",
+       1},
   };
   TempDir dir("host_libraries");
   for (const Case &c : cases) {

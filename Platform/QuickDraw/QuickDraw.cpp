@@ -9,11 +9,18 @@
 struct OpaqueGrafPtr {
   SInt16 width = 0;
   SInt16 height = 0;
-  std::vector<UInt32> pixels;
+  std::vector<UInt32> pixels;  // made when first wanted (see pixelsOf)
   bool dirty = false;
 };
 
 namespace {
+
+// The port's pixels, made (the window background) the first time they are
+// wanted: a window that is never drawn costs no pixel memory.
+UInt32 *pixelsOf(OpaqueGrafPtr *port) {
+  if (port->pixels.empty()) port->pixels.assign(size_t(port->width) * size_t(port->height), kPlatformWindowBackground);
+  return port->pixels.data();
+}
 
 GrafPtr gCurrentPort = nullptr;
 
@@ -82,7 +89,6 @@ PLATFORM_API CGrafPtr PlatformPortCreate(SInt16 width, SInt16 height) {
   auto *port = new OpaqueGrafPtr;
   port->width = std::max<SInt16>(width, 0);
   port->height = std::max<SInt16>(height, 0);
-  port->pixels.assign(size_t(port->width) * size_t(port->height), kPlatformWindowBackground);
   port->dirty = true;
   return port;
 }
@@ -99,8 +105,8 @@ PLATFORM_API void PlatformPortDispose(CGrafPtr port) {
 PLATFORM_API UInt32 *PlatformPortGetPixels(CGrafPtr port, SInt16 *width, SInt16 *height) {
   if (width) *width = port ? port->width : 0;
   if (height) *height = port ? port->height : 0;
-  if (!port || port->pixels.empty()) return nullptr;
-  return port->pixels.data();
+  if (!port || port->width == 0 || port->height == 0) return nullptr;
+  return pixelsOf(port);
 }
 
 // Replaces the pixels of r (clipped) with argb; marks the port dirty.
@@ -108,9 +114,9 @@ PLATFORM_API void PlatformPortFillRect(CGrafPtr port, const Rect *r, UInt32 argb
   if (!port || !r) return;
   int x0, y0, x1, y1;
   if (!clipToPort(port, *r, &x0, &y0, &x1, &y1)) return;
+  UInt32 *pixels = pixelsOf(port);
   for (int y = y0; y < y1; ++y)
-    std::fill(port->pixels.begin() + size_t(y) * port->width + x0, port->pixels.begin() + size_t(y) * port->width + x1,
-              argb);
+    std::fill(pixels + size_t(y) * port->width + x0, pixels + size_t(y) * port->width + x1, argb);
   port->dirty = true;
 }
 
@@ -125,7 +131,7 @@ PLATFORM_API void PlatformPortDrawImage(CGrafPtr port, SInt16 left, SInt16 top, 
   if (x0 >= x1 || y0 >= y1) return;
   for (int y = y0; y < y1; ++y) {
     const UInt32 *src = argb + size_t(y - top) * size_t(width) + size_t(x0 - left);
-    UInt32 *dst = port->pixels.data() + size_t(y) * port->width + x0;
+    UInt32 *dst = pixelsOf(port) + size_t(y) * port->width + x0;
     for (int x = x0; x < x1; ++x, ++src, ++dst) *dst = blend(*src, *dst);
   }
   port->dirty = true;
