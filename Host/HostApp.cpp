@@ -26,6 +26,16 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
     }
   }
 
+  // The printers first: the PPD of the one the dialog opens on is compiled
+  // on a thread of its own while the bundles load (and, for a window, while
+  // Qt starts).
+  std::string found;
+  if (!printers_.discover(options, &found, error)) {
+    stop();
+    return false;
+  }
+  printers_.beginPrepare(printers_.initial());
+
   std::string hostBundlePath = options.resourcesDir + "/PrintDialog.bundle";
   hostBundle_ = hostOpenBundle(hostBundlePath);
   if (!hostBundle_) {
@@ -56,14 +66,12 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
     stop();
     return false;
   }
-  // A window's Qt libraries load while the printer's PPD is compiled.
-  if (options.gui) hostPreloadGui();
   if (!settings_.load(options.settingsPath, options.settingsInUserFolder, options.ticketItems, error)) {
     stop();
     return false;
   }
-  std::string found;
-  if (!printers_.discover(options, &found, error) || !printers_.prepare(printers_.initial(), error)) {
+  if (options.gui) hostStartGui();
+  if (!printers_.prepare(printers_.initial(), error)) {
     stop();
     return false;
   }
@@ -88,6 +96,7 @@ void HostApp::stop() {
   // The pane's handlers and controls live in the dialog's window: it goes
   // before the code that handles them is unloaded.
   dialog_.reset();
+  printers_.finishPending();
   plugIn_.unload();
   settings_.clear();
   printer_ = -1;

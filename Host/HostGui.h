@@ -23,6 +23,9 @@ struct HostGuiEntryPoints {
   int (*runGui)(HostApp &app, HostOutput &output);
   // Snapshot.h's hostWriteSnapshot, with the standard controls painted.
   bool (*writeSnapshot)(WindowRef window, const char *path, std::string *error);
+  // Starts Qt on the display (once; runGui would otherwise): false when it
+  // cannot, which runGui then reports.
+  bool (*startApplication)();
 };
 // The module's one exported function, extern "C", returning its entry points.
 #define kHostGuiEntryPointsSymbol "printDialogGuiEntryPoints"
@@ -37,11 +40,11 @@ std::string hostGuiModulePath();
 // NULL with a one-line message naming the module and the loader's reason
 // when it cannot be loaded, or in a build without the GUI.
 const HostGuiEntryPoints *hostLoadGui(std::string *error);
-// Begins loading the module on a thread of its own, for a run that will
-// open a window: the Qt libraries load while the host reads its bundles and
-// compiles the printer's PPD.  Begun after the last of the host's own
-// dlopen calls (the dialog extension's), which would otherwise wait for it.
-void hostPreloadGui();
+// For a run that will open a window: loads the module and, when a display
+// is named, starts Qt, while the printer's PPD is compiled on a thread of
+// its own (HostPrinters::beginPrepare).  A module that cannot be loaded is
+// reported by hostRunWindow.
+void hostStartGui();
 
 // --gui: the dialog in a window (hostRunGui of the module); when the
 // module cannot be loaded, the reason on output and exit status 1 (2 in a

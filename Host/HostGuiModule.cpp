@@ -2,8 +2,6 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <future>
-#include <mutex>
 
 #include "HostGui.h"
 #include "HostOutput.h"
@@ -51,26 +49,21 @@ Loaded loadModule(const std::string &path) {
   return loaded;
 }
 
-std::mutex gLoadLock;
-std::shared_future<Loaded> gLoad;  // valid once a load has begun
-
-std::shared_future<Loaded> beginLoad(std::launch how) {
-  std::lock_guard<std::mutex> lock(gLoadLock);
-  if (!gLoad.valid()) gLoad = std::async(how, loadModule, hostGuiModulePath()).share();
-  return gLoad;
-}
-
 }  // namespace
-
-void hostPreloadGui() {
-  if (!printDialogGuiEntryPoints) beginLoad(std::launch::async);
-}
 
 const HostGuiEntryPoints *hostLoadGui(std::string *error) {
   if (printDialogGuiEntryPoints) return printDialogGuiEntryPoints();
-  const Loaded &loaded = beginLoad(std::launch::deferred).get();
+  static const Loaded loaded = loadModule(hostGuiModulePath());
   if (!loaded.entryPoints) *error = loaded.error;
   return loaded.entryPoints;
+}
+
+void hostStartGui() {
+  std::string error;
+  const HostGuiEntryPoints *gui = hostLoadGui(&error);
+  const char *x11 = std::getenv("DISPLAY");
+  const char *wayland = std::getenv("WAYLAND_DISPLAY");
+  if (gui && ((x11 && *x11) || (wayland && *wayland))) gui->startApplication();
 }
 
 int hostRunWindow(HostApp &app, HostOutput &output) {

@@ -181,7 +181,7 @@ std::string HostPPDCache::entryPath(const std::string &path) const {
   return realpath(path.c_str(), resolved) ? folder_ + "/" + entryName(resolved) : std::string();
 }
 
-bool HostPPDCache::compiled(const std::string &path, HostCompiledPPD *out, std::string *error) {
+bool HostPPDCache::compiled(const std::string &path, HostCompiledPPD *out, std::string *error) const {
   Source source;
   bool cacheable = !folder_.empty() && describeSource(path, &source);
   std::string entry = cacheable ? folder_ + "/" + entryName(source.path) : std::string();

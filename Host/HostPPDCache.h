@@ -60,7 +60,7 @@ public:
   // parse) and the entry written.  False with a one-line message naming
   // the file (as PlatformPPDCompileFile gives it) when it cannot be
   // compiled.
-  bool compiled(const std::string &path, HostCompiledPPD *out, std::string *error);
+  bool compiled(const std::string &path, HostCompiledPPD *out, std::string *error) const;
 
   // The cache file that holds the entry of the PPD at path ("" without a
   // cache), for tests.

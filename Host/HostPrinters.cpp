@@ -85,6 +85,7 @@ std::string HostPrinter::label() const {
 }
 
 HostPrinters::~HostPrinters() {
+  finishPending();
   if (!temporaryFolder_.empty()) nftw(temporaryFolder_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
@@ -93,6 +94,7 @@ bool HostPrinters::discover(const HostOptions &options, std::string *notice, std
   printers_.clear();
   initial_ = -1;
   notice->clear();
+  finishPending();
   compiledCache_.setFolder(options.ppdCacheFolder);
 
   std::string unreachable;
@@ -198,16 +200,44 @@ bool HostPrinters::prepare(int index, std::string *error) {
   }
   HostPrinter &printer = printers_[std::size_t(index)];
   if (printer.compiled) return true;
-  if (printer.ppdPath.empty() && !fetchOwnPPD(&printer, error)) return false;
   // Compiled before the pane sees it: a PPD that does not compile is named
   // with the reason, and the pane opens what every read here reads.
   HostCompiledPPD compiled;
+  if (pendingIndex_ == index) {
+    pendingIndex_ = -1;
+    Compiled done = pending_.get();
+    if (!done.ok) {
+      *error = done.error;
+      return false;
+    }
+    compiled = done.compiled;
+  } else {
+    if (printer.ppdPath.empty() && !fetchOwnPPD(&printer, error)) return false;
+    if (!compiledCache_.compiled(printer.ppdPath, &compiled, error)) return false;
+  }
   HostPrinterInfo info;
-  if (!compiledCache_.compiled(printer.ppdPath, &compiled, error) || !hostReadPrinterInfo(compiled, &info, error))
-    return false;
+  if (!hostReadPrinterInfo(compiled, &info, error)) return false;
   printer.compiled = compiled;
   printer.info = info;
   return true;
+}
+
+void HostPrinters::beginPrepare(int index) {
+  if (index < 0 || index >= int(printers_.size()) || pendingIndex_ >= 0) return;
+  const HostPrinter &printer = printers_[std::size_t(index)];
+  if (printer.compiled || printer.ppdPath.empty()) return;
+  pendingIndex_ = index;
+  pending_ = std::async(std::launch::async, [cache = compiledCache_, path = printer.ppdPath] {
+    Compiled done;
+    done.ok = cache.compiled(path, &done.compiled, &done.error);
+    return done;
+  });
+}
+
+void HostPrinters::finishPending() {
+  if (pendingIndex_ < 0) return;
+  pendingIndex_ = -1;
+  pending_.get();
 }
 
 std::string HostPrinters::listingLine(const CupsDestination &destination) {

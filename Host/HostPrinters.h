@@ -5,6 +5,7 @@
 #ifndef HOST_HOSTPRINTERS_H
 #define HOST_HOSTPRINTERS_H
 
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,14 @@ public:
   // printer prepared before is left as it is.  False with a one-line
   // message naming the printer when it cannot be had.
   bool prepare(int index, std::string *error);
+  // Begins compiling the PPD of printer index on a thread of its own, when
+  // its PPD file is known (a PPD named on the command line, or the example
+  // printer's) and it is not prepared yet, so that the compile goes on while
+  // the host does other work; prepare(index) then waits for it.  The
+  // thread only reads the file, parses it and writes its cache entry.
+  void beginPrepare(int index);
+  // Waits for a compile that beginPrepare began, if one is under way.
+  void finishPending();
 
   // The `destination:` line of the printers listing for the destination:
   // destination: "NAME" maker="MAKER" model="NICKNAME" state=... accepting=0|1 default=0|1
@@ -96,6 +105,13 @@ private:
   std::string cacheFolder_;
   std::string temporaryFolder_;  // removed with this object
   HostPPDCache compiledCache_;
+  struct Compiled {
+    bool ok = false;
+    HostCompiledPPD compiled;
+    std::string error;
+  };
+  int pendingIndex_ = -1;
+  std::future<Compiled> pending_;  // beginPrepare's compile of printer pendingIndex_
 };
 
 #endif

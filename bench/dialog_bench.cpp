@@ -14,6 +14,11 @@
  *   LibcupsParse/example, LibcupsParse/largest  what one libcups parse of
  *       the same PPD costs: ppdOpenFile, ppdFindAttr of Manufacturer,
  *       ppdClose.
+ *   PPDCompile/largest, PPDCacheHit/largest  the parts of the dialog's
+ *       life that the PPD costs: its compile through the cache with no entry
+ *       (the parse, the compiled form built, the PPD hashed, the entry
+ *       written), and its entry read from the cache (the PPD read and
+ *       hashed, the entry read and checked).
  *   Keystroke        one key through the code field's filter and into the
  *       field (a character, then a backspace, in turn).
  *   ControlHit       one click on a radio button: the hit, the handler and
@@ -32,6 +37,7 @@
 
 #include "HostApp.h"
 #include "HostOptions.h"
+#include "HostPPDCache.h"
 #include "PMDialogExtension.h"
 #include "PlatformToolkit.h"
 
@@ -166,6 +172,31 @@ void runLibcupsParse(benchmark::State &state, const std::string &ppd) {
 
 void LibcupsParseExample(benchmark::State &state) { runLibcupsParse(state, kExamplePPD); }
 
+void runCache(benchmark::State &state, Cache cache) {
+  std::string ppd = largestPPD(state);
+  if (ppd.empty()) return;
+  ScratchCache folder;
+  HostPPDCache compiledCache(folder.path());
+  std::string error;
+  HostCompiledPPD primed;
+  if (cache == Cache::Warm) compiledCache.compiled(ppd, &primed, &error);
+  for (auto _ : state) {
+    if (cache == Cache::Cold) {
+      state.PauseTiming();
+      folder.empty();
+      state.ResumeTiming();
+    }
+    HostCompiledPPD compiled;
+    if (!compiledCache.compiled(ppd, &compiled, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+}
+
+void PPDCompileLargest(benchmark::State &state) { runCache(state, Cache::Cold); }
+void PPDCacheHitLargest(benchmark::State &state) { runCache(state, Cache::Warm); }
+
 void LibcupsParseLargest(benchmark::State &state) {
   std::string ppd = largestPPD(state);
   if (!ppd.empty()) runLibcupsParse(state, ppd);
@@ -252,6 +283,8 @@ BENCHMARK(DialogLifeLargestCold)->Name("DialogLife/largest/cold")->Unit(benchmar
 BENCHMARK(DialogLifeLargestWarm)->Name("DialogLife/largest/warm")->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibcupsParseExample)->Name("LibcupsParse/example")->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibcupsParseLargest)->Name("LibcupsParse/largest")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PPDCompileLargest)->Name("PPDCompile/largest")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PPDCacheHitLargest)->Name("PPDCacheHit/largest")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Keystroke)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ControlHit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SyncStore)->Unit(benchmark::kMicrosecond);

@@ -17,20 +17,16 @@
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "BenchProcess.h"
 
 namespace {
 
@@ -68,58 +64,10 @@ bool waitForMap(Display *display, std::chrono::milliseconds timeout, Clock::time
   return false;
 }
 
-pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &extra) {
-  // The environment with extra's NAME=VALUE in place of the same names.
-  std::vector<std::string> envStrings;
-  for (char **e = environ; *e; ++e) {
-    std::string entry = *e;
-    bool replaced = false;
-    for (const std::string &x : extra)
-      replaced |= entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
-    if (!replaced) envStrings.push_back(entry);
-  }
-  for (const std::string &e : extra) envStrings.push_back(e);
-  std::vector<char *> env, args;
-  for (std::string &e : envStrings) env.push_back(&e[0]);
-  env.push_back(nullptr);
-  std::vector<std::string> argStrings = argv;
-  for (std::string &a : argStrings) args.push_back(&a[0]);
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
-}
-
-class Scratch {
-public:
-  Scratch() {
-    char pattern[] = "/tmp/window_bench.XXXXXX";
-    if (mkdtemp(pattern)) path_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string &path() const { return path_; }
-  void emptyCache() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_ + "/cache", ec);
-  }
-
-private:
-  std::string path_;
-};
-
 enum class Start { Cold, Warm };
 
 void runWindow(benchmark::State &state, const std::vector<std::string> &argv, const std::vector<std::string> &extra,
-               Scratch *scratch, Start start) {
+               BenchScratch *scratch, Start start) {
   Display *display = watchedDisplay();
   if (!display) {
     state.SkipWithError("no X display (scripts/bench runs this under Xvfb)");
@@ -140,7 +88,7 @@ void runWindow(benchmark::State &state, const std::vector<std::string> &argv, co
         XNextEvent(display, &drop);
       }
       Clock::time_point began = Clock::now(), mapped;
-      pid_t pid = spawn(argv, extra);
+      pid_t pid = benchSpawn(argv, extra);
       bool ok = pid > 0 && waitForMap(display, std::chrono::seconds(20), &mapped);
       if (pid > 0) {
         kill(pid, SIGTERM);
@@ -164,10 +112,9 @@ void runHost(benchmark::State &state, const std::string &ppd, Start start) {
     }
     return;
   }
-  Scratch scratch;
-  std::vector<std::string> extra = {"HOME=" + scratch.path(), "XDG_CACHE_HOME=" + scratch.path() + "/cache",
-                                    "XDG_CONFIG_HOME=" + scratch.path() + "/config",
-                                    "CUPS_SERVER=" + scratch.path() + "/no-cups.sock", "QT_QPA_PLATFORM=xcb"};
+  BenchScratch scratch("window_bench");
+  std::vector<std::string> extra = scratch.privateEnvironment();
+  extra.push_back("QT_QPA_PLATFORM=xcb");
   runWindow(state, {PRINT_DIALOG_EXE, "--no-settings", "--ppd", ppd, "--gui"}, extra, &scratch, start);
 }
 
