@@ -92,6 +92,9 @@ public:
   // (maker and model from its own PPD, compiled through the cache; a queue
   // without one has no maker and the model the server gives).
   std::string listingLine(const CupsDestination &destination);
+  // The folder of compiled PPDs for listingLine without discover (which
+  // takes it from the options): "" keeps none.
+  void setPPDCacheFolder(const std::string &folder) { compiledCache_.setFolder(folder); }
 
 private:
   // The folder of fetched PPDs: the user's cache folder, else a private

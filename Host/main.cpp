@@ -34,7 +34,7 @@ static bool stdinHoldsScript() {
 
 // --list-printers: the destinations, one `destination:` line each; exit
 // status 1 when the print server cannot be reached.
-static int hostListPrinters(HostOutput &output) {
+static int hostListPrinters(const HostOptions &options, HostOutput &output) {
   std::vector<CupsDestination> destinations;
   std::string error;
   if (!cupsListDestinations(&destinations, &error)) {
@@ -42,6 +42,7 @@ static int hostListPrinters(HostOutput &output) {
     return 1;
   }
   HostPrinters printers;
+  printers.setPPDCacheFolder(options.ppdCacheFolder);
   for (const CupsDestination &destination : destinations) output.line(printers.listingLine(destination));
   return 0;
 }
@@ -74,7 +75,7 @@ int main(int argc, char **argv) {
   // libcups never asks on the terminal: a print server's password request
   // is answered by the script or the window, or given up.
   cupsSetPasswordSource(nullptr);
-  if (options.listPrinters) return hostListPrinters(output);
+  if (options.listPrinters) return hostListPrinters(options, output);
 
   // With no script named, a script piped in is read as before; otherwise
   // (a terminal, nothing) the dialog opens in a window when it can, and
