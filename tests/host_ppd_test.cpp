@@ -244,6 +244,7 @@ TEST(PPDCache, ADamagedStaleOrForeignEntryIsNeverUsed) {
     const char *what;
     std::function<void(ScratchPPD &)> spoil;
     const char *nickName;
+    bool asRoot = false;
   } cases[] = {
       {"a byte of the header changed",
        [](ScratchPPD &p) {
@@ -300,10 +301,19 @@ TEST(PPDCache, ADamagedStaleOrForeignEntryIsNeverUsed) {
          setModificationTime(p.path, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
        },
        "Orvane Test 2000"},
+      {"a symbolic link in its place",
+       [](ScratchPPD &p) {
+         fs::rename(p.entry(), p.entry() + ".real");
+         fs::create_symlink(p.entry() + ".real", p.entry());
+       },
+       "Orvane Test 1000"},
+      {"another user's (as root, who can give it away)",
+       [](ScratchPPD &p) { ASSERT_EQ(chown(p.entry().c_str(), 12345, 12345), 0); }, "Orvane Test 1000", true},
       {"the PPD touched", [](ScratchPPD &p) { setModificationTime(p.path, 1000000000, 0); }, "Orvane Test 1000"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.asRoot && geteuid() != 0) continue;
     ScratchPPD ppd;
     ASSERT_EQ(ppd.compile(), 1u);
     c.spoil(ppd);
