@@ -3,6 +3,7 @@
 
 #include "AppleHelp.h"
 #include "CupsSubmit.h"
+#include "HostGui.h"
 
 CFBundleRef hostOpenBundle(const std::string &path) {
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(
@@ -24,6 +25,16 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
       return false;
     }
   }
+
+  // The printers first: the PPD of the one the dialog opens on is compiled
+  // on a thread of its own while the bundles load (and, for a window, while
+  // Qt starts).
+  std::string found;
+  if (!printers_.discover(options, &found, error)) {
+    stop();
+    return false;
+  }
+  printers_.beginPrepare(printers_.initial());
 
   std::string hostBundlePath = options.resourcesDir + "/PrintDialog.bundle";
   hostBundle_ = hostOpenBundle(hostBundlePath);
@@ -59,8 +70,8 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
     stop();
     return false;
   }
-  std::string found;
-  if (!printers_.discover(options, &found, error) || !printers_.prepare(printers_.initial(), error)) {
+  if (options.gui) hostStartGui();
+  if (!printers_.prepare(printers_.initial(), error)) {
     stop();
     return false;
   }
@@ -85,6 +96,7 @@ void HostApp::stop() {
   // The pane's handlers and controls live in the dialog's window: it goes
   // before the code that handles them is unloaded.
   dialog_.reset();
+  printers_.finishPending();
   plugIn_.unload();
   settings_.clear();
   printer_ = -1;

@@ -168,7 +168,7 @@ bool HostDialog::startPane(std::string *error) {
     }
     tickets_[key] = copy;
   }
-  if (!session_.create(printer.ppdPath, tickets_[key], error)) return false;
+  if (!session_.create(printer.ppdPath, printer.compiled, tickets_[key], error)) return false;
 
   PMPDEContext context = nullptr;
   OSType creator = 0;

@@ -1,6 +1,13 @@
-// Host/HostGui.h - the Print dialog in a window on the screen.
+// Host/HostGui.h - the Print dialog in a window on the screen, and pictures
+// drawn by the same renderer: the GUI (Gui/, Qt), a module that the host
+// loads only when a window or a picture is wanted, so that a headless run
+// loads no Qt library.
 #ifndef HOST_HOSTGUI_H
 #define HOST_HOSTGUI_H
+
+#include <string>
+
+#include "Controls.h"
 
 class HostApp;
 class HostOutput;
@@ -8,8 +15,44 @@ class HostOutput;
 // Runs the Print dialog of app (already open: app.dialog()) in a window
 // until it ends or the window is closed, and returns print-dialog's exit
 // status.  The GUI drives the dialog only through HostDialog's actions and
-// installs its own sink and input pump.  A build without a GUI has only a
-// weak default, which reports "built without a GUI" on output and returns 2.
+// installs its own sink and input pump.  Defined by the GUI.
 int hostRunGui(HostApp &app, HostOutput &output);
+
+// What the GUI module hands the host: its two entry points.
+struct HostGuiEntryPoints {
+  int (*runGui)(HostApp &app, HostOutput &output);
+  // Snapshot.h's hostWriteSnapshot, with the standard controls painted.
+  bool (*writeSnapshot)(WindowRef window, const char *path, std::string *error);
+  // Starts Qt on the display (once; runGui would otherwise): false when it
+  // cannot, which runGui then reports.
+  bool (*startApplication)();
+};
+// The module's one exported function, extern "C", returning its entry points.
+#define kHostGuiEntryPointsSymbol "printDialogGuiEntryPoints"
+typedef const HostGuiEntryPoints *(*HostGuiEntryPointsFunction)();
+
+// The file of the GUI module: $PRINT_DIALOG_GUI_MODULE when it is set (for
+// tests), else the module built beside print-dialog; "" in a build without
+// the GUI.
+std::string hostGuiModulePath();
+// The GUI's entry points: the GUI linked into this program (the gui tests),
+// else the module, loaded the first time and kept until the process ends.
+// NULL with a one-line message naming the module and the loader's reason
+// when it cannot be loaded, or in a build without the GUI.
+const HostGuiEntryPoints *hostLoadGui(std::string *error);
+// For a run that will open a window: loads the module and, when a display
+// is named, starts Qt, while the printer's PPD is compiled on a thread of
+// its own (HostPrinters::beginPrepare).  A module that cannot be loaded is
+// reported by hostRunWindow.
+void hostStartGui();
+
+// --gui: the dialog in a window (hostRunGui of the module); when the
+// module cannot be loaded, the reason on output and exit status 1 (2 in a
+// build without the GUI).
+int hostRunWindow(HostApp &app, HostOutput &output);
+// `snapshot FILE`: the GUI's picture of the window when the build has the
+// GUI (false with the reason when its module cannot be loaded), else the
+// host's own drawing (hostWritePlainSnapshot).
+bool hostSnapshot(WindowRef window, const char *path, std::string *error);
 
 #endif

@@ -45,8 +45,8 @@ std::string hostExamplePPD(const HostOptions &options) { return options.resource
 std::string hostUsage() {
   return "usage: print-dialog [--plugin DIR] [--printer DEST[/INSTANCE]] [--ppd FILE]\n"
          "                    [--settings FILE | --no-settings] [--ticket-int KEY=N] [--ticket-string KEY=TEXT]\n"
-         "                    [--ticket-file FILE] [--title TEXT] [--resources DIR] [--script FILE | --gui | "
-         "--list-printers]\n"
+         "                    [--ticket-file FILE] [--title TEXT] [--resources DIR] [--no-ppd-cache]\n"
+         "                    [--script FILE | --gui | --list-printers]\n"
          "                    [FILE ...]\n"
          "       print-dialog --version | --help\n"
          "       (--cups QUEUE is another name for --printer QUEUE, --document FILE for one FILE)\n";
@@ -56,7 +56,7 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
   HostOptions parsed = *options;
   bool seenPlugin = false, seenPpd = false, seenSettings = false, seenScript = false;
   bool seenPrinter = false, seenResources = false, seenTitle = false;
-  bool noSettings = false;
+  bool noSettings = false, noPPDCache = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -70,7 +70,8 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
     } flags[] = {{"--gui", &parsed.gui},
                  {"--no-settings", &noSettings},
                  {"--list-printers", &parsed.listPrinters},
-                 {"--version", &parsed.version}};
+                 {"--version", &parsed.version},
+                 {"--no-ppd-cache", &noPPDCache}};
     bool isFlag = false;
     for (const Flag &flag : flags) {
       if (arg != flag.name) continue;
@@ -205,6 +206,8 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
     parsed.settingsPath = folder.empty() ? std::string() : folder + "/settings.plist";
     parsed.settingsInUserFolder = !folder.empty();
   }
+  std::string cache = hostCacheFolder();
+  parsed.ppdCacheFolder = noPPDCache || cache.empty() ? std::string() : cache + "/compiled";
   *options = parsed;
   return true;
 }

@@ -36,6 +36,9 @@ struct HostOptions {
       documents;      // what a job prints, in order (FILE arguments, --document); none: the shipped page
   std::string title;  // --title: the job's name; "": the first document's file name
   std::vector<HostTicketOption> ticketItems;  // in command-line order
+  // The folder of compiled PPDs (HostPPDCache); "" keeps none, and every
+  // printer's PPD is compiled afresh.
+  std::string ppdCacheFolder;
   bool gui = false;
   bool help = false;
   bool listPrinters = false;  // --list-printers: print the destinations and end
@@ -45,7 +48,7 @@ struct HostOptions {
 // The defaults, as the host's own tests and benchmarks start it: the
 // extension's bundle and the host's resources where hostPlaces() finds them
 // (in the build tree the bundle it built and Host/Resources); the example
-// printer, no CUPS, no settings file.
+// printer, no CUPS, no settings file, no cache of compiled PPDs.
 HostOptions hostDefaultOptions();
 
 // The line --version prints: "print-dialog VERSION".
@@ -59,7 +62,8 @@ std::string hostExamplePPD(const HostOptions &options);
 // (as is every argument after "--");  the printers come from CUPS unless --ppd is given
 // without --printer, and the settings are kept in the user's configuration
 // folder (hostConfigFolder()) unless --settings names another file or
-// --no-settings keeps none.  Options take their value as the next argument
+// --no-settings keeps none; compiled PPDs are cached in the user's cache
+// folder (hostCacheFolder()/compiled) unless --no-ppd-cache is given.  Options take their value as the next argument
 // or after '=' (--ppd=FILE).  Returns false with a one-line message in
 // *error for an unknown option, a missing or empty value, a KEY=VALUE
 // without a key or '=', an integer that is not a signed 32-bit decimal

@@ -53,6 +53,9 @@ HostPlaces hostInstalledPlaces(const std::string &executableFolder) {
   else
     places.pluginDir = hostSystemExtensionsFolder(executableFolder) + "/" + kHostExtensionBundle;
   places.resourcesDir = joined(executableFolder, HOST_RESOURCES_FROM_BIN);
+#ifdef HOST_GUI_MODULE_FROM_BIN
+  places.guiModule = joined(executableFolder, HOST_GUI_MODULE_FROM_BIN);
+#endif
   return places;
 }
 

@@ -14,7 +14,10 @@
 //       ~/.local/share/print-dialog/Extensions) when a folder of that name
 //       is there, else the one in the system folder
 //       PREFIX/lib/print-dialog/Extensions;
-//     - the resources are PREFIX/share/print-dialog.
+//     - the resources are PREFIX/share/print-dialog;
+//     - the GUI module is PREFIX/lib/print-dialog/print-dialog-gui.so.
+//  The GUI module's place can also be named with $PRINT_DIALOG_GUI_MODULE
+//  (HostGui.h); a build without the GUI has none.
 // The installed tree is relocatable: a copy of it anywhere works the same.
 #ifndef HOST_HOSTPLACES_H
 #define HOST_HOSTPLACES_H
@@ -24,6 +27,7 @@
 struct HostPlaces {
   std::string pluginDir;     // the dialog extension's bundle
   std::string resourcesDir;  // the host's own resources
+  std::string guiModule;     // the GUI module; "" in a build without the GUI
 };
 
 // The bundle's name in the extension folders.

@@ -45,12 +45,12 @@ const char *stateName(CupsQueueState state) {
 
 }  // namespace
 
-bool hostReadPrinterInfo(const std::string &ppdPath, HostPrinterInfo *info, std::string *error) {
+bool hostReadPrinterInfo(const HostCompiledPPD &compiled, HostPrinterInfo *info, std::string *error) {
   PMTicketRef ticket = 0;
-  if (PlatformTicketCreate(&ticket) != noErr ||
-      PMTicketSetCString(ticket, CFSTR(kHostTicketClient), CFSTR(kPMPPDFilePathKey), ppdPath.c_str(), false) != noErr) {
+  if (!compiled || PlatformTicketCreate(&ticket) != noErr ||
+      PMTicketSetCFData(ticket, CFSTR(kHostTicketClient), CFSTR(kPMCompiledPPDKey), compiled.get(), false) != noErr) {
     if (ticket) PlatformTicketRelease(ticket);
-    *error = "cannot make a printer-information ticket for " + ppdPath;
+    *error = "cannot make a printer-information ticket";
     return false;
   }
   PPDContext ppd = nullptr;
@@ -91,6 +91,7 @@ std::string HostPrinter::label(CFBundleRef texts) const {
 }
 
 HostPrinters::~HostPrinters() {
+  finishPending();
   if (!temporaryFolder_.empty()) nftw(temporaryFolder_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
@@ -99,6 +100,8 @@ bool HostPrinters::discover(const HostOptions &options, std::string *notice, std
   printers_.clear();
   initial_ = -1;
   notice->clear();
+  finishPending();
+  compiledCache_.setFolder(options.ppdCacheFolder);
 
   std::string unreachable;
   if (options.useCups && !cupsListDestinations(&destinations_, &unreachable)) destinations_.clear();
@@ -202,24 +205,53 @@ bool HostPrinters::prepare(int index, std::string *error) {
     return false;
   }
   HostPrinter &printer = printers_[std::size_t(index)];
-  if (printer.ppdPath.empty() && !fetchOwnPPD(&printer, error)) return false;
-  // Checked before the pane sees it, with the file's name and the reason.
-  CFStringRef message = nullptr;
-  OSStatus status = PlatformPPDCheckFile(printer.ppdPath.c_str(), &message);
-  if (status != noErr) {
-    *error = message ? hostStringFromCF(message) : "the PPD " + printer.ppdPath + " cannot be opened";
-    if (message) CFRelease(message);
-    return false;
+  if (printer.compiled) return true;
+  // Compiled before the pane sees it: a PPD that does not compile is named
+  // with the reason, and the pane opens what every read here reads.
+  HostCompiledPPD compiled;
+  if (pendingIndex_ == index) {
+    pendingIndex_ = -1;
+    Compiled done = pending_.get();
+    if (!done.ok) {
+      *error = done.error;
+      return false;
+    }
+    compiled = done.compiled;
+  } else {
+    if (printer.ppdPath.empty() && !fetchOwnPPD(&printer, error)) return false;
+    if (!compiledCache_.compiled(printer.ppdPath, &compiled, error)) return false;
   }
-  if (message) CFRelease(message);
-  return hostReadPrinterInfo(printer.ppdPath, &printer.info, error);
+  HostPrinterInfo info;
+  if (!hostReadPrinterInfo(compiled, &info, error)) return false;
+  printer.compiled = compiled;
+  printer.info = info;
+  return true;
+}
+
+void HostPrinters::beginPrepare(int index) {
+  if (index < 0 || index >= int(printers_.size()) || pendingIndex_ >= 0) return;
+  const HostPrinter &printer = printers_[std::size_t(index)];
+  if (printer.compiled || printer.ppdPath.empty()) return;
+  pendingIndex_ = index;
+  pending_ = std::async(std::launch::async, [cache = compiledCache_, path = printer.ppdPath] {
+    Compiled done;
+    done.ok = cache.compiled(path, &done.compiled, &done.error);
+    return done;
+  });
+}
+
+void HostPrinters::finishPending() {
+  if (pendingIndex_ < 0) return;
+  pendingIndex_ = -1;
+  pending_.get();
 }
 
 std::string HostPrinters::listingLine(const CupsDestination &destination) {
   HostPrinter printer;
   printer.destination = destination;
   std::string error;
-  if (fetchOwnPPD(&printer, &error)) hostReadPrinterInfo(printer.ppdPath, &printer.info, &error);
+  if (fetchOwnPPD(&printer, &error) && compiledCache_.compiled(printer.ppdPath, &printer.compiled, &error))
+    hostReadPrinterInfo(printer.compiled, &printer.info, &error);
   std::string model =
       printer.info.nickName.empty() ? destination.option("printer-make-and-model") : printer.info.nickName;
   return "destination: " + hostQuote(destination.fullName()) + " maker=" + hostQuote(printer.info.manufacturer) +

@@ -5,12 +5,14 @@
 #ifndef HOST_HOSTPRINTERS_H
 #define HOST_HOSTPRINTERS_H
 
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "CupsDestinations.h"
 #include "HostOptions.h"
+#include "HostPPDCache.h"
 #include "PMPrinting.h"
 
 // What the PPD library reads from a printer's PPD: the main keywords
@@ -20,15 +22,16 @@ struct HostPrinterInfo {
   std::string nickName;
 };
 
-// Reads the manufacturer and model name of the PPD at ppdPath through the
-// PPD library, from a printer-information ticket that names it, as the
-// pane reads them.  False with a one-line message when it cannot be opened.
-bool hostReadPrinterInfo(const std::string &ppdPath, HostPrinterInfo *info, std::string *error);
+// Reads the manufacturer and model name of a compiled PPD through the PPD
+// library, from a printer-information ticket that holds it, as the pane
+// reads them.  False with a one-line message when it cannot be opened.
+bool hostReadPrinterInfo(const HostCompiledPPD &compiled, HostPrinterInfo *info, std::string *error);
 
 struct HostPrinter {
   CupsDestination destination;  // name "" for a printer without a queue
   std::string ppdPath;          // what describes it; for a destination, its own once fetched (or --ppd)
-  HostPrinterInfo info;         // read from ppdPath once known
+  HostCompiledPPD compiled;     // ppdPath compiled, once prepared: what every dialog's ticket holds
+  HostPrinterInfo info;         // read from the compiled PPD
 
   bool hasQueue() const { return !destination.name.empty(); }
   // "NAME" or "NAME/INSTANCE", "" without a queue.
@@ -72,15 +75,28 @@ public:
   const std::vector<CupsDestination> &destinations() const { return destinations_; }
 
   // Makes sure printer index has its PPD (fetched from its server into the
-  // cache folder, or a stand-in for a queue without one) and what it says.
-  // False with a one-line message naming the printer when it cannot be had.
+  // cache folder, or a stand-in for a queue without one), compiled (from
+  // the cache of compiled PPDs, else by one parse) and what it says; a
+  // printer prepared before is left as it is.  False with a one-line
+  // message naming the printer when it cannot be had.
   bool prepare(int index, std::string *error);
+  // Begins compiling the PPD of printer index on a thread of its own, when
+  // its PPD file is known (a PPD named on the command line, or the example
+  // printer's) and it is not prepared yet, so that the compile goes on while
+  // the host does other work; prepare(index) then waits for it.  The
+  // thread only reads the file, parses it and writes its cache entry.
+  void beginPrepare(int index);
+  // Waits for a compile that beginPrepare began, if one is under way.
+  void finishPending();
 
   // The `destination:` line of the printers listing for the destination:
   // destination: "NAME" maker="MAKER" model="NICKNAME" state=... accepting=0|1 default=0|1
-  // (maker and model from its own PPD; a queue without one has no maker
-  // and the model the server gives).
+  // (maker and model from its own PPD, compiled through the cache; a queue
+  // without one has no maker and the model the server gives).
   std::string listingLine(const CupsDestination &destination);
+  // The folder of compiled PPDs for listingLine without discover (which
+  // takes it from the options): "" keeps none.
+  void setPPDCacheFolder(const std::string &folder) { compiledCache_.setFolder(folder); }
 
 private:
   // The folder of fetched PPDs: the user's cache folder, else a private
@@ -93,6 +109,14 @@ private:
   int initial_ = -1;
   std::string cacheFolder_;
   std::string temporaryFolder_;  // removed with this object
+  HostPPDCache compiledCache_;
+  struct Compiled {
+    bool ok = false;
+    HostCompiledPPD compiled;
+    std::string error;
+  };
+  int pendingIndex_ = -1;
+  std::future<Compiled> pending_;  // beginPrepare's compile of printer pendingIndex_
 };
 
 #endif

@@ -3,10 +3,13 @@
 
 #include "HostSettings.h"
 
-bool HostSession::create(const std::string &ppdPath, PMTicketRef settings, std::string *error) {
+bool HostSession::create(const std::string &ppdPath, const HostCompiledPPD &compiled, PMTicketRef settings,
+                         std::string *error) {
   release();
-  if (PlatformTicketCreate(&printerInfo_) != noErr ||
+  if (!compiled || PlatformTicketCreate(&printerInfo_) != noErr ||
       PMTicketSetCString(printerInfo_, CFSTR(kHostTicketClient), CFSTR(kPMPPDFilePathKey), ppdPath.c_str(), false) !=
+          noErr ||
+      PMTicketSetCFData(printerInfo_, CFSTR(kHostTicketClient), CFSTR(kPMCompiledPPDKey), compiled.get(), false) !=
           noErr) {
     *error = "cannot make the printer-information ticket";
     release();

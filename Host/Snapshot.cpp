@@ -65,7 +65,7 @@ bool hostWritePNG(const UInt32 *pixels, int width, int height, const char *path,
   return hostWriteFileAtomically(path, bytes, error);
 }
 
-__attribute__((weak)) bool hostWriteSnapshot(WindowRef window, const char *path, std::string *error) {
+bool hostWritePlainSnapshot(WindowRef window, const char *path, std::string *error) {
   if (!window) {
     *error = std::string(path) + ": no window to take a picture of";
     return false;

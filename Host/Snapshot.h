@@ -9,8 +9,11 @@
 // Draws the window (PlatformDrawWindow, with whatever control painter is
 // installed) and writes its port's pixels to path as an RGBA PNG.  False
 // with a one-line message naming the file in *error when it cannot be
-// written.  Defined weak: a GUI build may replace it with one that paints
-// the standard controls first.
+// written.  The host's own, for a build without the GUI.
+bool hostWritePlainSnapshot(WindowRef window, const char *path, std::string *error);
+// The same with the standard controls painted by the Qt renderer: defined
+// by the GUI (Gui/GuiSnapshot.cpp), which the host reaches through
+// hostSnapshot (HostGui.h).
 bool hostWriteSnapshot(WindowRef window, const char *path, std::string *error);
 
 // Writes width x height pixels in 0xAARRGGBB form, row after row, to path

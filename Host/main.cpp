@@ -29,7 +29,7 @@ static bool stdinIsScript() {
 
 // --list-printers: the destinations, one `destination:` line each; exit
 // status 1 when the print server cannot be reached.
-static int hostListPrinters(HostOutput &output) {
+static int hostListPrinters(const HostOptions &options, HostOutput &output) {
   std::vector<CupsDestination> destinations;
   std::string error;
   if (!cupsListDestinations(&destinations, &error)) {
@@ -37,6 +37,7 @@ static int hostListPrinters(HostOutput &output) {
     return 1;
   }
   HostPrinters printers;
+  printers.setPPDCacheFolder(options.ppdCacheFolder);
   for (const CupsDestination &destination : destinations) output.line(printers.listingLine(destination));
   return 0;
 }
@@ -73,7 +74,7 @@ int main(int argc, char **argv) {
   // libcups never asks on the terminal: a print server's password request
   // is answered by the script or the window, or given up.
   cupsSetPasswordSource(nullptr);
-  if (options.listPrinters) return hostListPrinters(output);
+  if (options.listPrinters) return hostListPrinters(options, output);
 
   // With no script named, standard input is the script when it is a file
   // or a pipe; otherwise (a terminal, /dev/null) the dialog opens in a
@@ -131,7 +132,7 @@ int main(int argc, char **argv) {
 
   int status;
   if (options.gui) {
-    status = hostRunGui(app, output);
+    status = hostRunWindow(app, output);
   } else {
     output.installSink();
     if (sample) {

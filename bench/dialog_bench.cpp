@@ -2,12 +2,23 @@
  * dialog_bench.cpp - the Print dialog's costs as the host pays them, with
  * the built bundle loaded through its Info.plist.
  *
- *   DialogLife/example, DialogLife/largest  bundle load, PPD check and
- *       session, Prologue, Initialize with the PPD, Open, the pane shown;
- *       then everything closed and unloaded again.  "largest" is the
- *       largest PPD of the machine's openprinting-ppds package, extracted by
- *       scripts/bench and named by ACCOUNTING_BENCH_LARGE_PPD; without it the
- *       case is skipped with a message.
+ *   DialogLife/example/cold, .../warm, DialogLife/largest/cold, .../warm
+ *       bundle load, the PPD compiled (cold: no entry in the cache of
+ *       compiled PPDs, so one libcups parse and the entry written; warm: the
+ *       entry read), the session, Prologue, Initialize with the PPD, Open,
+ *       the pane shown; then everything closed and unloaded again.
+ *       "largest" is the largest PPD of the machine's openprinting-ppds
+ *       package, extracted by scripts/bench and named by
+ *       ACCOUNTING_BENCH_LARGE_PPD; without it the case is skipped with a
+ *       message.
+ *   LibcupsParse/example, LibcupsParse/largest  what one libcups parse of
+ *       the same PPD costs: ppdOpenFile, ppdFindAttr of Manufacturer,
+ *       ppdClose.
+ *   PPDCompile/largest, PPDCacheHit/largest  the parts of the dialog's
+ *       life that the PPD costs: its compile through the cache with no entry
+ *       (the parse, the compiled form built, the PPD hashed, the entry
+ *       written), and its entry read from the cache (the PPD read and
+ *       hashed, the entry read and checked).
  *   Keystroke        one key through the code field's filter and into the
  *       field (a character, then a backspace, in turn).
  *   ControlHit       one click on a radio button: the hit, the handler and
@@ -16,24 +27,28 @@
  */
 #include <benchmark/benchmark.h>
 
+#include <cups/ppd.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "HostApp.h"
 #include "HostOptions.h"
+#include "HostPPDCache.h"
 #include "PMDialogExtension.h"
 #include "PlatformToolkit.h"
 
 namespace {
 
-HostOptions optionsFor(const std::string &ppd) {
+HostOptions optionsFor(const std::string &ppd, const std::string &cacheFolder = std::string()) {
   HostOptions options = hostDefaultOptions();
   options.pluginDir = ACCOUNTING_PLUGIN_DIR;
   options.resourcesDir = HOST_RESOURCES_DIR;
   options.ppdPath = ppd;
+  options.ppdCacheFolder = cacheFolder;
   return options;
 }
 
@@ -59,26 +74,59 @@ private:
   int saved_;
 };
 
-void runDialogLife(benchmark::State &state, const std::string &ppd) {
-  HostOptions options = optionsFor(ppd);
+/* A cache folder of the benchmark's own, removed at the end. */
+class ScratchCache {
+public:
+  ScratchCache() {
+    char pattern[] = "/tmp/dialog_bench.XXXXXX";
+    if (mkdtemp(pattern)) path_ = std::string(pattern) + "/compiled";
+  }
+  ~ScratchCache() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(std::filesystem::path(path_).parent_path(), ec);
+  }
+  const std::string &path() const { return path_; }
+  void empty() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+
+private:
+  std::string path_;
+};
+
+enum class Cache { Cold, Warm };
+
+bool openAndClose(const HostOptions &options, benchmark::State &state) {
+  HostApp app;
+  std::string error;
+  if (!app.start(options, &error) || !app.openDialog(&error)) {
+    state.SkipWithError(("the dialog does not open: " + error).c_str());
+    return false;
+  }
+  benchmark::DoNotOptimize(app.dialog()->window());
+  app.stop();
+  return true;
+}
+
+void runDialogLife(benchmark::State &state, const std::string &ppd, Cache cache) {
+  ScratchCache folder;
+  HostOptions options = optionsFor(ppd, folder.path());
   QuietStderr quiet;
+  if (cache == Cache::Warm && !openAndClose(options, state)) return;
   for (auto _ : state) {
-    HostApp app;
-    std::string error;
-    if (!app.start(options, &error) || !app.openDialog(&error)) {
-      state.SkipWithError(("the dialog does not open: " + error).c_str());
-      break;
+    if (cache == Cache::Cold) {
+      state.PauseTiming();
+      folder.empty();
+      state.ResumeTiming();
     }
-    benchmark::DoNotOptimize(app.dialog()->window());
-    app.stop();
+    if (!openAndClose(options, state)) break;
   }
 }
 
-void DialogLifeExample(benchmark::State &state) {
-  runDialogLife(state, std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd");
-}
-
-void DialogLifeLargest(benchmark::State &state) {
+/* The largest PPD that scripts/bench names; "" (and the case skipped, its
+ * loop run out) without it. */
+std::string largestPPD(benchmark::State &state) {
   const char *ppd = getenv("ACCOUNTING_BENCH_LARGE_PPD");
   if (ppd == NULL || *ppd == '\0' || access(ppd, R_OK) != 0) {
     state.SkipWithError(
@@ -86,9 +134,72 @@ void DialogLifeLargest(benchmark::State &state) {
         "(it sets ACCOUNTING_BENCH_LARGE_PPD)");
     for (auto _ : state) {
     }
-    return;
+    return std::string();
   }
-  runDialogLife(state, ppd);
+  return ppd;
+}
+
+const std::string kExamplePPD = std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd";
+
+void DialogLifeExampleCold(benchmark::State &state) { runDialogLife(state, kExamplePPD, Cache::Cold); }
+void DialogLifeExampleWarm(benchmark::State &state) { runDialogLife(state, kExamplePPD, Cache::Warm); }
+
+void DialogLifeLargestCold(benchmark::State &state) {
+  std::string ppd = largestPPD(state);
+  if (!ppd.empty()) runDialogLife(state, ppd, Cache::Cold);
+}
+
+void DialogLifeLargestWarm(benchmark::State &state) {
+  std::string ppd = largestPPD(state);
+  if (!ppd.empty()) runDialogLife(state, ppd, Cache::Warm);
+}
+
+// libcups marks its PPD parser deprecated; it is what is measured here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+void runLibcupsParse(benchmark::State &state, const std::string &ppd) {
+  for (auto _ : state) {
+    ppd_file_t *file = ppdOpenFile(ppd.c_str());
+    if (file == nullptr) {
+      state.SkipWithError(("libcups cannot parse " + ppd).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(ppdFindAttr(file, "Manufacturer", nullptr));
+    ppdClose(file);
+  }
+}
+#pragma GCC diagnostic pop
+
+void LibcupsParseExample(benchmark::State &state) { runLibcupsParse(state, kExamplePPD); }
+
+void runCache(benchmark::State &state, Cache cache) {
+  std::string ppd = largestPPD(state);
+  if (ppd.empty()) return;
+  ScratchCache folder;
+  HostPPDCache compiledCache(folder.path());
+  std::string error;
+  HostCompiledPPD primed;
+  if (cache == Cache::Warm) compiledCache.compiled(ppd, &primed, &error);
+  for (auto _ : state) {
+    if (cache == Cache::Cold) {
+      state.PauseTiming();
+      folder.empty();
+      state.ResumeTiming();
+    }
+    HostCompiledPPD compiled;
+    if (!compiledCache.compiled(ppd, &compiled, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+}
+
+void PPDCompileLargest(benchmark::State &state) { runCache(state, Cache::Cold); }
+void PPDCacheHitLargest(benchmark::State &state) { runCache(state, Cache::Warm); }
+
+void LibcupsParseLargest(benchmark::State &state) {
+  std::string ppd = largestPPD(state);
+  if (!ppd.empty()) runLibcupsParse(state, ppd);
 }
 
 /* A dialog with the pane open under general accounting with default codes,
@@ -98,7 +209,7 @@ public:
   explicit OpenDialog(benchmark::State &state) {
     QuietStderr quiet;
     std::string error;
-    if (!app_.start(optionsFor(std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd"), &error) || !app_.openDialog(&error)) {
+    if (!app_.start(optionsFor(kExamplePPD), &error) || !app_.openDialog(&error)) {
       state.SkipWithError(("the dialog does not open: " + error).c_str());
       return;
     }
@@ -166,8 +277,14 @@ void SyncLoad(benchmark::State &state) { runSync(state, kSyncDirectionSetUserInt
 
 }  // namespace
 
-BENCHMARK(DialogLifeExample)->Name("DialogLife/example")->Unit(benchmark::kMicrosecond);
-BENCHMARK(DialogLifeLargest)->Name("DialogLife/largest")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DialogLifeExampleCold)->Name("DialogLife/example/cold")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DialogLifeExampleWarm)->Name("DialogLife/example/warm")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DialogLifeLargestCold)->Name("DialogLife/largest/cold")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DialogLifeLargestWarm)->Name("DialogLife/largest/warm")->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibcupsParseExample)->Name("LibcupsParse/example")->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibcupsParseLargest)->Name("LibcupsParse/largest")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PPDCompileLargest)->Name("PPDCompile/largest")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PPDCacheHitLargest)->Name("PPDCacheHit/largest")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Keystroke)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ControlHit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SyncStore)->Unit(benchmark::kMicrosecond);

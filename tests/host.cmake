@@ -30,3 +30,19 @@ foreach(entry IN LISTS host_plugin_variants)
   add_dependencies(host_test ${target})
 endforeach()
 target_compile_definitions(host_test PRIVATE HOST_TEST_PLUGINS_DIR="${HOST_TEST_PLUGINS}")
+
+# host_ppd_test writes gzip-compressed copies of PPDs (zlib, which libpng
+# brings in anyway).
+find_package(ZLIB REQUIRED)
+target_link_libraries(host_ppd_test PRIVATE ZLIB::ZLIB)
+
+# host_libraries_test checks what print-dialog loads; with the GUI built it
+# also loads the GUI module for a picture.
+if(TARGET print-dialog-gui)
+  target_compile_definitions(host_libraries_test PRIVATE ACCOUNTING_HAVE_GUI=1)
+  add_dependencies(host_libraries_test print-dialog-gui)
+endif()
+# The sanitizer build links the window into print-dialog (Host/CMakeLists.txt).
+if(ACCOUNTING_SANITIZE)
+  target_compile_definitions(host_libraries_test PRIVATE ACCOUNTING_GUI_LINKED_IN=1)
+endif()

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <xxhash.h>
+
 #include "PMPrinting.h"
 #include "PPDLib.h"
 #include "platform_test_util.h"
@@ -184,8 +186,8 @@ TEST(PPDLib, TicketsThatNameNoPPDFailDistinctly) {
   EXPECT_EQ(ppdOpenCompiledPPDFromTicket(noPath.ticket(), nullptr, nullptr), paramErr);
   PlatformTicketRelease(intPath);
 
-  const OSStatus statuses[] = {kPMInvalidTicket,      kPPDNoFilePathErr, kPPDFileNotFoundErr,
-                               kPPDFileUnreadableErr, kPPDNotAPPDErr,    kPPDBadIndexErr};
+  const OSStatus statuses[] = {kPMInvalidTicket, kPPDNoFilePathErr, kPPDFileNotFoundErr, kPPDFileUnreadableErr,
+                               kPPDNotAPPDErr,   kPPDBadIndexErr,   kPPDBadCompiledErr};
   std::vector<OSStatus> sorted(std::begin(statuses), std::end(statuses));
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "statuses must be distinct";
@@ -280,6 +282,141 @@ TEST(PPDLib, BadIndexesAndBuffersFailWithTheBufferUntouched) {
   EXPECT_EQ(ppdGetInvocationString(ppd.ctx, index, 0, nullptr, 256), paramErr);
 }
 
+// ---- The compiled form --------------------------------------------------------
+
+// The compiled form of a fixture.
+std::string compiledBytes(const std::string &file) {
+  CFDataRef data = nullptr;
+  EXPECT_EQ(PlatformPPDCompileFile((kFixtures + file).c_str(), &data, nullptr), noErr) << file;
+  if (data == nullptr) return std::string();
+  std::string bytes(reinterpret_cast<const char *>(CFDataGetBytePtr(data)), size_t(CFDataGetLength(data)));
+  CFRelease(data);
+  return bytes;
+}
+
+// A printer-information ticket holding bytes as its compiled PPD (and, when
+// given, naming a PPD file too).
+class CompiledInfo {
+public:
+  explicit CompiledInfo(const std::string &bytes, const char *path = nullptr) {
+    EXPECT_EQ(PlatformTicketCreate(&ticket_), noErr);
+    CFDataRef data =
+        CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()), static_cast<CFIndex>(bytes.size()));
+    EXPECT_EQ(PMTicketSetCFData(ticket_, CFSTR("test"), CFSTR(kPMCompiledPPDKey), data, false), noErr);
+    CFRelease(data);
+    if (path) {
+      EXPECT_EQ(PMTicketSetCString(ticket_, CFSTR("test"), CFSTR(kPMPPDFilePathKey), path, false), noErr);
+    }
+  }
+  ~CompiledInfo() { PlatformTicketRelease(ticket_); }
+  PMTicketRef ticket() const { return ticket_; }
+
+private:
+  PMTicketRef ticket_ = 0;
+};
+
+std::optional<std::string> valueFrom(PMTicketRef ticket, const std::string &keyword, SInt16 option = 0) {
+  PPDContext ctx = nullptr;
+  if (ppdOpenCompiledPPDFromTicket(ticket, &ctx, nullptr) != noErr) return std::nullopt;
+  std::vector<unsigned char> name = pascal(keyword);
+  SInt16 index = ppdGetMainIndex(ctx, name.data());
+  unsigned char buffer[256];
+  std::optional<std::string> value;
+  if (index >= 0 && ppdGetInvocationString(ctx, index, option, buffer, sizeof buffer) == noErr)
+    value = pascalToString(buffer);
+  EXPECT_EQ(ppdCloseCompiledPPDFromTicket(ctx, nullptr), noErr);
+  return value;
+}
+
+TEST(PPDLib, ACompiledPPDOpensFromTheTicketWithoutAParse) {
+  std::string bytes = compiledBytes("orvane.ppd");
+  ASSERT_FALSE(bytes.empty());
+  // The path names another printer's PPD: what opens is the compiled one.
+  CompiledInfo info(bytes, (kFixtures + "other-maker.ppd").c_str());
+  unsigned long parses = PlatformPPDGetParseCount();
+  EXPECT_EQ(valueFrom(info.ticket(), "Manufacturer"), "Orvane");
+  EXPECT_EQ(valueFrom(info.ticket(), "NickName"), "Orvane Test 1000");
+  EXPECT_EQ(valueFrom(info.ticket(), "PageSize", 1), "<</PageSize[595 842]>>setpagedevice");
+  EXPECT_EQ(valueFrom(info.ticket(), "Absent"), std::nullopt);
+  EXPECT_EQ(PlatformPPDGetParseCount(), parses) << "opening a compiled PPD parses nothing";
+
+  PrinterInfo pathOnly(kFixtures + "orvane.ppd");
+  EXPECT_EQ(valueFrom(pathOnly.ticket(), "Manufacturer"), "Orvane");
+  EXPECT_EQ(PlatformPPDGetParseCount(), parses + 1) << "a ticket that only names the file: one parse";
+}
+
+// Recomputes the checksum of a changed block, so that the checks behind
+// it are what refuses it.
+std::string resealed(std::string bytes) {
+  uint64_t sum = XXH3_64bits(bytes.data() + 16, bytes.size() - 16);
+  std::memcpy(&bytes[8], &sum, sizeof sum);
+  return bytes;
+}
+
+uint32_t wordAt(const std::string &bytes, size_t at) {
+  uint32_t value;
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
+std::string withWord(std::string bytes, size_t at, uint32_t value) {
+  std::memcpy(&bytes[at], &value, sizeof value);
+  return bytes;
+}
+
+TEST(PPDLib, ADamagedCompiledPPDIsRefusedAndNeverRead) {
+  const std::string good = compiledBytes("orvane.ppd");
+  ASSERT_GT(good.size(), 100u);
+  const uint32_t keywords = wordAt(good, 28);
+  const size_t lookup = 40 + 16 * size_t(keywords);
+  struct Case {
+    const char *what;
+    std::string bytes;
+    const char *reason;
+  } cases[] = {
+      {"empty", "", "not a compiled PPD"},
+      {"a PPD itself", platform_test::ReadFileBytes(kFixtures + "orvane.ppd"), "not a compiled PPD"},
+      {"cut short", good.substr(0, good.size() - 1), "length"},
+      {"grown", good + "x", "length"},
+      {"a byte of a value changed", good.substr(0, good.size() - 2) + "#" + good.substr(good.size() - 1), "checksum"},
+      {"a byte of a keyword record changed", withWord(good, 44, wordAt(good, 44) + 1), "checksum"},
+      {"another format version", resealed(withWord(good, 16, 2)), "version"},
+      {"another byte order", resealed(withWord(good, 20, 0x04030201)), "byte order"},
+      {"more keywords than it holds", resealed(withWord(good, 28, keywords + 1)), "add up"},
+      {"a name outside it", resealed(withWord(good, 40, 0x7FFFFFF0)), "name outside"},
+      {"values outside it", resealed(withWord(good, 52, 0x7FFFFFF0)), "values outside"},
+      {"a lookup naming no keyword", resealed(withWord(good, lookup, keywords)), "names no keyword"},
+      {"a lookup out of order",
+       resealed(withWord(withWord(good, lookup, wordAt(good, lookup + 4)), lookup + 4, wordAt(good, lookup))),
+       "out of order"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CFStringRef error = nullptr;
+    EXPECT_EQ(
+        PlatformPPDCheckCompiled(reinterpret_cast<const UInt8 *>(c.bytes.data()), CFIndex(c.bytes.size()), &error),
+        kPPDBadCompiledErr);
+    std::string reason = error ? Utf8(error) : "";
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    if (error) CFRelease(error);
+    CompiledInfo info(c.bytes, (kFixtures + "orvane.ppd").c_str());
+    PPDContext ctx = reinterpret_cast<PPDContext>(0x1);
+    EXPECT_EQ(ppdOpenCompiledPPDFromTicket(info.ticket(), &ctx, nullptr), kPPDBadCompiledErr)
+        << "refused, not read, and not replaced by the file it names";
+    EXPECT_EQ(ctx, reinterpret_cast<PPDContext>(0x1));
+  }
+  EXPECT_EQ(PlatformPPDCheckCompiled(reinterpret_cast<const UInt8 *>(good.data()), CFIndex(good.size()), nullptr),
+            noErr);
+
+  // An item of that key that is no data.
+  PMTicketRef text = 0;
+  ASSERT_EQ(PlatformTicketCreate(&text), noErr);
+  ASSERT_EQ(PMTicketSetCString(text, CFSTR("test"), CFSTR(kPMCompiledPPDKey), "compiled", false), noErr);
+  PPDContext ctx = nullptr;
+  EXPECT_EQ(ppdOpenCompiledPPDFromTicket(text, &ctx, nullptr), kPPDBadCompiledErr);
+  PlatformTicketRelease(text);
+}
+
 // ---- Host-side messages ----------------------------------------------------
 
 TEST(PPDLib, CheckFileNamesTheFileAndTheReason) {
@@ -308,13 +445,8 @@ TEST(PPDLib, CheckFileNamesTheFileAndTheReason) {
 
 TEST(PPDLib, EveryStatusHasItsOwnText) {
   std::vector<std::string> texts;
-  const OSStatus statuses[] = {kPMInvalidTicket,
-                               kPPDNoFilePathErr,
-                               kPPDFileNotFoundErr,
-                               kPPDFileUnreadableErr,
-                               kPPDNotAPPDErr,
-                               kPPDBadIndexErr,
-                               -1};
+  const OSStatus statuses[] = {kPMInvalidTicket, kPPDNoFilePathErr, kPPDFileNotFoundErr, kPPDFileUnreadableErr,
+                               kPPDNotAPPDErr,   kPPDBadIndexErr,   kPPDBadCompiledErr,  -1};
   for (OSStatus s : statuses) {
     CFStringRef text = PlatformPPDCopyErrorString(s);
     ASSERT_NE(text, nullptr);

@@ -302,6 +302,75 @@ TEST_F(TicketTest, SessionRetainsWhatItStoresAndReleasesItAtTheEnd) {
   CFRelease(number);
 }
 
+// ---- Data items --------------------------------------------------------------
+
+TEST_F(TicketTest, ADataItemHoldsTheDataObjectItselfAndReadsFailCleanly) {
+  const UInt8 bytes[] = {0, 1, 2, 0xFF};
+  CFDataRef data = CFDataCreate(nullptr, bytes, sizeof bytes);
+  ASSERT_EQ(PMTicketSetCFData(ticket_, client_, CFSTR(kPMCompiledPPDKey), data, true), noErr);
+  ASSERT_EQ(PMTicketSetSInt32(ticket_, client_, CFSTR("number"), 4, false), noErr);
+
+  CFDataRef read = nullptr;
+  ASSERT_EQ(PMTicketCopyCFData(ticket_, kPMTopLevel, kPMNodeIndexTop, CFSTR(kPMCompiledPPDKey), &read), noErr);
+  EXPECT_EQ(read, data) << "the object itself, not a copy of its bytes";
+  CFRelease(read);
+  PlatformTicketItem item;
+  ASSERT_EQ(PlatformTicketGetItems(ticket_, &item, 1), 2u);
+  EXPECT_EQ(std::string(item.key), kPMCompiledPPDKey);
+  EXPECT_EQ(item.type, kPlatformTicketItemData);
+  EXPECT_EQ(item.dataValue, data);
+  EXPECT_EQ(item.stringValue, nullptr);
+  EXPECT_TRUE(item.locked);
+  EXPECT_EQ(PMTicketSetCFData(ticket_, client_, CFSTR(kPMCompiledPPDKey), data, false), kPlatformTicketItemLockedErr);
+
+  struct Case {
+    const char *what;
+    PMTicketRef ticket;
+    UInt32 node;
+    CFStringRef key;
+    OSStatus expected;
+  } cases[] = {
+      {"no such key", ticket_, kPMTopLevel, CFSTR("absent"), kPMKeyNotFound},
+      {"an integer item", ticket_, kPMTopLevel, CFSTR("number"), kPMInvalidValue},
+      {"a bad ticket", 0, kPMTopLevel, CFSTR(kPMCompiledPPDKey), kPMInvalidTicket},
+      {"another node", ticket_, 1, CFSTR(kPMCompiledPPDKey), paramErr},
+  };
+  for (const Case &c : cases) {
+    CFDataRef untouched = reinterpret_cast<CFDataRef>(0x1);
+    EXPECT_EQ(PMTicketCopyCFData(c.ticket, c.node, kPMNodeIndexTop, c.key, &untouched), c.expected) << c.what;
+    EXPECT_EQ(untouched, reinterpret_cast<CFDataRef>(0x1)) << c.what;
+  }
+  EXPECT_EQ(PMTicketCopyCFData(ticket_, kPMTopLevel, kPMNodeIndexTop, CFSTR(kPMCompiledPPDKey), nullptr), paramErr);
+  EXPECT_EQ(PMTicketSetCFData(ticket_, client_, CFSTR("other"), nullptr, false), kPMInvalidValue);
+  EXPECT_EQ(PMTicketSetCFData(ticket_, client_, CFSTR("other"), reinterpret_cast<CFDataRef>(CFSTR("text")), false),
+            kPMInvalidValue);
+
+  // The ticket keeps the object alive, and a copy shares it.
+  PMTicketRef copy = 0;
+  ASSERT_EQ(PlatformTicketCreateCopy(ticket_, &copy), noErr);
+  CFRelease(data);
+  PlatformTicketRelease(ticket_);
+  ticket_ = 0;
+  ASSERT_EQ(PMTicketCopyCFData(copy, kPMTopLevel, kPMNodeIndexTop, CFSTR(kPMCompiledPPDKey), &read), noErr);
+  ASSERT_EQ(CFDataGetLength(read), 4);
+  EXPECT_EQ(CFDataGetBytePtr(read)[3], 0xFF);
+  CFRelease(read);
+  PlatformTicketRelease(copy);
+}
+
+TEST_F(TicketTest, TheDictionaryFormLeavesDataItemsOut) {
+  const UInt8 bytes[] = {7};
+  CFDataRef data = CFDataCreate(nullptr, bytes, sizeof bytes);
+  ASSERT_EQ(PMTicketSetCFData(ticket_, client_, CFSTR(kPMCompiledPPDKey), data, false), noErr);
+  CFRelease(data);
+  ASSERT_EQ(PMTicketSetSInt32(ticket_, client_, CFSTR("number"), 4, false), noErr);
+  CFDictionaryRef items = PlatformTicketCopyItemsDictionary(ticket_);
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(CFDictionaryGetCount(items), 1);
+  EXPECT_NE(CFDictionaryGetValue(items, CFSTR("number")), nullptr);
+  CFRelease(items);
+}
+
 // ---- Copies and the dictionary form ----------------------------------------
 
 TEST_F(TicketTest, ACopyHoldsEveryItemAndLivesOnItsOwn) {

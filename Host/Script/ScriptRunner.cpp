@@ -9,7 +9,7 @@
 #include "HostText.h"
 #include "PlatformHost.h"
 #include "PlatformToolkit.h"
-#include "Snapshot.h"
+#include "HostGui.h"
 
 namespace {
 
@@ -249,10 +249,11 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
       for (const std::string &line : hostTicketLines(hostTicketItems(app_.currentTicket()))) output_.line(line);
       break;
     case ScriptVerb::Printer: {
-      // Read afresh through the PPD library, as the pane reads it.
+      // Read afresh through the PPD library from the compiled PPD that the
+      // pane's ticket holds, as the pane reads it.
       HostPrinterInfo info;
       std::string error;
-      if (hostReadPrinterInfo(app_.printer().ppdPath, &info, &error)) {
+      if (hostReadPrinterInfo(app_.printer().compiled, &info, &error)) {
         output_.line("printer: " + hostQuote(info.manufacturer) + " " + hostQuote(info.nickName));
       } else {
         failRun(error);
@@ -280,7 +281,7 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
     }
     case ScriptVerb::Snapshot: {
       std::string error;
-      if (!hostWriteSnapshot(dialog->frontWindow(), command.text.c_str(), &error)) failRun(error);
+      if (!hostSnapshot(dialog->frontWindow(), command.text.c_str(), &error)) failRun(error);
       break;
     }
     case ScriptVerb::None:

@@ -1,18 +1,19 @@
-// The PPD library: opens the PPD file that the printer-information ticket
-// names with libcups's parser, numbers its main keywords and reads their
-// values.
+// The PPD library: compiles a PPD file (one parse by libcups) into the
+// compiled form that the printer-information ticket carries, opens that
+// form in place and reads the values of its main keywords.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <new>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // libcups marks its PPD parser deprecated in favour of IPP queries; a PPD
@@ -23,26 +24,26 @@
 #include <cups/ppd.h>
 
 #include "CoreFoundation/CFInternal.h"
+#include "PPD/CompiledPPD.h"
 #include "PPDLib.h"
 #include "Printing/TicketStore.h"
 
 struct OpaquePPDContext {
-  ppd_file_t *ppd = nullptr;
-  struct MainKeyword {
-    std::string name;
-    std::vector<std::string> values;  // appearances in file order, or choice codes
-  };
-  std::vector<MainKeyword> keywords;
+  CFDataRef compiled = nullptr;  // retained; the view reads it in place
+  platform_ppd::CompiledView view;
 };
 
 namespace {
 
-const size_t kMaxKeywords = 0x7FFF;  // indexes are signed 16-bit
+using platform_ppd::MainKeyword;
 
 // Contexts handed out and not yet closed, so a stale or doubly closed
 // context fails cleanly instead of touching freed memory.
 std::mutex gContextsLock;
 std::set<PPDContext> gContexts;
+
+// How many times libcups has parsed a PPD in this process.
+std::atomic<unsigned long> gParses{0};
 
 bool isLive(PPDContext ctx) {
   std::lock_guard<std::mutex> lock(gContextsLock);
@@ -69,6 +70,7 @@ OSStatus openPPDFile(const char *path, ppd_file_t **out, std::string *detail) {
     return kPPDFileUnreadableErr;
   }
 
+  ++gParses;
   ppd_file_t *ppd = ppdOpenFile(path);
   if (ppd == nullptr) {
     int line = 0;
@@ -83,55 +85,84 @@ OSStatus openPPDFile(const char *path, ppd_file_t **out, std::string *detail) {
   return noErr;
 }
 
-// Numbers the main keywords: plain keywords by first appearance, then the
-// options that no plain keyword already named.
-void indexKeywords(OpaquePPDContext *ctx) {
-  std::map<std::string, size_t> byName;
-  auto slotFor = [&](const char *name) -> OpaquePPDContext::MainKeyword * {
+// The main keywords of a parsed PPD: plain keywords by first appearance,
+// then the options that no plain keyword already named.
+std::vector<MainKeyword> mainKeywords(ppd_file_t *ppd) {
+  std::vector<MainKeyword> keywords;
+  std::unordered_map<std::string, size_t> byName;
+  auto slotFor = [&](const char *name) -> MainKeyword * {
     auto it = byName.find(name);
-    if (it != byName.end()) return &ctx->keywords[it->second];
-    if (ctx->keywords.size() >= kMaxKeywords) return nullptr;
-    byName[name] = ctx->keywords.size();
-    ctx->keywords.push_back({name, {}});
-    return &ctx->keywords.back();
+    if (it != byName.end()) return &keywords[it->second];
+    if (keywords.size() >= platform_ppd::kMaxMainKeywords) return nullptr;
+    byName.emplace(name, keywords.size());
+    keywords.push_back({name, {}});
+    return &keywords.back();
   };
-  ppd_file_t *ppd = ctx->ppd;
   for (int i = 0; i < ppd->num_attrs; ++i) {
     ppd_attr_t *attr = ppd->attrs[i];
-    OpaquePPDContext::MainKeyword *slot = slotFor(attr->name);
+    MainKeyword *slot = slotFor(attr->name);
     if (slot != nullptr) slot->values.push_back(attr->value != nullptr ? attr->value : "");
   }
   for (ppd_option_t *option = ppdFirstOption(ppd); option != nullptr; option = ppdNextOption(ppd)) {
     if (byName.count(option->keyword) != 0) continue;
-    OpaquePPDContext::MainKeyword *slot = slotFor(option->keyword);
+    MainKeyword *slot = slotFor(option->keyword);
     if (slot == nullptr) break;
     for (int c = 0; c < option->num_choices; ++c)
       slot->values.push_back(option->choices[c].code != nullptr ? option->choices[c].code : "");
   }
+  return keywords;
+}
+
+// Parses the PPD at path once and compiles it into a new data object.
+OSStatus compileFile(const char *path, CFDataRef *out, std::string *detail) {
+  ppd_file_t *ppd = nullptr;
+  OSStatus status = openPPDFile(path, &ppd, detail);
+  if (status != noErr) return status;
+  std::vector<std::uint8_t> block;
+  bool built = platform_ppd::compiledBuild(mainKeywords(ppd), &block);
+  ppdClose(ppd);
+  if (!built) {
+    *detail = "too large to compile";
+    return kPPDNotAPPDErr;
+  }
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, block.data(), static_cast<CFIndex>(block.size()));
+  if (data == nullptr) return memFullErr;
+  *out = data;
+  return noErr;
 }
 
 }  // namespace
 
-// Opens the PPD that the printer-information ticket names; see PPDLib.h.
+// Opens the compiled PPD that the printer-information ticket holds (or
+// compiles the PPD file it names); see PPDLib.h.
 extern "C" PLATFORM_API OSStatus ppdOpenCompiledPPDFromTicket(PMTicketRef printerInfo, PPDContext *ctx, FSSpec *spec) {
   if (ctx == nullptr) return paramErr;
-  std::string path;
-  OSStatus status = platform_printing::ticketStoreCopyString(printerInfo, kPMPPDFilePathKey, &path);
+  CFDataRef compiled = nullptr;
+  OSStatus status = platform_printing::ticketStoreCopyData(printerInfo, kPMCompiledPPDKey, &compiled);
   if (status == kPMInvalidTicket) return status;
-  if (status != noErr || path.empty()) return kPPDNoFilePathErr;
-
-  ppd_file_t *ppd = nullptr;
-  std::string detail;
-  status = openPPDFile(path.c_str(), &ppd, &detail);
-  if (status != noErr) return status;
+  if (status == kPMInvalidValue) return kPPDBadCompiledErr;
+  if (status != noErr) {
+    // No compiled PPD: a printing system that only names the file.
+    std::string path;
+    status = platform_printing::ticketStoreCopyString(printerInfo, kPMPPDFilePathKey, &path);
+    if (status != noErr || path.empty()) return kPPDNoFilePathErr;
+    std::string detail;
+    status = compileFile(path.c_str(), &compiled, &detail);
+    if (status != noErr) return status;
+  }
 
   OpaquePPDContext *context = new (std::nothrow) OpaquePPDContext;
   if (context == nullptr) {
-    ppdClose(ppd);
+    CFRelease(compiled);
     return memFullErr;
   }
-  context->ppd = ppd;
-  indexKeywords(context);
+  std::string reason;
+  if (!context->view.check(CFDataGetBytePtr(compiled), static_cast<size_t>(CFDataGetLength(compiled)), &reason)) {
+    delete context;
+    CFRelease(compiled);
+    return kPPDBadCompiledErr;
+  }
+  context->compiled = compiled;
   {
     std::lock_guard<std::mutex> lock(gContextsLock);
     gContexts.insert(context);
@@ -148,40 +179,39 @@ extern "C" PLATFORM_API OSStatus ppdOpenCompiledPPDFromTicket(PMTicketRef printe
 // The index of a main keyword given as a length-prefixed string.
 extern "C" PLATFORM_API SInt16 ppdGetMainIndex(PPDContext ctx, ConstStr255Param keyword) {
   if (keyword == nullptr || !isLive(ctx)) return -1;
-  std::string name(reinterpret_cast<const char *>(keyword + 1), keyword[0]);
-  for (size_t i = 0; i < ctx->keywords.size(); ++i)
-    if (ctx->keywords[i].name == name) return static_cast<SInt16>(i);
-  return -1;
+  long index = ctx->view.find(reinterpret_cast<const char *>(keyword + 1), keyword[0]);
+  return index < 0 ? SInt16(-1) : static_cast<SInt16>(index);
 }
 
 // Copies a keyword's value into a length-prefixed buffer; see PPDLib.h.
 extern "C" PLATFORM_API OSStatus ppdGetInvocationString(PPDContext ctx, SInt16 mainIndex, SInt16 optionIndex,
                                                         StringPtr buffer, SInt32 bufferSize) {
   if (buffer == nullptr || bufferSize < 1 || !isLive(ctx)) return paramErr;
-  if (mainIndex < 0 || static_cast<size_t>(mainIndex) >= ctx->keywords.size()) return kPPDBadIndexErr;
-  const auto &values = ctx->keywords[static_cast<size_t>(mainIndex)].values;
-  if (optionIndex < 0 || static_cast<size_t>(optionIndex) >= values.size()) return kPPDBadIndexErr;
-  const std::string &value = values[static_cast<size_t>(optionIndex)];
+  if (mainIndex < 0 || static_cast<size_t>(mainIndex) >= ctx->view.keywordCount()) return kPPDBadIndexErr;
+  size_t main = static_cast<size_t>(mainIndex);
+  if (optionIndex < 0 || static_cast<size_t>(optionIndex) >= ctx->view.valueCount(main)) return kPPDBadIndexErr;
+  const char *value = nullptr;
+  size_t valueLength = 0;
+  ctx->view.value(main, static_cast<size_t>(optionIndex), &value, &valueLength);
   size_t limit = static_cast<size_t>(bufferSize - 1);
   if (limit > 255) limit = 255;
   // A value in another encoding than UTF-8 (older PPDs use Latin-1) has no
   // characters to keep whole: it is cut at the limit itself.
-  size_t length = PlatformUTF8IsValid(value.data(), value.size())
-                      ? PlatformUTF8FitLength(value.data(), value.size(), limit + 1)
-                      : std::min(value.size(), limit);
+  size_t length = PlatformUTF8IsValid(value, valueLength) ? PlatformUTF8FitLength(value, valueLength, limit + 1)
+                                                          : std::min(valueLength, limit);
   buffer[0] = static_cast<unsigned char>(length);
-  std::memcpy(buffer + 1, value.data(), length);
+  if (length > 0) std::memcpy(buffer + 1, value, length);
   return noErr;
 }
 
-// Closes a context and the parsed file it holds.
+// Closes a context and lets go of the compiled PPD it reads.
 extern "C" PLATFORM_API OSStatus ppdCloseCompiledPPDFromTicket(PPDContext ctx, FSSpec *spec) {
   (void)spec;
   {
     std::lock_guard<std::mutex> lock(gContextsLock);
     if (ctx == nullptr || gContexts.erase(ctx) == 0) return paramErr;
   }
-  ppdClose(ctx->ppd);
+  CFRelease(ctx->compiled);
   delete ctx;
   return noErr;
 }
@@ -202,6 +232,8 @@ std::string describeStatus(OSStatus status) {
       return "the file is not a PPD";
     case kPPDBadIndexErr:
       return "no such PPD keyword or option";
+    case kPPDBadCompiledErr:
+      return "the compiled PPD is damaged";
     case kPMInvalidTicket:
       return "no printer-information ticket";
     case memFullErr:
@@ -220,26 +252,50 @@ extern "C" PLATFORM_API CFStringRef PlatformPPDCopyErrorString(OSStatus status) 
   return PlatformCFStringCreateWithUTF8(describeStatus(status));
 }
 
-// Checks that a file opens as a PPD, with a message naming it on failure.
-extern "C" PLATFORM_API OSStatus PlatformPPDCheckFile(const char *path, CFStringRef *error) {
-  std::string line;
-  OSStatus status;
+namespace {
+
+// The message of a failed compile or check of the file at path.
+std::string fileMessage(const char *path, OSStatus status, const std::string &detail) {
+  std::string line = std::string(path) + ": " + describeStatus(status);
+  if (!detail.empty()) line += " (" + detail + ")";
+  return line;
+}
+
+}  // namespace
+
+// Compiles the PPD at path, with a message naming it on failure.
+extern "C" PLATFORM_API OSStatus PlatformPPDCompileFile(const char *path, CFDataRef *compiled, CFStringRef *error) {
+  if (compiled == nullptr) return paramErr;
   if (path == nullptr || *path == '\0') {
-    status = kPPDNoFilePathErr;
-    line = describeStatus(status);
-  } else {
-    ppd_file_t *ppd = nullptr;
-    std::string detail;
-    status = openPPDFile(path, &ppd, &detail);
-    if (status == noErr) {
-      ppdClose(ppd);
-      return noErr;
-    }
-    line = std::string(path) + ": " + describeStatus(status);
-    if (!detail.empty()) line += " (" + detail + ")";
+    PlatformSetError(error, describeStatus(kPPDNoFilePathErr));
+    return kPPDNoFilePathErr;
   }
-  PlatformSetError(error, line);
+  std::string detail;
+  OSStatus status = compileFile(path, compiled, &detail);
+  if (status != noErr) PlatformSetError(error, fileMessage(path, status, detail));
   return status;
 }
+
+// Checks that a file opens as a PPD, with a message naming it on failure.
+extern "C" PLATFORM_API OSStatus PlatformPPDCheckFile(const char *path, CFStringRef *error) {
+  CFDataRef compiled = nullptr;
+  OSStatus status = PlatformPPDCompileFile(path, &compiled, error);
+  if (compiled != nullptr) CFRelease(compiled);
+  return status;
+}
+
+// Checks a compiled PPD from outside the platform (a cache file's).
+extern "C" PLATFORM_API OSStatus PlatformPPDCheckCompiled(const UInt8 *bytes, CFIndex length, CFStringRef *error) {
+  platform_ppd::CompiledView view;
+  std::string reason;
+  if (length < 0 || !view.check(bytes, static_cast<size_t>(length), &reason)) {
+    PlatformSetError(error, length < 0 ? std::string("a negative length") : reason);
+    return kPPDBadCompiledErr;
+  }
+  return noErr;
+}
+
+// The number of libcups parses so far: the test seam of PPDLib.h.
+extern "C" PLATFORM_API unsigned long PlatformPPDGetParseCount(void) { return gParses.load(); }
 
 #pragma GCC diagnostic pop

@@ -1,5 +1,5 @@
 // Tickets: the table of handles, typed items with their client and locked
-// flag, the readers and writers the plug-in calls and the host-side
+// flag (integers, strings, data), the readers and writers the plug-in calls and the host-side
 // enumeration.
 #include <cstring>
 #include <iterator>
@@ -97,6 +97,17 @@ bool ticketStoreCopyItems(PMTicketRef ticket, TicketItems *out) {
   return true;
 }
 
+OSStatus ticketStoreCopyData(PMTicketRef ticket, const std::string &key, CFDataRef *out) {
+  std::lock_guard<std::mutex> lock(gTableLock);
+  Ticket *t = findLocked(ticket);
+  if (t == nullptr) return kPMInvalidTicket;
+  auto it = t->items.find(key);
+  if (it == t->items.end()) return kPMKeyNotFound;
+  if (it->second.type != kPlatformTicketItemData) return kPMInvalidValue;
+  *out = static_cast<CFDataRef>(CFRetain(it->second.data.get()));
+  return noErr;
+}
+
 OSStatus ticketStoreCopyString(PMTicketRef ticket, const std::string &key, std::string *out) {
   std::lock_guard<std::mutex> lock(gTableLock);
   Ticket *t = findLocked(ticket);
@@ -169,6 +180,30 @@ extern "C" PLATFORM_API OSStatus PMTicketSetCString(PMTicketRef ticket, CFString
   return storeItem(ticket, clientID, key, std::move(item));
 }
 
+// Reads a data item, retained for the caller; *data is untouched on failure.
+extern "C" PLATFORM_API OSStatus PMTicketCopyCFData(PMTicketRef ticket, UInt32 nodeType, UInt32 nodeIndex,
+                                                    CFStringRef key, CFDataRef *data) {
+  if (data == nullptr) return paramErr;
+  std::lock_guard<std::mutex> lock(gTableLock);
+  const TicketItem *item = nullptr;
+  OSStatus status = findForRead(ticket, nodeType, nodeIndex, key, kPlatformTicketItemData, &item);
+  if (status != noErr) return status;
+  *data = static_cast<CFDataRef>(CFRetain(item->data.get()));
+  return noErr;
+}
+
+// Stores a data object (retained, not copied: data objects do not change)
+// as a data item.
+extern "C" PLATFORM_API OSStatus PMTicketSetCFData(PMTicketRef ticket, CFStringRef clientID, CFStringRef key,
+                                                   CFDataRef data, Boolean locked) {
+  if (data == nullptr || CFGetTypeID(data) != CFDataGetTypeID()) return kPMInvalidValue;
+  TicketItem item;
+  item.type = kPlatformTicketItemData;
+  item.data = RetainedData(data);
+  item.locked = locked != 0;
+  return storeItem(ticket, clientID, key, std::move(item));
+}
+
 // Makes an empty ticket; the caller releases it with PlatformTicketRelease.
 extern "C" PLATFORM_API OSStatus PlatformTicketCreate(PMTicketRef *outTicket) {
   if (outTicket == nullptr) return paramErr;
@@ -206,6 +241,7 @@ extern "C" PLATFORM_API ItemCount PlatformTicketGetItems(PMTicketRef ticket, Pla
     item.type = it->second.type;
     item.intValue = it->second.type == kPlatformTicketItemSInt32 ? it->second.intValue : 0;
     item.stringValue = it->second.type == kPlatformTicketItemString ? it->second.stringValue.c_str() : nullptr;
+    item.dataValue = it->second.type == kPlatformTicketItemData ? it->second.data.get() : nullptr;
     item.client = it->second.client.c_str();
     item.locked = it->second.locked;
   }

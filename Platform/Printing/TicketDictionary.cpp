@@ -107,6 +107,7 @@ CFMutableDictionaryRef createItemsDictionary(const TicketItems &items) {
   bool ok = itemsDict != nullptr;
   for (auto it = items.begin(); ok && it != items.end(); ++it) {
     const TicketItem &item = it->second;
+    if (item.type == kPlatformTicketItemData) continue;  // not part of the dictionary form
     CFStringRef key = CFStringCreateWithCString(kCFAllocatorDefault, it->first.c_str(), kCFStringEncodingUTF8);
     CFStringRef client = CFStringCreateWithCString(kCFAllocatorDefault, item.client.c_str(), kCFStringEncodingUTF8);
     // Text that XML cannot hold (control characters, U+FFFE, U+FFFF) goes

@@ -2,7 +2,7 @@
  * PMPrinting.h - the print session and its tickets.
  *
  * A session stores values under string keys.  A ticket stores typed items
- * (32-bit integers, strings) under string keys, each with the client that
+ * (32-bit integers, strings, data) under string keys, each with the client that
  * wrote it and a locked flag.  The session holds a ticket as a number
  * object whose signed 32-bit value is the ticket reference: a handle into
  * the platform's ticket table, never a pointer.
@@ -22,6 +22,9 @@ typedef SInt32 PMTicketRef;
 #define kPMPrintSettingsTicketKey "PMPrintSettingsTicket"
 /* The printer-information ticket's item that names the PPD file (string). */
 #define kPMPPDFilePathKey "com.pmvendor.ticket.PPDFilePath"
+/* The printer-information ticket's item that holds the printer's PPD as the
+ * printing system compiled it (data; see PPDLib.h). */
+#define kPMCompiledPPDKey "com.pmvendor.ticket.CompiledPPD"
 
 enum { kPMTopLevel = 0, kPMNodeIndexTop = 0 };
 
@@ -65,6 +68,17 @@ PLATFORM_API OSStatus PMTicketGetCString(PMTicketRef ticket, UInt32 nodeType, UI
 PLATFORM_API OSStatus PMTicketSetCString(PMTicketRef ticket, CFStringRef clientID, CFStringRef key, const char *value,
                                          Boolean locked);
 
+/* Reads a data item: *data is the ticket's data object, retained for the
+ * caller, who releases it.  Fails as PMTicketGetSInt32, and with paramErr
+ * for a NULL data; *data is untouched on failure. */
+PLATFORM_API OSStatus PMTicketCopyCFData(PMTicketRef ticket, UInt32 nodeType, UInt32 nodeIndex, CFStringRef key,
+                                         CFDataRef *data);
+/* Stores a data item: the data object itself, retained (data objects do
+ * not change).  Failures as PMTicketSetSInt32, and kPMInvalidValue for a
+ * NULL data or an object that is not a data object. */
+PLATFORM_API OSStatus PMTicketSetCFData(PMTicketRef ticket, CFStringRef clientID, CFStringRef key, CFDataRef data,
+                                        Boolean locked);
+
 /* ---- Host side: sessions ---------------------------------------------- */
 
 /* Makes an empty print session.  paramErr for a NULL out, memFullErr when
@@ -96,7 +110,11 @@ PLATFORM_API void PlatformTicketRelease(PMTicketRef ticket);
 /* True when the handle names a live ticket. */
 PLATFORM_API Boolean PlatformTicketIsValid(PMTicketRef ticket);
 
-typedef enum { kPlatformTicketItemSInt32 = 1, kPlatformTicketItemString = 2 } PlatformTicketItemType;
+typedef enum {
+  kPlatformTicketItemSInt32 = 1,
+  kPlatformTicketItemString = 2,
+  kPlatformTicketItemData = 3
+} PlatformTicketItemType;
 
 /* One item as the enumeration shows it.  The strings are borrowed from
  * the ticket and stay valid until the ticket next changes or is released. */
@@ -105,6 +123,7 @@ typedef struct PlatformTicketItem {
   PlatformTicketItemType type;
   SInt32 intValue;         /* kPlatformTicketItemSInt32 */
   const char *stringValue; /* kPlatformTicketItemString: UTF-8; else NULL */
+  CFDataRef dataValue;     /* kPlatformTicketItemData; else NULL */
   const char *client;      /* UTF-8; "" when no client was named */
   Boolean locked;
 } PlatformTicketItem;
@@ -132,7 +151,10 @@ PLATFORM_API OSStatus PlatformTicketCreateCopy(PMTicketRef ticket, PMTicketRef *
  * bytes as a data Value, which reading turns back into the same text.
  *
  * PlatformTicketCopyItemsDictionary returns a new dictionary of that shape
- * (the caller releases it); NULL for a bad ticket or when memory runs out. */
+ * (the caller releases it); NULL for a bad ticket or when memory runs out.
+ * Data items (a printer-information ticket's compiled PPD) have no place
+ * in it: settings files keep print settings, and those are integers and
+ * strings. */
 PLATFORM_API CFDictionaryRef PlatformTicketCopyItemsDictionary(PMTicketRef ticket);
 /* Makes a new ticket from a dictionary of that shape, checked strictly:
  * anything else (a key that is empty or not a string, an item with other
@@ -145,7 +167,7 @@ PLATFORM_API OSStatus PlatformTicketCreateFromItemsDictionary(CFDictionaryRef it
                                                               CFStringRef *error);
 
 /* Fault seam for tests: after n more successful ticket writes
- * (PMTicketSetSInt32, PMTicketSetCString) every further one fails with
+ * (PMTicketSetSInt32, PMTicketSetCString, PMTicketSetCFData) every further one fails with
  * kPMGeneralError and changes nothing; n < 0 switches it off (the
  * default). */
 PLATFORM_API void PlatformTicketFailWritesAfter(long n);

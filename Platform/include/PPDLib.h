@@ -1,9 +1,13 @@
 /*
  * PPDLib.h - the printing system's PPD library.
  *
- * The printer-information ticket names the printer's PPD file in its
- * string item kPMPPDFilePathKey.  Opening parses that file; its main
- * keywords are then found by name and read by index.
+ * The printing system compiles a printer's PPD once (one parse) and hands
+ * the compiled form to every dialog in the printer-information ticket's
+ * data item kPMCompiledPPDKey; opening reads that form in place, without
+ * parsing, and its main keywords are then found by name and read by
+ * index.  A ticket that holds no compiled PPD but names the PPD file in
+ * its string item kPMPPDFilePathKey has the file compiled as it is
+ * opened.
  *
  * Main keywords are numbered in the order of their first appearance in the
  * file: first the plain keywords ("Manufacturer", "NickName", ...), then
@@ -38,15 +42,18 @@ enum {
   kPPDFileNotFoundErr = -30951,   /* the PPD file does not exist */
   kPPDFileUnreadableErr = -30952, /* it exists but cannot be read */
   kPPDNotAPPDErr = -30953,        /* it is not a PPD (or is malformed) */
-  kPPDBadIndexErr = -30954        /* no such main keyword or option */
+  kPPDBadIndexErr = -30954,       /* no such main keyword or option */
+  kPPDBadCompiledErr = -30955     /* the compiled PPD is damaged or of another format */
 };
 
-/* Opens and parses the PPD file that printerInfo names.  On success *ctx
- * is a new context, closed (and freed) by ppdCloseCompiledPPDFromTicket,
- * and *spec (when given) is zeroed; the caller only hands it back.
- * kPMInvalidTicket for a bad ticket, kPPDNoFilePathErr, kPPDFileNotFoundErr,
- * kPPDFileUnreadableErr, kPPDNotAPPDErr, paramErr for a NULL ctx,
- * memFullErr; *ctx is untouched on failure. */
+/* Opens the compiled PPD that printerInfo holds (checked whole first), or
+ * else compiles the PPD file it names.  On success *ctx is a new context,
+ * closed (and freed) by ppdCloseCompiledPPDFromTicket, and *spec (when
+ * given) is zeroed; the caller only hands it back.  kPMInvalidTicket for a
+ * bad ticket, kPPDBadCompiledErr for a compiled PPD that is damaged (or an
+ * item of that key that is no data), kPPDNoFilePathErr when it holds
+ * neither, kPPDFileNotFoundErr, kPPDFileUnreadableErr, kPPDNotAPPDErr,
+ * paramErr for a NULL ctx, memFullErr; *ctx is untouched on failure. */
 PLATFORM_API OSStatus ppdOpenCompiledPPDFromTicket(PMTicketRef printerInfo, PPDContext *ctx, FSSpec *spec);
 /* The index (>= 0) of the main keyword named by the length-prefixed
  * keyword (without its leading '*'; case matters); negative when the PPD
@@ -69,11 +76,26 @@ PLATFORM_API OSStatus ppdCloseCompiledPPDFromTicket(PPDContext ctx, FSSpec *spec
 /* A one-line text for a status of this library (any other status gives a
  * generic line with its number); the caller releases it. */
 PLATFORM_API CFStringRef PlatformPPDCopyErrorString(OSStatus status);
-/* Checks that the file at path opens as a PPD.  noErr, or the status that
- * ppdOpenCompiledPPDFromTicket would give, with a one-line message naming
- * the file (and, for a malformed file, the parser's reason and line) in
- * *error when given (owned by the caller). */
+/* Compiles the PPD at path: libcups parses it once, and *compiled is a new
+ * data object holding the compiled form (the caller releases it), for the
+ * printer-information ticket's kPMCompiledPPDKey item.  noErr, or the
+ * status that opening the file would give (kPPDNoFilePathErr for a NULL or
+ * empty path, kPPDFileNotFoundErr, kPPDFileUnreadableErr, kPPDNotAPPDErr,
+ * memFullErr; paramErr for a NULL compiled), with a one-line message
+ * naming the file (and, for a malformed file, the parser's reason and
+ * line) in *error when given (owned by the caller). */
+PLATFORM_API OSStatus PlatformPPDCompileFile(const char *path, CFDataRef *compiled, CFStringRef *error);
+/* Checks that the file at path compiles, as PlatformPPDCompileFile. */
 PLATFORM_API OSStatus PlatformPPDCheckFile(const char *path, CFStringRef *error);
+/* Checks length bytes as a compiled PPD, as opening does before it uses
+ * one: its format version and byte order, its length, its checksum, and
+ * that every part lies inside it.  noErr, or kPPDBadCompiledErr with the
+ * reason in *error when given. */
+PLATFORM_API OSStatus PlatformPPDCheckCompiled(const UInt8 *bytes, CFIndex length, CFStringRef *error);
+
+/* Test seam: how many times libcups has parsed a PPD in this process (each
+ * compile is one parse; opening a compiled PPD is none). */
+PLATFORM_API unsigned long PlatformPPDGetParseCount(void);
 
 PLATFORM_EXTERN_C_END
 

@@ -144,9 +144,18 @@ $(cat "$work/printers.out")
 --- expected ---
 $want"
 case_name=list-printers
+# Its queues' PPDs are compiled into the user's cache of compiled PPDs, and
+# with --no-ppd-cache they are not.
+rm -rf "$XDG_CACHE_HOME/print-dialog/compiled"
+timeout 60 "$exe" --list-printers --no-ppd-cache > "$work/list.out" 2> "$work/list.err"
+[ $? -eq 0 ] || fail "--list-printers --no-ppd-cache failed: $(cat "$work/list.err")"
+[ "$(cat "$work/list.out")" = "$want" ] || fail "--list-printers --no-ppd-cache differs from printers: $(cat "$work/list.out")"
+[ ! -e "$XDG_CACHE_HOME/print-dialog/compiled" ] || fail "--no-ppd-cache made $XDG_CACHE_HOME/print-dialog/compiled"
 timeout 60 "$exe" --list-printers > "$work/list.out" 2> "$work/list.err"
 [ $? -eq 0 ] || fail "--list-printers failed: $(cat "$work/list.err")"
 [ "$(cat "$work/list.out")" = "$want" ] || fail "--list-printers differs from printers: $(cat "$work/list.out")"
+entries=$(find "$XDG_CACHE_HOME/print-dialog/compiled" -name '*.cppd' | wc -l)
+[ "$entries" -ge 3 ] || fail "--list-printers left $entries compiled PPDs, not one per queue's PPD"
 cupsenable "$raw" && cupsaccept "$raw"
 
 # LPDEST, then PRINTER, choose the default as they do for lp.

@@ -1,0 +1,84 @@
+// Host/HostGuiModule.cpp - the GUI module, loaded on demand.
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+#include "HostGui.h"
+#include "HostOutput.h"
+#include "HostPlaces.h"
+#include "Snapshot.h"
+
+// The GUI's own function when it is linked into the program (the gui
+// tests); null in print-dialog, which loads the module instead.
+extern "C" __attribute__((weak)) const HostGuiEntryPoints *printDialogGuiEntryPoints();
+
+std::string hostGuiModulePath() {
+  const char *chosen = std::getenv("PRINT_DIALOG_GUI_MODULE");
+  if (chosen && *chosen) return chosen;
+  return hostPlaces().guiModule;
+}
+
+namespace {
+
+struct Loaded {
+  const HostGuiEntryPoints *entryPoints = nullptr;
+  std::string error;
+};
+
+// Loads the module at path and finds its entry points.
+Loaded loadModule(const std::string &path) {
+  Loaded loaded;
+  if (path.empty()) {
+    loaded.error = "built without a GUI";
+    return loaded;
+  }
+  // Kept open until the process ends: Qt's objects live as long as that.
+  void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const char *reason = module ? nullptr : dlerror();
+  auto entry =
+      module ? reinterpret_cast<HostGuiEntryPointsFunction>(dlsym(module, kHostGuiEntryPointsSymbol)) : nullptr;
+  if (module && !entry) reason = "it has no " kHostGuiEntryPointsSymbol;
+  loaded.entryPoints = entry ? entry() : nullptr;
+  if (!loaded.entryPoints) {
+    loaded.error = "the GUI module " + path + " cannot be loaded: " + (reason ? reason : "it has no entry points");
+    if (module) dlclose(module);
+  }
+  return loaded;
+}
+
+}  // namespace
+
+const HostGuiEntryPoints *hostLoadGui(std::string *error) {
+  if (printDialogGuiEntryPoints) return printDialogGuiEntryPoints();
+  static const Loaded loaded = loadModule(hostGuiModulePath());
+  if (!loaded.entryPoints) *error = loaded.error;
+  return loaded.entryPoints;
+}
+
+void hostStartGui() {
+  std::string error;
+  const HostGuiEntryPoints *gui = hostLoadGui(&error);
+  const char *x11 = std::getenv("DISPLAY");
+  const char *wayland = std::getenv("WAYLAND_DISPLAY");
+  if (gui && ((x11 && *x11) || (wayland && *wayland))) gui->startApplication();
+}
+
+int hostRunWindow(HostApp &app, HostOutput &output) {
+  std::string error;
+  const HostGuiEntryPoints *gui = hostLoadGui(&error);
+  if (!gui) {
+    output.error(error);
+    return hostGuiModulePath().empty() ? 2 : 1;
+  }
+  return gui->runGui(app, output);
+}
+
+bool hostSnapshot(WindowRef window, const char *path, std::string *error) {
+  if (hostGuiModulePath().empty() && !printDialogGuiEntryPoints) return hostWritePlainSnapshot(window, path, error);
+  const HostGuiEntryPoints *gui = hostLoadGui(error);
+  if (!gui) {
+    *error = std::string(path) + ": no picture: " + *error;
+    return false;
+  }
+  return gui->writeSnapshot(window, path, error);
+}

@@ -1,0 +1,73 @@
+// Host/HostPPDCache.h - printers' PPDs as the printing system hands them
+// to a dialog: compiled once (one parse by libcups), and kept compiled in
+// the user's cache folder so that the next run parses nothing.
+//
+// One cache file per PPD, FOLDER/HASH.cppd, HASH naming the PPD's absolute
+// path.  The file holds what it was made from (the path, the size, the
+// modification time and an XXH3-64 hash of the PPD's bytes) under a header
+// with a format version, a byte-order mark, the length of the path and an
+// XXH3-64 checksum of the header and path; the compiled PPD follows, with
+// its own version, length and checksum.  An entry is used only when all of
+// it is whole and it was made from exactly the PPD there now; any other
+// (stale, damaged, of another format or another user's) is never trusted:
+// the PPD is compiled again and the entry written anew.  Writes go to a
+// temporary file beside the entry (mode 0600) that is then renamed over it,
+// so a reader sees an old entry or a new one, never half of one; they are
+// not flushed to disk, since a torn entry after a crash fails its checksum
+// and costs only a parse.  A folder that cannot be made or written costs
+// only the speed.
+#ifndef HOST_HOSTPPDCACHE_H
+#define HOST_HOSTPPDCACHE_H
+
+#include <string>
+#include <utility>
+
+#include "CoreFoundation.h"
+
+// A compiled PPD held by the host: copies retain it, the last one releases
+// it.  Empty when there is none yet.
+class HostCompiledPPD {
+public:
+  HostCompiledPPD() = default;
+  // Takes over a reference the caller owned.
+  explicit HostCompiledPPD(CFDataRef owned) : data_(owned) {}
+  HostCompiledPPD(const HostCompiledPPD &other) : data_(other.data_) {
+    if (data_) CFRetain(data_);
+  }
+  HostCompiledPPD &operator=(HostCompiledPPD other) {
+    std::swap(data_, other.data_);
+    return *this;
+  }
+  ~HostCompiledPPD() {
+    if (data_) CFRelease(data_);
+  }
+  CFDataRef get() const { return data_; }
+  explicit operator bool() const { return data_ != nullptr; }
+
+private:
+  CFDataRef data_ = nullptr;
+};
+
+class HostPPDCache {
+public:
+  // folder "" keeps no cache: every PPD is compiled.
+  explicit HostPPDCache(std::string folder = std::string()) : folder_(std::move(folder)) {}
+  void setFolder(const std::string &folder) { folder_ = folder; }
+  const std::string &folder() const { return folder_; }
+
+  // The compiled form of the PPD at path: the cache's entry when it was
+  // made from exactly this file and is whole, else compiled now (one libcups
+  // parse) and the entry written.  False with a one-line message naming
+  // the file (as PlatformPPDCompileFile gives it) when it cannot be
+  // compiled.
+  bool compiled(const std::string &path, HostCompiledPPD *out, std::string *error) const;
+
+  // The cache file that holds the entry of the PPD at path ("" without a
+  // cache), for tests.
+  std::string entryPath(const std::string &path) const;
+
+private:
+  std::string folder_;
+};
+
+#endif

@@ -1,0 +1,95 @@
+/*
+ * process_bench.cpp - print-dialog as a process: what a headless run costs
+ * from exec to its end, beside a process that only parses the same PPD
+ * with libcups (ppd_parse).  Each iteration is one process, timed from
+ * posix_spawn to its exit; its peak resident memory (ru_maxrss) is the
+ * counter peak_rss_kb.
+ *
+ *   HeadlessHost/summary   print-dialog --no-settings --ppd Orvane.ppd
+ *       --script - with `summary` on standard input, its compiled PPD in a
+ *       warm cache of the benchmark's own
+ *   LibcupsProcess/example  ppd_parse Orvane.ppd
+ */
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "BenchProcess.h"
+
+namespace {
+
+const std::string kExamplePPD = std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd";
+
+struct Finished {
+  bool ok = false;
+  double seconds = 0;
+  long peakKilobytes = 0;
+};
+
+// Runs argv with environment additions extra and standard input from the
+// file input (or /dev/null); timed from spawn to exit.
+Finished runProcess(const std::vector<std::string> &argv, const std::vector<std::string> &extra,
+                    const std::string &input) {
+  Finished finished;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = benchSpawn(argv, extra, input);
+  if (pid < 0) return finished;
+  int status = 0;
+  struct rusage usage;
+  if (wait4(pid, &status, 0, &usage) != pid) return finished;
+  finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  finished.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  finished.peakKilobytes = usage.ru_maxrss;
+  return finished;
+}
+
+void runTimed(benchmark::State &state, const std::vector<std::string> &argv, const std::vector<std::string> &extra,
+              const std::string &input) {
+  long peak = 0;
+  for (auto _ : state) {
+    Finished finished = runProcess(argv, extra, input);
+    if (!finished.ok) {
+      state.SkipWithError(("the process failed: " + argv[0]).c_str());
+      break;
+    }
+    state.SetIterationTime(finished.seconds);
+    peak = std::max(peak, finished.peakKilobytes);
+  }
+  state.counters["peak_rss_kb"] = double(peak);
+}
+
+void HeadlessHost(benchmark::State &state) {
+  BenchScratch scratch("process_bench");
+  std::string script = scratch.path() + "/summary.script";
+  FILE *file = fopen(script.c_str(), "w");
+  if (file) {
+    fputs("summary\n", file);
+    fclose(file);
+  }
+  std::vector<std::string> argv = {PRINT_DIALOG_EXE, "--no-settings", "--ppd", kExamplePPD, "--script", "-"};
+  std::vector<std::string> extra = scratch.privateEnvironment();
+  // The first run warms the cache of compiled PPDs.
+  if (!runProcess(argv, extra, script).ok) {
+    state.SkipWithError("print-dialog does not run");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  runTimed(state, argv, extra, script);
+}
+
+void LibcupsProcess(benchmark::State &state) { runTimed(state, {PPD_PARSE_EXE, kExamplePPD}, {}, ""); }
+
+}  // namespace
+
+BENCHMARK(HeadlessHost)->Name("HeadlessHost/summary")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LibcupsProcess)->Name("LibcupsProcess/example")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,128 @@
+// A headless start loads no GUI library: print-dialog in script mode
+// without `snapshot`, with --list-printers and on every error path loads
+// no Qt library (the dynamic loader's own account of what it loads,
+// LD_DEBUG=libs, dlopen included), and a picture or a window loads the GUI
+// module, or says clearly that it cannot.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform_test_util.h"
+
+namespace fs = std::filesystem;
+using platform_test::ReadFileBytes;
+using platform_test::TempDir;
+using platform_test::WriteFileBytes;
+
+namespace {
+
+const std::string kExample = std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd";
+
+struct HostRun {
+  int status = -1;
+  std::string stderrText;
+  std::string loaded;  // the loader's lines
+};
+
+// Runs print-dialog with arguments and script on standard input, with a
+// private home, a print server that is not there, no display, and the
+// loader telling what it loads; extra is more environment (NAME=VALUE ...).
+HostRun runPrintDialog(const TempDir &dir, const std::string &arguments, const std::string &script,
+                       const std::string &extra = "") {
+  WriteFileBytes(dir.path() + "/script", script);
+  fs::create_directories(dir.path() + "/ld");
+  std::string command = "cd '" + dir.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir.path() +
+                        "/home' XDG_CACHE_HOME='" + dir.path() + "/cache' XDG_CONFIG_HOME='" + dir.path() +
+                        "/config' CUPS_SERVER='" + dir.path() + "/no-cups.sock' " + extra +
+                        " timeout 60 env LD_DEBUG=libs LD_DEBUG_OUTPUT='" + dir.path() +
+                        "/ld/out' '" PRINT_DIALOG_EXE "' " + arguments + " < script > stdout 2> stderr";
+  HostRun run;
+  int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.stderrText = ReadFileBytes(dir.path() + "/stderr");
+  for (const auto &entry : fs::directory_iterator(dir.path() + "/ld")) {
+    run.loaded += ReadFileBytes(entry.path().string());
+    fs::remove(entry.path());
+  }
+  return run;
+}
+
+bool loadedQt(const HostRun &run) { return run.loaded.find("libQt6") != std::string::npos; }
+
+// The sanitizer build links the window into print-dialog: there is no
+// module to load or leave out.
+#ifdef ACCOUNTING_GUI_LINKED_IN
+#define SKIP_WHEN_LINKED_IN() GTEST_SKIP() << "the sanitizer build links the window in"
+#else
+#define SKIP_WHEN_LINKED_IN() (void)0
+#endif
+
+TEST(HostLibraries, AHeadlessStartLoadsNoQtLibrary) {
+  SKIP_WHEN_LINKED_IN();
+  struct Case {
+    const char *what;
+    std::string arguments;
+    std::string script;
+    int status;
+  } cases[] = {
+      {"a script without snapshot", "--no-settings --ppd '" + kExample + "' --script -",
+       "summary\nprinter\nshow 100\nchoose 100 3\nticket\ncancel\n", 0},
+      {"--list-printers", "--list-printers", "", 1},
+      {"--help", "--help", "", 0},
+      {"a bad option", "--no-such-option", "", 2},
+      {"a bundle that is not there", "--plugin /nonexistent.plugin --no-settings --ppd '" + kExample + "'", "summary\n",
+       1},
+      {"a PPD that is not one", "--no-settings --ppd '" TEST_FIXTURES_DIR "/ppd/not-a-ppd.ppd' --script -", "summary\n",
+       1},
+      {"a script that is not there", "--no-settings --ppd '" + kExample + "' --script /nonexistent.script", "", 1},
+      {"a script error", "--no-settings --ppd '" + kExample + "' --script -", "summary\nno-such-command\n", 2},
+      {"a document that is not there", "--no-settings --ppd '" + kExample + "' --script - /nonexistent.ps", "summary\n",
+       1},
+  };
+  TempDir dir("host_libraries");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    HostRun run = runPrintDialog(dir, c.arguments, c.script);
+    EXPECT_EQ(run.status, c.status) << run.stderrText;
+    ASSERT_NE(run.loaded.find("libPlatform"), std::string::npos) << "the loader said nothing:\n" << run.loaded;
+    EXPECT_FALSE(loadedQt(run)) << run.loaded;
+  }
+}
+
+#ifdef ACCOUNTING_HAVE_GUI
+
+TEST(HostLibraries, APictureLoadsTheGuiModuleOrSaysWhyItCannot) {
+  SKIP_WHEN_LINKED_IN();
+  TempDir dir("host_libraries");
+  const std::string arguments = "--no-settings --ppd '" + kExample + "' --script -";
+  HostRun run = runPrintDialog(dir, arguments, "snapshot pane.png\nsummary\n", "QT_QPA_PLATFORM=offscreen");
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  EXPECT_TRUE(loadedQt(run)) << "a picture is drawn by the Qt renderer";
+  EXPECT_NE(run.loaded.find("print-dialog-gui.so"), std::string::npos);
+  EXPECT_TRUE(fs::file_size(dir.path() + "/pane.png") > 0);
+
+  const std::string missing = dir.path() + "/no/print-dialog-gui.so";
+  run = runPrintDialog(dir, arguments, "snapshot other.png\nsummary\n", "PRINT_DIALOG_GUI_MODULE='" + missing + "'");
+  EXPECT_EQ(run.status, 1) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("the GUI module " + missing + " cannot be loaded"), std::string::npos)
+      << run.stderrText;
+  EXPECT_FALSE(fs::exists(dir.path() + "/other.png"));
+  EXPECT_FALSE(loadedQt(run));
+
+  run = runPrintDialog(dir, "--no-settings --ppd '" + kExample + "' --gui", "",
+                       "PRINT_DIALOG_GUI_MODULE='" + missing + "'");
+  EXPECT_EQ(run.status, 1) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("the GUI module " + missing + " cannot be loaded"), std::string::npos)
+      << run.stderrText;
+  EXPECT_FALSE(loadedQt(run));
+}
+
+#endif
+
+}  // namespace
