@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QtMath>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
@@ -251,14 +252,11 @@ QImage guiPortImage(CGrafPtr port) {
   return QImage(reinterpret_cast<uchar *>(pixels), width, height, width * 4, QImage::Format_ARGB32);
 }
 
-void guiPaintControl(ControlRef control, CGrafPtr port, void *) {
+void guiPaintControlOn(QPainter &p, ControlRef control) {
   if (!gStyle) return;
-  QImage image = guiPortImage(port);
-  if (image.isNull()) return;
-  QPainter p(&image);
+  p.save();
   p.setRenderHint(QPainter::TextAntialiasing, true);
   p.setFont(guiControlFont());
-  p.setClipRect(controlRect(control));
   bool enabled = looksEnabled(control);
   std::string kind = PlatformControlKindName(control);
   if (kind == "pushButton") {
@@ -274,6 +272,63 @@ void guiPaintControl(ControlRef control, CGrafPtr port, void *) {
   } else if (kind == "editText") {
     paintField(p, control, enabled);
   }
+  p.restore();
+}
+
+void guiPaintControl(ControlRef control, CGrafPtr port, void *) {
+  if (!gStyle) return;
+  QImage image = guiPortImage(port);
+  if (image.isNull()) return;
+  QPainter p(&image);
+  p.setClipRect(controlRect(control));
+  guiPaintControlOn(p, control);
+}
+
+QImage guiDrawBackdrop(WindowRef window) {
+  // With no painter the toolkit erases the port and lets user panes draw.
+  PlatformSetControlPainter(nullptr, nullptr);
+  PlatformDrawWindow(window);
+  QImage backdrop = guiPortImage(GetWindowPort(window)).copy();
+  if (gStyle) PlatformSetControlPainter(guiPaintControl, nullptr);
+  PlatformDrawWindow(window);
+  return backdrop;
+}
+
+void guiPaintWindow(QPainter &p, WindowRef window, const QImage &backdrop) {
+  p.save();
+  // The plug-in's own pixels can only be scaled up; smoothly, at least.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  QRect all(0, 0, PlatformWindowGetWidth(window), PlatformWindowGetHeight(window));
+  if (backdrop.isNull())
+    p.fillRect(all, QColor::fromRgba(kPlatformWindowBackground));
+  else
+    p.drawImage(QRect(QPoint(0, 0), backdrop.size()), backdrop);
+  p.restore();
+  // Every seen standard control, in the order the toolkit draws them.
+  ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
+  std::vector<ControlRef> controls(count);
+  if (count) PlatformWindowGetControls(window, controls.data(), count);
+  for (ControlRef control : controls) {
+    if (std::string(PlatformControlKindName(control)) == "userPane") continue;
+    bool seen = true;
+    for (ControlRef c = control; c && seen; c = PlatformGetControlEmbedder(c)) seen = IsControlVisible(c);
+    if (!seen) continue;
+    p.save();
+    p.setClipRect(controlRect(control));
+    guiPaintControlOn(p, control);
+    p.restore();
+  }
+}
+
+QImage guiRenderWindow(WindowRef window, qreal ratio) {
+  QImage backdrop = guiDrawBackdrop(window);
+  if (backdrop.isNull() || ratio <= 0) return QImage();
+  QImage image(qCeil(backdrop.width() * ratio), qCeil(backdrop.height() * ratio), QImage::Format_ARGB32);
+  image.setDevicePixelRatio(ratio);
+  image.fill(QColor::fromRgba(kPlatformWindowBackground));
+  QPainter p(&image);
+  guiPaintWindow(p, window, backdrop);
+  return image;
 }
 
 QRect guiPopupMenuRect(ControlRef popup) {
@@ -317,7 +372,14 @@ bool guiEnsureApplication(GuiScreen screen) {
   if (gStyle) return true;
   if (!QApplication::instance()) {
     qInstallMessageHandler(quietQtMessages);
-    if (screen == GuiScreen::Offscreen && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (screen == GuiScreen::Offscreen) {
+      if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      // Pictures have the nib's size and the same pixels whatever the
+      // screen's scale: Qt's styles paint at the application's pixel ratio.
+      setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+      unsetenv("QT_SCALE_FACTOR");
+      unsetenv("QT_SCREEN_SCALE_FACTORS");
+    }
     // QApplication keeps argc and argv for the whole run.
     static int argc = 1;
     static char name[] = "print-dialog";

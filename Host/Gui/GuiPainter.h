@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QMessageBox>
+#include <QPainter>
 #include <QRect>
 
 #include <memory>
@@ -20,8 +21,10 @@ enum class GuiScreen {
 };
 
 // Makes the process's Qt application on first use (Fusion style, its
-// standard palette, DejaVu Sans at a fixed pixel size) and installs
-// guiPaintControl as the toolkit's painter.  Later calls return the same
+// standard palette, DejaVu Sans at a fixed pixel size; offscreen without
+// the screen scaling of the environment, so that pictures are the same
+// whatever it asks for) and installs guiPaintControl as the toolkit's
+// painter.  Later calls return the same
 // application whatever they ask for.  False when the Fusion style is
 // missing; nothing is installed then.  Qt itself ends the process when it
 // cannot reach the screen asked for, so callers ask for Display only when
@@ -34,6 +37,29 @@ bool guiEnsureApplication(GuiScreen screen);
 // an edit-text field its text, selection and, when it has the focus, the
 // insertion point.  A concealing field shows one bullet per character.
 void guiPaintControl(ControlRef control, CGrafPtr port, void *userData);
+
+// The same painting of one standard control with any painter whose
+// coordinates are the window's (a widget's at the screen's pixel ratio, an
+// image of a larger size): at the painter's resolution, not clipped (the
+// caller clips to the control's bounds).
+void guiPaintControlOn(QPainter &p, ControlRef control);
+
+// The window as the plug-in alone draws it: the toolkit's drawing with no
+// painter (the erased port and whatever user panes draw), copied; then the
+// window is drawn again in full, so that the port keeps the whole window
+// at the nib's size, as snapshots take it.
+QImage guiDrawBackdrop(WindowRef window);
+
+// Paints window with p at p's resolution: the backdrop scaled to the
+// window's size (smoothly, where the ratio is above 1), then every seen
+// standard control over it, clipped to its bounds.  The backdrop holds no
+// control, so no blurred nib-sized copy shows around a sharp one.
+void guiPaintWindow(QPainter &p, WindowRef window, const QImage &backdrop);
+
+// The window drawn afresh at ratio device pixels per window pixel: an
+// image of the window's size times ratio with that device pixel ratio.  At
+// ratio 1 it holds the same pixels as the port.
+QImage guiRenderWindow(WindowRef window, qreal ratio);
 
 // A QImage over the port's pixels (0xAARRGGBB, Format_ARGB32), sharing
 // them: valid while the port lives.  A null image for a port without

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GuiAccessible.h"
@@ -83,8 +84,10 @@ protected:
   }
 };
 
-// One toolkit window on the screen: shows the port's pixels and hands the
-// mouse and keys to the run.
+// One toolkit window on the screen: shows the window at the screen's pixel
+// ratio (the plug-in's pixels scaled, the controls painted by the renderer
+// at device resolution) and hands the mouse and keys, in window
+// coordinates, to the run.
 class PortView : public QWidget {
 public:
   PortView(GuiRun &run, WindowRef window, QWidget *parent = nullptr)
@@ -96,6 +99,8 @@ public:
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
   WindowRef window() const { return window_; }
+  // What the plug-in drew into the window, as of the last drawing.
+  void setBackdrop(QImage backdrop) { backdrop_ = std::move(backdrop); }
 
 protected:
   void paintEvent(QPaintEvent *) override;
@@ -111,6 +116,7 @@ protected:
 private:
   GuiRun &run_;
   WindowRef window_;
+  QImage backdrop_;
 };
 
 class GuiRun {
@@ -186,7 +192,7 @@ public:
       if (fresh) view = makeView(window);
       CGrafPtr port = GetWindowPort(window);
       if (fresh || PlatformPortIsDirty(port)) {
-        PlatformDrawWindow(window);
+        view->setBackdrop(guiDrawBackdrop(window));
         PlatformPortSetDirty(port, false);
         view->update();
       }
@@ -564,14 +570,15 @@ private:
   int status_ = 0;
 };
 
+// Painted at the widget's device pixel ratio whatever the screen, so that
+// text, frames and marks are sharp on a scaled screen too.
 void PortView::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  QImage image = run_.isShowing(window_) ? guiPortImage(GetWindowPort(window_)) : QImage();
-  if (image.isNull()) {
+  if (!run_.isShowing(window_) || backdrop_.isNull()) {
     painter.fillRect(rect(), QColor::fromRgba(kPlatformWindowBackground));
     return;
   }
-  painter.drawImage(0, 0, image);
+  guiPaintWindow(painter, window_, backdrop_);
 }
 
 void PortView::mousePressEvent(QMouseEvent *event) {

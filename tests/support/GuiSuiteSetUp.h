@@ -12,6 +12,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <QApplication>
+
 #include "GuiPainter.h"
 
 /* The program name the watchdog puts before its message. */
@@ -30,17 +32,33 @@ inline void guiWatchdog(int) {
   _exit(1);
 }
 
-/* For SetUpTestSuite: sets LANG=C (LC_ALL and LC_MESSAGES unset) and QT_QPA_PLATFORM=offscreen, installs
- * the watchdog (armed by each test with alarm(60)) under program's name
- * (a string that outlives the run), and makes the Qt application.  False
- * when the application cannot be made. */
-inline bool guiSuiteSetUp(const char *program) {
+/* For SetUpTestSuite: sets LANG=C (LC_ALL and LC_MESSAGES unset) and
+ * QT_QPA_PLATFORM=offscreen, installs the watchdog (armed by each test with
+ * alarm(60)) under program's name (a string that outlives the run), and
+ * makes the Qt application.  With a scale other than "1" the application
+ * stands for a scaled screen: QT_SCALE_FACTOR=scale (no other scaling of
+ * the caller's environment counts) on an offscreen screen large enough for
+ * the dialog at that scale (tests/fixtures/gui/large-screen.json); Qt made
+ * before the renderer starts keeps it (guiEnsureApplication makes
+ * pictures-only applications unscaled).  False when the application cannot
+ * be made. */
+inline bool guiSuiteSetUp(const char *program, const char *scale = "1") {
   setenv("LANG", "C", 1);
   unsetenv("LC_ALL");
   unsetenv("LC_MESSAGES");
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   guiWatchdogProgram() = program;
   std::signal(SIGALRM, guiWatchdog);
+  if (std::strcmp(scale, "1") != 0 && !QApplication::instance()) {
+    setenv("QT_QPA_PLATFORM", "offscreen:configfile=" TEST_FIXTURES_DIR "/gui/large-screen.json", 1);
+    setenv("QT_SCALE_FACTOR", scale, 1);
+    unsetenv("QT_SCREEN_SCALE_FACTORS");
+    unsetenv("QT_ENABLE_HIGHDPI_SCALING");
+    static int argc = 1;
+    static char name[] = "gui test";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
   return guiEnsureApplication(GuiScreen::Offscreen);
 }
 
