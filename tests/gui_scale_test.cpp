@@ -345,7 +345,6 @@ TEST_F(GuiScale, SnapshotsKeepTheNibsSize) {
   ASSERT_FALSE(readme.isNull());
   ASSERT_EQ(made.size(), readme.size());
   EXPECT_EQ(differing(made, readme, readme.rect()), 0);
-
 }
 
 // A box's and the password dialog's words are drawn at device resolution
@@ -363,9 +362,9 @@ TEST_F(GuiScale, MessageBoxesAndThePasswordDialogScaleThemselves) {
     }
     EXPECT_GT(sharp, 20) << "its words look upscaled";
   };
-  auto box = guiMessageBox(GuiMessage::JobRefused, kAlertStopAlert, nullptr,
-                           QStringLiteral("the queue is not accepting jobs"), QString(), QStringLiteral("Accounting"),
-                           nullptr);
+  auto box =
+      guiMessageBox(GuiMessage::JobRefused, kAlertStopAlert, nullptr, QStringLiteral("the queue is not accepting jobs"),
+                    QString(), QStringLiteral("Accounting"), nullptr);
   box->show();
   QCoreApplication::processEvents();
   check(box.get(), "the message box");

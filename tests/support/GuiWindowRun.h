@@ -70,13 +70,21 @@ protected:
     // Each tick is a timer of its own, armed before the step runs: a step
     // may block in a nested event loop (a popup menu, the prompt), and Qt
     // never fires a timer again while its last timeout is being handled.
-    // The ticks die with their context when the run is over.
+    // The ticks die with their context when the run is over.  The window's
+    // drawing runs timers too, so a tick can come in the middle of a step:
+    // the next step waits for the one running unless that one waits for a
+    // person in a menu or a modal window.
     QObject context;
+    bool busy = false;
     std::function<void()> tick = [&] {
       QTimer::singleShot(10, &context, tick);
       if (next >= steps.size()) return;
+      if (busy && !QApplication::activePopupWidget() && !QApplication::activeModalWidget()) return;
       std::size_t step = next++;
+      bool outer = busy;
+      busy = true;
       if (!steps[step]()) next = step;
+      busy = outer;
     };
     QTimer::singleShot(10, &context, tick);
     int status = hostRunGui(app_, output);
