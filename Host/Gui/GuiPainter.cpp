@@ -9,7 +9,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextLayout>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -130,10 +132,18 @@ FieldLayout layoutField(ControlRef field) {
   return layout;
 }
 
+// A text that is wider than its room ends in an ellipsis, as the
+// platform's controls show it, rather than a glyph cut in the middle (a
+// desktop's font may be wider than the one the layout was made for).
+QString fitted(const QString &text, int room) {
+  return QFontMetrics(guiControlFont()).elidedText(text, Qt::ElideRight, qMax(room, 0));
+}
+
 void paintButton(QPainter &p, ControlRef control, bool enabled) {
   QStyleOptionButton option;
   fillOption(&option, control, enabled);
   option.text = displayText(control);
+  option.text = fitted(option.text, gStyle->subElementRect(QStyle::SE_PushButtonContents, &option, nullptr).width());
   ControlRef defaultButton = nullptr;
   GetWindowDefaultButton(GetControlOwner(control), &defaultButton);
   if (defaultButton == control) option.features |= QStyleOptionButton::DefaultButton;
@@ -145,6 +155,9 @@ void paintToggle(QPainter &p, ControlRef control, bool enabled, QStyle::ControlE
   QStyleOptionButton option;
   fillOption(&option, control, enabled);
   option.text = displayText(control);
+  QStyle::SubElement contents =
+      element == QStyle::CE_CheckBox ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents;
+  option.text = fitted(option.text, gStyle->subElementRect(contents, &option, nullptr).width());
   option.state |= GetControl32BitValue(control) ? QStyle::State_On : QStyle::State_Off;
   gStyle->drawControl(element, &option, &p, nullptr);
 }
@@ -163,9 +176,12 @@ void paintPopup(QPainter &p, ControlRef control, bool enabled) {
   fillOption(&option, control, enabled);
   QString title = controlTitle(control);
   if (!title.isEmpty()) {
+    QRect menuPart = guiPopupMenuRect(control);
+    QRect titleRoom(option.rect.left(), option.rect.top(), menuPart.left() - kPopupTitleGap - option.rect.left(),
+                    option.rect.height());
     p.setPen(palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-    p.drawText(option.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
-    option.rect = guiPopupMenuRect(control);
+    p.drawText(titleRoom, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fitted(title, titleRoom.width()));
+    option.rect = menuPart;
     if (option.rect.width() <= 0) return;
   }
   option.editable = false;
@@ -174,16 +190,54 @@ void paintPopup(QPainter &p, ControlRef control, bool enabled) {
   // A choice longer than the menu part ends in an ellipsis, as the
   // platform's popups show it, rather than a word cut in the middle.
   QRect field = gStyle->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, nullptr);
-  option.currentText =
-      QFontMetrics(guiControlFont()).elidedText(displayText(control), Qt::ElideRight, qMax(field.width(), 0));
+  // The style draws the choice a pixel in from either side of its field.
+  option.currentText = fitted(displayText(control), field.width() - 2);
   gStyle->drawComplexControl(QStyle::CC_ComboBox, &option, &p, nullptr);
   gStyle->drawControl(QStyle::CE_ComboBoxLabel, &option, &p, nullptr);
 }
 
+// A static text wraps at word boundaries in its bounds.  One that needs
+// more lines than its bounds hold shows the lines that fit, the last one
+// ending in an ellipsis; a word wider than the bounds breaks.
 void paintStaticText(QPainter &p, ControlRef control, bool enabled) {
   QPalette colors = palette();
   p.setPen(colors.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-  p.drawText(controlRect(control), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, displayText(control));
+  QRect bounds = controlRect(control);
+  QString text = displayText(control);
+  const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+  QFontMetrics metrics(guiControlFont());
+  QRect needed = metrics.boundingRect(QRect(0, 0, bounds.width(), INT_MAX / 2), flags, text);
+  if (needed.width() <= bounds.width() && needed.height() <= bounds.height()) {
+    p.drawText(bounds, flags, text);
+    return;
+  }
+  QString flat = text;
+  flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextLayout layout(flat, guiControlFont());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  qreal y = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(bounds.width());
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  layout.endLayout();
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    QTextLine line = layout.lineAt(i);
+    bool nextFits = i + 1 < layout.lineCount() && layout.lineAt(i + 1).naturalTextRect().bottom() <= bounds.height();
+    if (nextFits) {
+      line.draw(&p, bounds.topLeft());
+      continue;
+    }
+    // The last line that fits (or the first, when none does) takes the rest.
+    QString rest = flat.mid(line.textStart());
+    rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+    p.drawText(QPointF(bounds.left(), bounds.top() + line.y() + line.ascent()), fitted(rest, bounds.width()));
+    break;
+  }
 }
 
 void paintField(QPainter &p, ControlRef field, bool enabled) {
@@ -335,7 +389,10 @@ QRect guiPopupMenuRect(ControlRef popup) {
   QRect rect = controlRect(popup);
   QString title = controlTitle(popup);
   if (title.isEmpty()) return rect;
-  int labelWidth = QFontMetrics(guiControlFont()).horizontalAdvance(title);
+  // The title takes what it needs, up to three quarters of the bounds (a
+  // longer one ends in an ellipsis), so that the menu part keeps a quarter.
+  int labelWidth = qCeil(QFontMetricsF(guiControlFont()).horizontalAdvance(title));
+  labelWidth = qMax(qMin(labelWidth, rect.width() * 3 / 4 - kPopupTitleGap), 0);
   rect.setLeft(qMin(rect.left() + labelWidth + kPopupTitleGap, rect.right() + 1));
   return rect;
 }

@@ -36,6 +36,8 @@ bool guiEnsureApplication(GuiScreen screen);
 // default button marked, its own and its embedders' enabled state, and for
 // an edit-text field its text, selection and, when it has the focus, the
 // insertion point.  A concealing field shows one bullet per character.
+// A text wider than its room ends in an ellipsis; a static text that
+// needs more lines than its bounds hold ends its last line in one.
 void guiPaintControl(ControlRef control, CGrafPtr port, void *userData);
 
 // The same painting of one standard control with any painter whose
@@ -72,7 +74,8 @@ QImage guiPortImage(CGrafPtr port);
 SInt32 guiFieldOffsetAt(ControlRef field, int x);
 
 // Where a popup button's menu part lies, in window coordinates: its whole
-// bounds, or, for a popup with a title, the width right of the title.  A
+// bounds, or, for a popup with a title, the width right of the title (which
+// takes at most three quarters of the bounds).  A
 // click anywhere in the bounds still opens the menu; this only says where
 // the menu part is drawn and where its menu opens.
 QRect guiPopupMenuRect(ControlRef popup);
