@@ -22,13 +22,18 @@
 
 namespace {
 
-// Fixed pixel sizes keep pictures the same whatever the screen's DPI.
+// The layout is the nib's, in pixels: the font has the pixel size it was
+// laid out for whatever the screen's DPI or scale.
 const int kFontPixelSize = 11;
 const int kFieldTextInset = 4;
 // Space between a popup's title and its menu part.
 const int kPopupTitleGap = 6;
 
 QStyle *gStyle = nullptr;
+
+// The families controls are drawn with: the fixed ones until the
+// application has started and chosen (guiEnsureApplication).
+QStringList gFamilies = guiControlFamilies(GuiScreen::Offscreen, QString(), QString());
 
 QString displayText(ControlRef control) {
   CFStringRef shown = PlatformCopyControlDisplayText(control);
@@ -288,12 +293,26 @@ QString guiQString(CFStringRef string) {
   return QString(reinterpret_cast<const QChar *>(units.data()), static_cast<int>(length));
 }
 
-QFont guiControlFont() {
+QStringList guiControlFamilies(GuiScreen screen, const QString &desktopFamily, const QString &setting) {
   // DejaVu Sans has no Chinese, Japanese or Korean; WenQuanYi Micro Hei
   // (Debian's fonts-wqy-microhei) draws those, named here so that the
   // choice does not depend on what else the machine has.
+  const QStringList fixed = {QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")};
+  if (screen != GuiScreen::Display || setting == QLatin1String("fixed")) return fixed;
+  // What Qt gives when no desktop names a font (its own default, an alias
+  // of fontconfig's) names none.
+  static const char *const kGeneric[] = {"",      "sans",      "sans serif", "sans-serif",
+                                         "serif", "monospace", "system-ui",  "ui-sans-serif"};
+  QString family = desktopFamily.trimmed();
+  for (const char *generic : kGeneric)
+    if (family.compare(QLatin1String(generic), Qt::CaseInsensitive) == 0) return fixed;
+  if (fixed.contains(family, Qt::CaseInsensitive)) return fixed;
+  return QStringList{family} + fixed;
+}
+
+QFont guiControlFont() {
   QFont font;
-  font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")});
+  font.setFamilies(gFamilies);
   font.setPixelSize(kFontPixelSize);
   font.setHintingPreference(QFont::PreferFullHinting);
   return font;
@@ -448,6 +467,11 @@ bool guiEnsureApplication(GuiScreen screen) {
   QApplication::setStyle(style);  // the application owns it from here
   gStyle = style;
   QApplication::setPalette(style->standardPalette());
+  // The desktop's font, as Qt's platform theme gives it before the program
+  // sets its own, for a window on a display.
+  const char *setting = std::getenv("PRINT_DIALOG_FONT");
+  gFamilies =
+      guiControlFamilies(screen, QGuiApplication::font().family(), QString::fromLocal8Bit(setting ? setting : ""));
   QApplication::setFont(guiControlFont());
   PlatformSetControlPainter(guiPaintControl, nullptr);
   return true;

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QRect>
+#include <QStringList>
 
 #include <memory>
 
@@ -21,14 +22,15 @@ enum class GuiScreen {
 };
 
 // Makes the process's Qt application on first use (Fusion style, its
-// standard palette, DejaVu Sans at a fixed pixel size; offscreen without
-// the screen scaling of the environment, so that pictures are the same
+// standard palette, the control font of guiControlFamilies for screen,
+// which every widget of the application uses too; offscreen without the
+// screen scaling of the environment, so that pictures are the same
 // whatever it asks for) and installs guiPaintControl as the toolkit's
-// painter.  Later calls return the same
-// application whatever they ask for.  False when the Fusion style is
-// missing; nothing is installed then.  Qt itself ends the process when it
-// cannot reach the screen asked for, so callers ask for Display only when
-// DISPLAY or WAYLAND_DISPLAY is set.
+// painter.  Later calls return the same application, with the same font,
+// whatever they ask for.  False when the Fusion style is missing; nothing
+// is installed then.  Qt itself ends the process when it cannot reach the
+// screen asked for, so callers ask for Display only when DISPLAY or
+// WAYLAND_DISPLAY is set.
 bool guiEnsureApplication(GuiScreen screen);
 
 // The painter hook: paints one standard control (the toolkit never passes a
@@ -80,7 +82,19 @@ SInt32 guiFieldOffsetAt(ControlRef field, int x);
 // the menu part is drawn and where its menu opens.
 QRect guiPopupMenuRect(ControlRef popup);
 
-// The font every control is drawn with.
+// The font families controls are drawn with, the first that has a glyph
+// drawing it: for a window on a display (screen Display) the desktop's
+// family, desktopFamily (Qt's application font before the program sets
+// its own: the platform theme's), where it names one (not Qt's generic
+// "Sans Serif" or another alias), then DejaVu Sans, then WenQuanYi Micro
+// Hei for Chinese, Japanese and Korean; offscreen (pictures, tests), or
+// with setting "fixed" (PRINT_DIALOG_FONT), the last two alone, so that
+// pictures are the same on every machine.
+QStringList guiControlFamilies(GuiScreen screen, const QString &desktopFamily, const QString &setting);
+
+// The font every control is drawn with: guiControlFamilies' families as
+// the application chose them, at the pixel size the nibs are laid out for
+// (11 logical pixels, so twice as many device pixels at ratio 2).
 QFont guiControlFont();
 
 // A string's text for Qt; empty for NULL.

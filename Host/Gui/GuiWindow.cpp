@@ -28,6 +28,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -659,6 +660,12 @@ int hostRunGui(HostApp &app, HostOutput &output) {
     output.error("--gui needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set");
     return 1;
   }
+  // Anything but these two is a slip: the desktop's font it is, and the
+  // person is told.
+  const char *font = std::getenv("PRINT_DIALOG_FONT");
+  if (font && *font && std::strcmp(font, "fixed") != 0 && std::strcmp(font, "desktop") != 0)
+    output.error("PRINT_DIALOG_FONT is " + hostQuote(font) +
+                 ", neither \"fixed\" nor \"desktop\": the desktop's font is used");
   if (!guiEnsureApplication(GuiScreen::Display)) {
     output.error("the Qt renderer cannot start (no Fusion style)");
     return 1;

@@ -22,11 +22,12 @@
 #include "GuiPainter.h"
 #include "PlatformToolkit.h"
 
-/* One text a painting drew: its text, the rectangle of its advance and
- * line height, and the clip it was drawn under (null without one), both
- * in window coordinates. */
+/* One text a painting drew: its text and font, the rectangle of its
+ * advance and line height, and the clip it was drawn under (null without
+ * one), both in window coordinates. */
 struct GuiDrawnText {
   QString text;
+  QFont font;
   QRectF rect;
   QRectF clip;
 };
@@ -45,7 +46,7 @@ public:
     QTransform toWindow = painter()->combinedTransform();
     QRectF rect(origin.x(), origin.y() - item.ascent(), item.width(), item.ascent() + item.descent());
     QRectF clip = painter()->hasClipping() ? toWindow.mapRect(painter()->clipBoundingRect()) : QRectF();
-    texts.push_back({item.text(), toWindow.mapRect(rect), clip});
+    texts.push_back({item.text(), item.font(), toWindow.mapRect(rect), clip});
   }
   Type type() const override { return QPaintEngine::User; }
 
