@@ -102,8 +102,8 @@ alert_width() {
   finish_dialog 0
   cat "$work/alert-$1.width"
 }
-one=$(alert_width 1)
-two=$(alert_width 2)
+one=$(alert_width 1) || exit 1
+two=$(alert_width 2) || exit 1
 ((two >= 2 * one - 4 && two <= 2 * one + 4)) || die "[scale] the alert is $two wide at scale 2, $one unscaled"
 
 # ---- font
