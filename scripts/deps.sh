@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev libpng-dev libgif-dev libcups2-dev libxxhash-dev
-  qt6-base-dev libx11-dev xvfb xauth x11-utils xdotool openbox fonts-dejavu-core fonts-wqy-microhei
+  qt6-base-dev libx11-dev xvfb xauth x11-utils x11-apps xdotool openbox fonts-dejavu-core fonts-wqy-microhei
   cups cups-client cups-bsd cups-ipp-utils
   openprinting-ppds foomatic-db-compressed-ppds
   dpkg-dev file desktop-file-utils man-db groff-base libxml2-utils

@@ -1,8 +1,10 @@
 # The GUI's tests.  The gui_*_test programs link the Qt renderer and window
 # (PrintDialogGui) when the build has them; without Qt they compile to a
 # skipped test that says so.  gui.drive_print runs one whole print in the
-# real window on a private X server (tests/gui/drive_print.sh), and
-# gui.refused_job a job the queue refuses (tests/gui/refused_job.sh).
+# real window on a private X server (tests/gui/drive_print.sh),
+# gui.refused_job a job the queue refuses (tests/gui/refused_job.sh), and
+# gui.desktop the window scaled and with a desktop's font
+# (tests/gui/desktop.sh).
 file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui_*_test.cpp)
 if(TARGET PrintDialogGui)
   # QtTest plays a person's mouse and keys into the windows.
@@ -24,6 +26,10 @@ if(TARGET PrintDialogGui)
             bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/refused_job.sh $<TARGET_FILE:print-dialog>
             ${CMAKE_BINARY_DIR}/gui-work/refused_job)
   set_tests_properties(gui.refused_job PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  add_test(NAME gui.desktop
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/desktop.sh $<TARGET_FILE:print-dialog>
+            ${CMAKE_BINARY_DIR}/gui-work/desktop)
+  set_tests_properties(gui.desktop PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
   message(STATUS "GUI tests: offscreen renderer tests and the real window under Xvfb")
 else()
   message(STATUS "GUI tests: built without the GUI; the gui_* tests skip")

@@ -4,7 +4,8 @@
 // offscreen with the window's renderer; from the renderer's font metrics,
 // each text a person sees fits its control (a button's, check box's or
 // radio button's in its contents, a popup's title and every item in their
-// parts, a static text wrapped in its bounds), and no control a person sees
+// parts, a static text wrapped in its bounds), every text the renderer
+// draws lies whole inside its control, and no control a person sees
 // overlaps another.
 #ifdef ACCOUNTING_HAVE_GUI
 
@@ -23,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "GuiPainted.h"
 #include "GuiPainter.h"
 #include "GuiSuiteSetUp.h"
 #include "HostApp.h"
@@ -68,14 +70,16 @@ QStyleOption optionFor(ControlRef control) {
 }
 
 // The room a popup item has: its control's edit field as the renderer
-// lays it out.
+// lays it out, less the pixel the style keeps free at either side.
 QRect popupField(ControlRef popup) {
   QStyleOptionComboBox option;
   static_cast<QStyleOption &>(option) = optionFor(popup);
   option.rect = guiPopupMenuRect(popup);
   option.editable = false;
   option.frame = true;
-  return QApplication::style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, nullptr);
+  return QApplication::style()
+      ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, nullptr)
+      .adjusted(1, 0, -1, 0);
 }
 
 // The popup items whose English text is longer than the English nib leaves
@@ -132,6 +136,10 @@ std::vector<std::string> misfits(WindowRef window) {
     seen.push_back(control);
     std::string kind = PlatformControlKindName(control);
     QRect bounds = rectOf(control);
+    // Every text the renderer draws lies whole inside the control (one that
+    // did not fit would end in an ellipsis, never be cut at an edge).
+    if (kind != "userPane")
+      for (const std::string &cut : guiTextsCutOff(control)) fail(control, QString(), cut);
     if (kind == "pushButton" || kind == "checkBox" || kind == "radioButton") {
       QString text = taken(PlatformCopyControlDisplayText(control));
       QStyleOptionButton option;

@@ -16,6 +16,7 @@
 #include <Qt>
 
 #include "GuiInput.h"
+#include "GuiPainted.h"
 #include "GuiPainter.h"
 #include "GuiSuiteSetUp.h"
 #include "HostApp.h"
@@ -338,6 +339,36 @@ TEST_F(GuiField, ClickOffsetsAreCharacterBoundaries) {
     if (seen.empty() || seen.back() != offset) seen.push_back(offset);
   }
   EXPECT_EQ(seen, (std::vector<SInt32>{0, 1, 3, 4})) << "offsets do not rise through every boundary";
+}
+
+// ---- Texts too long for their controls -------------------------------------
+
+// Each control of tests/fixtures/gui/long-texts.nib has a text far wider
+// than its bounds: the renderer ends it in an ellipsis (a static text its
+// last line that fits, a single word too long for a line broken), so each
+// text drawn lies whole inside the control, not cut at an edge, and the
+// text still runs into the right half of its control: shortened, not
+// dropped.
+TEST(GuiLongText, EndsInAnEllipsisInsideItsControl) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ASSERT_TRUE(guiEnsureApplication(GuiScreen::Offscreen));
+  IBNibRef nib = nullptr;
+  ASSERT_EQ(PlatformCreateNibReferenceFromFile(TEST_FIXTURES_DIR "/gui/long-texts.nib", &nib), noErr);
+  WindowRef window = nullptr;
+  ASSERT_EQ(CreateWindowFromNib(nib, CFSTR("Long"), &window), noErr);
+  DisposeNibReference(nib);
+  std::vector<ControlRef> controls = controlsOf(window);
+  ASSERT_EQ(controls.size(), 7u);
+  for (ControlRef control : controls) {
+    SCOPED_TRACE(std::string(PlatformControlKindName(control)) + " " + std::to_string(numberOf(control)));
+    std::vector<std::string> cut = guiTextsCutOff(control);
+    EXPECT_TRUE(cut.empty()) << cut.front();
+    std::vector<GuiDrawnText> drawn = guiDrawnTexts(control);
+    ASSERT_FALSE(drawn.empty()) << "no text drawn";
+    EXPECT_TRUE(drawn.back().text.endsWith(QChar(0x2026))) << drawn.back().text.toStdString();
+    EXPECT_GT(drawn.back().rect.right(), boundsOf(control).center().x()) << "the text stops short";
+  }
+  DisposeWindow(window);
 }
 
 // ---- Input mapping ---------------------------------------------------------

@@ -1,7 +1,6 @@
-// Tests of print-dialog's window in-process on Qt's offscreen platform:
-// hostRunGui runs the Print dialog of HostApp (the built pane loaded
-// through its Info.plist) while a timer plays a person's mouse and keys
-// into the windows with QtTest, one step per tick.  Pasting through the
+// Tests of print-dialog's window in-process on Qt's offscreen platform
+// (tests/support/GuiWindowRun.h: a person's mouse and keys played into the
+// windows while hostRunGui runs the Print dialog).  Pasting through the
 // key filter, popup menus without hidden items, closing windows.
 #ifdef ACCOUNTING_HAVE_GUI
 
@@ -28,6 +27,7 @@
 
 #include "GuiPainter.h"
 #include "GuiSuiteSetUp.h"
+#include "GuiWindowRun.h"
 #include "HostApp.h"
 #include "HostGui.h"
 #include "HostOutput.h"
@@ -37,84 +37,9 @@
 
 namespace {
 
-QWidget *shownWindow(const QString &title) {
-  for (QWidget *widget : QApplication::topLevelWidgets())
-    if (widget->isVisible() && widget->windowTitle() == title) return widget;
-  return nullptr;
-}
-
-std::string fieldText(ControlRef field) {
-  char buffer[128] = {0};
-  GetControlData(field, kControlEntireControlPart, kControlEditTextTextTag, sizeof buffer - 1, buffer, nullptr);
-  return buffer;
-}
-
-class GuiWindow : public ::testing::Test {
+class GuiWindow : public GuiWindowRun {
 protected:
   static void SetUpTestSuite() { ASSERT_TRUE(guiSuiteSetUp("gui_window_test")); }
-
-  void SetUp() override { alarm(60); }
-  void TearDown() override {
-    app_.stop();
-    if (out_) std::fclose(out_);
-    alarm(0);
-  }
-
-  void start(std::vector<HostTicketOption> ticket) {
-    HostOptions options = hostDefaultOptions();
-    options.ticketItems = ticket;
-    std::string error;
-    ASSERT_TRUE(app_.start(options, &error)) << error;
-    ASSERT_TRUE(app_.openDialog(&error)) << error;
-  }
-
-  // Runs the window; each tick of a timer runs the next step that is ready
-  // (a step returns false while what it needs has not appeared yet).
-  int run(std::vector<std::function<bool()>> steps) {
-    out_ = std::tmpfile();
-    HostOutput output(out_, stderr);
-    std::size_t next = 0;
-    // Each tick is a timer of its own, armed before the step runs: a step
-    // may block in a nested event loop (a popup menu, the prompt), and Qt
-    // never fires a timer again while its last timeout is being handled.
-    // The ticks die with their context when the run is over.
-    QObject context;
-    std::function<void()> tick = [&] {
-      QTimer::singleShot(10, &context, tick);
-      if (next >= steps.size()) return;
-      std::size_t step = next++;
-      if (!steps[step]()) next = step;
-    };
-    QTimer::singleShot(10, &context, tick);
-    int status = hostRunGui(app_, output);
-    stepsDone_ = next;
-    return status;
-  }
-
-  // What the window wrote on its output.
-  std::vector<std::string> lines() {
-    std::vector<std::string> result;
-    std::rewind(out_);
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, out_)) {
-      std::string line = buffer;
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      result.push_back(line);
-    }
-    return result;
-  }
-  bool wrote(const std::string &line) {
-    for (const std::string &l : lines())
-      if (l == line) return true;
-    return false;
-  }
-
-  // The middle of control id of the front window.
-  QPoint middleOf(SInt32 id) {
-    Rect r = {0, 0, 0, 0};
-    GetControlBounds(app_.dialog()->findControl(id), &r);
-    return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  }
 
   // The prompt's window while it is up.
   QWidget *shownPrompt() {
@@ -135,10 +60,6 @@ protected:
       if (i.key == key) return i.text;
     return "(none)";
   }
-
-  HostApp app_;
-  FILE *out_ = nullptr;
-  std::size_t stepsDone_ = 0;
 };
 
 // The default codes are typed and pasted in the pane's fields; the pasted

@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QtMath>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextLayout>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,13 +22,18 @@
 
 namespace {
 
-// Fixed pixel sizes keep pictures the same whatever the screen's DPI.
+// The layout is the nib's, in pixels: the font has the pixel size it was
+// laid out for whatever the screen's DPI or scale.
 const int kFontPixelSize = 11;
 const int kFieldTextInset = 4;
 // Space between a popup's title and its menu part.
 const int kPopupTitleGap = 6;
 
 QStyle *gStyle = nullptr;
+
+// The families controls are drawn with: the fixed ones until the
+// application has started and chosen (guiEnsureApplication).
+QStringList gFamilies = guiControlFamilies(GuiScreen::Offscreen, QString(), QString());
 
 QString displayText(ControlRef control) {
   CFStringRef shown = PlatformCopyControlDisplayText(control);
@@ -129,10 +137,18 @@ FieldLayout layoutField(ControlRef field) {
   return layout;
 }
 
+// A text that is wider than its room ends in an ellipsis, as the
+// platform's controls show it, rather than a glyph cut in the middle (a
+// desktop's font may be wider than the one the layout was made for).
+QString fitted(const QString &text, int room) {
+  return QFontMetrics(guiControlFont()).elidedText(text, Qt::ElideRight, qMax(room, 0));
+}
+
 void paintButton(QPainter &p, ControlRef control, bool enabled) {
   QStyleOptionButton option;
   fillOption(&option, control, enabled);
   option.text = displayText(control);
+  option.text = fitted(option.text, gStyle->subElementRect(QStyle::SE_PushButtonContents, &option, nullptr).width());
   ControlRef defaultButton = nullptr;
   GetWindowDefaultButton(GetControlOwner(control), &defaultButton);
   if (defaultButton == control) option.features |= QStyleOptionButton::DefaultButton;
@@ -144,6 +160,9 @@ void paintToggle(QPainter &p, ControlRef control, bool enabled, QStyle::ControlE
   QStyleOptionButton option;
   fillOption(&option, control, enabled);
   option.text = displayText(control);
+  QStyle::SubElement contents =
+      element == QStyle::CE_CheckBox ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents;
+  option.text = fitted(option.text, gStyle->subElementRect(contents, &option, nullptr).width());
   option.state |= GetControl32BitValue(control) ? QStyle::State_On : QStyle::State_Off;
   gStyle->drawControl(element, &option, &p, nullptr);
 }
@@ -162,9 +181,12 @@ void paintPopup(QPainter &p, ControlRef control, bool enabled) {
   fillOption(&option, control, enabled);
   QString title = controlTitle(control);
   if (!title.isEmpty()) {
+    QRect menuPart = guiPopupMenuRect(control);
+    QRect titleRoom(option.rect.left(), option.rect.top(), menuPart.left() - kPopupTitleGap - option.rect.left(),
+                    option.rect.height());
     p.setPen(palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-    p.drawText(option.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
-    option.rect = guiPopupMenuRect(control);
+    p.drawText(titleRoom, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fitted(title, titleRoom.width()));
+    option.rect = menuPart;
     if (option.rect.width() <= 0) return;
   }
   option.editable = false;
@@ -173,16 +195,54 @@ void paintPopup(QPainter &p, ControlRef control, bool enabled) {
   // A choice longer than the menu part ends in an ellipsis, as the
   // platform's popups show it, rather than a word cut in the middle.
   QRect field = gStyle->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, nullptr);
-  option.currentText =
-      QFontMetrics(guiControlFont()).elidedText(displayText(control), Qt::ElideRight, qMax(field.width(), 0));
+  // The style draws the choice a pixel in from either side of its field.
+  option.currentText = fitted(displayText(control), field.width() - 2);
   gStyle->drawComplexControl(QStyle::CC_ComboBox, &option, &p, nullptr);
   gStyle->drawControl(QStyle::CE_ComboBoxLabel, &option, &p, nullptr);
 }
 
+// A static text wraps at word boundaries in its bounds.  One that needs
+// more lines than its bounds hold shows the lines that fit, the last one
+// ending in an ellipsis; a word wider than the bounds breaks.
 void paintStaticText(QPainter &p, ControlRef control, bool enabled) {
   QPalette colors = palette();
   p.setPen(colors.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-  p.drawText(controlRect(control), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, displayText(control));
+  QRect bounds = controlRect(control);
+  QString text = displayText(control);
+  const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+  QFontMetrics metrics(guiControlFont());
+  QRect needed = metrics.boundingRect(QRect(0, 0, bounds.width(), INT_MAX / 2), flags, text);
+  if (needed.width() <= bounds.width() && needed.height() <= bounds.height()) {
+    p.drawText(bounds, flags, text);
+    return;
+  }
+  QString flat = text;
+  flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextLayout layout(flat, guiControlFont());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  qreal y = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(bounds.width());
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  layout.endLayout();
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    QTextLine line = layout.lineAt(i);
+    bool nextFits = i + 1 < layout.lineCount() && layout.lineAt(i + 1).naturalTextRect().bottom() <= bounds.height();
+    if (nextFits) {
+      line.draw(&p, bounds.topLeft());
+      continue;
+    }
+    // The last line that fits (or the first, when none does) takes the rest.
+    QString rest = flat.mid(line.textStart());
+    rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+    p.drawText(QPointF(bounds.left(), bounds.top() + line.y() + line.ascent()), fitted(rest, bounds.width()));
+    break;
+  }
 }
 
 void paintField(QPainter &p, ControlRef field, bool enabled) {
@@ -233,12 +293,26 @@ QString guiQString(CFStringRef string) {
   return QString(reinterpret_cast<const QChar *>(units.data()), static_cast<int>(length));
 }
 
-QFont guiControlFont() {
+QStringList guiControlFamilies(GuiScreen screen, const QString &desktopFamily, const QString &setting) {
   // DejaVu Sans has no Chinese, Japanese or Korean; WenQuanYi Micro Hei
   // (Debian's fonts-wqy-microhei) draws those, named here so that the
   // choice does not depend on what else the machine has.
+  const QStringList fixed = {QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")};
+  if (screen != GuiScreen::Display || setting == QLatin1String("fixed")) return fixed;
+  // What Qt gives when no desktop names a font (its own default, an alias
+  // of fontconfig's) names none.
+  static const char *const kGeneric[] = {"",      "sans",      "sans serif", "sans-serif",
+                                         "serif", "monospace", "system-ui",  "ui-sans-serif"};
+  QString family = desktopFamily.trimmed();
+  for (const char *generic : kGeneric)
+    if (family.compare(QLatin1String(generic), Qt::CaseInsensitive) == 0) return fixed;
+  if (fixed.contains(family, Qt::CaseInsensitive)) return fixed;
+  return QStringList{family} + fixed;
+}
+
+QFont guiControlFont() {
   QFont font;
-  font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")});
+  font.setFamilies(gFamilies);
   font.setPixelSize(kFontPixelSize);
   font.setHintingPreference(QFont::PreferFullHinting);
   return font;
@@ -251,14 +325,11 @@ QImage guiPortImage(CGrafPtr port) {
   return QImage(reinterpret_cast<uchar *>(pixels), width, height, width * 4, QImage::Format_ARGB32);
 }
 
-void guiPaintControl(ControlRef control, CGrafPtr port, void *) {
+void guiPaintControlOn(QPainter &p, ControlRef control) {
   if (!gStyle) return;
-  QImage image = guiPortImage(port);
-  if (image.isNull()) return;
-  QPainter p(&image);
+  p.save();
   p.setRenderHint(QPainter::TextAntialiasing, true);
   p.setFont(guiControlFont());
-  p.setClipRect(controlRect(control));
   bool enabled = looksEnabled(control);
   std::string kind = PlatformControlKindName(control);
   if (kind == "pushButton") {
@@ -274,13 +345,73 @@ void guiPaintControl(ControlRef control, CGrafPtr port, void *) {
   } else if (kind == "editText") {
     paintField(p, control, enabled);
   }
+  p.restore();
+}
+
+void guiPaintControl(ControlRef control, CGrafPtr port, void *) {
+  if (!gStyle) return;
+  QImage image = guiPortImage(port);
+  if (image.isNull()) return;
+  QPainter p(&image);
+  p.setClipRect(controlRect(control));
+  guiPaintControlOn(p, control);
+}
+
+QImage guiDrawBackdrop(WindowRef window) {
+  // With no painter the toolkit erases the port and lets user panes draw.
+  PlatformSetControlPainter(nullptr, nullptr);
+  PlatformDrawWindow(window);
+  QImage backdrop = guiPortImage(GetWindowPort(window)).copy();
+  if (gStyle) PlatformSetControlPainter(guiPaintControl, nullptr);
+  PlatformDrawWindow(window);
+  return backdrop;
+}
+
+void guiPaintWindow(QPainter &p, WindowRef window, const QImage &backdrop) {
+  p.save();
+  // The plug-in's own pixels can only be scaled up; smoothly, at least.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  QRect all(0, 0, PlatformWindowGetWidth(window), PlatformWindowGetHeight(window));
+  if (backdrop.isNull())
+    p.fillRect(all, QColor::fromRgba(kPlatformWindowBackground));
+  else
+    p.drawImage(QRect(QPoint(0, 0), backdrop.size()), backdrop);
+  p.restore();
+  // Every seen standard control, in the order the toolkit draws them.
+  ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
+  std::vector<ControlRef> controls(count);
+  if (count) PlatformWindowGetControls(window, controls.data(), count);
+  for (ControlRef control : controls) {
+    if (std::string(PlatformControlKindName(control)) == "userPane") continue;
+    bool seen = true;
+    for (ControlRef c = control; c && seen; c = PlatformGetControlEmbedder(c)) seen = IsControlVisible(c);
+    if (!seen) continue;
+    p.save();
+    p.setClipRect(controlRect(control));
+    guiPaintControlOn(p, control);
+    p.restore();
+  }
+}
+
+QImage guiRenderWindow(WindowRef window, qreal ratio) {
+  QImage backdrop = guiDrawBackdrop(window);
+  if (backdrop.isNull() || ratio <= 0) return QImage();
+  QImage image(qCeil(backdrop.width() * ratio), qCeil(backdrop.height() * ratio), QImage::Format_ARGB32);
+  image.setDevicePixelRatio(ratio);
+  image.fill(QColor::fromRgba(kPlatformWindowBackground));
+  QPainter p(&image);
+  guiPaintWindow(p, window, backdrop);
+  return image;
 }
 
 QRect guiPopupMenuRect(ControlRef popup) {
   QRect rect = controlRect(popup);
   QString title = controlTitle(popup);
   if (title.isEmpty()) return rect;
-  int labelWidth = QFontMetrics(guiControlFont()).horizontalAdvance(title);
+  // The title takes what it needs, up to three quarters of the bounds (a
+  // longer one ends in an ellipsis), so that the menu part keeps a quarter.
+  int labelWidth = qCeil(QFontMetricsF(guiControlFont()).horizontalAdvance(title));
+  labelWidth = qMax(qMin(labelWidth, rect.width() * 3 / 4 - kPopupTitleGap), 0);
   rect.setLeft(qMin(rect.left() + labelWidth + kPopupTitleGap, rect.right() + 1));
   return rect;
 }
@@ -317,7 +448,14 @@ bool guiEnsureApplication(GuiScreen screen) {
   if (gStyle) return true;
   if (!QApplication::instance()) {
     qInstallMessageHandler(quietQtMessages);
-    if (screen == GuiScreen::Offscreen && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (screen == GuiScreen::Offscreen) {
+      if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      // Pictures have the nib's size and the same pixels whatever the
+      // screen's scale: Qt's styles paint at the application's pixel ratio.
+      setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+      unsetenv("QT_SCALE_FACTOR");
+      unsetenv("QT_SCREEN_SCALE_FACTORS");
+    }
     // QApplication keeps argc and argv for the whole run.
     static int argc = 1;
     static char name[] = "print-dialog";
@@ -329,6 +467,11 @@ bool guiEnsureApplication(GuiScreen screen) {
   QApplication::setStyle(style);  // the application owns it from here
   gStyle = style;
   QApplication::setPalette(style->standardPalette());
+  // The desktop's font, as Qt's platform theme gives it before the program
+  // sets its own, for a window on a display.
+  const char *setting = std::getenv("PRINT_DIALOG_FONT");
+  gFamilies =
+      guiControlFamilies(screen, QGuiApplication::font().family(), QString::fromLocal8Bit(setting ? setting : ""));
   QApplication::setFont(guiControlFont());
   PlatformSetControlPainter(guiPaintControl, nullptr);
   return true;

@@ -6,7 +6,9 @@
 #include <QFont>
 #include <QImage>
 #include <QMessageBox>
+#include <QPainter>
 #include <QRect>
+#include <QStringList>
 
 #include <memory>
 
@@ -20,12 +22,15 @@ enum class GuiScreen {
 };
 
 // Makes the process's Qt application on first use (Fusion style, its
-// standard palette, DejaVu Sans at a fixed pixel size) and installs
-// guiPaintControl as the toolkit's painter.  Later calls return the same
-// application whatever they ask for.  False when the Fusion style is
-// missing; nothing is installed then.  Qt itself ends the process when it
-// cannot reach the screen asked for, so callers ask for Display only when
-// DISPLAY or WAYLAND_DISPLAY is set.
+// standard palette, the control font of guiControlFamilies for screen,
+// which every widget of the application uses too; offscreen without the
+// screen scaling of the environment, so that pictures are the same
+// whatever it asks for) and installs guiPaintControl as the toolkit's
+// painter.  Later calls return the same application, with the same font,
+// whatever they ask for.  False when the Fusion style is missing; nothing
+// is installed then.  Qt itself ends the process when it cannot reach the
+// screen asked for, so callers ask for Display only when DISPLAY or
+// WAYLAND_DISPLAY is set.
 bool guiEnsureApplication(GuiScreen screen);
 
 // The painter hook: paints one standard control (the toolkit never passes a
@@ -33,7 +38,32 @@ bool guiEnsureApplication(GuiScreen screen);
 // default button marked, its own and its embedders' enabled state, and for
 // an edit-text field its text, selection and, when it has the focus, the
 // insertion point.  A concealing field shows one bullet per character.
+// A text wider than its room ends in an ellipsis; a static text that
+// needs more lines than its bounds hold ends its last line in one.
 void guiPaintControl(ControlRef control, CGrafPtr port, void *userData);
+
+// The same painting of one standard control with any painter whose
+// coordinates are the window's (a widget's at the screen's pixel ratio, an
+// image of a larger size): at the painter's resolution, not clipped (the
+// caller clips to the control's bounds).
+void guiPaintControlOn(QPainter &p, ControlRef control);
+
+// The window as the plug-in alone draws it: the toolkit's drawing with no
+// painter (the erased port and whatever user panes draw), copied; then the
+// window is drawn again in full, so that the port keeps the whole window
+// at the nib's size, as snapshots take it.
+QImage guiDrawBackdrop(WindowRef window);
+
+// Paints window with p at p's resolution: the backdrop scaled to the
+// window's size (smoothly, where the ratio is above 1), then every seen
+// standard control over it, clipped to its bounds.  The backdrop holds no
+// control, so no blurred nib-sized copy shows around a sharp one.
+void guiPaintWindow(QPainter &p, WindowRef window, const QImage &backdrop);
+
+// The window drawn afresh at ratio device pixels per window pixel: an
+// image of the window's size times ratio with that device pixel ratio.  At
+// ratio 1 it holds the same pixels as the port.
+QImage guiRenderWindow(WindowRef window, qreal ratio);
 
 // A QImage over the port's pixels (0xAARRGGBB, Format_ARGB32), sharing
 // them: valid while the port lives.  A null image for a port without
@@ -46,12 +76,25 @@ QImage guiPortImage(CGrafPtr port);
 SInt32 guiFieldOffsetAt(ControlRef field, int x);
 
 // Where a popup button's menu part lies, in window coordinates: its whole
-// bounds, or, for a popup with a title, the width right of the title.  A
+// bounds, or, for a popup with a title, the width right of the title (which
+// takes at most three quarters of the bounds).  A
 // click anywhere in the bounds still opens the menu; this only says where
 // the menu part is drawn and where its menu opens.
 QRect guiPopupMenuRect(ControlRef popup);
 
-// The font every control is drawn with.
+// The font families controls are drawn with, the first that has a glyph
+// drawing it: for a window on a display (screen Display) the desktop's
+// family, desktopFamily (Qt's application font before the program sets
+// its own: the platform theme's), where it names one (not Qt's generic
+// "Sans Serif" or another alias), then DejaVu Sans, then WenQuanYi Micro
+// Hei for Chinese, Japanese and Korean; offscreen (pictures, tests), or
+// with setting "fixed" (PRINT_DIALOG_FONT), the last two alone, so that
+// pictures are the same on every machine.
+QStringList guiControlFamilies(GuiScreen screen, const QString &desktopFamily, const QString &setting);
+
+// The font every control is drawn with: guiControlFamilies' families as
+// the application chose them, at the pixel size the nibs are laid out for
+// (11 logical pixels, so twice as many device pixels at ratio 2).
 QFont guiControlFont();
 
 // A string's text for Qt; empty for NULL.

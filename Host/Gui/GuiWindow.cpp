@@ -28,8 +28,10 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GuiAccessible.h"
@@ -83,8 +85,10 @@ protected:
   }
 };
 
-// One toolkit window on the screen: shows the port's pixels and hands the
-// mouse and keys to the run.
+// One toolkit window on the screen: shows the window at the screen's pixel
+// ratio (the plug-in's pixels scaled, the controls painted by the renderer
+// at device resolution) and hands the mouse and keys, in window
+// coordinates, to the run.
 class PortView : public QWidget {
 public:
   PortView(GuiRun &run, WindowRef window, QWidget *parent = nullptr)
@@ -96,6 +100,8 @@ public:
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
   WindowRef window() const { return window_; }
+  // What the plug-in drew into the window, as of the last drawing.
+  void setBackdrop(QImage backdrop) { backdrop_ = std::move(backdrop); }
 
 protected:
   void paintEvent(QPaintEvent *) override;
@@ -111,6 +117,7 @@ protected:
 private:
   GuiRun &run_;
   WindowRef window_;
+  QImage backdrop_;
 };
 
 class GuiRun {
@@ -186,7 +193,7 @@ public:
       if (fresh) view = makeView(window);
       CGrafPtr port = GetWindowPort(window);
       if (fresh || PlatformPortIsDirty(port)) {
-        PlatformDrawWindow(window);
+        view->setBackdrop(guiDrawBackdrop(window));
         PlatformPortSetDirty(port, false);
         view->update();
       }
@@ -564,14 +571,15 @@ private:
   int status_ = 0;
 };
 
+// Painted at the widget's device pixel ratio whatever the screen, so that
+// text, frames and marks are sharp on a scaled screen too.
 void PortView::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  QImage image = run_.isShowing(window_) ? guiPortImage(GetWindowPort(window_)) : QImage();
-  if (image.isNull()) {
+  if (!run_.isShowing(window_) || backdrop_.isNull()) {
     painter.fillRect(rect(), QColor::fromRgba(kPlatformWindowBackground));
     return;
   }
-  painter.drawImage(0, 0, image);
+  guiPaintWindow(painter, window_, backdrop_);
 }
 
 void PortView::mousePressEvent(QMouseEvent *event) {
@@ -652,6 +660,12 @@ int hostRunGui(HostApp &app, HostOutput &output) {
     output.error("--gui needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set");
     return 1;
   }
+  // Anything but these two is a slip: the desktop's font it is, and the
+  // person is told.
+  const char *font = std::getenv("PRINT_DIALOG_FONT");
+  if (font && *font && std::strcmp(font, "fixed") != 0 && std::strcmp(font, "desktop") != 0)
+    output.error("PRINT_DIALOG_FONT is " + hostQuote(font) +
+                 ", neither \"fixed\" nor \"desktop\": the desktop's font is used");
   if (!guiEnsureApplication(GuiScreen::Display)) {
     output.error("the Qt renderer cannot start (no Fusion style)");
     return 1;

@@ -50,11 +50,6 @@ source "$(dirname "$0")/xvfb.sh"
 printf 'choose 100 3\nclick 202\nshow\nprint\nshow\nclick 1001\n' |
   timeout 30 "$exe" --script - > "$work/layout.txt" 2>/dev/null || die "script mode could not list the controls"
 
-# center ID: "X Y", the middle of control ID's bounds (window coordinates).
-center() {
-  sed -n "s/^control $1: .* bounds=\([0-9-]*\),\([0-9-]*\),\([0-9-]*\),\([0-9-]*\) focus=[01]\$/\1 \2 \3 \4/p" \
-    "$work/layout.txt" | head -n 1 | { read -r top left bottom right || exit 1; echo $(((left + right) / 2)) $(((top + bottom) / 2)); }
-}
 for id in 100 202 4 6 501 503 1001 1002; do [ -n "$(center $id)" ] || die "no bounds of control $id in script mode's show"; done
 
 xvfb_start

@@ -1,6 +1,6 @@
 # Shared by the window's tests under a private X server: sourced with
 # $exe (print-dialog) and $work (a scratch folder) set.  Gives
-#   xvfb_start            a private Xvfb on a free display, DISPLAY set
+#   xvfb_start [WxH]      a private Xvfb on a free display (1024x768), DISPLAY set
 #   die MESSAGE           fails the test, with print-dialog's stderr
 #   start_dialog NAME ARG...  the real window in the background
 #   finish_dialog STATUS  waits for it to end with that exit status
@@ -8,10 +8,18 @@
 #   wait_window TITLE [NOT_ID]  the id of a mapped window TITLE (not NOT_ID)
 #   is_mapped ID          window ID is on the screen
 #   wait_unmapped ID      waits until window ID has left the screen
-# and stops both programs when the test ends.
+#   center ID [SCALE]     "X Y", the middle of control ID's bounds in
+#                         $work/layout.txt (script mode's show lines), in
+#                         window coordinates times SCALE (1)
+# and stops both programs when the test ends.  The window is unscaled and
+# uses the fixed fonts whatever desktop the tests run in; a case that wants
+# a scale or a desktop's font sets it for its own run.
 export LANG=C
 unset LC_ALL LC_MESSAGES WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
+unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_ENABLE_HIGHDPI_SCALING QT_QPA_PLATFORMTHEME GDK_SCALE
+unset XDG_CURRENT_DESKTOP KDE_FULL_SESSION KDE_SESSION_VERSION
+export PRINT_DIALOG_FONT=fixed
 
 xvfb_pid= dialog_pid=
 xvfb_cleanup() {
@@ -30,7 +38,7 @@ die() {
 
 xvfb_start() {
   exec 3> "$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp > "$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 3>&-
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -74,4 +82,12 @@ is_mapped() {
 wait_unmapped() {
   for _ in $(seq 200); do is_mapped "$1" || return 0; sleep 0.1; done
   return 1
+}
+
+center() {
+  sed -n "s/^control $1: .* bounds=\([0-9-]*\),\([0-9-]*\),\([0-9-]*\),\([0-9-]*\) focus=[01]\$/\1 \2 \3 \4/p" \
+    "$work/layout.txt" | head -n 1 | {
+    read -r top left bottom right || exit 1
+    echo $(((left + right) / 2 * ${2:-1})) $(((top + bottom) / 2 * ${2:-1}))
+  }
 }
