@@ -118,11 +118,6 @@ PLATFORM_API OSErr GetGraphicsImporterForFileWithFlags(const FSSpec *theFile, Co
   return noErr;
 }
 
-/* The importer chosen by the file's contents. */
-PLATFORM_API OSErr GetGraphicsImporterForFile(const FSSpec *theFile, ComponentInstance *gi) {
-  return GetGraphicsImporterForFileWithFlags(theFile, gi, 0);
-}
-
 /* Sets the port to draw into (NULL: the current port when drawing). */
 PLATFORM_API ComponentResult GraphicsImportSetGWorld(GraphicsImportComponent gi, CGrafPtr port, GDHandle gd) {
   (void)gd;

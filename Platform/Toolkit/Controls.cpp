@@ -210,15 +210,6 @@ PLATFORM_API OSStatus GetControlProperty(ControlRef control, OSType propertyCrea
   return noErr;
 }
 
-PLATFORM_API OSStatus GetControlPropertySize(ControlRef control, OSType propertyCreator, OSType propertyTag,
-                                             UInt32 *size) {
-  if (!liveControl(control)) return errUnknownControl;
-  auto it = control->properties.find({propertyCreator, propertyTag});
-  if (it == control->properties.end()) return errControlPropertyNotFound;
-  if (size) *size = UInt32(it->second.size());
-  return noErr;
-}
-
 // Stores a copy of the bytes, replacing an earlier value.
 PLATFORM_API OSStatus SetControlProperty(ControlRef control, OSType propertyCreator, OSType propertyTag,
                                          UInt32 propertySize, const void *propertyData) {

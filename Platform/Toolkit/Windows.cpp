@@ -60,11 +60,6 @@ PLATFORM_API void HideWindow(WindowRef window) {
   toolkit::markDirty(window);
 }
 
-// Brings the window to the front without changing whether it is shown.
-PLATFORM_API void SelectWindow(WindowRef window) {
-  if (liveWindow(window)) window->zOrder = ++state().zCounter;
-}
-
 PLATFORM_API Boolean IsWindowVisible(WindowRef window) { return liveWindow(window) && window->visible; }
 
 PLATFORM_API CGrafPtr GetWindowPort(WindowRef window) { return liveWindow(window) ? window->port : nullptr; }
@@ -94,25 +89,12 @@ PLATFORM_API OSStatus GetWindowCancelButton(WindowRef inWindow, ControlRef *outC
   return inWindow->cancelButton ? noErr : errUnknownControl;
 }
 
-PLATFORM_API OSStatus SetWindowCancelButton(WindowRef inWindow, ControlRef inControl) {
-  if (!liveWindow(inWindow)) return errInvalidWindowRef;
-  if (inControl && (!liveControl(inControl) || inControl->window != inWindow)) return errUnknownControl;
-  inWindow->cancelButton = inControl;
-  return noErr;
-}
-
 PLATFORM_API OSStatus CopyWindowTitleAsCFString(WindowRef inWindow, CFStringRef *outString) {
   if (outString) *outString = nullptr;
   if (!liveWindow(inWindow)) return errInvalidWindowRef;
   if (!outString) return paramErr;
   *outString = PlatformCFStringCreateWithUTF8(inWindow->title);
   return *outString ? noErr : memFullErr;
-}
-
-PLATFORM_API OSStatus SetWindowTitleWithCFString(WindowRef inWindow, CFStringRef inString) {
-  if (!liveWindow(inWindow)) return errInvalidWindowRef;
-  inWindow->title = PlatformCFStringGetCText(inString);
-  return noErr;
 }
 
 // The innermost modal window while a run is on, else the shown window

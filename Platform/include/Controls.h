@@ -190,8 +190,6 @@ PLATFORM_API OSErr GetControlDataSize(ControlRef inControl, ControlPartCode inPa
  * smaller; buffer untouched); errControlPropertyNotFound when absent. */
 PLATFORM_API OSStatus GetControlProperty(ControlRef control, OSType propertyCreator, OSType propertyTag,
                                          UInt32 bufferSize, UInt32 *actualSize, void *propertyBuffer);
-PLATFORM_API OSStatus GetControlPropertySize(ControlRef control, OSType propertyCreator, OSType propertyTag,
-                                             UInt32 *size);
 PLATFORM_API OSStatus SetControlProperty(ControlRef control, OSType propertyCreator, OSType propertyTag,
                                          UInt32 propertySize, const void *propertyData);
 PLATFORM_API OSStatus RemoveControlProperty(ControlRef control, OSType propertyCreator, OSType propertyTag);
@@ -259,19 +257,17 @@ PLATFORM_API void DisposeWindow(WindowRef window);
 /* Shows the window and brings it to the front. */
 PLATFORM_API void ShowWindow(WindowRef window);
 PLATFORM_API void HideWindow(WindowRef window);
-PLATFORM_API void SelectWindow(WindowRef window);
 PLATFORM_API Boolean IsWindowVisible(WindowRef window);
 /* The window's port (borrowed); NULL for NULL. */
 PLATFORM_API CGrafPtr GetWindowPort(WindowRef window);
-/* The default (cancel) button: the nib's Default (Cancel) push button or
- * the one set since; errUnknownControl, and *outControl NULL, when none. */
+/* The default (cancel) button: the nib's Default (Cancel) push button, or
+ * the default button SetWindowDefaultButton set since; errUnknownControl,
+ * and *outControl NULL, when none. */
 PLATFORM_API OSStatus GetWindowDefaultButton(WindowRef inWindow, ControlRef *outControl);
 PLATFORM_API OSStatus SetWindowDefaultButton(WindowRef inWindow, ControlRef inControl);
 PLATFORM_API OSStatus GetWindowCancelButton(WindowRef inWindow, ControlRef *outControl);
-PLATFORM_API OSStatus SetWindowCancelButton(WindowRef inWindow, ControlRef inControl);
 /* A copy of the title the caller releases. */
 PLATFORM_API OSStatus CopyWindowTitleAsCFString(WindowRef inWindow, CFStringRef *outString);
-PLATFORM_API OSStatus SetWindowTitleWithCFString(WindowRef inWindow, CFStringRef inString);
 
 /* ---- Modal runs, alerts, beeps ----------------------------------------- */
 

@@ -48,8 +48,6 @@ enum {
  * NULL and the status is fnfErr (no such file, also dirNFErr for an
  * unknown folder), kGraphicsImportNoImporterErr or paramErr. */
 PLATFORM_API OSErr GetGraphicsImporterForFileWithFlags(const FSSpec *theFile, ComponentInstance *gi, long flags);
-/* The same as flags 0: the contents decide. */
-PLATFORM_API OSErr GetGraphicsImporterForFile(const FSSpec *theFile, ComponentInstance *gi);
 
 /* The port to draw into (NULL: the current port at the time of drawing);
  * the device is not used. */
