@@ -1,6 +1,7 @@
 /*
- * Accounting.h - every function of the Accounting pane, by the file that
- * holds it.  Only AccountingPluginFactory is exported from the bundle; the
+ * Accounting.h - every function of the plug-in proper (Accounting/), by
+ * the file that holds it; the pane's picture has its own headers in
+ * Source/.  Only AccountingPluginFactory is exported from the bundle; the
  * rest is reached through the interface table or installed as handlers.
  */
 #ifndef ACCOUNTING_ACCOUNTING_H
@@ -134,16 +135,6 @@ UInt32 eventCommandID(EventRef inEvent);
 OSStatus gatherAccountingInformation(AccountingContextPtr myContext);
 /* Handler of the prompt window. */
 OSStatus accountingInputEventHandler(EventHandlerCallRef inHandlerRef, EventRef inEvent, void *inUserData);
-
-/* ---- StatusPicture.cpp ------------------------------------------------------- */
-
-/* Draws the on or off picture for draw events of the picture control; 0
- * for those, eventNotHandledErr for every other event. */
-OSStatus AccountingDrawEventHandler(EventHandlerCallRef inHandlerRef, EventRef inEvent, void *inUserData);
-/* Draws the picture file inFilename at the top-left of inUserPane, in the
- * port of the control's window, erasing the control's area in the current
- * port first unless isOverlay. */
-void DrawImage(CFStringRef inFilename, ControlRef inUserPane, Boolean isOverlay);
 
 /* ---- CodeStrings.cpp: code buffers --------------------------------------------- */
 

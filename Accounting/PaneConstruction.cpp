@@ -8,6 +8,7 @@
 
 #include "Accounting.h"
 #include "ImageImportManager.h"
+#include "StatusPicture.h"
 
 /* The dialog window's control with this ID; NULL when absent. */
 static ControlRef paneControl(WindowRef window, SInt32 controlNumber) {
