@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "Files/FileRegistry.h"
+#include "Files/FilePaths.h"
 #include "Files/RegularFile.h"
 #include "ImageDecoding.h"
 #include "PlatformHost.h"

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Files/FileRegistry.h"
+#include "Files/FilePaths.h"
 #include "ImageDecoding.h"
 #include "MacMemory.h"
 #include "PlatformHost.h"
