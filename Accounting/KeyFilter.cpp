@@ -13,7 +13,8 @@
 #include "Accounting.h"
 
 /* Editing keys that pass even when the field is full. */
-static const UInt16 kAlwaysPassKeys[] = {8 /* backspace */, 127 /* delete */, 28 /* left */, 29 /* right */};
+static const UInt16 kAlwaysPassKeys[] = {kPlatformBackspaceCharCode, kPlatformDeleteCharCode,
+                                         kPlatformLeftArrowCharCode, kPlatformRightArrowCharCode};
 
 /* Characters that never enter a code, in the order they are tested. */
 static const UInt16 kRefusedCharacters[] = {',', '"', '\'', ':', ';', '/', '\\', '|',

@@ -70,6 +70,24 @@ typedef ControlKeyFilterResult (*ControlKeyFilterProcPtr)(ControlRef theControl,
 typedef ControlKeyFilterProcPtr ControlKeyFilterUPP;
 enum { kControlKeyFilterBlockKey = 0, kControlKeyFilterPassKey = 1 };
 
+/* Character codes of the keys a window and its controls act on, as a key
+ * filter sees them in *charCode. */
+enum {
+  kPlatformHomeCharCode = 1,
+  kPlatformEnterCharCode = 3,
+  kPlatformEndCharCode = 4,
+  kPlatformBackspaceCharCode = 8,
+  kPlatformTabCharCode = 9,
+  kPlatformReturnCharCode = 13,
+  kPlatformLeftArrowCharCode = 28,
+  kPlatformRightArrowCharCode = 29,
+  kPlatformUpArrowCharCode = 30,
+  kPlatformDownArrowCharCode = 31,
+  kPlatformEscapeCharCode = 27,
+  kPlatformSpaceCharCode = 32,
+  kPlatformDeleteCharCode = 127
+};
+
 struct EventRecord;
 typedef Boolean (*ModalFilterProcPtr)(DialogRef theDialog, struct EventRecord *theEvent, DialogItemIndex *itemHit);
 typedef ModalFilterProcPtr ModalFilterUPP;
