@@ -27,9 +27,10 @@ struct AccountingPlugInInterface {
   UInt32 refCount;
 };
 
-/* Makes an IUnknownInstance with one reference when reqTypeID is the
- * dialog-extension plug-in type; null for any other type or when memory is
- * short.  The caller owns the reference. */
+/* Makes an IUnknownInstance with one reference, registered with the host
+ * under the factory identifier, when reqTypeID is the dialog-extension
+ * plug-in type; null for any other type or when memory is short.  The
+ * caller owns the reference. */
 extern "C" __attribute__((visibility("default"))) void *AccountingPluginFactory(CFAllocatorRef allocator,
                                                                                 CFUUIDRef reqTypeID);
 /* Adds a reference to the instance; returns the new count, 0 for null. */
@@ -45,36 +46,45 @@ HRESULT QueryInterface(void *obj, REFIID iID, LPVOID *intfPtr);
 /* Adds a reference to an interface record; 0. */
 OSStatus Retain(PMPlugInHeaderInterface *obj);
 /* Clears the caller's pointer, drops a reference and at 0 frees the table
- * and the record; 0. */
+ * and the record; 0, also for a null record (nothing done). */
 OSStatus Release(PMPlugInHeaderInterface **objPtr);
-/* Reports the interface version 1.0 based on 1.0; 0. */
+/* Reports the interface version 1.0 based on 1.0; 0, or paramErr for a
+ * missing version record. */
 OSStatus GetAPIVersion(PMPlugInHeaderInterface *obj, PMPlugInAPIVersion *versionPtr);
 
 /* ---- Lifecycle.cpp: the pane's life ---------------------------------------- */
 
 /* Creates the context (gContext names it) and describes the pane: creator,
- * kind, localized title, size.  -9530 and no output when memory is short. */
+ * kind, localized title, size.  The title stays owned by the context
+ * (Terminate releases it); the kind is a constant string.  -9530 and no
+ * output when memory is short. */
 OSStatus Prologue(PMPDEContext *context, OSType *creator, CFStringRef *userOptionKind, CFStringRef *title, UInt32 *maxH,
                   UInt32 *maxV);
 /* Connects the context to the dialog for a printer whose PPD names the
  * maker: keeps the parent pane, loads the settings, watches the Print
  * button.  -9530 for a missing context or session, -30891 without a
  * printer-information ticket, the PPD library's status when the PPD cannot
- * be opened; 0 otherwise, also for another maker's printer. */
+ * be opened; 0 otherwise, also for another maker's printer, which leaves
+ * the context untouched. */
 OSStatus Initialize(PMPDEContext context, PMPDEFlags *flags, PMPDERef ref, ControlRef parentUserPane,
                     PMPrintSession printSession);
-/* The pane's line for the dialog's summary: one title and one summary
- * string in two new arrays the caller owns.  Outputs null first; -9530 for
- * a missing context, -108 when the arrays cannot be made. */
+/* The pane's line for the dialog's summary: one title (" Accounting") and
+ * one summary (" Enabled" or " Disabled", by the accounting popup, which
+ * reads 0 before the pane exists) in two new arrays the caller owns.  Both
+ * outputs are null first and stay null on every failure: -9530 for a
+ * missing context, -50 for a missing output, -108 when the arrays cannot
+ * be made, 0 when a string is missing. */
 OSStatus GetSummaryText(PMPDEContext context, CFArrayRef *titleArray, CFArrayRef *summaryArray);
-/* Removes the window command handler the last Open registered; -9530 for a
- * missing context. */
+/* Removes the window command handler the last Open registered and disposes
+ * of its procedure pointer; -9530 for a missing context. */
 OSStatus Close(PMPDEContext context);
-/* Releases everything the context owns and frees it; -9530 for a missing
- * context. */
+/* Releases everything the context owns (the title, the Print-button
+ * handler, the image import manager) and frees it; gContext then names the
+ * newest record still alive.  -9530 for a missing context. */
 OSStatus Terminate(PMPDEContext context, OSStatus status);
 /* Reads the 32-bit ticket reference stored in the session under the key
- * into *container.  -30891, container untouched, when there is none. */
+ * into *container.  -30891, container untouched, when the session holds no
+ * number there. */
 OSStatus GetTicketFromSession(PMPrintSession printSession, CFStringRef ticket, void *container);
 
 /* ---- Sync.cpp ---------------------------------------------------------------- */
@@ -98,19 +108,22 @@ OSStatus Open(PMPDEContext context);
 
 /* Brings the pane's controls (visibility, enabling, values, the general
  * layout) and gMaxChars in line with the context.  Missing controls are
- * skipped. */
+ * skipped; accountType and gMaxChars change all the same.  A mode other
+ * than 1, 2 or 3 leaves visibility and layout alone. */
 void setControls(AccountingContextPtr inContext);
 
 /* ---- KeyFilter.cpp ----------------------------------------------------------- */
 
 /* Key filter of the four code fields: refuses, with a beep, the fifteen
  * field-delimiting characters and any character that would take the field
- * past the mode's length limit, or a prompt entry past the gMaxChars bytes
- * that the prompt reads back. */
+ * past the mode's length limit (accountCodeLimit), or a prompt entry past
+ * the gMaxChars bytes that the prompt reads back.  Backspace, delete and
+ * the left and right arrows pass a full field. */
 ControlKeyFilterResult accountKeyFilter(ControlRef theControl, SInt16 *keyCode, SInt16 *charCode,
                                         EventModifiers *modifiers);
 /* The length limit in bytes of the field with this ID in this accounting
- * mode: 32 or 64 for the code fields in modes 2 and 3, else 0. */
+ * mode: 32 or 64 for the code fields in modes 2 and 3, else 0.  The ID
+ * alone decides; the signature is not looked at. */
 SInt32 accountCodeLimit(SInt32 controlIDNumber, SInt32 acctEnabled);
 
 /* ---- EventHandling.cpp ------------------------------------------------------- */
@@ -155,7 +168,8 @@ bool codeStringFromField(ControlRef field, ResType tag, char *dest, size_t limit
  * encoding, cut at a character boundary; dest empty for null.  Returns the
  * number of bytes stored. */
 size_t codeStringFromCFString(CFStringRef string, char *dest);
-/* Sets a field's text to the NUL-terminated code (tag 'text'). */
+/* Sets a field's text to the NUL-terminated code (tag 'text'); nothing for
+ * a null field. */
 void codeStringToField(ControlRef field, const char *code);
 /* The number of UTF-8 bytes that typing the UTF-16 unit charCode inserts:
  * 1, 2 or 3; 4 for a surrogate (the pair makes one 4-byte character). */
