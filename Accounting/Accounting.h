@@ -56,51 +56,52 @@ OSStatus GetAPIVersion(PMPlugInHeaderInterface *obj, PMPlugInAPIVersion *version
 
 /* Creates the context (gContext names it) and describes the pane: creator,
  * kind, localized title, size.  The title stays owned by the context
- * (Terminate releases it); the kind is a constant string.  -9530 and no
- * output when memory is short. */
+ * (Terminate releases it); the kind is a constant string.
+ * kPMInvalidPDEContext and no output when memory is short. */
 OSStatus Prologue(PMPDEContext *context, OSType *creator, CFStringRef *userOptionKind, CFStringRef *title, UInt32 *maxH,
                   UInt32 *maxV);
 /* Connects the context to the dialog for a printer whose PPD names the
  * maker: keeps the parent pane, loads the settings, watches the Print
- * button.  -9530 for a missing context or session, -30891 without a
- * printer-information ticket, the PPD library's status when the PPD cannot
- * be opened; 0 otherwise, also for another maker's printer, which leaves
- * the context untouched. */
+ * button.  kPMInvalidPDEContext for a missing context or session,
+ * kPMInvalidTicket without a printer-information ticket, the PPD library's
+ * status when the PPD cannot be opened; 0 otherwise, also for another
+ * maker's printer, which leaves the context untouched. */
 OSStatus Initialize(PMPDEContext context, PMPDEFlags *flags, PMPDERef ref, ControlRef parentUserPane,
                     PMPrintSession printSession);
 /* The pane's line for the dialog's summary: one title (" Accounting") and
  * one summary (" Enabled" or " Disabled", by the accounting popup, which
  * reads 0 before the pane exists) in two new arrays the caller owns.  Both
- * outputs are null first and stay null on every failure: -9530 for a
- * missing context, -50 for a missing output, -108 when the arrays cannot
- * be made, 0 when a string is missing. */
+ * outputs are null first and stay null on every failure:
+ * kPMInvalidPDEContext for a missing context, paramErr for a missing
+ * output, memFullErr when the arrays cannot be made, 0 when a string is
+ * missing. */
 OSStatus GetSummaryText(PMPDEContext context, CFArrayRef *titleArray, CFArrayRef *summaryArray);
 /* Removes the window command handler the last Open registered and disposes
- * of its procedure pointer; -9530 for a missing context. */
+ * of its procedure pointer; kPMInvalidPDEContext for a missing context. */
 OSStatus Close(PMPDEContext context);
 /* Releases everything the context owns (the title, the Print-button
  * handler, the image import manager) and frees it; gContext then names the
- * newest record still alive.  -9530 for a missing context. */
+ * newest record still alive.  kPMInvalidPDEContext for a missing context. */
 OSStatus Terminate(PMPDEContext context, OSStatus status);
 /* Reads the 32-bit ticket reference stored in the session under the key
- * into *container.  -30891, container untouched, when the session holds no
- * number there. */
+ * into *container.  kPMInvalidTicket, container untouched, when the
+ * session holds no number there. */
 OSStatus GetTicketFromSession(PMPrintSession printSession, CFStringRef ticket, void *container);
 
 /* ---- Sync.cpp ---------------------------------------------------------------- */
 
 /* Moves the settings between the context and the print-settings ticket:
  * direction 0 stores them into the ticket (result: the first write's
- * status), 1 loads them (0).  -30879 for a missing context or session; the
- * ticket lookup's status when there is no ticket; 0 for any other
- * direction, nothing touched. */
+ * status), 1 loads them (0).  kPMInvalidParameter for a missing context or
+ * session; the ticket lookup's status when there is no ticket; 0 for any
+ * other direction, nothing touched. */
 OSStatus Sync(PMPDEContext context, PMPrintSession printSession, Boolean syncDirection);
 
 /* ---- PaneConstruction.cpp ---------------------------------------------------- */
 
 /* Registers the dialog's Help command handler and, the first time, builds
- * the pane into the parent user pane.  -9530 for a missing context;
- * paramErr (-50), with nothing registered or built, for a context that
+ * the pane into the parent user pane.  kPMInvalidPDEContext for a missing
+ * context; paramErr, with nothing registered or built, for a context that
  * Initialize did not connect (no parent pane, so no dialog window). */
 OSStatus Open(PMPDEContext context);
 
@@ -131,8 +132,8 @@ SInt32 accountCodeLimit(SInt32 controlIDNumber, SInt32 acctEnabled);
 /* Handler of the Print button, the pane's controls and the dialog window's
  * commands.  eventNotHandledErr for all it passes on. */
 OSStatus accountingEventHandler(EventHandlerCallRef inHandlerRef, EventRef inEvent, void *inUserData);
-/* Opens a page, or an anchor, of the help book inBundle names.  -50 when no
- * help book is named, else the help service's status. */
+/* Opens a page, or an anchor, of the help book inBundle names.  paramErr
+ * when no help book is named, else the help service's status. */
 OSStatus DisplayHelp(CFBundleRef inBundle, CFStringRef inPagePath, CFStringRef inAnchorName);
 /* The control an event is about (its direct object); NULL when the event
  * carries none. */
