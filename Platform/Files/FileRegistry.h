@@ -39,8 +39,8 @@ UInt32 InternNames(const std::vector<std::string> &names, NodeKind lastKind);
 struct ChildEntry {
   std::string name;
   NodeKind kind;
-  UInt32 node;   // filled by InternChildren
-  UInt32 check;  // the node's reference check value, filled likewise
+  UInt32 node;  /* filled by InternChildren */
+  UInt32 check; /* the node's reference check value, filled likewise */
 };
 /* Registers all children of parent at once (one lock for the batch). */
 void InternChildren(UInt32 parent, std::vector<ChildEntry> *children);

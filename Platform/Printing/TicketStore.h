@@ -16,27 +16,27 @@ namespace platform_printing {
 struct TicketItem {
   PlatformTicketItemType type = kPlatformTicketItemSInt32;
   SInt32 intValue = 0;
-  std::string stringValue;  // UTF-8, for string items
-  std::string client;       // UTF-8, "" when none was named
+  std::string stringValue; /* UTF-8, for string items */
+  std::string client;      /* UTF-8, "" when none was named */
   bool locked = false;
 };
 
-// Items sorted by the byte order of their UTF-8 keys.
+/* Items sorted by the byte order of their UTF-8 keys. */
 using TicketItems = std::map<std::string, TicketItem>;
 
-// Adds a ticket holding items and returns its handle; 0 when the handles
-// have run out.
+/* Adds a ticket holding items and returns its handle; 0 when the handles
+ * have run out. */
 PMTicketRef ticketStoreAdd(TicketItems items);
 
-// A copy of the ticket's items; false for a bad handle.
+/* A copy of the ticket's items; false for a bad handle. */
 bool ticketStoreCopyItems(PMTicketRef ticket, TicketItems *out);
 
-// The string item under key: noErr, kPMInvalidTicket, kPMKeyNotFound or
-// kPMInvalidValue (another type).  *out is untouched on failure.
+/* The string item under key: noErr, kPMInvalidTicket, kPMKeyNotFound or
+ * kPMInvalidValue (another type).  *out is untouched on failure. */
 OSStatus ticketStoreCopyString(PMTicketRef ticket, const std::string &key, std::string *out);
 
-// The UTF-8 bytes of a CF string key; false for NULL, a non-string or an
-// empty string.
+/* The UTF-8 bytes of a CF string key; false for NULL, a non-string or an
+ * empty string. */
 bool keyFromCFString(CFStringRef key, std::string *out);
 
 }  // namespace platform_printing
