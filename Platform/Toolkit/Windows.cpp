@@ -31,8 +31,6 @@ PLATFORM_API OSStatus CreateNewWindow(WindowClass, WindowAttributes, const Rect 
   return noErr;
 }
 
-// Disposes of the window and its controls.  What a running dispatch or
-// modal run holds stays allocated until it lets go.
 PLATFORM_API void DisposeWindow(WindowRef window) {
   if (!liveWindow(window)) return;
   auto &windows = state().windows;
@@ -72,7 +70,6 @@ PLATFORM_API OSStatus GetWindowDefaultButton(WindowRef inWindow, ControlRef *out
   return inWindow->defaultButton ? noErr : errUnknownControl;
 }
 
-// Makes a control of the window its default button; NULL clears it.
 PLATFORM_API OSStatus SetWindowDefaultButton(WindowRef inWindow, ControlRef inControl) {
   if (!liveWindow(inWindow)) return errInvalidWindowRef;
   if (inControl && (!liveControl(inControl) || inControl->window != inWindow)) return errUnknownControl;
@@ -97,8 +94,6 @@ PLATFORM_API OSStatus CopyWindowTitleAsCFString(WindowRef inWindow, CFStringRef 
   return *outString ? noErr : memFullErr;
 }
 
-// The innermost modal window while a run is on, else the shown window
-// nearest the front.
 PLATFORM_API WindowRef PlatformGetFrontWindow(void) {
   const auto &modal = state().modalStack;
   if (!modal.empty() && modal.back()->visible) return modal.back();

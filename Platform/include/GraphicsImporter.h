@@ -61,7 +61,8 @@ PLATFORM_API ComponentResult GraphicsImportGetNaturalBounds(GraphicsImportCompon
 PLATFORM_API ComponentResult GraphicsImportSetDestRect(GraphicsImportComponent gi, const Rect *destRect);
 PLATFORM_API ComponentResult GraphicsImportGetDestRect(GraphicsImportComponent gi, Rect *destRect);
 /* Decodes if needed and draws the picture into the port at the
- * destination rectangle, blended by its alpha and clipped to the port. */
+ * destination rectangle, scaled to it, blended by its alpha and clipped to
+ * the port. */
 PLATFORM_API ComponentResult GraphicsImportDraw(GraphicsImportComponent gi);
 
 /* Frees an importer.  kGraphicsImportBadInstanceErr for anything that is
