@@ -1,29 +1,24 @@
-/*
- * Accounting.cpp - the plug-in's outer shell: the exported factory, the
- * COM-style instance with its IUnknown table, and the dialog-extension
- * interface records with their function tables and reference counts.
- *
- * Both records and every function table are plain heap blocks from the
- * Memory Manager, so a test can make their allocation fail.  An interface
- * record holds no reference to the instance that produced it; the two are
- * counted and freed independently.
- */
+// Accounting.cpp - the plug-in's outer shell: the exported factory, the
+// COM-style instance with its IUnknown table, and the dialog-extension
+// interface records with their function tables and reference counts.
+//
+// Both records and every function table are plain heap blocks from the
+// Memory Manager, so a test can make their allocation fail.  An interface
+// record holds no reference to the instance that produced it; the two are
+// counted and freed independently.
 #include "Accounting.h"
 
-/* The UUID of IUnknown, a process-wide constant that is never released. */
+// The UUID of IUnknown, a process-wide constant that is never released.
 static CFUUIDRef iUnknownUUID() {
   return CFUUIDGetConstantUUIDWithBytes(NULL, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00,
                                         0x00, 0x00, 0x00, 0x46);
 }
 
-/* A new UUID object from one of the identifier strings; the caller releases it. */
+// A new UUID object from one of the identifier strings; the caller releases it.
 static CFUUIDRef createUUID(CFStringRef uuidString) {
   return CFUUIDCreateFromString(CFAllocatorGetDefault(), uuidString);
 }
 
-/* AccountingPluginFactory - make an instance for the dialog-extension type.
- * Returns the instance with one reference, registered under the factory
- * identifier, or null for another type or when memory is short. */
 extern "C" __attribute__((visibility("default"))) void *AccountingPluginFactory(CFAllocatorRef allocator,
                                                                                 CFUUIDRef reqTypeID) {
   (void)allocator;
@@ -39,7 +34,7 @@ extern "C" __attribute__((visibility("default"))) void *AccountingPluginFactory(
       instance->vtableStorage.QueryInterface = QueryInterface;
       instance->vtableStorage.AddRef = IUnknownAddRef;
       instance->vtableStorage.Release = IUnknownRelease;
-      instance->factoryID = factoryID; /* the record owns it from here */
+      instance->factoryID = factoryID;  // the record owns it from here
       instance->refCount = 1;
       CFPlugInAddInstanceForFactory(factoryID);
     }
@@ -50,23 +45,18 @@ extern "C" __attribute__((visibility("default"))) void *AccountingPluginFactory(
   return instance;
 }
 
-/* IUnknownAddRef - one more reference to the instance; the new count, 0
- * for null. */
 ULONG IUnknownAddRef(void *obj) {
   IUnknownInstance *instance = (IUnknownInstance *)obj;
   if (instance == NULL) return 0;
   return ++instance->refCount;
 }
 
-/* IUnknownRelease - one reference less; at 0 the instance is unregistered,
- * its factory identifier released and the record freed.  The new count; 0
- * and nothing done for null or a count already at 0. */
 ULONG IUnknownRelease(void *obj) {
   IUnknownInstance *instance = (IUnknownInstance *)obj;
   if (instance == NULL || instance->refCount == 0) return 0;
   if (--instance->refCount != 0) return instance->refCount;
 
-  /* The host must never see an exception from the final release. */
+  // The host must never see an exception from the final release.
   try {
     CFPlugInRemoveInstanceForFactory(instance->factoryID);
     CFRelease(instance->factoryID);
@@ -79,9 +69,9 @@ ULONG IUnknownRelease(void *obj) {
   return 0;
 }
 
-/* A new dialog-extension interface record with one reference and its own
- * filled table; null (nothing left allocated) when either block cannot be
- * had, so no record ever goes out without a table. */
+// A new dialog-extension interface record with one reference and its own
+// filled table; null (nothing left allocated) when either block cannot be
+// had, so no record ever goes out without a table.
 static AccountingPlugInInterface *createInterfaceRecord() {
   AccountingPlugInInterface *record = (AccountingPlugInInterface *)NewPtrClear(sizeof(AccountingPlugInInterface));
   if (record == NULL) return NULL;
@@ -107,18 +97,13 @@ static AccountingPlugInInterface *createInterfaceRecord() {
   return record;
 }
 
-/* QueryInterface - IUnknown gives the instance itself with one more
- * reference; the dialog-extension interface gives a new record the caller
- * owns (null, still 0, when memory is short); anything else gives null and
- * E_NOINTERFACE.  With no place (a null intfPtr) to store what it gives,
- * nothing is given and nothing counted. */
 HRESULT QueryInterface(void *obj, REFIID iID, LPVOID *intfPtr) {
   CFUUIDRef requested = CFUUIDCreateFromUUIDBytes(CFAllocatorGetDefault(), iID);
   CFUUIDRef interfaceID = createUUID(CFSTR(kPMPDEInterfaceIDString));
   HRESULT result;
 
   if (requested != NULL && CFEqual(requested, iUnknownUUID())) {
-    /* The reference is the caller's only when it receives the pointer. */
+    // The reference is the caller's only when it receives the pointer.
     IUnknownInstance *instance = (IUnknownInstance *)obj;
     if (intfPtr != NULL) {
       if (instance != NULL) instance->vtable->AddRef(instance);
@@ -142,15 +127,12 @@ HRESULT QueryInterface(void *obj, REFIID iID, LPVOID *intfPtr) {
   return result;
 }
 
-/* Retain - one more reference to an interface record; 0. */
 OSStatus Retain(PMPlugInHeaderInterface *obj) {
   AccountingPlugInInterface *record = (AccountingPlugInInterface *)obj;
   if (record != NULL) record->refCount++;
   return noErr;
 }
 
-/* Release - clears the caller's pointer first, then drops a reference; at 0
- * the table and the record are freed.  0; nothing done for a null record. */
 OSStatus Release(PMPlugInHeaderInterface **objPtr) {
   if (objPtr == NULL || *objPtr == NULL) return noErr;
   AccountingPlugInInterface *record = (AccountingPlugInInterface *)*objPtr;
@@ -164,8 +146,6 @@ OSStatus Release(PMPlugInHeaderInterface **objPtr) {
   return noErr;
 }
 
-/* GetAPIVersion - reports version 1.0 based on 1.0; 0 (paramErr for a
- * missing version record). */
 OSStatus GetAPIVersion(PMPlugInHeaderInterface *obj, PMPlugInAPIVersion *versionPtr) {
   (void)obj;
   if (versionPtr == NULL) return paramErr;

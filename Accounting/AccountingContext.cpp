@@ -1,6 +1,4 @@
-/*
- * AccountingContext.cpp - the globals that go with the context records.
- */
+// AccountingContext.cpp - the globals that go with the context records.
 #include "AccountingContext.h"
 
 AccountingContextPtr gContext = nullptr;

@@ -1,23 +1,19 @@
-/*
- * CodeStrings.cpp - filling the 80-byte code buffers.
- *
- * A code buffer holds at most 79 bytes and the NUL, in the system encoding
- * (UTF-8).  Every text that goes into one - a field's text, a ticket value,
- * a string object - is cut at the last whole character that fits, so a
- * buffer never overflows and never ends in half a character.
- */
+// CodeStrings.cpp - filling the 80-byte code buffers.
+//
+// A code buffer holds at most 79 bytes and the NUL, in the system encoding
+// (UTF-8).  Every text that goes into one - a field's text, a ticket value,
+// a string object - is cut at the last whole character that fits, so a
+// buffer never overflows and never ends in half a character.
 #include <string.h>
 
 #include "Accounting.h"
 
-/* The most bytes a code buffer holds before its NUL. */
+// The most bytes a code buffer holds before its NUL.
 static const size_t kCodeMaxBytes = kCodeBufferSize - 1;
 
-/* True for the second and later bytes of a UTF-8 character. */
+// True for the second and later bytes of a UTF-8 character.
 static bool isContinuationByte(char byte) { return ((unsigned char)byte & 0xC0) == 0x80; }
 
-/* codeStringCutLength - the longest prefix of at most limit bytes that
- * does not split a character.  bytes must hold length bytes. */
 size_t codeStringCutLength(const char *bytes, size_t length, size_t limit) {
   if (length <= limit) return length;
   size_t cut = limit;
@@ -25,9 +21,6 @@ size_t codeStringCutLength(const char *bytes, size_t length, size_t limit) {
   return cut;
 }
 
-/* codeStringCopy - at most limit bytes (never more than 79) of src into
- * dest, cut at a character boundary, with the NUL right after them.
- * Returns the number of bytes stored. */
 size_t codeStringCopy(char *dest, const char *src, size_t length, size_t limit) {
   if (dest == NULL) return 0;
   if (limit > kCodeMaxBytes) limit = kCodeMaxBytes;
@@ -37,19 +30,16 @@ size_t codeStringCopy(char *dest, const char *src, size_t length, size_t limit) 
   return count;
 }
 
-/* codeStringFromField - a field's text, read with tag, into dest: at most
- * limit bytes (never more than 79), cut at a character boundary.  False,
- * dest unchanged, for a null field or a failed read. */
 bool codeStringFromField(ControlRef field, ResType tag, char *dest, size_t limit) {
   if (field == NULL || dest == NULL) return false;
   if (limit > kCodeMaxBytes) limit = kCodeMaxBytes;
 
-  /* One byte past the limit shows whether the cut splits a character. */
+  // One byte past the limit shows whether the cut splits a character.
   char text[kCodeBufferSize];
   Size actualSize = 0;
   if (GetControlData(field, kAccountingControlPart, tag, (Size)(limit + 1), text, &actualSize) != noErr) return false;
-  /* The toolkit may stop short of the buffer at a character boundary and
-   * zero-fill the rest, so the bytes read end at the first NUL. */
+  // The toolkit may stop short of the buffer at a character boundary and
+  // zero-fill the rest, so the bytes read end at the first NUL.
   size_t available = actualSize < 0 ? 0 : (size_t)actualSize;
   if (available > limit + 1) available = limit + 1;
   available = strnlen(text, available);
@@ -57,9 +47,6 @@ bool codeStringFromField(ControlRef field, ResType tag, char *dest, size_t limit
   return true;
 }
 
-/* codeStringFromCFString - a string object into dest (80 bytes) in the
- * system encoding, cut at a character boundary; empty for null.  Returns
- * the number of bytes stored. */
 size_t codeStringFromCFString(CFStringRef string, char *dest) {
   if (dest == NULL) return 0;
   dest[0] = '\0';
@@ -69,16 +56,12 @@ size_t codeStringFromCFString(CFStringRef string, char *dest) {
   return stored < 0 ? 0 : (size_t)stored;
 }
 
-/* codeStringToField - the field's text becomes the code, up to its NUL.
- * Nothing for a null field. */
 void codeStringToField(ControlRef field, const char *code) {
   if (field == NULL || code == NULL) return;
   size_t length = strnlen(code, kCodeBufferSize);
   SetControlData(field, kAccountingControlPart, kControlEditTextTextTag, (Size)length, code);
 }
 
-/* codeCharacterUTF8Length - bytes that the UTF-16 unit adds to a field's
- * text; a surrogate stands for a 4-byte character. */
 size_t codeCharacterUTF8Length(UInt16 charCode) {
   if (charCode < 0x80) return 1;
   if (charCode < 0x800) return 2;

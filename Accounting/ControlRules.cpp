@@ -1,19 +1,17 @@
-/*
- * ControlRules.cpp - setControls, which derives every pane control's
- * visibility, enabling and value from the context alone.
- *
- * Under general accounting the account-ID label and field move up into the
- * place of the hidden accounting-type label; their nib bounds are kept in
- * the context while they are moved, and Tallybox accounting puts them back.
- * A rectangle whose top is 0 counts as nothing saved.
- */
+// ControlRules.cpp - setControls, which derives every pane control's
+// visibility, enabling and value from the context alone.
+//
+// Under general accounting the account-ID label and field move up into the
+// place of the hidden accounting-type label; their nib bounds are kept in
+// the context while they are moved, and Tallybox accounting puts them back.
+// A rectangle whose top is 0 counts as nothing saved.
 #include "Accounting.h"
 
-/* The gap between the moved account-ID label and its field. */
+// The gap between the moved account-ID label and its field.
 enum { kAccountFieldGap = 8 };
 
-/* Paints the window background over a control's current bounds, in the
- * port of the control's own window. */
+// Paints the window background over a control's current bounds, in the
+// port of the control's own window.
 static void eraseControlArea(ControlRef control) {
   if (control == NULL) return;
   WindowRef window = GetControlOwner(control);
@@ -28,16 +26,16 @@ static void eraseControlArea(ControlRef control) {
   SetPort(savedPort);
 }
 
-/* Hides a control, gives it new bounds and shows it again. */
+// Hides a control, gives it new bounds and shows it again.
 static void relocateControl(ControlRef control, const Rect *bounds) {
   HideControl(control);
   SetControlBounds(control, bounds);
   ShowControl(control);
 }
 
-/* Accounting off: only the no-accounting text remains.  A label or field
- * that the general layout moved keeps its moved bounds; its area is
- * erased so nothing of it lingers. */
+// Accounting off: only the no-accounting text remains.  A label or field
+// that the general layout moved keeps its moved bounds; its area is
+// erased so nothing of it lingers.
 static void applyOffLayout(AccountingContextPtr context) {
   HideControl(context->promptIDRef);
   HideControl(context->useDefaultIDRef);
@@ -55,7 +53,7 @@ static void applyOffLayout(AccountingContextPtr context) {
   if (context->accountIDRect.top != 0) eraseControlArea(context->accountIDRef);
 }
 
-/* What Tallybox and general accounting share. */
+// What Tallybox and general accounting share.
 static void applyAccountingLayout(AccountingContextPtr context) {
   ShowControl(context->promptIDRef);
   ShowControl(context->useDefaultIDRef);
@@ -68,14 +66,14 @@ static void applyAccountingLayout(AccountingContextPtr context) {
   HideControl(context->accountingNoAccountingTextRef);
 }
 
-/* General accounting: the type popup and label go, the account-ID label
- * takes the label's vertical place and the field stands 8 pixels below
- * it.  Each move happens once, while its rectangle is empty. */
+// General accounting: the type popup and label go, the account-ID label
+// takes the label's vertical place and the field stands 8 pixels below
+// it.  Each move happens once, while its rectangle is empty.
 static void applyGeneralLayout(AccountingContextPtr context) {
   HideControl(context->accountingTypeTextRef);
   HideControl(context->accountingTypePopupRef);
 
-  /* Without the controls there is nothing to measure, so nothing moves. */
+  // Without the controls there is nothing to measure, so nothing moves.
   if (context->accountIDTextRect.top == 0 && context->accountIDTextRef != NULL &&
       context->accountingTypeTextRef != NULL) {
     Rect typeLabel, label;
@@ -102,8 +100,8 @@ static void applyGeneralLayout(AccountingContextPtr context) {
   gMaxChars = kGeneralReadBackLimit;
 }
 
-/* Tallybox accounting: the nib layout, with the label and field put back
- * where they were before a general layout moved them. */
+// Tallybox accounting: the nib layout, with the label and field put back
+// where they were before a general layout moved them.
 static void applyTallyboxLayout(AccountingContextPtr context) {
   if (context->accountIDTextRect.top != 0) {
     if (context->accountIDTextRef != NULL) relocateControl(context->accountIDTextRef, &context->accountIDTextRect);
@@ -119,8 +117,8 @@ static void applyTallyboxLayout(AccountingContextPtr context) {
   gMaxChars = kTallyboxReadBackLimit;
 }
 
-/* Codes asked for at print time: the default-code fields go grey, the
- * type falls back to user ID only and the conceal boxes come alive. */
+// Codes asked for at print time: the default-code fields go grey, the
+// type falls back to user ID only and the conceal boxes come alive.
 static void applyPromptChoice(AccountingContextPtr context) {
   SetControlValue(context->promptIDRef, 1);
   SetControlValue(context->useDefaultIDRef, 0);
@@ -142,8 +140,8 @@ static void applyPromptChoice(AccountingContextPtr context) {
   Draw1Control(context->concealAccountIDRef);
 }
 
-/* Default codes: the fields are typed into; the account field only where
- * the job carries an account code (always under general accounting). */
+// Default codes: the fields are typed into; the account field only where
+// the job carries an account code (always under general accounting).
 static void applyDefaultCodesChoice(AccountingContextPtr context) {
   SetControlValue(context->promptIDRef, 0);
   SetControlValue(context->useDefaultIDRef, 1);
@@ -165,13 +163,10 @@ static void applyDefaultCodesChoice(AccountingContextPtr context) {
   DisableControl(context->concealAccountIDRef);
 }
 
-/* setControls - bring the pane in line with the context.  Controls that do
- * not exist yet are skipped; accountType and gMaxChars change all the
- * same.  A mode other than 1, 2 or 3 leaves visibility and layout alone. */
 void setControls(AccountingContextPtr inContext) {
   if (inContext == NULL) return;
 
-  /* The picture follows the mode. */
+  // The picture follows the mode.
   Draw1Control(inContext->iconRef);
 
   switch (inContext->acctEnabled) {
@@ -190,7 +185,7 @@ void setControls(AccountingContextPtr inContext) {
       break;
   }
 
-  /* Hidden controls keep their values and enabling while accounting is off. */
+  // Hidden controls keep their values and enabling while accounting is off.
   if (inContext->acctEnabled <= kAccountingOff) return;
 
   if (inContext->prompt != 0)

@@ -1,7 +1,5 @@
-/*
- * EventHandling.cpp - the pane's event handler (the Print button, the
- * pane's own controls, the dialog window's commands) and the help page.
- */
+// EventHandling.cpp - the pane's event handler (the Print button, the
+// pane's own controls, the dialog window's commands) and the help page.
 #include <string.h>
 
 #include "Accounting.h"
@@ -21,9 +19,9 @@ UInt32 eventCommandID(EventRef inEvent) {
   return command.commandID;
 }
 
-/* A hit on one of the pane's own controls: copies its value into the
- * context and re-applies the control rules where the choice shapes them.
- * The hit is always passed on. */
+// A hit on one of the pane's own controls: copies its value into the
+// context and re-applies the control rules where the choice shapes them.
+// The hit is always passed on.
 static void paneControlHit(AccountingContextPtr context, ControlRef control, SInt32 controlNumber) {
   SInt32 value = GetControlValue(control);
   switch (controlNumber) {

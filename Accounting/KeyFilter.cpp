@@ -1,33 +1,32 @@
-/*
- * KeyFilter.cpp - the key filter of the four code fields (302 and 304 in
- * the pane, 501 and 503 in the prompt).
- *
- * It keeps the characters that delimit fields downstream out of the codes
- * and holds each field to the mode's length limit.  It gets no user data,
- * so it finds the context of the field's window among the live ones that
- * gContext leads to: each Print dialog's fields keep their own mode, also
- * after another dialog ended.  A field no live context claims takes
- * gContext's mode; no context means no accounting mode, and so a limit of
- * 0.
- */
+// KeyFilter.cpp - the key filter of the four code fields (302 and 304 in
+// the pane, 501 and 503 in the prompt).
+//
+// It keeps the characters that delimit fields downstream out of the codes
+// and holds each field to the mode's length limit.  It gets no user data,
+// so it finds the context of the field's window among the live ones that
+// gContext leads to: each Print dialog's fields keep their own mode, also
+// after another dialog ended.  A field no live context claims takes
+// gContext's mode; no context means no accounting mode, and so a limit of
+// 0.
 #include "Accounting.h"
 
-/* Editing keys that pass even when the field is full. */
-static const UInt16 kAlwaysPassKeys[] = {8 /* backspace */, 127 /* delete */, 28 /* left */, 29 /* right */};
+// Editing keys that pass even when the field is full.
+static const UInt16 kAlwaysPassKeys[] = {kPlatformBackspaceCharCode, kPlatformDeleteCharCode,
+                                         kPlatformLeftArrowCharCode, kPlatformRightArrowCharCode};
 
-/* Characters that never enter a code, in the order they are tested. */
+// Characters that never enter a code, in the order they are tested.
 static const UInt16 kRefusedCharacters[] = {',', '"', '\'', ':', ';', '/', '\\', '|',
                                             '{', '}', '[',  ']', '>', '<', '?'};
 
-/* True when key is one of the count entries of list. */
+// True when key is one of the count entries of list.
 static bool keyInList(UInt16 key, const UInt16 *list, size_t count) {
   for (size_t i = 0; i < count; i++)
     if (list[i] == key) return true;
   return false;
 }
 
-/* The live context whose dialog window (the owner of its parent pane) or
- * prompt window holds the field; gContext when none does. */
+// The live context whose dialog window (the owner of its parent pane) or
+// prompt window holds the field; gContext when none does.
 static AccountingContextPtr contextOfField(ControlRef field) {
   WindowRef window = GetControlOwner(field);
   if (window == NULL) return gContext;
@@ -38,9 +37,6 @@ static AccountingContextPtr contextOfField(ControlRef field) {
   return gContext;
 }
 
-/* accountCodeLimit - bytes the field with this ID takes in this mode: 32
- * under Tallybox, 64 under general accounting for the four code fields,
- * 0 otherwise.  The ID alone decides; the signature is not looked at. */
 SInt32 accountCodeLimit(SInt32 controlIDNumber, SInt32 acctEnabled) {
   switch (controlIDNumber) {
     case kUserIDFieldID:
@@ -55,11 +51,6 @@ SInt32 accountCodeLimit(SInt32 controlIDNumber, SInt32 acctEnabled) {
   }
 }
 
-/* accountKeyFilter - pass (1) or block (0) one key typed into a code field.
- * A key is blocked, with a beep, when it is a refused character, or when
- * the character would make the text longer than the limit (the field is
- * full); the four editing keys pass a full field.  The limit is the mode's
- * (accountCodeLimit), for the prompt's entries at most gMaxChars. */
 ControlKeyFilterResult accountKeyFilter(ControlRef theControl, SInt16 *keyCode, SInt16 *charCode,
                                         EventModifiers *modifiers) {
   (void)keyCode;
@@ -71,9 +62,9 @@ ControlKeyFilterResult accountKeyFilter(ControlRef theControl, SInt16 *keyCode, 
   AccountingContextPtr context = contextOfField(theControl);
   SInt32 mode = context != NULL ? context->acctEnabled : 0;
   SInt32 maxSize = accountCodeLimit(controlID.id, mode);
-  /* The prompt reads back gMaxChars bytes of each entry (12 under
-   * Tallybox): its entries stop there, so what is typed is what the job
-   * carries.  The pane's default-code fields keep the mode's limit. */
+  // The prompt reads back gMaxChars bytes of each entry (12 under
+  // Tallybox): its entries stop there, so what is typed is what the job
+  // carries.  The pane's default-code fields keep the mode's limit.
   if ((controlID.id == kPromptUserFieldID || controlID.id == kPromptAccountFieldID) && maxSize > gMaxChars)
     maxSize = gMaxChars > 0 ? gMaxChars : 0;
 
@@ -82,16 +73,16 @@ ControlKeyFilterResult accountKeyFilter(ControlRef theControl, SInt16 *keyCode, 
   SInt32 hilite = (SInt32)selection.selEnd - (SInt32)selection.selStart;
   if (hilite < 0) hilite = -hilite;
 
-  /* Only the length matters; the bytes read are not looked at. */
+  // Only the length matters; the bytes read are not looked at.
   char text[kCodeBufferSize];
   Size size = 0;
   Size readSize = maxSize < (SInt32)sizeof text ? maxSize : (Size)sizeof text;
   GetControlData(theControl, kAccountingControlPart, kControlEditTextTextTag, readSize, text, &size);
 
-  /* A typed character replaces the selection.  The field is full for this
-   * character when the result would both exceed the limit and be longer
-   * than the text is now; in ASCII with nothing selected that is exactly
-   * size >= maxSize. */
+  // A typed character replaces the selection.  The field is full for this
+  // character when the result would both exceed the limit and be longer
+  // than the text is now; in ASCII with nothing selected that is exactly
+  // size >= maxSize.
   Size newSize = size - hilite + (Size)codeCharacterUTF8Length(key);
   bool full = newSize > maxSize && newSize > size;
   if (full && !keyInList(key, kAlwaysPassKeys, sizeof kAlwaysPassKeys / sizeof kAlwaysPassKeys[0])) {

@@ -1,28 +1,23 @@
-/*
- * Lifecycle.cpp - the entry points that frame the pane's life: Prologue
- * creates the context, Initialize connects it to a dialog for the maker's
- * printers, GetSummaryText describes it, Close undoes each Open, Terminate
- * frees it.  GetTicketFromSession is shared with Sync.
- */
+// Lifecycle.cpp - the entry points that frame the pane's life: Prologue
+// creates the context, Initialize connects it to a dialog for the maker's
+// printers, GetSummaryText describes it, Close undoes each Open, Terminate
+// frees it.  GetTicketFromSession is shared with Sync.
 #include "Accounting.h"
 #include "ImageImportManager.h"
 
-/* A localized string of the plug-in's bundle, the key doubling as the
- * fallback; the caller releases it.  A null bundle gives the key. */
+// A localized string of the plug-in's bundle, the key doubling as the
+// fallback; the caller releases it.  A null bundle gives the key.
 static CFStringRef copyLocalizedString(AccountingContextPtr context, CFStringRef key) {
   return CFBundleCopyLocalizedString(context->theBundleRef, key, key, NULL);
 }
 
-/* Prologue - create the context and describe the pane.  The title handed
- * out stays owned by the context (Terminate releases it); the kind is a
- * constant string.  -9530 and no output when memory is short. */
 OSStatus Prologue(PMPDEContext *context, OSType *creator, CFStringRef *userOptionKind, CFStringRef *title, UInt32 *maxH,
                   UInt32 *maxV) {
   AccountingContextPtr record = (AccountingContextPtr)NewPtrClear(sizeof(AccountingContext));
   if (record == NULL) return kPMInvalidPDEContext;
 
-  /* Zero-filled: every reference null, every flag false, every code empty,
-   * no bounds saved. */
+  // Zero-filled: every reference null, every flag false, every code empty,
+  // no bounds saved.
   record->acctEnabled = kAccountingOff;
   record->accountType = kAccountTypeUserOnly;
   record->theBundleRef = CFBundleGetBundleWithIdentifier(kAccountingBundleID);
@@ -41,8 +36,8 @@ OSStatus Prologue(PMPDEContext *context, OSType *creator, CFStringRef *userOptio
   return noErr;
 }
 
-/* True when the open PPD names the maker as its manufacturer.  A missing
- * keyword or a value that cannot be read is not the maker. */
+// True when the open PPD names the maker as its manufacturer.  A missing
+// keyword or a value that cannot be read is not the maker.
 static bool ppdNamesMaker(PPDContext ppd) {
   Str255 manufacturer;
   manufacturer[0] = 0;
@@ -52,12 +47,6 @@ static bool ppdNamesMaker(PPDContext ppd) {
   return PLstrcmp(manufacturer, kAccountingMakerName) == 0;
 }
 
-/* Initialize - connect the context for a printer of the maker: keep the
- * parent pane, load the settings from the ticket and watch the Print
- * button.  Any other maker leaves the context untouched and still gives 0.
- * -9530 for a missing context or session, the ticket lookup's status
- * without a printer-information ticket, the PPD library's when the PPD
- * cannot be opened. */
 OSStatus Initialize(PMPDEContext context, PMPDEFlags *flags, PMPDERef ref, ControlRef parentUserPane,
                     PMPrintSession printSession) {
   (void)flags;
@@ -77,15 +66,15 @@ OSStatus Initialize(PMPDEContext context, PMPDEFlags *flags, PMPDERef ref, Contr
   if (ppdNamesMaker(ppd)) {
     record->parentUserPane = parentUserPane;
 
-    /* The Print button is only looked up once the settings loaded. */
+    // The Print button is only looked up once the settings loaded.
     if (Sync(record, printSession, kSyncDirectionSetUserInterface) == noErr) {
       ControlRef defaultButton = NULL;
       GetWindowDefaultButton(GetControlOwner(parentUserPane), &defaultButton);
       record->printButton = defaultButton;
     }
 
-    /* Made in every case, so Terminate always has it to dispose of; a
-     * dialog without a default button has nothing to install it on. */
+    // Made in every case, so Terminate always has it to dispose of; a
+    // dialog without a default button has nothing to install it on.
     record->userOptionEventHandlerUPP = NewEventHandlerUPP(accountingEventHandler);
     if (record->printButton != NULL)
       InstallEventHandler(GetControlEventTarget(record->printButton), record->userOptionEventHandlerUPP,
@@ -97,11 +86,6 @@ OSStatus Initialize(PMPDEContext context, PMPDEFlags *flags, PMPDERef ref, Contr
   return noErr;
 }
 
-/* GetSummaryText - one title (" Accounting") and one summary (" Enabled"
- * or " Disabled", by the accounting popup) in two new arrays the caller
- * owns.  Both outputs are null first and stay null on every failure:
- * -9530 for a missing context, -108 when the arrays cannot be made, 0 when
- * a string is missing. */
 OSStatus GetSummaryText(PMPDEContext context, CFArrayRef *titleArray, CFArrayRef *summaryArray) {
   if (titleArray != NULL) *titleArray = NULL;
   if (summaryArray != NULL) *summaryArray = NULL;
@@ -124,7 +108,7 @@ OSStatus GetSummaryText(PMPDEContext context, CFArrayRef *titleArray, CFArrayRef
     return noErr;
   }
 
-  /* The popup decides, not acctEnabled; before the pane exists it reads 0. */
+  // The popup decides, not acctEnabled; before the pane exists it reads 0.
   SInt16 popupValue = record->accountingPopupRef != NULL ? GetControlValue(record->accountingPopupRef) : 0;
   CFStringRef summary =
       copyLocalizedString(record, popupValue <= kAccountingOff ? kSummaryDisabledKey : kSummaryEnabledKey);
@@ -144,13 +128,11 @@ OSStatus GetSummaryText(PMPDEContext context, CFArrayRef *titleArray, CFArrayRef
   return noErr;
 }
 
-/* Close - remove the window command handler the last Open registered and
- * dispose of its procedure pointer.  -9530 for a missing context. */
 OSStatus Close(PMPDEContext context) {
   AccountingContextPtr record = (AccountingContextPtr)context;
   if (record == NULL) return kPMInvalidPDEContext;
 
-  /* Cleared once removed, so a second Close cannot remove it again. */
+  // Cleared once removed, so a second Close cannot remove it again.
   if (record->helpEventHandlerRef != NULL) RemoveEventHandler(record->helpEventHandlerRef);
   record->helpEventHandlerRef = NULL;
   if (record->helpEventHandlerUPP != NULL) DisposeEventHandlerUPP(record->helpEventHandlerUPP);
@@ -158,9 +140,6 @@ OSStatus Close(PMPDEContext context) {
   return noErr;
 }
 
-/* Terminate - release the title, the Print-button handler and the image
- * import manager, then free the context.  gContext no longer names it: it
- * names the newest record still alive.  -9530 for a missing context. */
 OSStatus Terminate(PMPDEContext context, OSStatus status) {
   (void)status;
   AccountingContextPtr record = (AccountingContextPtr)context;
@@ -181,9 +160,9 @@ OSStatus Terminate(PMPDEContext context, OSStatus status) {
     record->imageImporter = NULL;
   }
 
-  /* The key filter reaches the live records through gContext: take this
-   * one out of the chain, so that nothing names freed memory and the
-   * dialogs still open keep their mode. */
+  // The key filter reaches the live records through gContext: take this
+  // one out of the chain, so that nothing names freed memory and the
+  // dialogs still open keep their mode.
   for (AccountingContextPtr *link = &gContext; *link != NULL; link = &(*link)->olderContext) {
     if (*link == record) {
       *link = record->olderContext;
@@ -194,15 +173,12 @@ OSStatus Terminate(PMPDEContext context, OSStatus status) {
   return noErr;
 }
 
-/* GetTicketFromSession - read the 32-bit ticket reference the session holds
- * under the key into *container.  -30891 and container untouched when the
- * session holds no number there. */
 OSStatus GetTicketFromSession(PMPrintSession printSession, CFStringRef ticket, void *container) {
   if (printSession == NULL || ticket == NULL || container == NULL) return kPMInvalidTicket;
   CFTypeRef data = NULL;
   if (PMSessionGetDataFromSession(printSession, ticket, &data) != noErr || data == NULL) return kPMInvalidTicket;
   if (CFGetTypeID(data) != CFNumberGetTypeID()) return kPMInvalidTicket;
-  /* The number belongs to the session. */
+  // The number belongs to the session.
   CFNumberGetValue((CFNumberRef)data, kCFNumberSInt32Type, container);
   return noErr;
 }

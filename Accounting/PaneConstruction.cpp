@@ -1,15 +1,14 @@
-/*
- * PaneConstruction.cpp - Open: builds the pane from its nib template into
- * the space the dialog reserves for it, the first time, and wires the
- * dialog window's Help command every time.
- */
+// PaneConstruction.cpp - Open: builds the pane from its nib template into
+// the space the dialog reserves for it, the first time, and wires the
+// dialog window's Help command every time.
 #include <new>
 #include <string.h>
 
 #include "Accounting.h"
 #include "ImageImportManager.h"
+#include "StatusPicture.h"
 
-/* The dialog window's control with this ID; NULL when absent. */
+// The dialog window's control with this ID; NULL when absent.
 static ControlRef paneControl(WindowRef window, SInt32 controlNumber) {
   ControlID controlID = {kAccountingSignature, controlNumber};
   ControlRef control = NULL;
@@ -17,9 +16,9 @@ static ControlRef paneControl(WindowRef window, SInt32 controlNumber) {
   return control;
 }
 
-/* Moves the template pane so that it is centred on frameRect.  Each half
- * is truncated on its own, in 32-bit arithmetic, and the result cut to the
- * 16-bit coordinates of the toolkit. */
+// Moves the template pane so that it is centred on frameRect.  Each half
+// is truncated on its own, in 32-bit arithmetic, and the result cut to the
+// 16-bit coordinates of the toolkit.
 static void centrePane(ControlRef pane, const Rect &frameRect) {
   Rect userRect = {0, 0, 0, 0};
   GetControlBounds(pane, &userRect);
@@ -30,9 +29,9 @@ static void centrePane(ControlRef pane, const Rect &frameRect) {
   MoveControl(pane, (SInt16)horizontal, (SInt16)vertical);
 }
 
-/* Takes the pane out of the nib's template window and embeds it, centred,
- * in parentUserPane.  The template window and the nib reference are gone
- * when it returns.  noErr, or the status of making the nib or window. */
+// Takes the pane out of the nib's template window and embeds it, centred,
+// in parentUserPane.  The template window and the nib reference are gone
+// when it returns.  noErr, or the status of making the nib or window.
 static OSStatus embedPaneFromTemplate(AccountingContextPtr context) {
   IBNibRef nib = NULL;
   OSStatus status = CreateNibReferenceWithCFBundle(context->theBundleRef, kAccountingNibName, &nib);
@@ -60,8 +59,8 @@ static OSStatus embedPaneFromTemplate(AccountingContextPtr context) {
   return noErr;
 }
 
-/* Makes the image import manager over the bundle's Resources folder.  A
- * folder that gives no file reference leaves the index empty. */
+// Makes the image import manager over the bundle's Resources folder.  A
+// folder that gives no file reference leaves the index empty.
 static void createImageImporter(AccountingContextPtr context) {
   FSRef resources;
   memset(&resources, 0, sizeof(resources));
@@ -71,8 +70,8 @@ static void createImageImporter(AccountingContextPtr context) {
   if (url != NULL) CFRelease(url);
 }
 
-/* Finds every pane control in the dialog window and fills the popups from
- * the context; item 2 of the mode popup is hidden from its menu. */
+// Finds every pane control in the dialog window and fills the popups from
+// the context; item 2 of the mode popup is hidden from its menu.
 static void findPaneControls(AccountingContextPtr context, WindowRef window) {
   context->accountingUserPane = paneControl(window, kAccountingUserPaneID);
 

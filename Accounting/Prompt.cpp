@@ -1,12 +1,10 @@
-/*
- * Prompt.cpp - the print-time codes: the modal prompt window that asks for
- * them, or the check that the pane's default codes are complete.
- */
+// Prompt.cpp - the print-time codes: the modal prompt window that asks for
+// them, or the check that the pane's default codes are complete.
 #include <string.h>
 
 #include "Accounting.h"
 
-/* The prompt window's control with this ID; NULL when absent. */
+// The prompt window's control with this ID; NULL when absent.
 static ControlRef promptControl(WindowRef window, SInt32 controlNumber) {
   ControlID controlID = {kAccountingSignature, controlNumber};
   ControlRef control = NULL;
@@ -14,9 +12,9 @@ static ControlRef promptControl(WindowRef window, SInt32 controlNumber) {
   return control;
 }
 
-/* Hides the nib's entry field (which takes hiddenNumber as its ID) and puts
- * a concealing field with the same bounds and font style, and the entry's
- * own ID, in the window.  Returns the new field (owned by the window). */
+// Hides the nib's entry field (which takes hiddenNumber as its ID) and puts
+// a concealing field with the same bounds and font style, and the entry's
+// own ID, in the window.  Returns the new field (owned by the window).
 static ControlRef concealEntry(WindowRef window, ControlRef entry, SInt32 entryNumber, SInt32 hiddenNumber) {
   Rect bounds = {0, 0, 0, 0};
   GetControlBounds(entry, &bounds);
@@ -36,20 +34,20 @@ static ControlRef concealEntry(WindowRef window, ControlRef entry, SInt32 entryN
   return field;
 }
 
-/* The tag under which an entry gives its text as bytes. */
+// The tag under which an entry gives its text as bytes.
 static ResType entryTextTag(SInt32 concealed) {
   return concealed ? (ResType)kControlEditTextPasswordTag : (ResType)kControlEditTextTextTag;
 }
 
-/* Reads an entry's text into dest: at most gMaxChars bytes, cut at a
- * character boundary, NUL after them.  dest keeps its text when the read
- * fails. */
+// Reads an entry's text into dest: at most gMaxChars bytes, cut at a
+// character boundary, NUL after them.  dest keeps its text when the read
+// fails.
 static void readEntry(ControlRef entry, SInt32 concealed, char *dest) {
   size_t limit = gMaxChars > 0 ? (size_t)gMaxChars : 0;
   codeStringFromField(entry, entryTextTag(concealed), dest, limit);
 }
 
-/* True when the entry holds at least one character within gMaxChars. */
+// True when the entry holds at least one character within gMaxChars.
 static bool entryHasText(ControlRef entry, SInt32 concealed) {
   char text[kCodeBufferSize];
   text[0] = '\0';
@@ -57,13 +55,13 @@ static bool entryHasText(ControlRef entry, SInt32 concealed) {
   return text[0] != '\0';
 }
 
-/* A localized string of the plug-in's bundle, the key as its fallback;
- * the caller releases it. */
+// A localized string of the plug-in's bundle, the key as its fallback;
+// the caller releases it.
 static CFStringRef copyLocalized(AccountingContextPtr context, CFStringRef key) {
   return CFBundleCopyLocalizedString(context->theBundleRef, key, key, NULL);
 }
 
-/* The stop alert shown after the prompt was cancelled. */
+// The stop alert shown after the prompt was cancelled.
 static void showCancelAlert(AccountingContextPtr context) {
   CFStringRef message = copyLocalized(context, kCancelAlertKey);
   DialogRef alert = NULL;
@@ -74,9 +72,9 @@ static void showCancelAlert(AccountingContextPtr context) {
   if (message != NULL) CFRelease(message);
 }
 
-/* Asks for the codes in the modal prompt window.  eventNotHandledErr with
- * the codes in userID and acctID after OK; 0 when the window cannot be
- * made; after Cancel the modal run's status. */
+// Asks for the codes in the modal prompt window.  eventNotHandledErr with
+// the codes in userID and acctID after OK; 0 when the window cannot be
+// made; after Cancel the modal run's status.
 static OSStatus promptForCodes(AccountingContextPtr context) {
   IBNibRef nib = NULL;
   if (CreateNibReferenceWithCFBundle(context->theBundleRef, kAccountingNibName, &nib) != noErr || nib == NULL)
@@ -134,9 +132,9 @@ static OSStatus promptForCodes(AccountingContextPtr context) {
   return runStatus;
 }
 
-/* Reads a pane code field into its default-code buffer.  True when the
- * code is present: the field's text when it gives one, else the stored
- * default. */
+// Reads a pane code field into its default-code buffer.  True when the
+// code is present: the field's text when it gives one, else the stored
+// default.
 static bool takeDefaultCode(ControlRef field, char *defaultCode) {
   CFStringRef text = NULL;
   GetControlData(field, kAccountingControlPart, kControlEditTextCFStringTag, sizeof(text), &text, NULL);
@@ -147,8 +145,8 @@ static bool takeDefaultCode(ControlRef field, char *defaultCode) {
   return present;
 }
 
-/* Takes the pane's default codes for the job.  eventNotHandledErr when
- * both are present; otherwise a notice and 0. */
+// Takes the pane's default codes for the job.  eventNotHandledErr when
+// both are present; otherwise a notice and 0.
 static OSStatus useDefaultCodes(AccountingContextPtr context) {
   // Both run, so a present code reaches its default even when the other
   // one is missing.
@@ -173,8 +171,8 @@ OSStatus gatherAccountingInformation(AccountingContextPtr myContext) {
   return useDefaultCodes(myContext);
 }
 
-/* OK goes only while the user entry, and the account entry where the mode
- * and type need it, hold a code. */
+// OK goes only while the user entry, and the account entry where the mode
+// and type need it, hold a code.
 static void updateOKButton(AccountingContextPtr context) {
   WindowRef window = context->accountWindow;
   bool okEnabled = entryHasText(promptControl(window, kPromptUserFieldID), context->concealUser);
@@ -190,10 +188,10 @@ static void updateOKButton(AccountingContextPtr context) {
     DisableControl(okButton);
 }
 
-/* The type control changed: user ID only empties and disables the account
- * entry, and OK goes as soon as the user entry holds a code (the rule of a
- * key release, under the new type); both codes enable the entry and hold
- * OK back until a key release finds both. */
+// The type control changed: user ID only empties and disables the account
+// entry, and OK goes as soon as the user entry holds a code (the rule of a
+// key release, under the new type); both codes enable the entry and hold
+// OK back until a key release finds both.
 static void promptTypeChanged(AccountingContextPtr context, ControlRef typeControl) {
   WindowRef window = context->accountWindow;
   ControlRef accountInput = promptControl(window, kPromptAccountFieldID);

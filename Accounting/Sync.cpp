@@ -1,18 +1,16 @@
-/*
- * Sync.cpp - moving the pane's settings between the context and the
- * print-settings ticket, the only place where they persist.
- *
- * Seven keys carry them.  Loading takes each key's default when the read
- * fails and fills the context before any control, so it also works before
- * the pane exists (the call from Initialize).  Storing writes all seven
- * keys every time and reports the status of the first write.
- */
+// Sync.cpp - moving the pane's settings between the context and the
+// print-settings ticket, the only place where they persist.
+//
+// Seven keys carry them.  Loading takes each key's default when the read
+// fails and fills the context before any control, so it also works before
+// the pane exists (the call from Initialize).  Storing writes all seven
+// keys every time and reports the status of the first write.
 #include <stdio.h>
 #include <string.h>
 
 #include "Accounting.h"
 
-/* The pane control with this ID in the dialog window, or null. */
+// The pane control with this ID in the dialog window, or null.
 static ControlRef findPaneControl(WindowRef window, SInt32 idNumber) {
   if (window == NULL) return NULL;
   ControlID controlID = {kAccountingSignature, idNumber};
@@ -21,13 +19,13 @@ static ControlRef findPaneControl(WindowRef window, SInt32 idNumber) {
   return control;
 }
 
-/* Shows a setting in its control, when the control exists. */
+// Shows a setting in its control, when the control exists.
 static void showSetting(WindowRef window, SInt32 idNumber, SInt32 value) {
   ControlRef control = findPaneControl(window, idNumber);
   if (control != NULL) SetControlValue(control, (SInt16)value);
 }
 
-/* An integer key of the ticket, or fallback when it cannot be read. */
+// An integer key of the ticket, or fallback when it cannot be read.
 static SInt32 readSetting(PMTicketRef ticket, CFStringRef key, SInt32 fallback, bool *found = NULL) {
   SInt32 value = 0;
   bool ok = PMTicketGetSInt32(ticket, kPMTopLevel, kPMNodeIndexTop, key, &value) == noErr;
@@ -35,7 +33,7 @@ static SInt32 readSetting(PMTicketRef ticket, CFStringRef key, SInt32 fallback, 
   return ok ? value : fallback;
 }
 
-/* A conceal flag, with its diagnostic line on standard error. */
+// A conceal flag, with its diagnostic line on standard error.
 static SInt32 readConcealSetting(PMTicketRef ticket, CFStringRef key, const char *defaultLine,
                                  const char *valueFormat) {
   bool found = false;
@@ -47,8 +45,8 @@ static SInt32 readConcealSetting(PMTicketRef ticket, CFStringRef key, const char
   return value;
 }
 
-/* A code key of the ticket into an 80-byte code buffer; the buffer keeps
- * what it held when the key cannot be read. */
+// A code key of the ticket into an 80-byte code buffer; the buffer keeps
+// what it held when the key cannot be read.
 static void readCode(PMTicketRef ticket, CFStringRef key, char *code) {
   char value[kCodeBufferSize];
   if (PMTicketGetCString(ticket, kPMTopLevel, kPMNodeIndexTop, key, sizeof value, CFStringGetSystemEncoding(), value) !=
@@ -58,7 +56,7 @@ static void readCode(PMTicketRef ticket, CFStringRef key, char *code) {
   codeStringCopy(code, value, strlen(value), kCodeBufferSize - 1);
 }
 
-/* Ticket to pane: the context first, then each control that exists. */
+// Ticket to pane: the context first, then each control that exists.
 static OSStatus loadSettings(AccountingContextPtr context, WindowRef window, PMTicketRef ticket) {
   context->acctEnabled = readSetting(ticket, kTicketKeyEnabled, kAccountingOff);
   showSetting(window, kAccountingPopupID, context->acctEnabled);
@@ -77,7 +75,7 @@ static OSStatus loadSettings(AccountingContextPtr context, WindowRef window, PMT
   context->accountType = readSetting(ticket, kTicketKeyAccountType, kAccountTypeUserOnly);
   showSetting(window, kAccountingTypePopupID, context->accountType);
 
-  /* The stored codes matter only while the default codes are in use. */
+  // The stored codes matter only while the default codes are in use.
   if (context->prompt == 0) {
     readCode(ticket, kTicketKeyUserID, context->defUserID);
     readCode(ticket, kTicketKeyAccountID, context->defAcctID);
@@ -89,17 +87,17 @@ static OSStatus loadSettings(AccountingContextPtr context, WindowRef window, PMT
   return noErr;
 }
 
-/* Pane to ticket: all seven keys, in a fixed order; the first write's
- * status is the result. */
+// Pane to ticket: all seven keys, in a fixed order; the first write's
+// status is the result.
 static OSStatus storeSettings(AccountingContextPtr context, WindowRef window, PMTicketRef ticket) {
   OSStatus result = PMTicketSetSInt32(ticket, kTicketClientName, kTicketKeyEnabled, context->acctEnabled, false);
 
   if (context->prompt != 0) {
-    /* The codes captured by the print-time prompt. */
+    // The codes captured by the print-time prompt.
     PMTicketSetCString(ticket, kTicketClientName, kTicketKeyUserID, context->userID, false);
     PMTicketSetCString(ticket, kTicketClientName, kTicketKeyAccountID, context->acctID, false);
   } else {
-    /* The default codes as the pane's fields hold them now. */
+    // The default codes as the pane's fields hold them now.
     codeStringFromField(findPaneControl(window, kUserIDFieldID), kControlEditTextTextTag, context->defUserID,
                         kCodeBufferSize - 1);
     codeStringFromField(findPaneControl(window, kAccountIDFieldID), kControlEditTextTextTag, context->defAcctID,
@@ -115,16 +113,11 @@ static OSStatus storeSettings(AccountingContextPtr context, WindowRef window, PM
   return result;
 }
 
-/* Sync - store the settings into the print-settings ticket (direction 0;
- * the first write's status) or load them from it (direction 1; 0).
- * -30879 for a missing context or session, the lookup's status when the
- * session has no print-settings ticket; any other direction touches
- * nothing and gives 0. */
 OSStatus Sync(PMPDEContext context, PMPrintSession printSession, Boolean syncDirection) {
   AccountingContextPtr record = (AccountingContextPtr)context;
   if (record == NULL || printSession == NULL) return kPMInvalidParameter;
 
-  /* Looked up afresh each time: the pane may have been built since. */
+  // Looked up afresh each time: the pane may have been built since.
   WindowRef window = record->parentUserPane != NULL ? GetControlOwner(record->parentUserPane) : NULL;
 
   PMTicketRef ticket = 0;

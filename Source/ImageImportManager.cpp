@@ -1,7 +1,5 @@
-/*
- * ImageImportManager.cpp - the class-wide index of resource files and the
- * caches of the decoders made for them.
- */
+// ImageImportManager.cpp - the class-wide index of resource files and the
+// caches of the decoders made for them.
 #include "ImageImportManager.h"
 
 #include <stdlib.h>
@@ -16,14 +14,14 @@ CFMutableDictionaryRef ImageImportManager::images = NULL;
 
 namespace {
 
-/* A dictionary with retained, equality-compared CFString keys and plain,
- * unretained values: the manager owns what the values point at. */
+// A dictionary with retained, equality-compared CFString keys and plain,
+// unretained values: the manager owns what the values point at.
 CFMutableDictionaryRef createIndexDictionary() {
   return CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, NULL);
 }
 
-/* Enters a heap copy of spec under key; a copy that the key held before is
- * freed, so a later file of the same name replaces an earlier one. */
+// Enters a heap copy of spec under key; a copy that the key held before is
+// freed, so a later file of the same name replaces an earlier one.
 void enterSpec(CFMutableDictionaryRef index, CFStringRef key, const FSSpec *spec) {
   FSSpec *copy = static_cast<FSSpec *>(malloc(sizeof(FSSpec)));
   if (copy == NULL) return;
@@ -34,7 +32,7 @@ void enterSpec(CFMutableDictionaryRef index, CFStringRef key, const FSSpec *spec
   if (hadPrevious) free(const_cast<void *>(previous));
 }
 
-/* Calls dispose on every value of dict, then releases dict. */
+// Calls dispose on every value of dict, then releases dict.
 template <typename Value>
 void disposeAll(CFMutableDictionaryRef dict, void (*dispose)(Value)) {
   if (dict == NULL) return;
@@ -57,15 +55,15 @@ void releaseIcon(IconRef icon) { ReleaseIconRef(icon); }
 void releaseImage(CGImageRef image) { CGImageRelease(image); }
 void freeSpec(void *spec) { free(spec); }
 
-/* The FSSpec the index holds for inFilename, or NULL. */
+// The FSSpec the index holds for inFilename, or NULL.
 const FSSpec *indexedSpec(CFStringRef inFilename) {
   const void *spec = NULL;
   if (!CFDictionaryGetValueIfPresent(ImageImportManager::fsSpecs, inFilename, &spec)) return NULL;
   return static_cast<const FSSpec *>(spec);
 }
 
-/* Reads the icon file into a fresh handle and makes an icon reference from
- * its bytes; NULL when any step fails. */
+// Reads the icon file into a fresh handle and makes an icon reference from
+// its bytes; NULL when any step fails.
 IconRef makeIcon(const FSSpec *spec) {
   IconRef icon = NULL;
   Handle handle = NewHandle(0);
@@ -80,8 +78,8 @@ IconRef makeIcon(const FSSpec *spec) {
   return icon;
 }
 
-/* Decodes the file through the image service; NULL when the service is
- * absent or the file gives no complete image. */
+// Decodes the file through the image service; NULL when the service is
+// absent or the file gives no complete image.
 CGImageRef makeImage(const FSSpec *spec) {
   if (!PlatformImageIOIsPresent()) return NULL;
   FSRef ref;
@@ -102,7 +100,7 @@ CGImageRef makeImage(const FSSpec *spec) {
 
 }  // namespace
 
-/* Takes down the class-wide index and caches; safe when none is built. */
+// Takes down the class-wide index and caches; safe when none is built.
 static void takeDownIndex() {
   disposeAll(ImageImportManager::components, closeImporter);
   ImageImportManager::components = NULL;

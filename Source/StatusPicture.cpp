@@ -1,7 +1,5 @@
-/*
- * StatusPicture.cpp - the on/off picture of the pane: the picture
- * control's draw handler and the drawing of one picture file.
- */
+// StatusPicture.cpp - the on/off picture of the pane: the picture
+// control's draw handler and the drawing of one picture file.
 #include "StatusPicture.h"
 
 #include "Accounting.h"
@@ -31,8 +29,8 @@ OSStatus AccountingDrawEventHandler(EventHandlerCallRef inHandlerRef, EventRef i
   return noErr;
 }
 
-/* Draws the importer's picture at its natural size from drawRect's
- * top-left corner into port; stops quietly at the first importer error. */
+// Draws the importer's picture at its natural size from drawRect's
+// top-left corner into port; stops quietly at the first importer error.
 static void drawPicture(GraphicsImportComponent importer, CGrafPtr port, const Rect &drawRect) {
   if (GraphicsImportSetGWorld(importer, port, NULL) != noErr) return;
   Rect imageRect = {0, 0, 0, 0};

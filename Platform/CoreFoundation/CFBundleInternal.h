@@ -21,18 +21,18 @@ struct CFPlugInTypeEntry {
 };
 
 struct __CFBundle : CFRuntimeBase {
-  std::string path;  // the bundle directory, resolved
+  std::string path; /* the bundle directory, resolved */
   CFOwned<CFURLRef> url;
-  CFOwned<CFDictionaryRef> info;  // empty when the bundle has no Info.plist
+  CFOwned<CFDictionaryRef> info; /* empty when the bundle has no Info.plist */
   bool hasInfoPlist = false;
-  void *executable = nullptr;  // dlopen handle while loaded
-  std::string loadError;       // why the last load failed
+  void *executable = nullptr; /* dlopen handle while loaded */
+  std::string loadError;      /* why the last load failed */
 
   bool isPlugIn = false;
   std::vector<CFPlugInFactoryEntry> factories;
   std::vector<CFPlugInTypeEntry> types;
 
-  // Parsed .strings tables by file path; NULL for a file that did not parse.
+  /* Parsed .strings tables by file path; NULL for a file that did not parse. */
   std::map<std::string, CFDictionaryRef> stringTables;
 };
 

@@ -48,7 +48,7 @@ SInt32 CFUserNotificationDisplayNotice(CFTimeInterval, CFOptionFlags flags, CFUR
                                        CFStringRef alertHeader, CFStringRef alertMessage, CFStringRef) {
   const PlatformSink *sink = PlatformGetSink();
   if (sink && sink->notice) sink->notice(sink->userData, SInt16(flags & 3), alertHeader, alertMessage);
-  return 0;
+  return noErr;
 }
 
 }  // extern "C"

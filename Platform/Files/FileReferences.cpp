@@ -15,7 +15,6 @@ using namespace platform_files;
 
 extern "C" {
 
-/* Makes the reference of the item at path; fnfErr when nothing is there. */
 PLATFORM_API OSErr FSPathMakeRef(const UInt8 *path, FSRef *ref, Boolean *isDirectory) {
   if (!path || !ref || path[0] == 0) return paramErr;
   std::vector<std::string> names;
@@ -32,7 +31,6 @@ PLATFORM_API OSErr FSPathMakeRef(const UInt8 *path, FSRef *ref, Boolean *isDirec
   return noErr;
 }
 
-/* The absolute path of ref, NUL-terminated, in maxPathSize bytes. */
 PLATFORM_API OSErr FSRefMakePath(const FSRef *ref, UInt8 *path, UInt32 maxPathSize) {
   UInt32 id;
   if (!path || maxPathSize == 0) return paramErr;
@@ -42,8 +40,6 @@ PLATFORM_API OSErr FSRefMakePath(const FSRef *ref, UInt8 *path, UInt32 maxPathSi
   return CopyPathOut(full, path, maxPathSize);
 }
 
-/* The FSSpec of parID's item called name; fnfErr (spec filled) when that
- * item does not exist. */
 PLATFORM_API OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 parID, ConstStr255Param name, FSSpec *spec) {
   if (!spec) return paramErr;
   std::string itemName;
@@ -60,7 +56,6 @@ PLATFORM_API OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 parID, ConstStr255Param n
   return exists ? noErr : fnfErr;
 }
 
-/* The FSRef of the existing item that spec names. */
 PLATFORM_API OSErr FSpMakeFSRef(const FSSpec *spec, FSRef *ref) {
   if (!spec || !ref) return paramErr;
   UInt32 id;
@@ -75,7 +70,6 @@ PLATFORM_API OSErr FSpMakeFSRef(const FSSpec *spec, FSRef *ref) {
   return noErr;
 }
 
-/* The absolute path that spec names, existing or not. */
 PLATFORM_API OSErr PlatformFSpMakePath(const FSSpec *spec, UInt8 *path, UInt32 maxPathSize) {
   if (!spec || !path || maxPathSize == 0) return paramErr;
   std::string full;
@@ -87,7 +81,6 @@ PLATFORM_API OSErr PlatformFSpMakePath(const FSSpec *spec, UInt8 *path, UInt32 m
   return CopyPathOut(full, path, maxPathSize);
 }
 
-/* What is asked for about ref; out pointers may be NULL. */
 PLATFORM_API OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo *catalogInfo,
                                     HFSUniStr255 *outName, FSSpec *fsSpec, FSRef *parentRef) {
   UInt32 id, parent;
@@ -124,7 +117,6 @@ PLATFORM_API OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichI
   return noErr;
 }
 
-/* noErr when both references name the same item. */
 PLATFORM_API OSErr FSCompareFSRefs(const FSRef *ref1, const FSRef *ref2) {
   if (!ref1 || !ref2) return paramErr;
   UInt32 a, b;
@@ -132,20 +124,16 @@ PLATFORM_API OSErr FSCompareFSRefs(const FSRef *ref1, const FSRef *ref2) {
   return a == b ? noErr : paramErr;
 }
 
-/* The folder that holds ref (all zero for the root). */
 PLATFORM_API OSErr FSGetParentRef(const FSRef *ref, FSRef *parentRef) {
   if (!parentRef) return paramErr;
   return ParentRefOf(ref, parentRef) ? noErr : errFSBadFSRef;
 }
 
-/* The item's own name in UTF-16. */
 PLATFORM_API OSErr FSGetFileDirName(const FSRef *ref, HFSUniStr255 *name) {
   if (!name) return paramErr;
   return RefUniName(ref, name) ? noErr : errFSBadFSRef;
 }
 
-/* The FSRef of the existing item a file URL names; false when there is
- * none (or the URL is not a file URL). */
 PLATFORM_API Boolean CFURLGetFSRef(CFURLRef url, struct FSRef *fsRef) {
   if (!url || !fsRef) return false;
   std::string path = PlatformURLGetPath(url);
@@ -153,8 +141,6 @@ PLATFORM_API Boolean CFURLGetFSRef(CFURLRef url, struct FSRef *fsRef) {
   return FSPathMakeRef(reinterpret_cast<const UInt8 *>(path.c_str()), fsRef, nullptr) == noErr;
 }
 
-/* A new file URL (owned by the caller) for the item ref names; NULL for a
- * bad reference. */
 PLATFORM_API CFURLRef CFURLCreateFromFSRef(CFAllocatorRef alloc, const struct FSRef *fsRef) {
   (void)alloc;
   UInt32 id;

@@ -1,7 +1,8 @@
 /*
  * FileRegistry.h - the process's registry of paths behind FSRef and
- * FSSpec, for the file services and the other platform services that take
- * file references (never seen by the plug-in).
+ * FSSpec, for the file services alone: the other platform services that
+ * take file references include FilePaths.h (NodeKind, KindOfPath and
+ * SpecPath are declared there).
  *
  * Every file or folder that has been named gets a node: its parent's node
  * ID, its name (the file system's bytes) and what kind of item it was when
@@ -16,24 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "FilePaths.h"
 #include "Files.h"
 
 namespace platform_files {
-
-enum class NodeKind : UInt8 {
-  Unknown,
-  File,
-  Folder,
-  LinkToFile,   // a symbolic link (dangling ones included)
-  LinkToFolder  // a symbolic link to a folder: reported as a folder, never entered
-};
-
-inline bool KindIsFolder(NodeKind kind) { return kind == NodeKind::Folder || kind == NodeKind::LinkToFolder; }
-
-/* The kind of the item at path, looking at a final symbolic link itself
- * (and at its target to tell a link to a folder); false when nothing is
- * there. */
-bool KindOfPath(const std::string &path, NodeKind *kind);
 
 /* Splits an absolute or relative path into its names, resolving "." and
  * ".." by name against the working folder.  false for an empty path or
@@ -52,8 +39,8 @@ UInt32 InternNames(const std::vector<std::string> &names, NodeKind lastKind);
 struct ChildEntry {
   std::string name;
   NodeKind kind;
-  UInt32 node;   // filled by InternChildren
-  UInt32 check;  // the node's reference check value, filled likewise
+  UInt32 node;  /* filled by InternChildren */
+  UInt32 check; /* the node's reference check value, filled likewise */
 };
 /* Registers all children of parent at once (one lock for the batch). */
 void InternChildren(UInt32 parent, std::vector<ChildEntry> *children);
@@ -96,8 +83,6 @@ void MakeSpec(UInt32 id, FSSpec *spec);
 OSErr ResolveSpec(const FSSpec *spec, UInt32 *id);
 /* The same for a location given as its parts (name of any length). */
 OSErr ResolveLocation(SInt16 vRefNum, SInt32 parID, const std::string &name, UInt32 *id);
-/* The absolute path that spec names; errors as ResolveSpec. */
-OSErr SpecPath(const FSSpec *spec, std::string *path);
 
 /* A name in UTF-16: UTF-8 decoded, other bytes carried as U+0080..U+00FF. */
 void NameToUniStr(const std::string &name, HFSUniStr255 *out);

@@ -135,7 +135,6 @@ bool WalkFolder(const WalkParams &p, UInt32 folder, const std::string &path, Ite
 
 extern "C" {
 
-/* Walks container depth first, siblings in name order; see Files.h. */
 PLATFORM_API OSErr FSIterateContainer(const FSRef *container, ItemCount maxLevels, FSCatalogInfoBitmap whichInfo,
                                       Boolean wantFSSpec, Boolean wantName, IterateContainerFilterProcPtr iterateFilter,
                                       void *yourDataPtr) {

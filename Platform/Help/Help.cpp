@@ -200,7 +200,6 @@ std::vector<std::string> otherLprojs(const std::string &resources, const std::ve
 
 }  // namespace
 
-// Shows a page of a registered book; see AppleHelp.h.
 extern "C" PLATFORM_API OSStatus AHGotoPage(CFStringRef bookName, CFStringRef path, CFStringRef anchorName) {
   (void)anchorName;
   if (bookName == nullptr || path == nullptr) return paramErr;
@@ -213,7 +212,6 @@ extern "C" PLATFORM_API OSStatus AHGotoPage(CFStringRef bookName, CFStringRef pa
   return noErr;
 }
 
-// Shows the first page of a book that holds the anchor.
 extern "C" PLATFORM_API OSStatus AHLookupAnchor(CFStringRef bookName, CFStringRef anchorName) {
   if (bookName == nullptr || anchorName == nullptr) return paramErr;
   std::string folder;
@@ -228,7 +226,6 @@ extern "C" PLATFORM_API OSStatus AHLookupAnchor(CFStringRef bookName, CFStringRe
   return noErr;
 }
 
-// Registers the help book that a bundle's Info.plist names.
 extern "C" PLATFORM_API OSStatus AHRegisterHelpBookWithURL(CFURLRef bundleURL) {
   char bundlePath[PATH_MAX];
   if (bundleURL == nullptr ||
@@ -272,14 +269,12 @@ extern "C" PLATFORM_API OSStatus AHRegisterHelpBookWithURL(CFURLRef bundleURL) {
   return sawOutside ? kPlatformHelpOutsideBookErr : kPlatformHelpPageNotFoundErr;
 }
 
-// The real path of a registered book's folder, or NULL; free() it.
 extern "C" PLATFORM_API char *PlatformHelpCopyBookFolder(CFStringRef bookName) {
   std::string folder;
   if (bookName == nullptr || !lookupBook(bookName, &folder)) return nullptr;
   return strdup(folder.c_str());
 }
 
-// Forgets every registered book.
 extern "C" PLATFORM_API void PlatformHelpUnregisterAll(void) {
   std::lock_guard<std::mutex> lock(gBooksLock);
   gBooks.clear();

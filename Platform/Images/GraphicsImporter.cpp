@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "Files/FileRegistry.h"
+#include "Files/FilePaths.h"
 #include "Files/RegularFile.h"
 #include "ImageDecoding.h"
 #include "PlatformHost.h"
@@ -75,8 +75,6 @@ Rect NaturalBounds(const ComponentInstanceRecord *gi) {
 
 extern "C" {
 
-/* Finds an importer for theFile by extension or by contents; see
- * GraphicsImporter.h. */
 PLATFORM_API OSErr GetGraphicsImporterForFileWithFlags(const FSSpec *theFile, ComponentInstance *gi, long flags) {
   if (!gi) return paramErr;
   *gi = nullptr;
@@ -118,12 +116,6 @@ PLATFORM_API OSErr GetGraphicsImporterForFileWithFlags(const FSSpec *theFile, Co
   return noErr;
 }
 
-/* The importer chosen by the file's contents. */
-PLATFORM_API OSErr GetGraphicsImporterForFile(const FSSpec *theFile, ComponentInstance *gi) {
-  return GetGraphicsImporterForFileWithFlags(theFile, gi, 0);
-}
-
-/* Sets the port to draw into (NULL: the current port when drawing). */
 PLATFORM_API ComponentResult GraphicsImportSetGWorld(GraphicsImportComponent gi, CGrafPtr port, GDHandle gd) {
   (void)gd;
   if (!IsLive(gi)) return kGraphicsImportBadInstanceErr;
@@ -131,7 +123,6 @@ PLATFORM_API ComponentResult GraphicsImportSetGWorld(GraphicsImportComponent gi,
   return noErr;
 }
 
-/* (0, 0, height, width) of the decoded picture. */
 PLATFORM_API ComponentResult GraphicsImportGetNaturalBounds(GraphicsImportComponent gi, Rect *naturalBounds) {
   if (!IsLive(gi)) return kGraphicsImportBadInstanceErr;
   if (!naturalBounds) return paramErr;
@@ -141,7 +132,6 @@ PLATFORM_API ComponentResult GraphicsImportGetNaturalBounds(GraphicsImportCompon
   return noErr;
 }
 
-/* Sets where the picture goes. */
 PLATFORM_API ComponentResult GraphicsImportSetDestRect(GraphicsImportComponent gi, const Rect *destRect) {
   if (!IsLive(gi)) return kGraphicsImportBadInstanceErr;
   if (!destRect || destRect->bottom < destRect->top || destRect->right < destRect->left) return paramErr;
@@ -150,7 +140,6 @@ PLATFORM_API ComponentResult GraphicsImportSetDestRect(GraphicsImportComponent g
   return noErr;
 }
 
-/* Where the picture goes: as set, else its natural bounds. */
 PLATFORM_API ComponentResult GraphicsImportGetDestRect(GraphicsImportComponent gi, Rect *destRect) {
   if (!IsLive(gi)) return kGraphicsImportBadInstanceErr;
   if (!destRect) return paramErr;
@@ -164,7 +153,6 @@ PLATFORM_API ComponentResult GraphicsImportGetDestRect(GraphicsImportComponent g
   return noErr;
 }
 
-/* Draws the picture into its port at the destination, scaled to it. */
 PLATFORM_API ComponentResult GraphicsImportDraw(GraphicsImportComponent gi) {
   if (!IsLive(gi)) return kGraphicsImportBadInstanceErr;
   OSErr err = EnsureDecoded(gi);
@@ -205,7 +193,6 @@ PLATFORM_API ComponentResult GraphicsImportDraw(GraphicsImportComponent gi) {
   return noErr;
 }
 
-/* Frees an importer. */
 PLATFORM_API OSErr CloseComponent(ComponentInstance ci) {
   {
     std::lock_guard<std::mutex> lock(gLiveMutex);

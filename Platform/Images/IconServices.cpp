@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Files/FileRegistry.h"
+#include "Files/FilePaths.h"
 #include "ImageDecoding.h"
 #include "MacMemory.h"
 #include "PlatformHost.h"
@@ -70,8 +70,6 @@ bool IsLive(IconRef ref) {
 
 extern "C" {
 
-/* Reads an icon file into *iconFamily (a given handle is refilled, else a
- * new one made); see IconServices.h. */
 PLATFORM_API OSErr ReadIconFile(const FSSpec *theFile, IconFamilyHandle *iconFamily) {
   if (!theFile || !iconFamily) return paramErr;
   std::string path;
@@ -101,7 +99,6 @@ PLATFORM_API OSErr ReadIconFile(const FSSpec *theFile, IconFamilyHandle *iconFam
   return noErr;
 }
 
-/* Makes an icon reference from icon family data. */
 PLATFORM_API OSErr GetIconRefFromIconFamilyPtr(const IconFamilyResource *iconFamily, Size size, IconRef *theIconRef) {
   if (!theIconRef) return paramErr;
   *theIconRef = nullptr;
@@ -127,7 +124,6 @@ PLATFORM_API OSErr GetIconRefFromIconFamilyPtr(const IconFamilyResource *iconFam
   return noErr;
 }
 
-/* Adds a reference. */
 PLATFORM_API OSErr AcquireIconRef(IconRef theIconRef) {
   std::lock_guard<std::mutex> lock(gLiveMutex);
   if (!theIconRef || !LiveIcons().count(theIconRef)) return kIconServicesBadRefErr;
@@ -136,7 +132,6 @@ PLATFORM_API OSErr AcquireIconRef(IconRef theIconRef) {
   return noErr;
 }
 
-/* Drops a reference; the last one frees the icon. */
 PLATFORM_API OSErr ReleaseIconRef(IconRef theIconRef) {
   {
     std::lock_guard<std::mutex> lock(gLiveMutex);
@@ -148,7 +143,6 @@ PLATFORM_API OSErr ReleaseIconRef(IconRef theIconRef) {
   return noErr;
 }
 
-/* The current reference count. */
 PLATFORM_API OSErr GetIconRefOwners(IconRef theIconRef, UInt16 *owners) {
   if (!owners) return paramErr;
   std::lock_guard<std::mutex> lock(gLiveMutex);
@@ -157,13 +151,11 @@ PLATFORM_API OSErr GetIconRefOwners(IconRef theIconRef, UInt16 *owners) {
   return noErr;
 }
 
-/* The number of elements of an icon (0 for a bad one). */
 PLATFORM_API ItemCount PlatformIconRefGetElementCount(IconRef theIconRef) {
   if (!IsLive(theIconRef)) return 0;
   return theIconRef->elements.size();
 }
 
-/* The first element of a type (borrowed). */
 PLATFORM_API Boolean PlatformIconRefGetElement(IconRef theIconRef, OSType elementType, const UInt8 **data, Size *size) {
   if (!IsLive(theIconRef)) return false;
   for (const OpaqueIconRef::Element &element : theIconRef->elements) {

@@ -16,12 +16,12 @@ enum class ImageFormat { Unknown, GIF, PNG };
 
 enum class DecodeStatus {
   Ok,
-  Unreadable,   // no such file, a folder, or it cannot be read
-  Empty,        // zero bytes
-  UnknownType,  // neither a GIF nor a PNG
-  Damaged,      // malformed data, or of another kind than was expected
-  Truncated,    // the data stops before the picture is complete
-  TooLarge      // dimensions or file size past what is decoded
+  Unreadable,  /* no such file, a folder, or it cannot be read */
+  Empty,       /* zero bytes */
+  UnknownType, /* neither a GIF nor a PNG */
+  Damaged,     /* malformed data, or of another kind than was expected */
+  Truncated,   /* the data stops before the picture is complete */
+  TooLarge     /* dimensions or file size past what is decoded */
 };
 
 /* A picture: width x height pixels, 0xAARRGGBB (not premultiplied), row

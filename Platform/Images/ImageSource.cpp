@@ -93,10 +93,8 @@ void RequirePresent(const char *function) {
 
 extern "C" {
 
-/* Whether the image-source service is there. */
 PLATFORM_API Boolean PlatformImageIOIsPresent(void) { return gPresent.load(); }
 
-/* Switches the service on or off. */
 PLATFORM_API void PlatformImageIOSetPresent(Boolean present) { gPresent.store(present != 0); }
 
 PLATFORM_API CFTypeID CGImageSourceGetTypeID(void) {
@@ -104,7 +102,6 @@ PLATFORM_API CFTypeID CGImageSourceGetTypeID(void) {
   return SourceTypeID();
 }
 
-/* Reads and decodes the file a URL names into a new source (owned). */
 PLATFORM_API CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef options) {
   (void)options;
   RequirePresent("CGImageSourceCreateWithURL");
@@ -132,21 +129,18 @@ PLATFORM_API CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDiction
   return source;
 }
 
-/* Whether the source's image can be taken, or why not. */
 PLATFORM_API CGImageSourceStatus CGImageSourceGetStatus(CGImageSourceRef isrc) {
   RequirePresent("CGImageSourceGetStatus");
   CGImageSource *source = LiveSource(isrc);
   return source ? source->status : kCGImageStatusInvalidData;
 }
 
-/* The number of images: 1 for a complete source. */
 PLATFORM_API size_t CGImageSourceGetCount(CGImageSourceRef isrc) {
   RequirePresent("CGImageSourceGetCount");
   CGImageSource *source = LiveSource(isrc);
   return source && source->status == kCGImageStatusComplete ? 1 : 0;
 }
 
-/* The image at index 0 (owned by the caller). */
 PLATFORM_API CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef isrc, size_t index, CFDictionaryRef options) {
   (void)options;
   RequirePresent("CGImageSourceCreateImageAtIndex");
@@ -155,7 +149,6 @@ PLATFORM_API CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef isrc, s
   return CGImageRetain(source->image);
 }
 
-/* Adds a reference; returns image.  NULL and foreign pointers are ignored. */
 PLATFORM_API CGImageRef CGImageRetain(CGImageRef image) {
   std::lock_guard<std::mutex> lock(gImagesMutex);
   if (!image || !LiveImages().count(image)) return nullptr;
@@ -163,7 +156,6 @@ PLATFORM_API CGImageRef CGImageRetain(CGImageRef image) {
   return image;
 }
 
-/* Drops a reference; the last one frees the image. */
 PLATFORM_API void CGImageRelease(CGImageRef image) {
   {
     std::lock_guard<std::mutex> lock(gImagesMutex);

@@ -29,39 +29,39 @@
 
 namespace platform_ppd {
 
-// The most main keywords a block holds: indexes are signed 16-bit.
+/* The most main keywords a block holds: indexes are signed 16-bit. */
 const std::size_t kMaxMainKeywords = 0x7FFF;
 
 struct MainKeyword {
   std::string name;
-  std::vector<std::string> values;  // appearances in file order, or an option's choice codes
+  std::vector<std::string> values; /* appearances in file order, or an option's choice codes */
 };
 
-// Builds the block of keywords (in main-index order, names distinct, at
-// most kMaxMainKeywords); false when it would not fit 32-bit offsets.
+/* Builds the block of keywords (in main-index order, names distinct, at
+ * most kMaxMainKeywords); false when it would not fit 32-bit offsets. */
 bool compiledBuild(const std::vector<MainKeyword> &keywords, std::vector<std::uint8_t> *block);
 
-// A checked block, read in place: the bytes stay the caller's.
+/* A checked block, read in place: the bytes stay the caller's. */
 class CompiledView {
 public:
-  // Checks the block; false with the reason when it is not a whole
-  // compiled PPD of this format and byte order.
+  /* Checks the block; false with the reason when it is not a whole
+   * compiled PPD of this format and byte order. */
   bool check(const std::uint8_t *bytes, std::size_t length, std::string *reason);
 
   std::size_t keywordCount() const { return keywordCount_; }
-  // The main index of the keyword named by name[0..length), -1 when none.
+  /* The main index of the keyword named by name[0..length), -1 when none. */
   long find(const char *name, std::size_t length) const;
-  // The name of keyword mainIndex (< keywordCount()).
+  /* The name of keyword mainIndex (< keywordCount()). */
   std::string name(std::size_t mainIndex) const;
   std::size_t valueCount(std::size_t mainIndex) const;
-  // Value option of keyword mainIndex, both in range.
+  /* Value option of keyword mainIndex, both in range. */
   void value(std::size_t mainIndex, std::size_t option, const char **bytes, std::size_t *length) const;
 
 private:
   std::uint32_t word(std::size_t offset) const;
   const unsigned char *nameBytes(std::size_t mainIndex) const;
   std::size_t nameLength(std::size_t mainIndex) const;
-  // The order of keyword mainIndex's name against name[0..length), as memcmp.
+  /* The order of keyword mainIndex's name against name[0..length), as memcmp. */
   int compare(std::size_t mainIndex, const unsigned char *name, std::size_t length) const;
   const std::uint8_t *bytes_ = nullptr;
   std::size_t keywordCount_ = 0;

@@ -30,7 +30,6 @@ bool isLive(PMPrintSession session) {
 
 using platform_printing::keyFromCFString;
 
-// The value under key, borrowed; see PMPrinting.h for the statuses.
 extern "C" PLATFORM_API OSStatus PMSessionGetDataFromSession(PMPrintSession session, CFStringRef key, CFTypeRef *data) {
   std::string keyBytes;
   if (data == nullptr || !isLive(session) || !keyFromCFString(key, &keyBytes)) return kPMInvalidParameter;
@@ -40,7 +39,6 @@ extern "C" PLATFORM_API OSStatus PMSessionGetDataFromSession(PMPrintSession sess
   return noErr;
 }
 
-// Stores (retains) data under key, releasing what it replaces.
 extern "C" PLATFORM_API OSStatus PMSessionSetDataInSession(PMPrintSession session, CFStringRef key, CFTypeRef data) {
   std::string keyBytes;
   if (!isLive(session) || !keyFromCFString(key, &keyBytes)) return kPMInvalidParameter;
@@ -56,7 +54,6 @@ extern "C" PLATFORM_API OSStatus PMSessionSetDataInSession(PMPrintSession sessio
   return noErr;
 }
 
-// Makes an empty session; released with PlatformPrintSessionRelease.
 extern "C" PLATFORM_API OSStatus PlatformPrintSessionCreate(PMPrintSession *outSession) {
   if (outSession == nullptr) return paramErr;
   PMPrintSession session = new (std::nothrow) OpaquePMPrintSession;
@@ -69,7 +66,6 @@ extern "C" PLATFORM_API OSStatus PlatformPrintSessionCreate(PMPrintSession *outS
   return noErr;
 }
 
-// Releases a session and the values stored in it.
 extern "C" PLATFORM_API void PlatformPrintSessionRelease(PMPrintSession session) {
   {
     std::lock_guard<std::mutex> lock(gSessionsLock);
@@ -79,7 +75,6 @@ extern "C" PLATFORM_API void PlatformPrintSessionRelease(PMPrintSession session)
   delete session;
 }
 
-// Stores a ticket's handle in the session as a signed 32-bit number.
 extern "C" PLATFORM_API OSStatus PlatformSessionSetTicket(PMPrintSession session, CFStringRef key, PMTicketRef ticket) {
   std::string keyBytes;
   if (!isLive(session) || !keyFromCFString(key, &keyBytes)) return paramErr;

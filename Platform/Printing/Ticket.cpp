@@ -123,7 +123,6 @@ OSStatus ticketStoreCopyString(PMTicketRef ticket, const std::string &key, std::
 
 using namespace platform_printing;
 
-// Reads an integer item; see PMPrinting.h for the statuses.
 extern "C" PLATFORM_API OSStatus PMTicketGetSInt32(PMTicketRef ticket, UInt32 nodeType, UInt32 nodeIndex,
                                                    CFStringRef key, SInt32 *value) {
   if (value == nullptr) return paramErr;
@@ -135,7 +134,6 @@ extern "C" PLATFORM_API OSStatus PMTicketGetSInt32(PMTicketRef ticket, UInt32 no
   return noErr;
 }
 
-// Stores an integer item, recording the client and the locked flag.
 extern "C" PLATFORM_API OSStatus PMTicketSetSInt32(PMTicketRef ticket, CFStringRef clientID, CFStringRef key,
                                                    SInt32 value, Boolean locked) {
   TicketItem item;
@@ -145,8 +143,6 @@ extern "C" PLATFORM_API OSStatus PMTicketSetSInt32(PMTicketRef ticket, CFStringR
   return storeItem(ticket, clientID, key, std::move(item));
 }
 
-// Reads a string item into a NUL-terminated buffer, cut at a character
-// boundary; the buffer is untouched on failure.
 extern "C" PLATFORM_API OSStatus PMTicketGetCString(PMTicketRef ticket, UInt32 nodeType, UInt32 nodeIndex,
                                                     CFStringRef key, UInt32 bufferSize, CFStringEncoding encoding,
                                                     char *buffer) {
@@ -167,7 +163,6 @@ extern "C" PLATFORM_API OSStatus PMTicketGetCString(PMTicketRef ticket, UInt32 n
   return noErr;
 }
 
-// Stores a copy of a NUL-terminated UTF-8 string as a string item.
 extern "C" PLATFORM_API OSStatus PMTicketSetCString(PMTicketRef ticket, CFStringRef clientID, CFStringRef key,
                                                     const char *value, Boolean locked) {
   if (value == nullptr) return kPMInvalidValue;
@@ -180,7 +175,6 @@ extern "C" PLATFORM_API OSStatus PMTicketSetCString(PMTicketRef ticket, CFString
   return storeItem(ticket, clientID, key, std::move(item));
 }
 
-// Reads a data item, retained for the caller; *data is untouched on failure.
 extern "C" PLATFORM_API OSStatus PMTicketCopyCFData(PMTicketRef ticket, UInt32 nodeType, UInt32 nodeIndex,
                                                     CFStringRef key, CFDataRef *data) {
   if (data == nullptr) return paramErr;
@@ -192,19 +186,17 @@ extern "C" PLATFORM_API OSStatus PMTicketCopyCFData(PMTicketRef ticket, UInt32 n
   return noErr;
 }
 
-// Stores a data object (retained, not copied: data objects do not change)
-// as a data item.
 extern "C" PLATFORM_API OSStatus PMTicketSetCFData(PMTicketRef ticket, CFStringRef clientID, CFStringRef key,
                                                    CFDataRef data, Boolean locked) {
   if (data == nullptr || CFGetTypeID(data) != CFDataGetTypeID()) return kPMInvalidValue;
   TicketItem item;
   item.type = kPlatformTicketItemData;
+  // Retained, not copied: data objects do not change.
   item.data = RetainedData(data);
   item.locked = locked != 0;
   return storeItem(ticket, clientID, key, std::move(item));
 }
 
-// Makes an empty ticket; the caller releases it with PlatformTicketRelease.
 extern "C" PLATFORM_API OSStatus PlatformTicketCreate(PMTicketRef *outTicket) {
   if (outTicket == nullptr) return paramErr;
   PMTicketRef handle = ticketStoreAdd(TicketItems());
@@ -213,7 +205,6 @@ extern "C" PLATFORM_API OSStatus PlatformTicketCreate(PMTicketRef *outTicket) {
   return noErr;
 }
 
-// Destroys a ticket; its handle names nothing from now on.
 extern "C" PLATFORM_API void PlatformTicketRelease(PMTicketRef ticket) {
   std::unique_ptr<Ticket> doomed;
   std::lock_guard<std::mutex> lock(gTableLock);
@@ -223,13 +214,11 @@ extern "C" PLATFORM_API void PlatformTicketRelease(PMTicketRef ticket) {
   gTable.erase(it);
 }
 
-// True when the handle names a live ticket.
 extern "C" PLATFORM_API Boolean PlatformTicketIsValid(PMTicketRef ticket) {
   std::lock_guard<std::mutex> lock(gTableLock);
   return findLocked(ticket) != nullptr;
 }
 
-// The items of a ticket in key order, with borrowed strings; see PMPrinting.h.
 extern "C" PLATFORM_API ItemCount PlatformTicketGetItems(PMTicketRef ticket, PlatformTicketItem *out, ItemCount max) {
   std::lock_guard<std::mutex> lock(gTableLock);
   Ticket *t = findLocked(ticket);
@@ -248,7 +237,6 @@ extern "C" PLATFORM_API ItemCount PlatformTicketGetItems(PMTicketRef ticket, Pla
   return t->items.size();
 }
 
-// Removes an item whether or not it is locked.
 extern "C" PLATFORM_API OSStatus PlatformTicketRemoveItem(PMTicketRef ticket, CFStringRef key) {
   std::string keyBytes;
   if (!keyFromCFString(key, &keyBytes)) return paramErr;
@@ -258,7 +246,6 @@ extern "C" PLATFORM_API OSStatus PlatformTicketRemoveItem(PMTicketRef ticket, CF
   return t->items.erase(keyBytes) == 1 ? noErr : static_cast<OSStatus>(kPMKeyNotFound);
 }
 
-// Arms or disarms the ticket write fault seam.
 extern "C" PLATFORM_API void PlatformTicketFailWritesAfter(long n) {
   std::lock_guard<std::mutex> lock(gTableLock);
   gWritesBeforeFault = n < 0 ? -1 : n;

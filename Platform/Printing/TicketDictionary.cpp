@@ -148,7 +148,6 @@ CFMutableDictionaryRef createItemsDictionary(const TicketItems &items) {
 
 using namespace platform_printing;
 
-// A copy of a ticket; see PMPrinting.h.
 extern "C" PLATFORM_API OSStatus PlatformTicketCreateCopy(PMTicketRef ticket, PMTicketRef *outTicket) {
   if (outTicket == nullptr) return paramErr;
   TicketItems items;
@@ -159,14 +158,12 @@ extern "C" PLATFORM_API OSStatus PlatformTicketCreateCopy(PMTicketRef ticket, PM
   return noErr;
 }
 
-// The dictionary form of a ticket's items; see PMPrinting.h.
 extern "C" PLATFORM_API CFDictionaryRef PlatformTicketCopyItemsDictionary(PMTicketRef ticket) {
   TicketItems items;
   if (!ticketStoreCopyItems(ticket, &items)) return nullptr;
   return createItemsDictionary(items);
 }
 
-// A ticket made from the dictionary form; see PMPrinting.h.
 extern "C" PLATFORM_API OSStatus PlatformTicketCreateFromItemsDictionary(CFDictionaryRef items, PMTicketRef *outTicket,
                                                                          CFStringRef *error) {
   if (items == nullptr || outTicket == nullptr) {

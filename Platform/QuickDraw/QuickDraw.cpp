@@ -58,23 +58,17 @@ UInt32 blend(UInt32 src, UInt32 dst) {
 
 }  // namespace
 
-// Makes the port current; NULL leaves no current port.
 PLATFORM_API void SetPort(GrafPtr port) { gCurrentPort = port; }
 
-// Stores the current port (NULL when there is none) in *port.
 PLATFORM_API void GetPort(GrafPtr *port) {
   if (port) *port = gCurrentPort;
 }
 
-// Paints the window background over r in the current port, clipped;
-// nothing when there is no current port.
 PLATFORM_API void EraseRect(const Rect *r) {
   if (!r || !gCurrentPort) return;
   PlatformPortFillRect(gCurrentPort, r, kPlatformWindowBackground);
 }
 
-// The port's bounds, (0, 0) to its size; returns bounds.  Untouched for a
-// NULL port.
 PLATFORM_API Rect *GetPortBounds(CGrafPtr port, Rect *bounds) {
   if (port && bounds) {
     bounds->top = 0;
@@ -85,8 +79,6 @@ PLATFORM_API Rect *GetPortBounds(CGrafPtr port, Rect *bounds) {
   return bounds;
 }
 
-// A new port painted with the window background; negative sizes count as
-// 0.  The caller disposes of it with PlatformPortDispose.
 PLATFORM_API CGrafPtr PlatformPortCreate(SInt16 width, SInt16 height) {
   auto *port = new OpaqueGrafPtr;
   port->width = std::max<SInt16>(width, 0);
@@ -95,22 +87,18 @@ PLATFORM_API CGrafPtr PlatformPortCreate(SInt16 width, SInt16 height) {
   return port;
 }
 
-// Frees the port; it stops being current if it was.
 PLATFORM_API void PlatformPortDispose(CGrafPtr port) {
   if (!port) return;
   if (gCurrentPort == port) gCurrentPort = nullptr;
   delete port;
 }
 
-// Borrowed pointer to the pixels (valid until the port is disposed of);
-// NULL, and sizes 0, for a NULL port.
 PLATFORM_API UInt32 *PlatformPortGetPixels(CGrafPtr port, SInt16 *width, SInt16 *height) {
   if (width) *width = port ? port->width : 0;
   if (height) *height = port ? port->height : 0;
   return port ? pixelsOf(port) : nullptr;
 }
 
-// Replaces the pixels of r (clipped) with argb; marks the port dirty.
 PLATFORM_API void PlatformPortFillRect(CGrafPtr port, const Rect *r, UInt32 argb) {
   if (!port || !r) return;
   int x0, y0, x1, y1;
@@ -121,8 +109,6 @@ PLATFORM_API void PlatformPortFillRect(CGrafPtr port, const Rect *r, UInt32 argb
   port->dirty = true;
 }
 
-// Blends a width x height ARGB image onto the port with its top-left
-// corner at (left, top), clipped to the port; marks the port dirty.
 PLATFORM_API void PlatformPortDrawImage(CGrafPtr port, SInt16 left, SInt16 top, const UInt32 *argb, int width,
                                         int height) {
   if (!port || !argb || width <= 0 || height <= 0) return;
@@ -139,7 +125,6 @@ PLATFORM_API void PlatformPortDrawImage(CGrafPtr port, SInt16 left, SInt16 top, 
   port->dirty = true;
 }
 
-// Whether the port changed since the renderer last cleared the mark.
 PLATFORM_API Boolean PlatformPortIsDirty(CGrafPtr port) { return port && port->dirty; }
 
 PLATFORM_API void PlatformPortSetDirty(CGrafPtr port, Boolean dirty) {

@@ -70,7 +70,6 @@ bool supports(ControlRef control, ResType tag) {
 
 }  // namespace
 
-// Reads control data; see Controls.h for the rules per tag.
 PLATFORM_API OSErr GetControlData(ControlRef inControl, ControlPartCode, ResType inTagName, Size inBufferSize,
                                   void *inBuffer, Size *outActualSize) {
   if (!liveControl(inControl)) return errUnknownControl;
@@ -118,7 +117,6 @@ PLATFORM_API OSErr GetControlData(ControlRef inControl, ControlPartCode, ResType
   return noErr;
 }
 
-// Writes control data; text is the caller's own and bypasses the key filter.
 PLATFORM_API OSErr SetControlData(ControlRef inControl, ControlPartCode, ResType inTagName, Size inSize,
                                   const void *inData) {
   if (!liveControl(inControl)) return errUnknownControl;
@@ -164,7 +162,6 @@ PLATFORM_API OSErr SetControlData(ControlRef inControl, ControlPartCode, ResType
   return noErr;
 }
 
-// The size of the data under tag (a text's length in bytes).
 PLATFORM_API OSErr GetControlDataSize(ControlRef inControl, ControlPartCode, ResType inTagName, Size *outMaxSize) {
   if (!liveControl(inControl)) return errUnknownControl;
   if (!supports(inControl, inTagName)) return errDataNotSupported;

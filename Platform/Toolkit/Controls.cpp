@@ -43,7 +43,6 @@ void moveToWindow(ControlRef control, WindowRef window) {
 
 }  // namespace
 
-// Finds a control by ID in the window, embedded controls included.
 PLATFORM_API OSStatus GetControlByID(WindowRef inWindow, const ControlID *inID, ControlRef *outControl) {
   if (outControl) *outControl = nullptr;
   if (!liveWindow(inWindow)) return errInvalidWindowRef;
@@ -56,7 +55,6 @@ PLATFORM_API OSStatus GetControlByID(WindowRef inWindow, const ControlID *inID, 
   return found ? noErr : errUnknownControl;
 }
 
-// Reads the control's ID; errUnknownControl (and *outID untouched) for NULL.
 PLATFORM_API OSStatus GetControlID(ControlRef inControl, ControlID *outID) {
   if (!liveControl(inControl)) return errUnknownControl;
   if (!outID) return paramErr;
@@ -71,12 +69,10 @@ PLATFORM_API OSStatus SetControlID(ControlRef inControl, const ControlID *inID) 
   return noErr;
 }
 
-// The control's window, borrowed.
 PLATFORM_API WindowRef GetControlOwner(ControlRef inControl) {
   return liveControl(inControl) ? inControl->window : nullptr;
 }
 
-// The value cut to 16 bits.
 PLATFORM_API SInt16 GetControlValue(ControlRef theControl) {
   return liveControl(theControl) ? SInt16(std::clamp<SInt32>(theControl->value, -32768, 32767)) : 0;
 }
@@ -97,7 +93,6 @@ PLATFORM_API SInt32 GetControl32BitMinimum(ControlRef theControl) {
   return liveControl(theControl) ? theControl->minimum : 0;
 }
 
-// A new minimum; the value is pulled into the range.
 PLATFORM_API void SetControl32BitMinimum(ControlRef theControl, SInt32 newMinimum) {
   if (!liveControl(theControl)) return;
   theControl->minimum = newMinimum;
@@ -110,7 +105,6 @@ PLATFORM_API SInt32 GetControl32BitMaximum(ControlRef theControl) {
   return liveControl(theControl) ? theControl->maximum : 0;
 }
 
-// A new maximum; the value is pulled into the range.
 PLATFORM_API void SetControl32BitMaximum(ControlRef theControl, SInt32 newMaximum) {
   if (!liveControl(theControl)) return;
   theControl->maximum = newMaximum;
@@ -123,7 +117,6 @@ PLATFORM_API void ShowControl(ControlRef theControl) { SetControlVisibility(theC
 
 PLATFORM_API void HideControl(ControlRef theControl) { SetControlVisibility(theControl, false, true); }
 
-// Sets the control's own shown flag and marks the window for repainting.
 PLATFORM_API OSErr SetControlVisibility(ControlRef inControl, Boolean inIsVisible, Boolean) {
   if (!liveControl(inControl)) return errUnknownControl;
   if (inControl->visible != (inIsVisible != 0)) {
@@ -133,7 +126,6 @@ PLATFORM_API OSErr SetControlVisibility(ControlRef inControl, Boolean inIsVisibl
   return noErr;
 }
 
-// The control's own flag; an embedder's does not count.
 PLATFORM_API Boolean IsControlVisible(ControlRef inControl) { return liveControl(inControl) && inControl->visible; }
 
 PLATFORM_API OSStatus EnableControl(ControlRef inControl) {
@@ -167,15 +159,12 @@ PLATFORM_API void SetControlBounds(ControlRef control, const Rect *bounds) {
   markDirty(control);
 }
 
-// Moves the control's top-left corner to (h, v), its embedded controls
-// along with it.
 PLATFORM_API void MoveControl(ControlRef theControl, SInt16 h, SInt16 v) {
   if (!liveControl(theControl)) return;
   offsetTree(theControl, h - theControl->bounds.left, v - theControl->bounds.top);
   markDirty(theControl);
 }
 
-// Moves inControl (and what it embeds) into inContainer.
 PLATFORM_API OSErr EmbedControl(ControlRef inControl, ControlRef inContainer) {
   if (!liveControl(inControl) || !liveControl(inContainer)) return errUnknownControl;
   for (ControlRef c = inContainer; c; c = c->embedder)
@@ -210,16 +199,6 @@ PLATFORM_API OSStatus GetControlProperty(ControlRef control, OSType propertyCrea
   return noErr;
 }
 
-PLATFORM_API OSStatus GetControlPropertySize(ControlRef control, OSType propertyCreator, OSType propertyTag,
-                                             UInt32 *size) {
-  if (!liveControl(control)) return errUnknownControl;
-  auto it = control->properties.find({propertyCreator, propertyTag});
-  if (it == control->properties.end()) return errControlPropertyNotFound;
-  if (size) *size = UInt32(it->second.size());
-  return noErr;
-}
-
-// Stores a copy of the bytes, replacing an earlier value.
 PLATFORM_API OSStatus SetControlProperty(ControlRef control, OSType propertyCreator, OSType propertyTag,
                                          UInt32 propertySize, const void *propertyData) {
   if (!liveControl(control)) return errUnknownControl;
@@ -234,7 +213,6 @@ PLATFORM_API OSStatus RemoveControlProperty(ControlRef control, OSType propertyC
   return control->properties.erase({propertyCreator, propertyTag}) ? noErr : errControlPropertyNotFound;
 }
 
-// A new edit-text field in the window; see Controls.h.
 PLATFORM_API OSStatus CreateEditTextControl(WindowRef window, const Rect *boundsRect, CFStringRef text,
                                             Boolean isPassword, Boolean, const ControlFontStyleRec *style,
                                             ControlRef *outControl) {
@@ -249,7 +227,6 @@ PLATFORM_API OSStatus CreateEditTextControl(WindowRef window, const Rect *bounds
   return noErr;
 }
 
-// A new user pane, shown and enabled, as the window's last top-level control.
 PLATFORM_API OSStatus CreateUserPaneControl(WindowRef window, const Rect *boundsRect, UInt32, ControlRef *outControl) {
   if (outControl) *outControl = nullptr;
   if (!liveWindow(window)) return errInvalidWindowRef;
@@ -264,8 +241,6 @@ PLATFORM_API ControlKeyFilterUPP NewControlKeyFilterUPP(ControlKeyFilterProcPtr 
 
 PLATFORM_API void DisposeControlKeyFilterUPP(ControlKeyFilterUPP) {}
 
-// Puts the keyboard focus on a control of the window that takes it (a
-// field, popup, button, check box or radio button), or clears it.
 PLATFORM_API OSErr SetKeyboardFocus(WindowRef inWindow, ControlRef inControl, ControlPartCode inPart) {
   if (!liveWindow(inWindow)) return errInvalidWindowRef;
   if (!inControl || inPart == kControlFocusNoPart) {
@@ -283,8 +258,6 @@ PLATFORM_API OSErr SetKeyboardFocus(WindowRef inWindow, ControlRef inControl, Co
   return noErr;
 }
 
-// The focused control (borrowed), NULL when none.  A focused control that
-// was hidden or disabled since has handed the focus on by now.
 PLATFORM_API OSErr GetKeyboardFocus(WindowRef inWindow, ControlRef *outControl) {
   if (outControl) *outControl = nullptr;
   if (!liveWindow(inWindow)) return errInvalidWindowRef;

@@ -27,7 +27,6 @@ void drawControl(ControlRef control) {
 
 }  // namespace toolkit
 
-// Draws the control now when it is seen (its own flag and its embedders').
 PLATFORM_API void Draw1Control(ControlRef theControl) {
   if (!toolkit::liveControl(theControl) || !toolkit::isShown(theControl)) return;
   toolkit::drawControl(theControl);
@@ -38,7 +37,6 @@ PLATFORM_API void PlatformSetControlPainter(PlatformControlPainter painter, void
   state().painterData = painter ? userData : nullptr;
 }
 
-// Erases the window's port and draws every control that is seen.
 PLATFORM_API void PlatformDrawWindow(WindowRef window) {
   if (!toolkit::liveWindow(window)) return;
   toolkit::Keep keep(window);

@@ -130,13 +130,10 @@ OSStatus sendCommand(EventTargetRef target, UInt32 commandID, UInt32 attributes)
 
 }  // namespace toolkit
 
-// Returns the procedure itself.
 PLATFORM_API EventHandlerUPP NewEventHandlerUPP(EventHandlerProcPtr userRoutine) { return userRoutine; }
 
-// Nothing to free: a UPP is the procedure.
 PLATFORM_API void DisposeEventHandlerUPP(EventHandlerUPP) {}
 
-// Registers handler on target; see CarbonEvents.h.
 PLATFORM_API OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP handler, ItemCount numTypes,
                                           const EventTypeSpec *list, void *userData, EventHandlerRef *outRef) {
   if (outRef) *outRef = nullptr;
@@ -152,7 +149,6 @@ PLATFORM_API OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP
   return noErr;
 }
 
-// Unregisters; a dispatch under way skips it from now on.
 PLATFORM_API OSStatus RemoveEventHandler(EventHandlerRef handlerRef) {
   if (!handlerRef || !state().handlers.count(handlerRef)) return paramErr;
   state().handlers.erase(handlerRef);
@@ -167,27 +163,22 @@ PLATFORM_API OSStatus RemoveEventHandler(EventHandlerRef handlerRef) {
   return noErr;
 }
 
-// Runs the handlers after the caller's; see CarbonEvents.h.
 PLATFORM_API OSStatus CallNextEventHandler(EventHandlerCallRef inCallRef, EventRef inEvent) {
   if (!inCallRef || inCallRef->nextCalled || inEvent != inCallRef->dispatch->event) return eventNotHandledErr;
   inCallRef->nextCalled = true;
   return runFrom(*inCallRef->dispatch, inCallRef->targetIndex, inCallRef->handlerIndex);
 }
 
-// Borrowed target of a live control; NULL otherwise.
 PLATFORM_API EventTargetRef GetControlEventTarget(ControlRef control) {
   return toolkit::liveControl(control) ? &control->target : nullptr;
 }
 
-// Borrowed target of a live window; NULL otherwise.
 PLATFORM_API EventTargetRef GetWindowEventTarget(WindowRef window) {
   return toolkit::liveWindow(window) ? &window->target : nullptr;
 }
 
-// The application's target, the end of every chain; never NULL.
 PLATFORM_API EventTargetRef GetApplicationEventTarget(void) { return &state().applicationTarget; }
 
-// A new parameterless event owned by the caller.
 PLATFORM_API OSStatus CreateEvent(CFAllocatorRef, UInt32 inClassID, UInt32 inKind, EventTime inWhen, EventAttributes,
                                   EventRef *outEvent) {
   if (!outEvent) return paramErr;
@@ -199,13 +190,11 @@ PLATFORM_API OSStatus CreateEvent(CFAllocatorRef, UInt32 inClassID, UInt32 inKin
   return noErr;
 }
 
-// Adds a reference; returns the event.
 PLATFORM_API EventRef RetainEvent(EventRef inEvent) {
   if (inEvent) ++inEvent->refs;
   return inEvent;
 }
 
-// Drops a reference, freeing the event at the last.
 PLATFORM_API void ReleaseEvent(EventRef inEvent) {
   if (inEvent && --inEvent->refs == 0) delete inEvent;
 }
@@ -214,7 +203,6 @@ PLATFORM_API UInt32 GetEventClass(EventRef inEvent) { return inEvent ? inEvent->
 
 PLATFORM_API UInt32 GetEventKind(EventRef inEvent) { return inEvent ? inEvent->eventKind : 0; }
 
-// Copies a parameter out; see CarbonEvents.h for the statuses.
 PLATFORM_API OSStatus GetEventParameter(EventRef inEvent, EventParamName inName, EventParamType inDesiredType,
                                         EventParamType *outActualType, ByteCount inBufferSize, ByteCount *outActualSize,
                                         void *outData) {
@@ -230,7 +218,6 @@ PLATFORM_API OSStatus GetEventParameter(EventRef inEvent, EventParamName inName,
   return noErr;
 }
 
-// Stores a copy of the data; paramErr for a NULL event or missing data.
 PLATFORM_API OSStatus SetEventParameter(EventRef inEvent, EventParamName inName, EventParamType inType,
                                         ByteCount inSize, const void *inData) {
   if (!inEvent || (inSize > 0 && !inData)) return paramErr;
@@ -241,7 +228,6 @@ PLATFORM_API OSStatus SetEventParameter(EventRef inEvent, EventParamName inName,
   return noErr;
 }
 
-// Dispatches along the chain from inTarget.
 PLATFORM_API OSStatus SendEventToEventTarget(EventRef inEvent, EventTargetRef inTarget) {
   if (!inEvent || !inTarget) return paramErr;
   return toolkit::dispatchEvent(inEvent, inTarget);

@@ -43,7 +43,6 @@ OSStatus checkField(ControlRef field) {
 
 PLATFORM_API Boolean PlatformIsControlReachable(ControlRef control) { return isReachable(control); }
 
-// A click on a control; see PlatformToolkit.h.
 PLATFORM_API OSStatus PlatformClickControl(ControlRef control) {
   if (!liveControl(control)) return errUnknownControl;
   if (!isReachable(control)) return kPlatformUnreachableErr;
@@ -63,7 +62,6 @@ PLATFORM_API OSStatus PlatformClickControl(ControlRef control) {
   return hitControl(control);
 }
 
-// Chooses a popup item; hidden and out-of-range items cannot be chosen.
 PLATFORM_API OSStatus PlatformChoosePopupItem(ControlRef popup, SInt32 item) {
   if (!liveControl(popup)) return errUnknownControl;
   if (popup->kind != ControlKind::PopupButton) return paramErr;
@@ -76,7 +74,6 @@ PLATFORM_API OSStatus PlatformChoosePopupItem(ControlRef popup, SInt32 item) {
   return hitControl(popup);
 }
 
-// Pastes text through the field's filter; see PlatformToolkit.h.
 PLATFORM_API OSStatus PlatformPaste(ControlRef field, const char *utf8) {
   if (OSStatus status = checkField(field)) return status;
   if (!utf8) return paramErr;
@@ -107,7 +104,6 @@ PLATFORM_API OSStatus PlatformPaste(ControlRef field, const char *utf8) {
   return noErr;
 }
 
-// Selects a byte range of a field.
 PLATFORM_API OSStatus PlatformSelect(ControlRef field, SInt32 start, SInt32 end) {
   if (OSStatus status = checkField(field)) return status;
   SetKeyboardFocus(field->window, field, kControlFocusNextPart);
@@ -115,7 +111,6 @@ PLATFORM_API OSStatus PlatformSelect(ControlRef field, SInt32 start, SInt32 end)
   return noErr;
 }
 
-// Sends a command to a window that takes input.
 PLATFORM_API OSStatus PlatformSendCommand(WindowRef window, UInt32 commandID) {
   if (!toolkit::liveWindow(window)) return errInvalidWindowRef;
   if (!toolkit::windowTakesInput(window)) return kPlatformUnreachableErr;

@@ -286,7 +286,6 @@ OSStatus windowKey(WindowRef window, UInt32 charCode, UInt32 modifiers) {
 
 }  // namespace
 
-// A key to the window; see PlatformToolkit.h.
 PLATFORM_API OSStatus PlatformWindowKey(WindowRef window, UInt32 charCode, UInt32 modifiers) {
   if (!liveWindow(window)) return errInvalidWindowRef;
   if (!toolkit::windowTakesInput(window)) return kPlatformUnreachableErr;
@@ -298,7 +297,6 @@ PLATFORM_API OSStatus PlatformWindowKey(WindowRef window, UInt32 charCode, UInt3
   return status;
 }
 
-// One key in a field; see PlatformToolkit.h.
 PLATFORM_API OSStatus PlatformFieldKey(ControlRef field, UInt32 charCode, UInt32 modifiers) {
   if (OSStatus status = checkField(field)) return status;
   if (!toolkit::isCharacter(charCode)) return paramErr;
@@ -311,7 +309,6 @@ PLATFORM_API OSStatus PlatformFieldKey(ControlRef field, UInt32 charCode, UInt32
 
 PLATFORM_API OSStatus PlatformKey(ControlRef field, UInt32 charCode) { return PlatformFieldKey(field, charCode, 0); }
 
-// The close box; see PlatformToolkit.h.
 PLATFORM_API OSStatus PlatformCloseWindow(WindowRef window) {
   if (!liveWindow(window)) return errInvalidWindowRef;
   if (!toolkit::windowTakesInput(window)) return kPlatformUnreachableErr;
@@ -319,7 +316,6 @@ PLATFORM_API OSStatus PlatformCloseWindow(WindowRef window) {
   return clickIfReachable(window->cancelButton);
 }
 
-// Selects the word at offset; see PlatformToolkit.h.
 PLATFORM_API OSStatus PlatformSelectWord(ControlRef field, SInt32 offset) {
   if (OSStatus status = checkField(field)) return status;
   SetKeyboardFocus(field->window, field, kControlFocusNextPart);

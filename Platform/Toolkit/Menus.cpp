@@ -15,10 +15,8 @@ OpaqueMenuRef::Item *itemOf(MenuRef menu, MenuItemIndex item) {
 
 }  // namespace
 
-// The number of items; 0 for NULL.
 PLATFORM_API UInt16 CountMenuItems(MenuRef theMenu) { return liveMenu(theMenu) ? UInt16(theMenu->items.size()) : 0; }
 
-// Sets, then clears, attribute bits of an item; paramErr out of range.
 PLATFORM_API OSStatus ChangeMenuItemAttributes(MenuRef menu, MenuItemIndex item, MenuItemAttributes setTheseAttributes,
                                                MenuItemAttributes clearTheseAttributes) {
   OpaqueMenuRef::Item *entry = itemOf(menu, item);
@@ -27,7 +25,6 @@ PLATFORM_API OSStatus ChangeMenuItemAttributes(MenuRef menu, MenuItemIndex item,
   return noErr;
 }
 
-// An item's attribute bits; paramErr (and *outAttributes untouched) out of range.
 PLATFORM_API OSStatus GetMenuItemAttributes(MenuRef menu, MenuItemIndex item, MenuItemAttributes *outAttributes) {
   OpaqueMenuRef::Item *entry = itemOf(menu, item);
   if (!entry || !outAttributes) return paramErr;
@@ -35,7 +32,6 @@ PLATFORM_API OSStatus GetMenuItemAttributes(MenuRef menu, MenuItemIndex item, Me
   return noErr;
 }
 
-// Appends an item; paramErr for NULL arguments or a full menu.
 PLATFORM_API OSStatus AppendMenuItemTextWithCFString(MenuRef inMenu, CFStringRef inString,
                                                      MenuItemAttributes inAttributes, MenuCommand inCommandID,
                                                      MenuItemIndex *outNewItem) {
@@ -45,7 +41,6 @@ PLATFORM_API OSStatus AppendMenuItemTextWithCFString(MenuRef inMenu, CFStringRef
   return noErr;
 }
 
-// Removes a run of items; those past the end are none to remove.
 PLATFORM_API OSStatus DeleteMenuItems(MenuRef inMenu, MenuItemIndex inFirstItem, ItemCount inNumItems) {
   if (!liveMenu(inMenu) || inFirstItem < 1) return paramErr;
   std::size_t first = inFirstItem - 1u;
@@ -56,7 +51,6 @@ PLATFORM_API OSStatus DeleteMenuItems(MenuRef inMenu, MenuItemIndex inFirstItem,
   return noErr;
 }
 
-// The item's text as a new string; NULL out of range.
 PLATFORM_API CFStringRef PlatformCopyMenuItemText(MenuRef menu, MenuItemIndex index) {
   OpaqueMenuRef::Item *entry = itemOf(menu, index);
   return entry ? PlatformCFStringCreateWithUTF8(entry->text) : nullptr;

@@ -9,7 +9,6 @@
 using toolkit::liveWindow;
 using toolkit::state;
 
-// Runs the window modally on the host's input pump; see Controls.h.
 PLATFORM_API OSStatus RunAppModalLoopForWindow(WindowRef inWindow) {
   if (!liveWindow(inWindow)) return errInvalidWindowRef;
   toolkit::Keep keep(inWindow);
@@ -32,14 +31,12 @@ PLATFORM_API OSStatus RunAppModalLoopForWindow(WindowRef inWindow) {
   return status;
 }
 
-// Asks the innermost run of the window to end after the current input.
 PLATFORM_API OSStatus QuitAppModalLoopForWindow(WindowRef inWindow) {
   if (!liveWindow(inWindow) || inWindow->modalRuns == 0) return errInvalidWindowRef;
   inWindow->quitRequested = true;
   return noErr;
 }
 
-// Keeps the texts of an alert for RunStandardAlert.
 PLATFORM_API OSStatus CreateStandardAlert(AlertType alertType, CFStringRef error, CFStringRef explanation,
                                           const AlertStdCFStringAlertParamRec *, DialogRef *outAlert) {
   if (outAlert) *outAlert = nullptr;
@@ -59,8 +56,6 @@ PLATFORM_API void DisposeDialog(DialogRef theDialog) {
   delete theDialog;
 }
 
-// Shows the alert through the sink, answers with its OK button and
-// disposes of the alert.
 PLATFORM_API OSStatus RunStandardAlert(DialogRef inAlert, ModalFilterUPP, DialogItemIndex *outItemHit) {
   if (!inAlert) return paramErr;
   const PlatformSink *sink = PlatformGetSink();
@@ -70,7 +65,6 @@ PLATFORM_API OSStatus RunStandardAlert(DialogRef inAlert, ModalFilterUPP, Dialog
   return noErr;
 }
 
-// A beep through the sink; held back while a paste collects them.
 PLATFORM_API void SysBeep(SInt16) {
   toolkit::State &s = state();
   if (s.beepHold > 0) {

@@ -88,8 +88,6 @@ static void disposeSubtree(ControlRef control) {
   release(control);
 }
 
-// Takes the control out of its embedder's or window's list (the caller
-// gets the owning reference).
 void detachControl(ControlRef control) {
   std::vector<ControlRef> &list = control->embedder ? control->embedder->embedded : control->window->roots;
   list.erase(std::remove(list.begin(), list.end(), control), list.end());

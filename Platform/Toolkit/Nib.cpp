@@ -202,7 +202,6 @@ CFPropertyListRef nibPropertyList(const char *path, bool *missing) {
 
 }  // namespace
 
-// Opens and parses a nib file by path.
 PLATFORM_API OSStatus PlatformCreateNibReferenceFromFile(const char *path, IBNibRef *outNibRef) {
   if (outNibRef) *outNibRef = nullptr;
   if (!path || !outNibRef) return paramErr;
@@ -224,7 +223,6 @@ PLATFORM_API OSStatus PlatformCreateNibReferenceFromFile(const char *path, IBNib
   return noErr;
 }
 
-// Opens and parses "<inNibName>.nib" from the bundle's resources.
 PLATFORM_API OSStatus CreateNibReferenceWithCFBundle(CFBundleRef inBundle, CFStringRef inNibName, IBNibRef *outNibRef) {
   if (outNibRef) *outNibRef = nullptr;
   if (!inBundle || !inNibName || !outNibRef) return paramErr;
@@ -243,7 +241,6 @@ PLATFORM_API void DisposeNibReference(IBNibRef inNibRef) {
   delete inNibRef;
 }
 
-// Builds the named window; see Controls.h for the statuses.
 PLATFORM_API OSStatus CreateWindowFromNib(IBNibRef inNibRef, CFStringRef inName, WindowRef *outWindow) {
   if (outWindow) *outWindow = nullptr;
   if (!inNibRef || !inName || !outWindow) return paramErr;

@@ -31,8 +31,6 @@ PLATFORM_API OSStatus CreateNewWindow(WindowClass, WindowAttributes, const Rect 
   return noErr;
 }
 
-// Disposes of the window and its controls.  What a running dispatch or
-// modal run holds stays allocated until it lets go.
 PLATFORM_API void DisposeWindow(WindowRef window) {
   if (!liveWindow(window)) return;
   auto &windows = state().windows;
@@ -60,11 +58,6 @@ PLATFORM_API void HideWindow(WindowRef window) {
   toolkit::markDirty(window);
 }
 
-// Brings the window to the front without changing whether it is shown.
-PLATFORM_API void SelectWindow(WindowRef window) {
-  if (liveWindow(window)) window->zOrder = ++state().zCounter;
-}
-
 PLATFORM_API Boolean IsWindowVisible(WindowRef window) { return liveWindow(window) && window->visible; }
 
 PLATFORM_API CGrafPtr GetWindowPort(WindowRef window) { return liveWindow(window) ? window->port : nullptr; }
@@ -77,7 +70,6 @@ PLATFORM_API OSStatus GetWindowDefaultButton(WindowRef inWindow, ControlRef *out
   return inWindow->defaultButton ? noErr : errUnknownControl;
 }
 
-// Makes a control of the window its default button; NULL clears it.
 PLATFORM_API OSStatus SetWindowDefaultButton(WindowRef inWindow, ControlRef inControl) {
   if (!liveWindow(inWindow)) return errInvalidWindowRef;
   if (inControl && (!liveControl(inControl) || inControl->window != inWindow)) return errUnknownControl;
@@ -94,13 +86,6 @@ PLATFORM_API OSStatus GetWindowCancelButton(WindowRef inWindow, ControlRef *outC
   return inWindow->cancelButton ? noErr : errUnknownControl;
 }
 
-PLATFORM_API OSStatus SetWindowCancelButton(WindowRef inWindow, ControlRef inControl) {
-  if (!liveWindow(inWindow)) return errInvalidWindowRef;
-  if (inControl && (!liveControl(inControl) || inControl->window != inWindow)) return errUnknownControl;
-  inWindow->cancelButton = inControl;
-  return noErr;
-}
-
 PLATFORM_API OSStatus CopyWindowTitleAsCFString(WindowRef inWindow, CFStringRef *outString) {
   if (outString) *outString = nullptr;
   if (!liveWindow(inWindow)) return errInvalidWindowRef;
@@ -109,14 +94,6 @@ PLATFORM_API OSStatus CopyWindowTitleAsCFString(WindowRef inWindow, CFStringRef 
   return *outString ? noErr : memFullErr;
 }
 
-PLATFORM_API OSStatus SetWindowTitleWithCFString(WindowRef inWindow, CFStringRef inString) {
-  if (!liveWindow(inWindow)) return errInvalidWindowRef;
-  inWindow->title = PlatformCFStringGetCText(inString);
-  return noErr;
-}
-
-// The innermost modal window while a run is on, else the shown window
-// nearest the front.
 PLATFORM_API WindowRef PlatformGetFrontWindow(void) {
   const auto &modal = state().modalStack;
   if (!modal.empty() && modal.back()->visible) return modal.back();

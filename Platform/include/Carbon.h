@@ -1,6 +1,5 @@
 /*
- * Carbon.h - every platform header in one include.  Headers of services
- * that are not built into this tree are skipped.
+ * Carbon.h - every platform header in one include.
  */
 #ifndef PLATFORM_CARBON_H
 #define PLATFORM_CARBON_H
@@ -13,24 +12,11 @@
 #include "Controls.h"
 #include "PMPrinting.h"
 #include "PMDialogExtension.h"
-
-#if __has_include("PPDLib.h")
 #include "PPDLib.h"
-#endif
-#if __has_include("Files.h")
 #include "Files.h"
-#endif
-#if __has_include("GraphicsImporter.h")
 #include "GraphicsImporter.h"
-#endif
-#if __has_include("IconServices.h")
 #include "IconServices.h"
-#endif
-#if __has_include("ImageIO.h")
 #include "ImageIO.h"
-#endif
-#if __has_include("AppleHelp.h")
 #include "AppleHelp.h"
-#endif
 
 #endif

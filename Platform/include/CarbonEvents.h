@@ -125,7 +125,8 @@ PLATFORM_API OSStatus CallNextEventHandler(EventHandlerCallRef inCallRef, EventR
 
 /* ---- Targets ---------------------------------------------------------- */
 
-/* Borrowed; NULL for a NULL or disposed control or window. */
+/* Borrowed; NULL for a NULL or disposed control or window.  The
+ * application's target, the end of every chain, is never NULL. */
 PLATFORM_API EventTargetRef GetControlEventTarget(ControlRef control);
 PLATFORM_API EventTargetRef GetWindowEventTarget(WindowRef window);
 PLATFORM_API EventTargetRef GetApplicationEventTarget(void);
@@ -136,6 +137,8 @@ PLATFORM_API EventTargetRef GetApplicationEventTarget(void);
  * ReleaseEvent.  paramErr when outEvent is NULL. */
 PLATFORM_API OSStatus CreateEvent(CFAllocatorRef allocator, UInt32 inClassID, UInt32 inKind, EventTime inWhen,
                                   EventAttributes inAttributes, EventRef *outEvent);
+/* Adds a reference and returns the event; ReleaseEvent drops one and frees
+ * the event at the last. */
 PLATFORM_API EventRef RetainEvent(EventRef inEvent);
 PLATFORM_API void ReleaseEvent(EventRef inEvent);
 /* 0 for a NULL event. */
@@ -151,7 +154,8 @@ PLATFORM_API UInt32 GetEventKind(EventRef inEvent);
 PLATFORM_API OSStatus GetEventParameter(EventRef inEvent, EventParamName inName, EventParamType inDesiredType,
                                         EventParamType *outActualType, ByteCount inBufferSize, ByteCount *outActualSize,
                                         void *outData);
-/* Stores a copy of inSize bytes under inName, replacing what was there. */
+/* Stores a copy of inSize bytes under inName, replacing what was there.
+ * paramErr for a NULL event or missing data. */
 PLATFORM_API OSStatus SetEventParameter(EventRef inEvent, EventParamName inName, EventParamType inType,
                                         ByteCount inSize, const void *inData);
 

@@ -70,6 +70,24 @@ typedef ControlKeyFilterResult (*ControlKeyFilterProcPtr)(ControlRef theControl,
 typedef ControlKeyFilterProcPtr ControlKeyFilterUPP;
 enum { kControlKeyFilterBlockKey = 0, kControlKeyFilterPassKey = 1 };
 
+/* Character codes of the keys a window and its controls act on, as a key
+ * filter sees them in *charCode. */
+enum {
+  kPlatformHomeCharCode = 1,
+  kPlatformEnterCharCode = 3,
+  kPlatformEndCharCode = 4,
+  kPlatformBackspaceCharCode = 8,
+  kPlatformTabCharCode = 9,
+  kPlatformReturnCharCode = 13,
+  kPlatformLeftArrowCharCode = 28,
+  kPlatformRightArrowCharCode = 29,
+  kPlatformUpArrowCharCode = 30,
+  kPlatformDownArrowCharCode = 31,
+  kPlatformEscapeCharCode = 27,
+  kPlatformSpaceCharCode = 32,
+  kPlatformDeleteCharCode = 127
+};
+
 struct EventRecord;
 typedef Boolean (*ModalFilterProcPtr)(DialogRef theDialog, struct EventRecord *theEvent, DialogItemIndex *itemHit);
 typedef ModalFilterProcPtr ModalFilterUPP;
@@ -129,12 +147,15 @@ enum {
  * first in depth-first creation order).  errUnknownControl, and *outControl
  * NULL, when there is none. */
 PLATFORM_API OSStatus GetControlByID(WindowRef inWindow, const ControlID *inID, ControlRef *outControl);
+/* errUnknownControl, and *outID untouched, for NULL. */
 PLATFORM_API OSStatus GetControlID(ControlRef inControl, ControlID *outID);
 PLATFORM_API OSStatus SetControlID(ControlRef inControl, const ControlID *inID);
 /* The window the control lives in (borrowed); NULL for NULL. */
 PLATFORM_API WindowRef GetControlOwner(ControlRef inControl);
 
-/* Values are clamped into [minimum, maximum]; 0 for NULL. */
+/* Values are clamped into [minimum, maximum] (GetControlValue's also to 16
+ * bits); 0 for NULL.  A new minimum or maximum pulls the other bound and
+ * the value into the range. */
 PLATFORM_API SInt16 GetControlValue(ControlRef theControl);
 PLATFORM_API void SetControlValue(ControlRef theControl, SInt16 newValue);
 PLATFORM_API SInt32 GetControl32BitValue(ControlRef theControl);
@@ -144,8 +165,9 @@ PLATFORM_API void SetControl32BitMinimum(ControlRef theControl, SInt32 newMinimu
 PLATFORM_API SInt32 GetControl32BitMaximum(ControlRef theControl);
 PLATFORM_API void SetControl32BitMaximum(ControlRef theControl, SInt32 newMaximum);
 
-/* The control's own shown flag; drawing happens only on Draw1Control or
- * when the renderer repaints (inDraw only marks the window for it). */
+/* The control's own shown flag (an embedder's does not count); drawing
+ * happens only on Draw1Control or when the renderer repaints: a change
+ * marks the window for that, whatever inDoDraw says. */
 PLATFORM_API void ShowControl(ControlRef theControl);
 PLATFORM_API void HideControl(ControlRef theControl);
 PLATFORM_API OSErr SetControlVisibility(ControlRef inControl, Boolean inIsVisible, Boolean inDoDraw);
@@ -153,9 +175,9 @@ PLATFORM_API Boolean IsControlVisible(ControlRef inControl);
 PLATFORM_API OSStatus EnableControl(ControlRef inControl);
 PLATFORM_API OSStatus DisableControl(ControlRef inControl);
 PLATFORM_API Boolean IsControlEnabled(ControlRef inControl);
-/* Draws the control now into its window's port, when it is seen: a user
- * pane through its kEventControlDraw event, other kinds through the
- * painter (PlatformToolkit.h). */
+/* Draws the control now into its window's port, when it is seen (its own
+ * flag and its embedders'): a user pane through its kEventControlDraw
+ * event, other kinds through the painter (PlatformToolkit.h). */
 PLATFORM_API void Draw1Control(ControlRef theControl);
 
 /* Bounds in window coordinates; *bounds is untouched for NULL. */
@@ -177,7 +199,10 @@ PLATFORM_API OSErr EmbedControl(ControlRef inControl, ControlRef inContainer);
  * 'cfst'/'pwcf' hand out a new string the caller releases.  Fixed-size
  * tags need a buffer of their size (errDataSizeMismatch otherwise).
  * errUnknownControl for NULL, errDataNotSupported for a tag the control
- * does not have.  outActualSize may be NULL. */
+ * does not have.  outActualSize may be NULL.  SetControlData writes it;
+ * text set so is the caller's own and does not pass the key filter.
+ * GetControlDataSize gives the size of the data under a tag (a text's
+ * length in bytes). */
 PLATFORM_API OSErr GetControlData(ControlRef inControl, ControlPartCode inPart, ResType inTagName, Size inBufferSize,
                                   void *inBuffer, Size *outActualSize);
 PLATFORM_API OSErr SetControlData(ControlRef inControl, ControlPartCode inPart, ResType inTagName, Size inSize,
@@ -187,11 +212,10 @@ PLATFORM_API OSErr GetControlDataSize(ControlRef inControl, ControlPartCode inPa
 
 /* Control properties: bytes stored under (creator, tag).  Get fills
  * buffer when the property exists and fits (paramErr when bufferSize is
- * smaller; buffer untouched); errControlPropertyNotFound when absent. */
+ * smaller; buffer untouched); errControlPropertyNotFound when absent.  Set
+ * stores a copy of the bytes, replacing an earlier value. */
 PLATFORM_API OSStatus GetControlProperty(ControlRef control, OSType propertyCreator, OSType propertyTag,
                                          UInt32 bufferSize, UInt32 *actualSize, void *propertyBuffer);
-PLATFORM_API OSStatus GetControlPropertySize(ControlRef control, OSType propertyCreator, OSType propertyTag,
-                                             UInt32 *size);
 PLATFORM_API OSStatus SetControlProperty(ControlRef control, OSType propertyCreator, OSType propertyTag,
                                          UInt32 propertySize, const void *propertyData);
 PLATFORM_API OSStatus RemoveControlProperty(ControlRef control, OSType propertyCreator, OSType propertyTag);
@@ -211,15 +235,21 @@ PLATFORM_API void DisposeControl(ControlRef theControl);
 PLATFORM_API ControlKeyFilterUPP NewControlKeyFilterUPP(ControlKeyFilterProcPtr userRoutine);
 PLATFORM_API void DisposeControlKeyFilterUPP(ControlKeyFilterUPP userUPP);
 
-/* Keyboard focus: only edit-text fields take it (errControlDoesntSupportFocus
- * otherwise).  A NULL control or kControlFocusNoPart clears it. */
+/* Keyboard focus: fields, popups, push buttons, check boxes and radio
+ * buttons take it; user panes and static texts do not
+ * (errControlDoesntSupportFocus).  A NULL control or kControlFocusNoPart
+ * clears it.  GetKeyboardFocus gives the focused control (borrowed), NULL
+ * when none; a focused control that was hidden or disabled since has
+ * handed the focus on by then. */
 PLATFORM_API OSErr SetKeyboardFocus(WindowRef inWindow, ControlRef inControl, ControlPartCode inPart);
 PLATFORM_API OSErr GetKeyboardFocus(WindowRef inWindow, ControlRef *outControl);
 PLATFORM_API OSErr ClearKeyboardFocus(WindowRef inWindow);
 
 /* ---- Menus (the menus of popup buttons) -------------------------------- */
 
-/* Items are counted from 1.  paramErr for an item out of range. */
+/* Items are counted from 1; CountMenuItems gives 0 for NULL.  paramErr for
+ * an item out of range (*outAttributes untouched).  Change sets, then
+ * clears, attribute bits. */
 PLATFORM_API UInt16 CountMenuItems(MenuRef theMenu);
 PLATFORM_API OSStatus ChangeMenuItemAttributes(MenuRef menu, MenuItemIndex item, MenuItemAttributes setTheseAttributes,
                                                MenuItemAttributes clearTheseAttributes);
@@ -254,24 +284,24 @@ PLATFORM_API OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes 
  * broken; *outWindow is NULL on failure. */
 PLATFORM_API OSStatus CreateWindowFromNib(IBNibRef inNibRef, CFStringRef inName, WindowRef *outWindow);
 /* Disposes of the window, its controls and its port.  Safe inside one of
- * its handlers: the dispatch keeps what it is working on alive. */
+ * its handlers or a modal run: what the dispatch or the run works on stays
+ * allocated until it lets go. */
 PLATFORM_API void DisposeWindow(WindowRef window);
 /* Shows the window and brings it to the front. */
 PLATFORM_API void ShowWindow(WindowRef window);
 PLATFORM_API void HideWindow(WindowRef window);
-PLATFORM_API void SelectWindow(WindowRef window);
 PLATFORM_API Boolean IsWindowVisible(WindowRef window);
 /* The window's port (borrowed); NULL for NULL. */
 PLATFORM_API CGrafPtr GetWindowPort(WindowRef window);
-/* The default (cancel) button: the nib's Default (Cancel) push button or
- * the one set since; errUnknownControl, and *outControl NULL, when none. */
+/* The default (cancel) button: the nib's Default (Cancel) push button, or
+ * the default button SetWindowDefaultButton set since (a control of the
+ * window; NULL clears it); errUnknownControl, and *outControl NULL, when
+ * none. */
 PLATFORM_API OSStatus GetWindowDefaultButton(WindowRef inWindow, ControlRef *outControl);
 PLATFORM_API OSStatus SetWindowDefaultButton(WindowRef inWindow, ControlRef inControl);
 PLATFORM_API OSStatus GetWindowCancelButton(WindowRef inWindow, ControlRef *outControl);
-PLATFORM_API OSStatus SetWindowCancelButton(WindowRef inWindow, ControlRef inControl);
 /* A copy of the title the caller releases. */
 PLATFORM_API OSStatus CopyWindowTitleAsCFString(WindowRef inWindow, CFStringRef *outString);
-PLATFORM_API OSStatus SetWindowTitleWithCFString(WindowRef inWindow, CFStringRef inString);
 
 /* ---- Modal runs, alerts, beeps ----------------------------------------- */
 
@@ -296,7 +326,7 @@ PLATFORM_API OSStatus RunStandardAlert(DialogRef inAlert, ModalFilterUPP filterP
 /* Disposes of an alert that was never run. */
 PLATFORM_API void DisposeDialog(DialogRef theDialog);
 
-/* A beep through the host's sink. */
+/* A beep through the host's sink; held back while a paste collects them. */
 PLATFORM_API void SysBeep(SInt16 duration);
 
 /* Compares two length-prefixed strings byte by byte, the length included:

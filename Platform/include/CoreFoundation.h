@@ -271,8 +271,12 @@ PLATFORM_API CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef alloc
 PLATFORM_API CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef alloc, CFURLRef url);
 PLATFORM_API CFStringRef CFURLCopyLastPathComponent(CFURLRef url);
 PLATFORM_API CFStringRef CFURLCopyPathExtension(CFURLRef url);
-/* File references (implemented with the file services, Files.h). */
+/* File references (implemented with the file services, Files.h).  The
+ * FSRef of the existing item a file URL names; false when there is none
+ * or the URL is not a file URL. */
 PLATFORM_API Boolean CFURLGetFSRef(CFURLRef url, struct FSRef *fsRef);
+/* A new file URL (owned by the caller) for the item ref names; NULL for a
+ * bad reference. */
 PLATFORM_API CFURLRef CFURLCreateFromFSRef(CFAllocatorRef alloc, const struct FSRef *fsRef);
 
 /* ---- Property lists (XML) --------------------------------------------- */

@@ -139,7 +139,7 @@ PLATFORM_API OSErr FSIterateContainer(const FSRef *container, ItemCount maxLevel
 /* The folder that holds ref; all zero for the root folder. */
 PLATFORM_API OSErr FSGetParentRef(const FSRef *ref, FSRef *parentRef);
 
-/* The item's own name (the root folder's name is "/"). */
+/* The item's own name in UTF-16 (the root folder's name is "/"). */
 PLATFORM_API OSErr FSGetFileDirName(const FSRef *ref, HFSUniStr255 *name);
 
 PLATFORM_EXTERN_C_END

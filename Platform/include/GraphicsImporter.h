@@ -48,8 +48,6 @@ enum {
  * NULL and the status is fnfErr (no such file, also dirNFErr for an
  * unknown folder), kGraphicsImportNoImporterErr or paramErr. */
 PLATFORM_API OSErr GetGraphicsImporterForFileWithFlags(const FSSpec *theFile, ComponentInstance *gi, long flags);
-/* The same as flags 0: the contents decide. */
-PLATFORM_API OSErr GetGraphicsImporterForFile(const FSSpec *theFile, ComponentInstance *gi);
 
 /* The port to draw into (NULL: the current port at the time of drawing);
  * the device is not used. */
@@ -63,7 +61,8 @@ PLATFORM_API ComponentResult GraphicsImportGetNaturalBounds(GraphicsImportCompon
 PLATFORM_API ComponentResult GraphicsImportSetDestRect(GraphicsImportComponent gi, const Rect *destRect);
 PLATFORM_API ComponentResult GraphicsImportGetDestRect(GraphicsImportComponent gi, Rect *destRect);
 /* Decodes if needed and draws the picture into the port at the
- * destination rectangle, blended by its alpha and clipped to the port. */
+ * destination rectangle, scaled to it, blended by its alpha and clipped to
+ * the port. */
 PLATFORM_API ComponentResult GraphicsImportDraw(GraphicsImportComponent gi);
 
 /* Frees an importer.  kGraphicsImportBadInstanceErr for anything that is

@@ -65,14 +65,15 @@ PLATFORM_API OSErr ReadIconFile(const FSSpec *theFile, IconFamilyHandle *iconFam
  * malformed data, paramErr for NULL; *theIconRef is NULL on failure. */
 PLATFORM_API OSErr GetIconRefFromIconFamilyPtr(const IconFamilyResource *iconFamily, Size size, IconRef *theIconRef);
 
+/* Adds a reference; drops one, the last freeing the icon. */
 PLATFORM_API OSErr AcquireIconRef(IconRef theIconRef);
 PLATFORM_API OSErr ReleaseIconRef(IconRef theIconRef);
 /* The current reference count; noErr or kIconServicesBadRefErr. */
 PLATFORM_API OSErr GetIconRefOwners(IconRef theIconRef, UInt16 *owners);
 
-/* Platform side: the number of elements, and the data of the first
- * element of a type (borrowed; valid while the IconRef lives).  false for
- * a bad IconRef or a type it does not hold. */
+/* Platform side: the number of elements (0 for a bad IconRef), and the
+ * data of the first element of a type (borrowed; valid while the IconRef
+ * lives); false for a bad IconRef or a type it does not hold. */
 PLATFORM_API ItemCount PlatformIconRefGetElementCount(IconRef theIconRef);
 PLATFORM_API Boolean PlatformIconRefGetElement(IconRef theIconRef, OSType elementType, const UInt8 **data, Size *size);
 

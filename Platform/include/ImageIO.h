@@ -36,7 +36,8 @@ typedef enum {
   kCGImageStatusComplete = 0
 } CGImageSourceStatus;
 
-/* Whether the service is there.  It is, unless switched off. */
+/* Whether the service is there.  It is, unless switched off (SetPresent
+ * switches it on or off). */
 PLATFORM_API Boolean PlatformImageIOIsPresent(void);
 PLATFORM_API void PlatformImageIOSetPresent(Boolean present);
 
@@ -57,6 +58,9 @@ PLATFORM_API size_t CGImageSourceGetCount(CGImageSourceRef isrc);
  * when the source is not complete or index is out of range. */
 PLATFORM_API CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef isrc, size_t index, CFDictionaryRef options);
 
+/* Adds a reference and returns image; drops one, the last freeing the
+ * image.  NULL and pointers that are no live image are ignored (Retain
+ * then returns NULL). */
 PLATFORM_API CGImageRef CGImageRetain(CGImageRef image);
 PLATFORM_API void CGImageRelease(CGImageRef image);
 PLATFORM_API size_t CGImageGetWidth(CGImageRef image);

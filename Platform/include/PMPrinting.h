@@ -89,8 +89,8 @@ PLATFORM_API OSStatus PlatformPrintSessionCreate(PMPrintSession *outSession);
  * already released, is ignored.  The tickets it named stay alive: they
  * belong to whoever created them. */
 PLATFORM_API void PlatformPrintSessionRelease(PMPrintSession session);
-/* Stores ticket under key as a number object holding the handle, as the
- * printing system does.  paramErr for a bad session or key,
+/* Stores ticket under key as a number object holding the handle (a signed
+ * 32-bit number), as the printing system does.  paramErr for a bad session or key,
  * kPMInvalidTicket for a handle that names no live ticket. */
 PLATFORM_API OSStatus PlatformSessionSetTicket(PMPrintSession session, CFStringRef key, PMTicketRef ticket);
 

@@ -22,23 +22,6 @@ enum {
   kPlatformConcealedErr = -30601
 };
 
-/* Character codes of the keys a window and its controls act on. */
-enum {
-  kPlatformHomeCharCode = 1,
-  kPlatformEnterCharCode = 3,
-  kPlatformEndCharCode = 4,
-  kPlatformBackspaceCharCode = 8,
-  kPlatformTabCharCode = 9,
-  kPlatformReturnCharCode = 13,
-  kPlatformLeftArrowCharCode = 28,
-  kPlatformRightArrowCharCode = 29,
-  kPlatformUpArrowCharCode = 30,
-  kPlatformDownArrowCharCode = 31,
-  kPlatformEscapeCharCode = 27,
-  kPlatformSpaceCharCode = 32,
-  kPlatformDeleteCharCode = 127
-};
-
 /* Modifier keys held with a key (the toolkit's EventModifiers bits). */
 enum { kPlatformShiftModifier = 0x0200, kPlatformControlModifier = 0x1000 };
 

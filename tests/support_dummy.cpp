@@ -1,1 +1,0 @@
-// Keeps test_support a real library while tests/support/ is empty.
