@@ -35,8 +35,9 @@ enum : std::size_t {
   kContentHashAt = 56,
   kHeaderBytes = 64
 };
-// PPDs and entries larger than this are not cached (they are compiled).
-const std::size_t kMaxBytes = std::size_t(256) << 20;
+// PPDs and entries larger than the PPD library reads are not cached (the
+// library refuses such a PPD when it is compiled).
+const std::size_t kMaxBytes = kPlatformPPDMaxFileBytes;
 
 // What an entry is made from: the PPD as it is on disk.
 struct Source {

@@ -385,6 +385,7 @@ TEST(FileInputs, AFifoOrADeviceIsRefusedWithOneLine) {
     std::string line;
   };
   const Row rows[] = {
+      {"PPD", {"--ppd", fifo}, "print-dialog: " + fifo + ": the PPD file cannot be read (not a regular file)"},
       {"settings file", {"--settings", fifo}, "print-dialog: " + fifo + ": not a regular file"},
       {"settings device", {"--settings", "/dev/null"}, "print-dialog: /dev/null: not a regular file"},
       {"ticket file", {"--ticket-file", fifo}, "print-dialog: " + fifo + ": not a regular file"},

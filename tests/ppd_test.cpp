@@ -4,6 +4,9 @@
 // fixtures and on real printer descriptions when the machine has any.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -420,6 +423,13 @@ TEST(PPDLib, ADamagedCompiledPPDIsRefusedAndNeverRead) {
 // ---- Host-side messages ----------------------------------------------------
 
 TEST(PPDLib, CheckFileNamesTheFileAndTheReason) {
+  // A FIFO nobody writes to (an ordinary open would wait for ever) and a
+  // file larger than any PPD (sparse: nothing of it is read).
+  platform_test::TempDir dir("ppd_test");
+  const std::string fifo = dir.path() + "/fifo.ppd", huge = dir.path() + "/huge.ppd";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  platform_test::WriteFileBytes(huge, "*PPD-Adobe: \"4.3\"\n");
+  ASSERT_EQ(truncate(huge.c_str(), 32L * 1024 * 1024 + 1), 0);
   struct Case {
     std::string path;
     OSStatus expected;
@@ -429,6 +439,8 @@ TEST(PPDLib, CheckFileNamesTheFileAndTheReason) {
       {kFixtures + "not-a-ppd.ppd", kPPDNotAPPDErr, {kFixtures + "not-a-ppd.ppd: ", "not a PPD", "line 1"}},
       {kFixtures + "absent.ppd", kPPDFileNotFoundErr, {kFixtures + "absent.ppd: ", "does not exist"}},
       {kFixtures, kPPDFileUnreadableErr, {kFixtures + ": ", "cannot be read"}},
+      {fifo, kPPDFileUnreadableErr, {fifo + ": ", "not a regular file"}},
+      {huge, kPPDFileUnreadableErr, {huge + ": ", "too large (more than 33554432 bytes)"}},
   };
   for (const Case &c : cases) {
     CFStringRef error = nullptr;

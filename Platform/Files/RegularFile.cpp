@@ -17,6 +17,7 @@ int OpenRegularFile(const std::string &path, long maxBytes, FileResult *result, 
     int err = errno;
     if (reason) *reason = strerror(err);
     *result = err == ENOENT ? FileResult::Missing : FileResult::OpenFailed;
+    errno = err;
     return -1;
   }
   struct stat info;

@@ -25,7 +25,7 @@ enum class FileResult { Read, Missing, NotRegular, TooLarge, OpenFailed, ReadFai
  * taking a controlling terminal, and checks that it is a regular file of
  * at most maxBytes (negative: any size).  Returns the descriptor, or -1
  * with *result saying why (and *reason the strerror text of a failed
- * open). */
+ * open, errno its number). */
 int OpenRegularFile(const std::string &path, long maxBytes, FileResult *result, std::string *reason);
 
 /* Reads the whole of such a file.  A file that grows past maxBytes while

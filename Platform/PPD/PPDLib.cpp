@@ -24,6 +24,7 @@
 #include <cups/ppd.h>
 
 #include "CoreFoundation/CFInternal.h"
+#include "Files/RegularFile.h"
 #include "PPD/CompiledPPD.h"
 #include "PPDLib.h"
 #include "Printing/TicketStore.h"
@@ -50,25 +51,24 @@ bool isLive(PPDContext ctx) {
   return ctx != nullptr && gContexts.count(ctx) != 0;
 }
 
+const long kMaxPPDBytes = kPlatformPPDMaxFileBytes;
+
 // Opens path with libcups.  On failure the status and, in *detail, the
 // reason (the parser's message and line for a malformed file).
 OSStatus openPPDFile(const char *path, ppd_file_t **out, std::string *detail) {
-  // Look at the file first: libcups reports a missing file and an
-  // unreadable one alike.
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Look at the file first, without waiting on a FIFO: libcups reports a
+  // missing file and an unreadable one alike, and would read a device or
+  // a file of any size.
+  platform_files::FileResult result;
+  std::string reason;
+  int fd = platform_files::OpenRegularFile(path, kMaxPPDBytes, &result, &reason);
   if (fd < 0) {
-    int err = errno;
-    *detail = std::strerror(err);
-    return (err == ENOENT || err == ENOTDIR) ? static_cast<OSStatus>(kPPDFileNotFoundErr)
-                                             : static_cast<OSStatus>(kPPDFileUnreadableErr);
+    bool openFailed = result == platform_files::FileResult::Missing || result == platform_files::FileResult::OpenFailed;
+    bool missing = openFailed && (errno == ENOENT || errno == ENOTDIR);
+    *detail = openFailed ? reason : platform_files::FileResultText(result, kMaxPPDBytes, reason);
+    return missing ? static_cast<OSStatus>(kPPDFileNotFoundErr) : static_cast<OSStatus>(kPPDFileUnreadableErr);
   }
-  struct stat st;
-  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   close(fd);
-  if (!regular) {
-    *detail = "not a regular file";
-    return kPPDFileUnreadableErr;
-  }
 
   ++gParses;
   ppd_file_t *ppd = ppdOpenFile(path);

@@ -73,6 +73,12 @@ PLATFORM_API OSStatus ppdCloseCompiledPPDFromTicket(PPDContext ctx, FSSpec *spec
 
 /* ---- Host side -------------------------------------------------------- */
 
+/* The largest PPD file the library reads (50 times the largest of the
+ * drivers Debian ships): a larger one is refused unread, as
+ * kPPDFileUnreadableErr, so that a crafted file costs seconds at most.  A
+ * FIFO or a device is refused the same way, never waited for. */
+enum { kPlatformPPDMaxFileBytes = 32 * 1024 * 1024 };
+
 /* A one-line text for a status of this library (any other status gives a
  * generic line with its number); the caller releases it. */
 PLATFORM_API CFStringRef PlatformPPDCopyErrorString(OSStatus status);
