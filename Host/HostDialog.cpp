@@ -6,6 +6,7 @@
 #include "HostApp.h"
 #include "HostJob.h"
 #include "HostText.h"
+#include "HostOutput.h"
 #include "PlatformToolkit.h"
 
 namespace {
@@ -207,9 +208,7 @@ void HostDialog::endPane(OSStatus status) {
   // What the pane built in the space reserved for it goes with it, as the
   // printing system disposes of a pane's view.
   if (reservedPane_) {
-    ItemCount count = PlatformWindowGetControls(window_, nullptr, 0);
-    std::vector<ControlRef> controls(count);
-    if (count) PlatformWindowGetControls(window_, controls.data(), count);
+    std::vector<ControlRef> controls = hostWindowControls(window_);
     for (ControlRef control : controls)
       if (PlatformGetControlEmbedder(control) == reservedPane_) DisposeControl(control);
   }
@@ -374,9 +373,7 @@ bool HostDialog::modalWindowUp() const {
 ControlRef HostDialog::findControl(SInt32 id) const {
   WindowRef window = frontWindow();
   if (!window) return nullptr;
-  ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
-  std::vector<ControlRef> controls(count);
-  if (count) PlatformWindowGetControls(window, controls.data(), count);
+  std::vector<ControlRef> controls = hostWindowControls(window);
   for (ControlRef control : controls) {
     ControlID controlID = {0, 0};
     if (GetControlID(control, &controlID) == noErr && controlID.id == id) return control;
@@ -395,13 +392,13 @@ HostInput HostDialog::choose(ControlRef popup, SInt32 item) {
   if (!isOpen()) return HostInput::Closed;
   InputScope scope(*this);
   if (!popup) return HostInput::NoSuchControl;
-  if (std::string(PlatformControlKindName(popup)) != "popupButton") return HostInput::WrongKind;
+  if (PlatformControlGetKind(popup) != kPlatformPopupButton) return HostInput::WrongKind;
   return inputResult(PlatformChoosePopupItem(popup, item));
 }
 
 HostInput HostDialog::fieldInput(ControlRef field) {
   if (!field) return HostInput::NoSuchControl;
-  if (std::string(PlatformControlKindName(field)) != "editText") return HostInput::WrongKind;
+  if (PlatformControlGetKind(field) != kPlatformEditText) return HostInput::WrongKind;
   return PlatformIsControlReachable(field) ? HostInput::Done : HostInput::Ignored;
 }
 
@@ -524,4 +521,14 @@ HostInput HostDialog::sync(Boolean direction, OSStatus *status) {
   OSStatus result = app_.plugIn().table()->Sync(context_, session_.session(), direction);
   if (status) *status = result;
   return HostInput::Done;
+}
+
+void hostWritePrintReport(HostOutput &output, const HostPrintReport &report) {
+  output.line("print: accepted");
+  for (const std::string &line : report.ticketLines) output.line(line);
+  if (report.jobSent) output.line("job: " + report.job);
+}
+
+void hostWriteEnding(HostOutput &output, HostEnding ending) {
+  if (ending == HostEnding::Cancelled) output.line("dialog: cancelled");
 }

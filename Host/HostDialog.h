@@ -53,6 +53,15 @@ struct HostPrintReport {
 // How the dialog ended, once it has.
 enum class HostEnding { None, Printed, Cancelled };
 
+class HostOutput;
+
+// The lines, script mode's and the window's alike, that say what came of a
+// press of Print that went through: "print: accepted", the job's ticket,
+// "job: QUEUE-ID" when the job went.  What failed is the caller's to tell.
+void hostWritePrintReport(HostOutput &output, const HostPrintReport &report);
+// "dialog: cancelled" for a dialog that ended with its Cancel; nothing else.
+void hostWriteEnding(HostOutput &output, HostEnding ending);
+
 class HostDialog {
 public:
   explicit HostDialog(HostApp &app) : app_(app) {}

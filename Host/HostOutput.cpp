@@ -60,6 +60,12 @@ void HostOutput::installSink() {
 
 void HostOutput::removeSink() { PlatformSetSink(nullptr); }
 
+std::vector<ControlRef> hostWindowControls(WindowRef window) {
+  std::vector<ControlRef> controls(PlatformWindowGetControls(window, nullptr, 0));
+  if (!controls.empty()) controls.resize(PlatformWindowGetControls(window, controls.data(), controls.size()));
+  return controls;
+}
+
 std::string hostControlLine(ControlRef control) {
   ControlID id = {0, 0};
   GetControlID(control, &id);

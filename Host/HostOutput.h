@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Controls.h"
 
@@ -31,6 +32,10 @@ private:
   std::FILE *out_;
   std::FILE *err_;
 };
+
+// The window's controls, depth first in the order they were made (the
+// order the toolkit draws them in); none for NULL.
+std::vector<ControlRef> hostWindowControls(WindowRef window);
 
 // The `control` line of show for one control:
 // control ID: KIND visible=0/1 enabled=0/1 value=N text="TEXT" bounds=T,L,B,R focus=0/1

@@ -11,20 +11,14 @@
 #include <vector>
 
 #include "HostText.h"
+#include "HostOutput.h"
 #include "PlatformToolkit.h"
 
 namespace {
 
 QString qStringFromCF(CFStringRef string) { return QString::fromStdString(hostStringFromCF(string)); }
 
-std::string kindOf(ControlRef control) { return PlatformControlKindName(control); }
-
-std::vector<ControlRef> controlsOf(WindowRef window) {
-  ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
-  std::vector<ControlRef> controls(count);
-  if (count) PlatformWindowGetControls(window, controls.data(), count);
-  return controls;
-}
+PlatformControlKind kindOf(ControlRef control) { return PlatformControlGetKind(control); }
 
 Rect boundsOf(ControlRef control) {
   Rect bounds = {0, 0, 0, 0};
@@ -96,10 +90,10 @@ public:
     if (!isValid()) return QString();
     if (t == QAccessible::Name) return guiAccessibleName(control_);
     if (t != QAccessible::Value) return QString();
-    std::string kind = kindOf(control_);
+    PlatformControlKind kind = kindOf(control_);
     // A concealing field's text is nobody's to hear, not even as bullets.
-    if (kind == "editText" && PlatformIsPasswordField(control_)) return QString();
-    if (kind != "editText" && kind != "popupButton") return QString();
+    if (kind == kPlatformEditText && PlatformIsPasswordField(control_)) return QString();
+    if (kind != kPlatformEditText && kind != kPlatformPopupButton) return QString();
     CFStringRef shown = PlatformCopyControlDisplayText(control_);
     QString value = qStringFromCF(shown);
     if (shown) CFRelease(shown);
@@ -115,13 +109,13 @@ public:
   }
 
   QAccessible::Role role() const override {
-    std::string kind = isValid() ? kindOf(control_) : std::string();
-    if (kind == "pushButton") return QAccessible::Button;
-    if (kind == "checkBox") return QAccessible::CheckBox;
-    if (kind == "radioButton") return QAccessible::RadioButton;
-    if (kind == "popupButton") return QAccessible::ComboBox;
-    if (kind == "editText") return QAccessible::EditableText;
-    if (kind == "staticText") return QAccessible::StaticText;
+    PlatformControlKind kind = isValid() ? kindOf(control_) : kPlatformNoControl;
+    if (kind == kPlatformPushButton) return QAccessible::Button;
+    if (kind == kPlatformCheckBox) return QAccessible::CheckBox;
+    if (kind == kPlatformRadioButton) return QAccessible::RadioButton;
+    if (kind == kPlatformPopupButton) return QAccessible::ComboBox;
+    if (kind == kPlatformEditText) return QAccessible::EditableText;
+    if (kind == kPlatformStaticText) return QAccessible::StaticText;
     return QAccessible::Pane;
   }
 
@@ -131,24 +125,24 @@ public:
       state.invalid = true;
       return state;
     }
-    std::string kind = kindOf(control_);
+    PlatformControlKind kind = kindOf(control_);
     state.invisible = !looksShown(control_);
     state.disabled = !looksEnabled(control_);
-    bool focusable = kind != "staticText" && kind != "userPane";
+    bool focusable = kind != kPlatformStaticText && kind != kPlatformUserPane;
     state.focusable = focusable && !state.invisible && !state.disabled;
     ControlRef focus = nullptr;
     GetKeyboardFocus(window_, &focus);
     state.focused = focus == control_;
-    if (kind == "checkBox" || kind == "radioButton") {
+    if (kind == kPlatformCheckBox || kind == kPlatformRadioButton) {
       state.checkable = true;
       state.checked = GetControl32BitValue(control_) != 0;
     }
-    if (kind == "editText") {
+    if (kind == kPlatformEditText) {
       state.editable = true;
       state.passwordEdit = PlatformIsPasswordField(control_);
     }
-    if (kind == "popupButton") state.hasPopup = true;
-    if (kind == "pushButton") {
+    if (kind == kPlatformPopupButton) state.hasPopup = true;
+    if (kind == kPlatformPushButton) {
       ControlRef defaultButton = nullptr;
       GetWindowDefaultButton(window_, &defaultButton);
       state.defaultButton = defaultButton == control_;
@@ -163,8 +157,8 @@ public:
     if (match & QAccessible::Label) {
       if (ControlRef label = guiLabelOf(control_)) found.append({interfaceFor(label), QAccessible::Label});
     }
-    if ((match & QAccessible::Labelled) && kindOf(control_) == "staticText") {
-      for (ControlRef other : controlsOf(window_))
+    if ((match & QAccessible::Labelled) && kindOf(control_) == kPlatformStaticText) {
+      for (ControlRef other : hostWindowControls(window_))
         if (guiLabelOf(other) == control_) found.append({interfaceFor(other), QAccessible::Labelled});
     }
     return found;
@@ -176,11 +170,11 @@ public:
 
   QStringList actionNames() const override {
     if (!isValid() || !looksEnabled(control_) || !looksShown(control_)) return {};
-    std::string kind = kindOf(control_);
-    if (kind == "pushButton" || kind == "radioButton") return {pressAction(), setFocusAction()};
-    if (kind == "checkBox") return {toggleAction(), setFocusAction()};
-    if (kind == "popupButton") return {showMenuAction(), setFocusAction()};
-    if (kind == "editText") return {setFocusAction()};
+    PlatformControlKind kind = kindOf(control_);
+    if (kind == kPlatformPushButton || kind == kPlatformRadioButton) return {pressAction(), setFocusAction()};
+    if (kind == kPlatformCheckBox) return {toggleAction(), setFocusAction()};
+    if (kind == kPlatformPopupButton) return {showMenuAction(), setFocusAction()};
+    if (kind == kPlatformEditText) return {setFocusAction()};
     return {};
   }
   void doAction(const QString &name) override {
@@ -211,8 +205,8 @@ QAccessibleInterface *interfaceFor(ControlRef control) {
 // The controls a view exposes: all but the panes that hold them.
 std::vector<ControlRef> exposedControls(WindowRef window) {
   std::vector<ControlRef> exposed;
-  for (ControlRef control : controlsOf(window))
-    if (kindOf(control) != "userPane") exposed.push_back(control);
+  for (ControlRef control : hostWindowControls(window))
+    if (kindOf(control) != kPlatformUserPane) exposed.push_back(control);
   return exposed;
 }
 
@@ -289,7 +283,7 @@ void guiAccessibleWindowChanged(QWidget *view, WindowRef window) {
   r.windows[view] = window;
   // Interfaces of controls that went (a pane replaced by another
   // printer's) go too.
-  std::vector<ControlRef> controls = controlsOf(window);
+  std::vector<ControlRef> controls = hostWindowControls(window);
   for (auto it = interfaces().begin(); it != interfaces().end();) {
     auto *iface = static_cast<ControlAccessible *>(QAccessible::accessibleInterface(it->second));
     bool gone = !iface || (GetControlOwner(it->first) == window &&
@@ -301,7 +295,7 @@ void guiAccessibleWindowChanged(QWidget *view, WindowRef window) {
   }
   ControlRef focus = nullptr;
   GetKeyboardFocus(window, &focus);
-  if (QAccessible::isActive() && focus && r.focus[window] != focus && kindOf(focus) != "userPane") {
+  if (QAccessible::isActive() && focus && r.focus[window] != focus && kindOf(focus) != kPlatformUserPane) {
     QAccessibleEvent event(interfaceFor(focus), QAccessible::Focus);
     QAccessible::updateAccessibility(&event);
   }
@@ -325,14 +319,14 @@ void guiAccessibleWindowGone(WindowRef window) {
 }
 
 ControlRef guiLabelOf(ControlRef control) {
-  std::string kind = kindOf(control);
-  if (kind != "editText" && kind != "popupButton") return nullptr;
+  PlatformControlKind kind = kindOf(control);
+  if (kind != kPlatformEditText && kind != kPlatformPopupButton) return nullptr;
   Rect field = boundsOf(control);
   ControlRef best = nullptr;
   int bestGap = 1 << 20;
   bool bestBeside = false;
-  for (ControlRef other : controlsOf(GetControlOwner(control))) {
-    if (kindOf(other) != "staticText" || !looksShown(other)) continue;
+  for (ControlRef other : hostWindowControls(GetControlOwner(control))) {
+    if (kindOf(other) != kPlatformStaticText || !looksShown(other)) continue;
     Rect text = boundsOf(other);
     int middle = (text.top + text.bottom) / 2;
     bool beside = text.right <= field.left + 4 && middle >= field.top && middle <= field.bottom;
@@ -351,7 +345,7 @@ ControlRef guiLabelOf(ControlRef control) {
 }
 
 QString guiAccessibleName(ControlRef control) {
-  std::string kind = kindOf(control);
+  PlatformControlKind kind = kindOf(control);
   CFStringRef title = PlatformCopyControlTitle(control);
   QString name = qStringFromCF(title);
   if (title) CFRelease(title);
@@ -362,5 +356,5 @@ QString guiAccessibleName(ControlRef control) {
       if (text) CFRelease(text);
     }
   }
-  return kind == "staticText" ? name.trimmed() : withoutColon(name);
+  return kind == kPlatformStaticText ? name.trimmed() : withoutColon(name);
 }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "HostOutput.h"
 #include "PlatformToolkit.h"
 
 namespace {
@@ -331,18 +332,18 @@ void guiPaintControlOn(QPainter &p, ControlRef control) {
   p.setRenderHint(QPainter::TextAntialiasing, true);
   p.setFont(guiControlFont());
   bool enabled = looksEnabled(control);
-  std::string kind = PlatformControlKindName(control);
-  if (kind == "pushButton") {
+  PlatformControlKind kind = PlatformControlGetKind(control);
+  if (kind == kPlatformPushButton) {
     paintButton(p, control, enabled);
-  } else if (kind == "checkBox") {
+  } else if (kind == kPlatformCheckBox) {
     paintToggle(p, control, enabled, QStyle::CE_CheckBox);
-  } else if (kind == "radioButton") {
+  } else if (kind == kPlatformRadioButton) {
     paintToggle(p, control, enabled, QStyle::CE_RadioButton);
-  } else if (kind == "popupButton") {
+  } else if (kind == kPlatformPopupButton) {
     paintPopup(p, control, enabled);
-  } else if (kind == "staticText") {
+  } else if (kind == kPlatformStaticText) {
     paintStaticText(p, control, enabled);
-  } else if (kind == "editText") {
+  } else if (kind == kPlatformEditText) {
     paintField(p, control, enabled);
   }
   p.restore();
@@ -378,11 +379,9 @@ void guiPaintWindow(QPainter &p, WindowRef window, const QImage &backdrop) {
     p.drawImage(QRect(QPoint(0, 0), backdrop.size()), backdrop);
   p.restore();
   // Every seen standard control, in the order the toolkit draws them.
-  ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
-  std::vector<ControlRef> controls(count);
-  if (count) PlatformWindowGetControls(window, controls.data(), count);
+  std::vector<ControlRef> controls = hostWindowControls(window);
   for (ControlRef control : controls) {
-    if (std::string(PlatformControlKindName(control)) == "userPane") continue;
+    if (PlatformControlGetKind(control) == kPlatformUserPane) continue;
     bool seen = true;
     for (ControlRef c = control; c && seen; c = PlatformGetControlEmbedder(c)) seen = IsControlVisible(c);
     if (!seen) continue;
@@ -417,7 +416,7 @@ QRect guiPopupMenuRect(ControlRef popup) {
 }
 
 SInt32 guiFieldOffsetAt(ControlRef field, int x) {
-  if (std::string(PlatformControlKindName(field)) != "editText") return 0;
+  if (PlatformControlGetKind(field) != kPlatformEditText) return 0;
   FieldLayout layout = layoutField(field);
   QFontMetrics metrics(guiControlFont());
   int origin = layout.textRect.left() - layout.scroll;

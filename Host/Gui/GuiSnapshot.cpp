@@ -1,6 +1,6 @@
 // Host/Gui/GuiSnapshot.cpp - pictures of windows with their standard
-// controls painted by the Qt renderer.  Replaces the host's weak
-// hostWriteSnapshot, which can draw only user panes.
+// controls painted by the Qt renderer, reached through the module's entry
+// points; without the module the host draws only user panes.
 #include <string>
 
 #include "GuiPainter.h"

@@ -1,7 +1,8 @@
 // Host/Gui/GuiWindow.cpp - the Print dialog in real windows: every shown
 // toolkit window is a Qt window showing its port, and the mouse and keys
 // become HostDialog's actions, so a person drives exactly what a script
-// drives.  Replaces the host's weak hostRunGui.
+// drives.  The host reaches hostRunGui through the module's entry points
+// (GuiModule.cpp).
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
@@ -226,7 +227,7 @@ public:
     if (dialog && dialog->isOpen() && !quitRequested_) return;
     if (!ended_) {
       ended_ = true;
-      if (dialog && dialog->ending() == HostEnding::Cancelled && !quitRequested_) output_.line("dialog: cancelled");
+      if (dialog && !quitRequested_) hostWriteEnding(output_, dialog->ending());
       // A job that went shows its number in the dialog's status line a
       // moment before the window goes.  exit(), not quit(): quit() first
       // asks every window to close, and ours refuse, since the model
@@ -254,10 +255,10 @@ public:
     if (!dialog) return;
     ControlRef control = guiControlAt(window, point.x(), point.y());
     if (!control) return;
-    std::string kind = PlatformControlKindName(control);
-    if (kind == "popupButton") {
+    PlatformControlKind kind = PlatformControlGetKind(control);
+    if (kind == kPlatformPopupButton) {
       openPopup(window, control);
-    } else if (kind == "editText") {
+    } else if (kind == kPlatformEditText) {
       // The insertion point goes where the click was, once the field has
       // taken the focus (its hit handler may have changed the window).  A
       // third click soon after a double-click selects all; a middle click
@@ -294,7 +295,7 @@ public:
     HostDialog *dialog = frontDialog(window);
     if (!dialog || event->button() != Qt::LeftButton) return;
     ControlRef control = guiControlAt(window, point.x(), point.y());
-    if (!control || std::string(PlatformControlKindName(control)) != "editText") {
+    if (!control || PlatformControlGetKind(control) != kPlatformEditText) {
       mousePress(window, event);
       return;
     }
@@ -325,7 +326,7 @@ public:
     if (!dialog) return;
     ControlRef focus = nullptr;
     GetKeyboardFocus(window, &focus);
-    bool inField = focus && std::string(PlatformControlKindName(focus)) == "editText";
+    bool inField = focus && PlatformControlGetKind(focus) == kPlatformEditText;
     UInt32 modifiers = 0;
     if (event->modifiers() & Qt::ShiftModifier) modifiers |= kPlatformShiftModifier;
     if (event->modifiers() & Qt::ControlModifier) modifiers |= kPlatformControlModifier;
@@ -344,7 +345,7 @@ public:
     } else if (code != 0) {
       HostInput done = dialog->pressKey(code, modifiers);
       // A popup's menu opens on Space, and on Alt+Down, as a person expects.
-      if (focus && std::string(PlatformControlKindName(focus)) == "popupButton" &&
+      if (focus && PlatformControlGetKind(focus) == kPlatformPopupButton &&
           ((code == kPlatformSpaceCharCode && done == HostInput::Ignored) ||
            (code == kPlatformDownArrowCharCode && (event->modifiers() & Qt::AltModifier))))
         openPopup(window, focus);
@@ -457,7 +458,7 @@ private:
     if (!dialog || !dialog->isOpen() || quitRequested_ || window != dialog->frontWindow()) return;
     if (action == GuiAccessibleAction::Focus) {
       if (PlatformIsControlReachable(control)) SetKeyboardFocus(window, control, kControlFocusNextPart);
-    } else if (std::string(PlatformControlKindName(control)) == "popupButton") {
+    } else if (PlatformControlGetKind(control) == kPlatformPopupButton) {
       openPopup(window, control);
     } else {
       dialog->click(control);
@@ -472,7 +473,7 @@ private:
     if (!dialog || !dialog->isOpen() || !QApplication::clipboard()->supportsSelection()) return;
     ControlRef focus = nullptr;
     GetKeyboardFocus(dialog->frontWindow(), &focus);
-    if (!focus || std::string(PlatformControlKindName(focus)) != "editText" || PlatformIsPasswordField(focus)) return;
+    if (!focus || PlatformControlGetKind(focus) != kPlatformEditText || PlatformIsPasswordField(focus)) return;
     ControlEditTextSelectionRec selection = {0, 0};
     GetControlData(focus, kControlEntireControlPart, kControlEditTextSelectionTag, sizeof selection, &selection,
                    nullptr);
@@ -540,9 +541,7 @@ private:
   // it; a job that could not be sent or settings that could not be saved
   // in a message box too (the dialog stays open after the first).
   void report(const HostPrintReport &result) {
-    output_.line("print: accepted");
-    for (const std::string &line : result.ticketLines) output_.line(line);
-    if (result.jobSent) output_.line("job: " + result.job);
+    hostWritePrintReport(output_, result);
     if (result.saveFailed) tell(GuiMessage::SettingsNotSaved, result.saveError);
     if (result.jobFailed) tell(GuiMessage::JobRefused, result.jobError);
     if (result.saveFailed || result.jobFailed) status_ = 1;
@@ -603,12 +602,10 @@ void PortView::closeEvent(QCloseEvent *event) {
 }  // namespace
 
 ControlRef guiControlAt(WindowRef window, int x, int y) {
-  ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
-  std::vector<ControlRef> controls(count);
-  if (count) PlatformWindowGetControls(window, controls.data(), count);
+  std::vector<ControlRef> controls = hostWindowControls(window);
   for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
     ControlRef control = *it;
-    if (std::string(PlatformControlKindName(control)) == "userPane") continue;
+    if (PlatformControlGetKind(control) == kPlatformUserPane) continue;
     if (!PlatformIsControlReachable(control)) continue;
     Rect bounds = {0, 0, 0, 0};
     GetControlBounds(control, &bounds);

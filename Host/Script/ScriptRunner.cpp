@@ -122,9 +122,7 @@ void ScriptRunner::reportInput(int result, SInt32 id, int lineNumber, const char
 void ScriptRunner::reportEnding(HostDialog *dialog) {
   HostPrintReport report;
   if (dialog->takePrintReport(&report)) {
-    output_.line("print: accepted");
-    for (const std::string &line : report.ticketLines) output_.line(line);
-    if (report.jobSent) output_.line("job: " + report.job);
+    hostWritePrintReport(output_, report);
     if (report.saveFailed) failRun(report.saveError);
     if (report.jobFailed) {
       // The first failure ends the run; a later one is still worth its line.
@@ -132,7 +130,7 @@ void ScriptRunner::reportEnding(HostDialog *dialog) {
       failRun(report.jobError);
     }
   }
-  if (dialog->ending() == HostEnding::Cancelled) output_.line("dialog: cancelled");
+  hostWriteEnding(output_, dialog->ending());
 }
 
 void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
@@ -239,9 +237,7 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
         }
       } else {
         WindowRef window = dialog->frontWindow();
-        ItemCount count = PlatformWindowGetControls(window, nullptr, 0);
-        std::vector<ControlRef> controls(count);
-        if (count) PlatformWindowGetControls(window, controls.data(), count);
+        std::vector<ControlRef> controls = hostWindowControls(window);
         for (ControlRef control : controls) output_.line(hostControlLine(control));
       }
       break;

@@ -120,6 +120,27 @@ PLATFORM_API OSStatus PlatformSendCommand(WindowRef window, UInt32 commandID) {
 
 // ---- Introspection ----
 
+PLATFORM_API PlatformControlKind PlatformControlGetKind(ControlRef control) {
+  if (!liveControl(control)) return kPlatformNoControl;
+  switch (control->kind) {
+    case ControlKind::UserPane:
+      return kPlatformUserPane;
+    case ControlKind::PopupButton:
+      return kPlatformPopupButton;
+    case ControlKind::StaticText:
+      return kPlatformStaticText;
+    case ControlKind::EditText:
+      return kPlatformEditText;
+    case ControlKind::RadioButton:
+      return kPlatformRadioButton;
+    case ControlKind::CheckBox:
+      return kPlatformCheckBox;
+    case ControlKind::PushButton:
+      return kPlatformPushButton;
+  }
+  return kPlatformNoControl;
+}
+
 PLATFORM_API const char *PlatformControlKindName(ControlRef control) {
   if (!liveControl(control)) return "";
   switch (control->kind) {

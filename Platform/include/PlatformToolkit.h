@@ -127,8 +127,23 @@ PLATFORM_API OSStatus PlatformCreateNibReferenceFromFile(const char *path, IBNib
 
 /* ---- Introspection ------------------------------------------------------ */
 
-/* "userPane", "popupButton", "staticText", "editText", "radioButton",
- * "checkBox" or "pushButton"; "" for NULL.  Static storage. */
+/* The kinds of control a nib builds. */
+typedef enum PlatformControlKind {
+  kPlatformNoControl = 0, /* NULL, or a control that is gone */
+  kPlatformUserPane,
+  kPlatformPopupButton,
+  kPlatformStaticText,
+  kPlatformEditText,
+  kPlatformRadioButton,
+  kPlatformCheckBox,
+  kPlatformPushButton
+} PlatformControlKind;
+
+/* The control's kind; kPlatformNoControl for NULL. */
+PLATFORM_API PlatformControlKind PlatformControlGetKind(ControlRef control);
+/* The kind's name for output: "userPane", "popupButton", "staticText",
+ * "editText", "radioButton", "checkBox" or "pushButton"; "" for NULL.
+ * Static storage. */
 PLATFORM_API const char *PlatformControlKindName(ControlRef control);
 /* What a person sees (a new string the caller releases): a field's text, a
  * concealing field's bullets (one per character), a popup's chosen item, a
