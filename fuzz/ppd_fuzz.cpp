@@ -4,7 +4,7 @@
  * pane and the host read are looked up and their values fetched.
  *
  * A value that is fetched must be a length-prefixed string that fits the
- * buffer it was given; the host's file check must agree with the open.
+ * buffer it was given; the host's compile must agree with the open.
  */
 #include <stdint.h>
 #include <string.h>
@@ -40,17 +40,29 @@ static void readKeyword(PPDContext ppd, ConstStr255Param keyword, SInt32 bufferS
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   std::string path = fuzzWriteScratchFile("printer.ppd", bytes, size);
 
-  CFStringRef checkError = NULL;
-  OSStatus checked = PlatformPPDCheckFile(path.c_str(), &checkError);
-  if (checkError != NULL) CFRelease(checkError);
+  /* As the host does it: the PPD compiled once (one parse), the compiled
+   * form in the printer-information ticket beside the path. */
+  CFDataRef compiled = NULL;
+  CFStringRef compileError = NULL;
+  OSStatus checked = PlatformPPDCompileFile(path.c_str(), &compiled, &compileError);
+  if (checked != noErr && compileError == NULL) fuzzFail("a PPD that does not compile came without a message");
+  if (compileError != NULL) CFRelease(compileError);
 
   PMTicketRef printerInfo = 0;
-  if (PlatformTicketCreate(&printerInfo) != noErr) return 0;
-  PMTicketSetCString(printerInfo, CFSTR("com.pmvendor.printingmanager"), CFSTR(kPMPPDFilePathKey), path.c_str(), false);
+  if (PlatformTicketCreate(&printerInfo) != noErr) {
+    if (compiled != NULL) CFRelease(compiled);
+    return 0;
+  }
+  const CFStringRef client = CFSTR("com.pmvendor.printingmanager");
+  PMTicketSetCString(printerInfo, client, CFSTR(kPMPPDFilePathKey), path.c_str(), false);
+  if (compiled != NULL) {
+    PMTicketSetCFData(printerInfo, client, CFSTR(kPMCompiledPPDKey), compiled, false);
+    CFRelease(compiled);
+  }
   PPDContext ppd = NULL;
   FSSpec spec;
   OSStatus opened = ppdOpenCompiledPPDFromTicket(printerInfo, &ppd, &spec);
-  if ((opened == noErr) != (checked == noErr)) fuzzFail("the host's PPD check and the library's open disagree");
+  if ((opened == noErr) != (checked == noErr)) fuzzFail("the host's compile and the library's open disagree");
   if (opened == noErr) {
     /* The pane's buffer is 256 bytes; a small one tests the cut. */
     readKeyword(ppd, kManufacturer, 256);
