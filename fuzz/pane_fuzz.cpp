@@ -23,6 +23,7 @@
 
 #include "Accounting.h"
 #include "FuzzSupport.h"
+#include "PPDLib.h"
 #include "PlatformHost.h"
 #include "PlatformToolkit.h"
 
@@ -55,6 +56,8 @@ struct Session {
   CFBundleRef plugIn = NULL;
   CFBundleRef host = NULL;
   std::string dialogNib; /* the host's Print window, made small */
+  std::string ppdPath;   /* the example printer's PPD */
+  CFDataRef compiledPPD = NULL;
   PMPrintSession session = NULL;
   PMTicketRef printerInfo = 0;
   PMTicketRef settings = 0;
@@ -377,6 +380,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (at == std::string::npos) fuzzFail("the host's Print window has other bounds than the target expects");
   nib.replace(at, window.size(), "<integer>0</integer><integer>0</integer><integer>8</integer><integer>8</integer>");
   s.dialogNib = fuzzWriteScratchFile("Dialog.nib", reinterpret_cast<const uint8_t *>(nib.data()), nib.size());
+  s.ppdPath = std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd";
+  if (PlatformPPDCompileFile(s.ppdPath.c_str(), &s.compiledPPD, NULL) != noErr)
+    fuzzFail("the example PPD does not compile");
   PlatformSink sink = {};
   sink.beep = ignoreBeep;
   sink.alert = ignoreAlert;
@@ -397,8 +403,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzFail("no print session");
   PlatformSessionSetTicket(s.session, kAccountingPrinterInfoTicket, s.printerInfo);
   PlatformSessionSetTicket(s.session, kAccountingPrintSettingsTicket, s.settings);
-  std::string ppd = std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd";
-  PMTicketSetCString(s.printerInfo, kTicketClientName, CFSTR(kPMPPDFilePathKey), ppd.c_str(), false);
+  /* The printer as the host hands it over: the PPD's path and its form
+   * compiled once for the whole run. */
+  PMTicketSetCString(s.printerInfo, kTicketClientName, CFSTR(kPMPPDFilePathKey), s.ppdPath.c_str(), false);
+  PMTicketSetCFData(s.printerInfo, kTicketClientName, CFSTR(kPMCompiledPPDKey), s.compiledPPD, false);
   putSavedSettings(in);
 
   for (int dialogs = 0; dialogs < kMaxDialogs; dialogs++) {
