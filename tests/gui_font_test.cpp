@@ -70,11 +70,7 @@ protected:
 
   void start(const std::vector<HostTicketOption> &ticket) {
     app_.stop();
-    HostOptions options = hostDefaultOptions();
-    options.ticketItems = ticket;
-    std::string error;
-    ASSERT_TRUE(app_.start(options, &error)) << error;
-    ASSERT_TRUE(app_.openDialog(&error)) << error;
+    guiStartDialog(app_, ticket);
   }
 
   // What of the dialog's seen controls is cut off or drawn in a family
@@ -161,9 +157,7 @@ TEST_P(GuiFontLanguages, TextsEndInsideTheirControls) {
   }
 }
 
-std::string nameOf(const ::testing::TestParamInfo<TestLocalization> &info) { return info.param.folder; }
-
-INSTANTIATE_TEST_SUITE_P(Languages, GuiFontLanguages, ::testing::ValuesIn(kTestLocalizations), nameOf);
+INSTANTIATE_TEST_SUITE_P(Languages, GuiFontLanguages, ::testing::ValuesIn(kTestLocalizations), TestLocalizationName());
 
 }  // namespace
 

@@ -44,12 +44,6 @@ QString taken(CFStringRef string) {
   return text;
 }
 
-QRect rectOf(ControlRef control) {
-  Rect r = {0, 0, 0, 0};
-  GetControlBounds(control, &r);
-  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
-
 bool isSeen(ControlRef control) { return platform_test::IsSeen(control); }
 SInt32 numberOf(ControlRef control) { return platform_test::ControlNumber(control); }
 std::vector<ControlRef> controlsOf(WindowRef window) { return platform_test::WindowControls(window); }
@@ -62,7 +56,7 @@ bool embeds(ControlRef outer, ControlRef inner) {
 
 QStyleOption optionFor(ControlRef control) {
   QStyleOption option;
-  option.rect = rectOf(control);
+  option.rect = guiControlRect(control);
   option.fontMetrics = QFontMetrics(guiControlFont());
   option.direction = Qt::LeftToRight;
   option.state = QStyle::State_Active | QStyle::State_Enabled;
@@ -135,7 +129,7 @@ std::vector<std::string> misfits(WindowRef window) {
     if (!isSeen(control)) continue;
     seen.push_back(control);
     std::string kind = PlatformControlKindName(control);
-    QRect bounds = rectOf(control);
+    QRect bounds = guiControlRect(control);
     // Every text the renderer draws lies whole inside the control (one that
     // did not fit would end in an ellipsis, never be cut at an edge).
     if (kind != "userPane")
@@ -191,7 +185,7 @@ std::vector<std::string> misfits(WindowRef window) {
     for (std::size_t j = i + 1; j < seen.size(); ++j) {
       ControlRef a = seen[i], b = seen[j];
       if (frames(a) || frames(b) || embeds(a, b) || embeds(b, a)) continue;
-      if (rectOf(a).intersects(rectOf(b)))
+      if (guiControlRect(a).intersects(guiControlRect(b)))
         found.push_back("controls " + std::to_string(numberOf(a)) + " and " + std::to_string(numberOf(b)) + " overlap");
     }
   }
@@ -266,11 +260,7 @@ protected:
 
   void start(const std::vector<HostTicketOption> &ticket) {
     app_.stop();
-    HostOptions options = hostDefaultOptions();
-    options.ticketItems = ticket;
-    std::string error;
-    ASSERT_TRUE(app_.start(options, &error)) << error;
-    ASSERT_TRUE(app_.openDialog(&error)) << error;
+    guiStartDialog(app_, ticket);
   }
 
   void expectFits(const char *what) {
@@ -389,9 +379,7 @@ TEST_P(GuiLocalization, PrinterLabelsFitThePrinterPopup) {
   }
 }
 
-std::string nameOf(const ::testing::TestParamInfo<TestLocalization> &info) { return info.param.folder; }
-
-INSTANTIATE_TEST_SUITE_P(Languages, GuiLocalization, ::testing::ValuesIn(kTestLocalizations), nameOf);
+INSTANTIATE_TEST_SUITE_P(Languages, GuiLocalization, ::testing::ValuesIn(kTestLocalizations), TestLocalizationName());
 
 }  // namespace
 

@@ -29,12 +29,6 @@ namespace {
 
 const QRgb kBackground = kPlatformWindowBackground;
 
-QRect boundsOf(ControlRef control) {
-  Rect r = {0, 0, 0, 0};
-  GetControlBounds(control, &r);
-  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
-
 // A copy of the window's pixels after a full draw with the renderer.
 QImage render(WindowRef window) {
   PlatformDrawWindow(window);
@@ -95,10 +89,10 @@ protected:
 TEST_F(GuiRender, PictureDiffersBetweenOffAndOn) {
   ControlRef picture = control(101);
   ASSERT_NE(picture, nullptr);
-  QRect area = boundsOf(picture);
+  QRect area = guiControlRect(picture);
   QImage off = render(window());
   ASSERT_EQ(dialog().choose(100, 3), HostInput::Done);
-  ASSERT_EQ(boundsOf(control(101)), area) << "the picture moved with the mode";
+  ASSERT_EQ(guiControlRect(control(101)), area) << "the picture moved with the mode";
   QImage on = render(window());
 
   EXPECT_GT(countPixels(off, area, notBackground), area.width() * area.height() / 10) << "no off picture drawn";
@@ -123,7 +117,7 @@ TEST_F(GuiRender, HiddenControlsLeaveNoPixelsOfTheirOwn) {
     ASSERT_EQ(dialog().choose(100, otherMode), HostInput::Done);
     ASSERT_TRUE(isSeen(control(c.hiddenControl))) << "shown in mode " << otherMode;
     QImage shown = render(window());
-    QRect shownArea = boundsOf(control(c.hiddenControl));
+    QRect shownArea = guiControlRect(control(c.hiddenControl));
     ASSERT_GT(countPixels(shown, shownArea, notBackground), 0) << "a seen control must paint something";
 
     ASSERT_EQ(dialog().choose(100, c.mode), HostInput::Done);
@@ -135,9 +129,9 @@ TEST_F(GuiRender, HiddenControlsLeaveNoPixelsOfTheirOwn) {
     for (ControlRef other : controls) {
       bool container = false;
       for (ControlRef inner : controls) container = container || PlatformGetControlEmbedder(inner) == other;
-      if (isSeen(other) && !container) cover.push_back(boundsOf(other));
+      if (isSeen(other) && !container) cover.push_back(guiControlRect(other));
     }
-    QRect area = boundsOf(control(c.hiddenControl));
+    QRect area = guiControlRect(control(c.hiddenControl));
     int checked = 0, painted = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
       for (int x = area.left(); x <= area.right(); ++x) {
@@ -155,8 +149,8 @@ TEST_F(GuiRender, HiddenControlsLeaveNoPixelsOfTheirOwn) {
 
 TEST_F(GuiRender, PaneIsCentredInTheReservedArea) {
   ASSERT_EQ(dialog().choose(100, 3), HostInput::Done);
-  QRect reserved = boundsOf(control(kHostReservedPaneID));
-  QRect pane = boundsOf(control(50));
+  QRect reserved = guiControlRect(control(kHostReservedPaneID));
+  QRect pane = guiControlRect(control(50));
   EXPECT_LE(std::abs((pane.left() - reserved.left()) - (reserved.right() - pane.right())), 1)
       << "pane " << pane.left() << ".." << pane.right() << " in " << reserved.left() << ".." << reserved.right();
   EXPECT_LE(std::abs((pane.top() - reserved.top()) - (reserved.bottom() - pane.bottom())), 1)
@@ -180,8 +174,8 @@ TEST_F(GuiRender, DefaultButtonIsMarked) {
   QImage before = render(window());
   ASSERT_EQ(SetWindowDefaultButton(window(), cancel), noErr);
   QImage after = render(window());
-  EXPECT_GT(differingPixels(before, after, boundsOf(print)), 0) << "Print looks the same without the mark";
-  EXPECT_GT(differingPixels(before, after, boundsOf(cancel)), 0) << "Cancel looks the same with the mark";
+  EXPECT_GT(differingPixels(before, after, guiControlRect(print)), 0) << "Print looks the same without the mark";
+  EXPECT_GT(differingPixels(before, after, guiControlRect(cancel)), 0) << "Cancel looks the same with the mark";
 }
 
 TEST_F(GuiRender, DisabledControlsLookDisabled) {
@@ -194,7 +188,7 @@ TEST_F(GuiRender, DisabledControlsLookDisabled) {
   QImage disabled = render(window());
   EnableControl(label);
   QImage enabled = render(window());
-  EXPECT_GT(differingPixels(disabled, enabled, boundsOf(label)), 0) << "a disabled label looks enabled";
+  EXPECT_GT(differingPixels(disabled, enabled, guiControlRect(label)), 0) << "a disabled label looks enabled";
 }
 
 // Where the popup's menu part begins: scanning in from the right edge of its
@@ -223,7 +217,7 @@ TEST_F(GuiRenderTallybox, PopupTitleIsDrawnLeftOfTheMenuPart) {
   ASSERT_TRUE(isSeen(control(92)));
   QImage image = render(window());
 
-  QRect titled = boundsOf(control(100));
+  QRect titled = guiControlRect(control(100));
   int left = menuPartLeft(image, titled);
   EXPECT_EQ(left, guiPopupMenuRect(control(100)).left()) << "the menu opens elsewhere than the menu part is drawn";
   ASSERT_GT(left - titled.left(), 30) << "got the menu part at " << left << ", the bounds at " << titled.left();
@@ -232,7 +226,7 @@ TEST_F(GuiRenderTallybox, PopupTitleIsDrawnLeftOfTheMenuPart) {
   QRect gap(left - 3, titled.top(), 3, titled.height());
   EXPECT_EQ(countPixels(image, gap, notBackground), 0) << "the title runs into the menu part";
 
-  QRect untitled = boundsOf(control(92));
+  QRect untitled = guiControlRect(control(92));
   EXPECT_EQ(menuPartLeft(image, untitled), untitled.left()) << "an untitled popup is not all menu part";
   EXPECT_EQ(guiPopupMenuRect(control(92)), untitled);
 }
@@ -262,7 +256,7 @@ protected:
     if (text) CFRelease(text);
     return field_;
   }
-  QImage fieldImage() { return render(window_).copy(boundsOf(field_)); }
+  QImage fieldImage() { return render(window_).copy(guiControlRect(field_)); }
 
   WindowRef window_ = nullptr;
   ControlRef field_ = nullptr;
@@ -366,7 +360,7 @@ TEST(GuiLongText, EndsInAnEllipsisInsideItsControl) {
     std::vector<GuiDrawnText> drawn = guiDrawnTexts(control);
     ASSERT_FALSE(drawn.empty()) << "no text drawn";
     EXPECT_TRUE(drawn.back().text.endsWith(QChar(0x2026))) << drawn.back().text.toStdString();
-    EXPECT_GT(drawn.back().rect.right(), boundsOf(control).center().x()) << "the text stops short";
+    EXPECT_GT(drawn.back().rect.right(), guiControlRect(control).center().x()) << "the text stops short";
   }
   DisposeWindow(window);
 }
@@ -375,18 +369,18 @@ TEST(GuiLongText, EndsInAnEllipsisInsideItsControl) {
 
 TEST_F(GuiRender, ControlUnderTheMouseIsTheTopmostReachableOne) {
   ASSERT_EQ(dialog().choose(100, 3), HostInput::Done);
-  auto middle = [&](SInt32 id) { return boundsOf(control(id)).center(); };
+  auto middle = [&](SInt32 id) { return guiControlRect(control(id)).center(); };
   struct Case {
     const char *what;
     QPoint point;
     SInt32 expected;  // 0: none
   } cases[] = {
       {"the accounting popup", middle(100), 100},
-      {"the accounting popup's title", QPoint(boundsOf(control(100)).left() + 4, middle(100).y()), 100},
+      {"the accounting popup's title", QPoint(guiControlRect(control(100)).left() + 4, middle(100).y()), 100},
       {"the Print button", middle(kHostPrintButtonID), kHostPrintButtonID},
       {"a radio button", middle(200), 200},
       {"the picture (a user pane)", middle(101), 0},
-      {"the pane's empty corner", boundsOf(control(50)).topLeft() + QPoint(2, 2), 0},
+      {"the pane's empty corner", guiControlRect(control(50)).topLeft() + QPoint(2, 2), 0},
       {"the hidden no-accounting text", middle(91) + QPoint(0, 14), 0},
       {"outside every control", QPoint(2, 2), 0},
   };

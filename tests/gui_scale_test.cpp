@@ -37,34 +37,15 @@ namespace {
 
 const QRgb kBackground = kPlatformWindowBackground;
 
-QRect boundsOf(ControlRef control) {
-  Rect r = {0, 0, 0, 0};
-  GetControlBounds(control, &r);
-  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
-
-bool isStandard(ControlRef control) { return std::string(PlatformControlKindName(control)) != "userPane"; }
-
-QString shownText(ControlRef control) {
-  CFStringRef text = PlatformCopyControlDisplayText(control);
-  QString result = guiQString(text);
-  if (text) CFRelease(text);
-  return result;
-}
-
-bool looksEnabled(ControlRef control) {
-  for (ControlRef c = control; c; c = PlatformGetControlEmbedder(c))
-    if (!IsControlEnabled(c)) return false;
-  return true;
-}
+bool isStandard(ControlRef control) { return PlatformControlGetKind(control) != kPlatformUserPane; }
 
 // The seen standard controls of a window that show a text (enabled ones
 // alone with enabled).
 std::vector<ControlRef> textControls(WindowRef window, bool enabled = false) {
   std::vector<ControlRef> found;
   for (ControlRef control : platform_test::WindowControls(window))
-    if (platform_test::IsSeen(control) && isStandard(control) && !shownText(control).isEmpty() &&
-        (!enabled || looksEnabled(control)))
+    if (platform_test::IsSeen(control) && isStandard(control) && !guiDisplayText(control).isEmpty() &&
+        (!enabled || guiLooksEnabled(control)))
       found.push_back(control);
   return found;
 }
@@ -168,13 +149,13 @@ TEST_F(GuiScale, ControlsAreSharpAndThePictureIsScaledSmoothly) {
   ASSERT_GE(controls.size(), 10u);
   for (ControlRef c : controls) {
     SCOPED_TRACE("control " + std::to_string(platform_test::ControlNumber(c)));
-    QRect area = boundsOf(c);
+    QRect area = guiControlRect(c);
     EXPECT_GE(sharpSteps(two, area), 8) << "its text looks upscaled";
     EXPECT_EQ(sharpSteps(smooth, area), 0);
     EXPECT_EQ(sharpSteps(nearest, area), 0);
     EXPECT_GT(differing(two, smooth, doubled(area), 40), 10);
   }
-  QRect picture = boundsOf(control(101));
+  QRect picture = guiControlRect(control(101));
   QImage backdrop = guiDrawBackdrop(window());
   QImage scaled(two.size(), QImage::Format_ARGB32);
   scaled.fill(kBackground);
@@ -198,10 +179,10 @@ TEST_F(GuiScale, NothingOfTheNibSizedPaintingLiesUnderTheControls) {
   bare.fill(kBackground);
   for (ControlRef c : textControls(window())) {
     SCOPED_TRACE("control " + std::to_string(platform_test::ControlNumber(c)));
-    EXPECT_EQ(differing(backdrop, bare, boundsOf(c)), 0);
-    EXPECT_GT(differing(port, bare, boundsOf(c)), 0) << "the port keeps the whole window";
+    EXPECT_EQ(differing(backdrop, bare, guiControlRect(c)), 0);
+    EXPECT_GT(differing(port, bare, guiControlRect(c)), 0) << "the port keeps the whole window";
   }
-  QRect picture = boundsOf(control(101));
+  QRect picture = guiControlRect(control(101));
   EXPECT_EQ(differing(backdrop, port, picture), 0);
   EXPECT_GT(differing(backdrop, bare, picture), picture.width() * picture.height() / 10);
 }
@@ -245,8 +226,8 @@ TEST_F(GuiScale, TheWindowOnTheScreenIsTheSharpRendering) {
 TEST_F(GuiScale, ClicksAtTheEdgesOfControlsReachThem) {
   start({intOption("com.orvane.Act.jopt.On", 3), intOption("com.orvane.Act.jopt.Prm", 1)});
   QWidget *dialog = nullptr;
-  auto topLeft = [&](SInt32 id) { return boundsOf(control(id)).topLeft(); };
-  auto bottomRight = [&](SInt32 id) { return boundsOf(control(id)).bottomRight(); };
+  auto topLeft = [&](SInt32 id) { return guiControlRect(control(id)).topLeft(); };
+  auto bottomRight = [&](SInt32 id) { return guiControlRect(control(id)).bottomRight(); };
   QPoint menuAt;
   int status = run({
       [&] { return (dialog = shownWindow("Print")) != nullptr; },
@@ -304,7 +285,7 @@ TEST_F(GuiScale, FieldTextIsLaidOutAsAtRatioOne) {
   start({intOption("com.orvane.Act.jopt.On", 3), intOption("com.orvane.Act.jopt.Prm", 0)});
   ASSERT_EQ(app_.dialog()->type(304, "iiii WWWW mmmm 0123"), HostInput::Done);
   ASSERT_EQ(app_.dialog()->type(302, "x"), HostInput::Done);  // the focus leaves the field
-  QRect field = boundsOf(control(304)).adjusted(3, 3, -3, -3);
+  QRect field = guiControlRect(control(304)).adjusted(3, 3, -3, -3);
   auto inkRight = [&](const QImage &image, int ratio) {
     int right = -1;
     for (int y = field.top() * ratio; y < (field.bottom() + 1) * ratio; ++y)

@@ -2,6 +2,8 @@
 // controls (see GuiAccessible.h).
 #include "GuiAccessible.h"
 
+#include "GuiPainter.h"
+
 #include <QAccessibleWidget>
 #include <QWindow>
 
@@ -30,12 +32,6 @@ Rect boundsOf(ControlRef control) {
 bool looksShown(ControlRef control) {
   for (ControlRef c = control; c; c = PlatformGetControlEmbedder(c))
     if (!IsControlVisible(c)) return false;
-  return true;
-}
-
-bool looksEnabled(ControlRef control) {
-  for (ControlRef c = control; c; c = PlatformGetControlEmbedder(c))
-    if (!IsControlEnabled(c)) return false;
   return true;
 }
 
@@ -127,7 +123,7 @@ public:
     }
     PlatformControlKind kind = kindOf(control_);
     state.invisible = !looksShown(control_);
-    state.disabled = !looksEnabled(control_);
+    state.disabled = !guiLooksEnabled(control_);
     bool focusable = kind != kPlatformStaticText && kind != kPlatformUserPane;
     state.focusable = focusable && !state.invisible && !state.disabled;
     ControlRef focus = nullptr;
@@ -169,7 +165,7 @@ public:
   }
 
   QStringList actionNames() const override {
-    if (!isValid() || !looksEnabled(control_) || !looksShown(control_)) return {};
+    if (!isValid() || !guiLooksEnabled(control_) || !looksShown(control_)) return {};
     PlatformControlKind kind = kindOf(control_);
     if (kind == kPlatformPushButton || kind == kPlatformRadioButton) return {pressAction(), setFocusAction()};
     if (kind == kPlatformCheckBox) return {toggleAction(), setFocusAction()};

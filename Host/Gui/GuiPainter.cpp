@@ -36,30 +36,10 @@ QStyle *gStyle = nullptr;
 // application has started and chosen (guiEnsureApplication).
 QStringList gFamilies = guiControlFamilies(GuiScreen::Offscreen, QString(), QString());
 
-QString displayText(ControlRef control) {
-  CFStringRef shown = PlatformCopyControlDisplayText(control);
-  QString text = guiQString(shown);
-  if (shown) CFRelease(shown);
-  return text;
-}
-
-QRect controlRect(ControlRef control) {
-  Rect bounds = {0, 0, 0, 0};
-  GetControlBounds(control, &bounds);
-  return QRect(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
-}
-
-// A person sees a control as disabled when it or any embedder is.
-bool looksEnabled(ControlRef control) {
-  for (ControlRef c = control; c; c = PlatformGetControlEmbedder(c))
-    if (!IsControlEnabled(c)) return false;
-  return true;
-}
-
 QPalette palette() { return gStyle->standardPalette(); }
 
 void fillOption(QStyleOption *option, ControlRef control, bool enabled) {
-  option->rect = controlRect(control);
+  option->rect = guiControlRect(control);
   option->palette = palette();
   option->palette.setCurrentColorGroup(enabled ? QPalette::Active : QPalette::Disabled);
   option->fontMetrics = QFontMetrics(guiControlFont());
@@ -107,7 +87,7 @@ bool hasFocus(ControlRef field) {
 
 FieldLayout layoutField(ControlRef field) {
   FieldLayout layout;
-  layout.shown = displayText(field);
+  layout.shown = guiDisplayText(field);
   std::string bytes = fieldBytes(field);
   bool concealed = PlatformIsPasswordField(field);
   int index = 0;
@@ -129,7 +109,7 @@ FieldLayout layoutField(ControlRef field) {
   layout.selEnd = indexOfByte(layout, selection.selEnd);
   if (layout.selEnd < layout.selStart) std::swap(layout.selStart, layout.selEnd);
 
-  layout.textRect = controlRect(field).adjusted(kFieldTextInset, 1, -kFieldTextInset, -1);
+  layout.textRect = guiControlRect(field).adjusted(kFieldTextInset, 1, -kFieldTextInset, -1);
   QFontMetrics metrics(guiControlFont());
   // The focused field keeps its insertion point in view; any other shows
   // the start of its text, as every text field does.
@@ -148,7 +128,7 @@ QString fitted(const QString &text, int room) {
 void paintButton(QPainter &p, ControlRef control, bool enabled) {
   QStyleOptionButton option;
   fillOption(&option, control, enabled);
-  option.text = displayText(control);
+  option.text = guiDisplayText(control);
   option.text = fitted(option.text, gStyle->subElementRect(QStyle::SE_PushButtonContents, &option, nullptr).width());
   ControlRef defaultButton = nullptr;
   GetWindowDefaultButton(GetControlOwner(control), &defaultButton);
@@ -160,7 +140,7 @@ void paintButton(QPainter &p, ControlRef control, bool enabled) {
 void paintToggle(QPainter &p, ControlRef control, bool enabled, QStyle::ControlElement element) {
   QStyleOptionButton option;
   fillOption(&option, control, enabled);
-  option.text = displayText(control);
+  option.text = guiDisplayText(control);
   QStyle::SubElement contents =
       element == QStyle::CE_CheckBox ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents;
   option.text = fitted(option.text, gStyle->subElementRect(contents, &option, nullptr).width());
@@ -197,7 +177,7 @@ void paintPopup(QPainter &p, ControlRef control, bool enabled) {
   // platform's popups show it, rather than a word cut in the middle.
   QRect field = gStyle->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, nullptr);
   // The style draws the choice a pixel in from either side of its field.
-  option.currentText = fitted(displayText(control), field.width() - 2);
+  option.currentText = fitted(guiDisplayText(control), field.width() - 2);
   gStyle->drawComplexControl(QStyle::CC_ComboBox, &option, &p, nullptr);
   gStyle->drawControl(QStyle::CE_ComboBoxLabel, &option, &p, nullptr);
 }
@@ -208,8 +188,8 @@ void paintPopup(QPainter &p, ControlRef control, bool enabled) {
 void paintStaticText(QPainter &p, ControlRef control, bool enabled) {
   QPalette colors = palette();
   p.setPen(colors.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-  QRect bounds = controlRect(control);
-  QString text = displayText(control);
+  QRect bounds = guiControlRect(control);
+  QString text = guiDisplayText(control);
   const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
   QFontMetrics metrics(guiControlFont());
   QRect needed = metrics.boundingRect(QRect(0, 0, bounds.width(), INT_MAX / 2), flags, text);
@@ -286,6 +266,25 @@ void paintField(QPainter &p, ControlRef field, bool enabled) {
 
 }  // namespace
 
+QString guiDisplayText(ControlRef control) {
+  CFStringRef shown = PlatformCopyControlDisplayText(control);
+  QString text = guiQString(shown);
+  if (shown) CFRelease(shown);
+  return text;
+}
+
+bool guiLooksEnabled(ControlRef control) {
+  for (ControlRef c = control; c; c = PlatformGetControlEmbedder(c))
+    if (!IsControlEnabled(c)) return false;
+  return true;
+}
+
+QRect guiControlRect(ControlRef control) {
+  Rect bounds = {0, 0, 0, 0};
+  GetControlBounds(control, &bounds);
+  return QRect(bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top);
+}
+
 QString guiQString(CFStringRef string) {
   if (!string) return QString();
   CFIndex length = CFStringGetLength(string);
@@ -331,7 +330,7 @@ void guiPaintControlOn(QPainter &p, ControlRef control) {
   p.save();
   p.setRenderHint(QPainter::TextAntialiasing, true);
   p.setFont(guiControlFont());
-  bool enabled = looksEnabled(control);
+  bool enabled = guiLooksEnabled(control);
   PlatformControlKind kind = PlatformControlGetKind(control);
   if (kind == kPlatformPushButton) {
     paintButton(p, control, enabled);
@@ -354,7 +353,7 @@ void guiPaintControl(ControlRef control, CGrafPtr port, void *) {
   QImage image = guiPortImage(port);
   if (image.isNull()) return;
   QPainter p(&image);
-  p.setClipRect(controlRect(control));
+  p.setClipRect(guiControlRect(control));
   guiPaintControlOn(p, control);
 }
 
@@ -386,7 +385,7 @@ void guiPaintWindow(QPainter &p, WindowRef window, const QImage &backdrop) {
     for (ControlRef c = control; c && seen; c = PlatformGetControlEmbedder(c)) seen = IsControlVisible(c);
     if (!seen) continue;
     p.save();
-    p.setClipRect(controlRect(control));
+    p.setClipRect(guiControlRect(control));
     guiPaintControlOn(p, control);
     p.restore();
   }
@@ -404,7 +403,7 @@ QImage guiRenderWindow(WindowRef window, qreal ratio) {
 }
 
 QRect guiPopupMenuRect(ControlRef popup) {
-  QRect rect = controlRect(popup);
+  QRect rect = guiControlRect(popup);
   QString title = controlTitle(popup);
   if (title.isEmpty()) return rect;
   // The title takes what it needs, up to three quarters of the bounds (a

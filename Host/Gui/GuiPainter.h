@@ -99,6 +99,12 @@ QFont guiControlFont();
 
 // A string's text for Qt; empty for NULL.
 QString guiQString(CFStringRef string);
+// A control's bounds as a rectangle of its window.
+QRect guiControlRect(ControlRef control);
+// What a person sees of the control (PlatformCopyControlDisplayText).
+QString guiDisplayText(ControlRef control);
+// False when the control or any embedder is disabled: it looks disabled.
+bool guiLooksEnabled(ControlRef control);
 
 // The message boxes of the window (GuiMessageBox.cpp), modal to parent
 // (the application's when there is none): the icon of level (stop, note,

@@ -20,18 +20,9 @@ set -uo pipefail
 
 exe=${1:?usage: desktop.sh PRINT_DIALOG WORK_DIR}
 work=${2:?usage: desktop.sh PRINT_DIALOG WORK_DIR}
-for tool in Xvfb xdotool xwd; do
-  command -v $tool >/dev/null || { echo "desktop: $tool is not installed; skipping" >&2; exit 77; }
-done
-[ -x "$exe" ] || { echo "desktop: no program $exe" >&2; exit 1; }
-
-rm -rf "$work"
-mkdir -p "$work"
-# Away from this machine's printers and the user's own settings.
-export CUPS_SERVER=$work/no-cups.sock HOME=$work/home
-unset XDG_CONFIG_HOME XDG_CACHE_HOME LPDEST PRINTER
-
 source "$(dirname "$0")/xvfb.sh"
+gui_test_begin desktop Xvfb xdotool xwd
+away_from_printers
 
 # Where every control is, from script mode: the pane under general
 # accounting, then the prompt.

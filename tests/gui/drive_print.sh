@@ -32,18 +32,9 @@ set -uo pipefail
 
 exe=${1:?usage: drive_print.sh PRINT_DIALOG WORK_DIR}
 work=${2:?usage: drive_print.sh PRINT_DIALOG WORK_DIR}
-for tool in Xvfb xdotool; do
-  command -v $tool >/dev/null || { echo "drive_print: $tool is not installed; skipping" >&2; exit 77; }
-done
-[ -x "$exe" ] || { echo "drive_print: no program $exe" >&2; exit 1; }
-
-rm -rf "$work"
-mkdir -p "$work"
-# Away from this machine's printers and the user's own settings.
-export CUPS_SERVER=$work/no-cups.sock HOME=$work/home
-unset XDG_CONFIG_HOME XDG_CACHE_HOME LPDEST PRINTER
-
 source "$(dirname "$0")/xvfb.sh"
+gui_test_begin drive_print Xvfb xdotool
+away_from_printers
 
 # Where every control is, from script mode in the same states: the pane
 # under general accounting, then the prompt.

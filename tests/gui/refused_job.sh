@@ -13,13 +13,8 @@ set -uo pipefail
 exe=${1:?usage: refused_job.sh PRINT_DIALOG WORK_DIR}
 work=${2:?usage: refused_job.sh PRINT_DIALOG WORK_DIR}
 : "${CUPS_TEST_RECORDER:?run through spooler.sh}"
-for tool in Xvfb xdotool xwininfo; do
-  command -v $tool >/dev/null || { echo "refused_job: $tool is not installed; skipping" >&2; exit 77; }
-done
-[ -x "$exe" ] || { echo "refused_job: no program $exe" >&2; exit 1; }
-rm -rf "$work"
-mkdir -p "$work"
 source "$(dirname "$0")/xvfb.sh"
+gui_test_begin refused_job Xvfb xdotool xwininfo
 xvfb_start
 
 queue=$CUPS_TEST_RECORDER

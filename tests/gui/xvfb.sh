@@ -1,5 +1,8 @@
 # Shared by the window's tests under a private X server: sourced with
 # $exe (print-dialog) and $work (a scratch folder) set.  Gives
+#   gui_test_begin NAME TOOL...  skips (77) without a tool, fails without
+#                         print-dialog, and starts with an empty $work
+#   away_from_printers    CUPS_SERVER at a dead socket in $work, HOME there
 #   xvfb_start [WxH]      a private Xvfb on a free display (1024x768), DISPLAY set
 #   die MESSAGE           fails the test, with print-dialog's stderr
 #   start_dialog NAME ARG...  the real window in the background
@@ -20,6 +23,23 @@ export QT_QPA_PLATFORM=xcb
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_ENABLE_HIGHDPI_SCALING QT_QPA_PLATFORMTHEME GDK_SCALE
 unset XDG_CURRENT_DESKTOP KDE_FULL_SESSION KDE_SESSION_VERSION
 export PRINT_DIALOG_FONT=fixed
+
+gui_test_begin() {
+  local name=$1 tool
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$name: $tool is not installed; skipping" >&2; exit 77; }
+  done
+  [ -x "$exe" ] || { echo "$name: no program $exe" >&2; exit 1; }
+  rm -rf "$work"
+  mkdir -p "$work"
+}
+
+# Away from this machine's printers and the user's own settings.
+away_from_printers() {
+  export CUPS_SERVER=$work/no-cups.sock HOME=$work/home
+  unset XDG_CONFIG_HOME XDG_CACHE_HOME LPDEST PRINTER
+}
 
 xvfb_pid= dialog_pid=
 xvfb_cleanup() {

@@ -14,7 +14,24 @@
 
 #include <QApplication>
 
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
 #include "GuiPainter.h"
+#include "HostApp.h"
+#include "HostOptions.h"
+
+/* Starts the host as its tests start it, with the ticket items given, and
+ * opens its Print dialog. */
+inline void guiStartDialog(HostApp &app, const std::vector<HostTicketOption> &ticket) {
+  HostOptions options = hostDefaultOptions();
+  options.ticketItems = ticket;
+  std::string error;
+  ASSERT_TRUE(app.start(options, &error)) << error;
+  ASSERT_TRUE(app.openDialog(&error)) << error;
+}
 
 /* The program name the watchdog puts before its message. */
 inline const char *&guiWatchdogProgram() {

@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "GuiSuiteSetUp.h"
 #include "HostApp.h"
 #include "HostGui.h"
 #include "HostOutput.h"
@@ -53,13 +54,7 @@ protected:
     alarm(0);
   }
 
-  void start(std::vector<HostTicketOption> ticket) {
-    HostOptions options = hostDefaultOptions();
-    options.ticketItems = ticket;
-    std::string error;
-    ASSERT_TRUE(app_.start(options, &error)) << error;
-    ASSERT_TRUE(app_.openDialog(&error)) << error;
-  }
+  void start(std::vector<HostTicketOption> ticket) { guiStartDialog(app_, ticket); }
 
   // Runs the window; each tick of a timer runs the next step that is ready
   // (a step returns false while what it needs has not appeared yet).
