@@ -131,7 +131,7 @@ bool hostMayReplace(const std::string &path, std::string *error) {
   return false;
 }
 
-bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *error) {
+bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *error, bool durable) {
   // Beside the target, so that the rename stays on one file system and
   // replaces the target in one step.
   // PATH.tmp-XXXXXX: the name hostRemoveLeftTemporaryFiles knows.
@@ -155,7 +155,7 @@ bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, 
     if (n < 0) return fail(errno);
     done += static_cast<std::size_t>(n);
   }
-  if (fsync(fd) != 0) return fail(errno);
+  if (durable && fsync(fd) != 0) return fail(errno);
   if (close(fd) != 0) {
     int err = errno;
     unlink(temp.c_str());

@@ -49,11 +49,13 @@ void hostRemoveLeftTemporaryFiles(const std::string &path);
 bool hostMayReplace(const std::string &path, std::string *error);
 
 // Writes bytes to path atomically with mode 0600 from the first byte: a
-// temporary file beside it (PATH.tmp-XXXXXX), flushed to disk, then renamed
-// over it.  On
-// failure the old file is left as it was, the temporary file removed, and
-// *error names the file.  Fails like the platform's writes when the
-// platform's write fault seam says so (PlatformFailFileWritesAfter).
-bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *error);
+// temporary file beside it (PATH.tmp-XXXXXX), flushed to disk unless
+// durable is false (a file that can be made again, whose torn copy is
+// detected), then renamed over it.  On failure the old file is left as it
+// was, the temporary file removed, and *error names the file.  Fails like
+// the platform's writes when the platform's write fault seam says so
+// (PlatformFailFileWritesAfter).
+bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *error,
+                             bool durable = true);
 
 #endif

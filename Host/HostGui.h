@@ -31,6 +31,10 @@ struct HostGuiEntryPoints {
 #define kHostGuiEntryPointsSymbol "printDialogGuiEntryPoints"
 typedef const HostGuiEntryPoints *(*HostGuiEntryPointsFunction)();
 
+// True when a display is named: DISPLAY or WAYLAND_DISPLAY is set and not
+// empty.
+bool hostDisplayNamed();
+
 // The file of the GUI module: $PRINT_DIALOG_GUI_MODULE when it is set (for
 // tests), else the module built beside print-dialog; "" in a build without
 // the GUI.

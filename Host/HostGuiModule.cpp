@@ -55,12 +55,16 @@ const HostGuiEntryPoints *hostLoadGui(std::string *error) {
   return loaded.entryPoints;
 }
 
+bool hostDisplayNamed() {
+  const char *x11 = std::getenv("DISPLAY");
+  const char *wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
 void hostStartGui() {
   std::string error;
   const HostGuiEntryPoints *gui = hostLoadGui(&error);
-  const char *x11 = std::getenv("DISPLAY");
-  const char *wayland = std::getenv("WAYLAND_DISPLAY");
-  if (gui && ((x11 && *x11) || (wayland && *wayland))) gui->startApplication();
+  if (gui && hostDisplayNamed()) gui->startApplication();
 }
 
 int hostRunWindow(HostApp &app, HostOutput &output) {

@@ -160,18 +160,9 @@ void writeEntry(const std::string &folder, const std::string &entry, const Sourc
   bytes.append(reinterpret_cast<const char *>(CFDataGetBytePtr(compiled.get())),
                std::size_t(CFDataGetLength(compiled.get())));
 
-  std::string temporary = entry + ".XXXXXX";
-  int fd = mkstemp(&temporary[0]);  // mode 0600
-  if (fd < 0) return;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += std::size_t(n);
-  }
-  bool ok = close(fd) == 0 && done == bytes.size();
-  if (!ok || rename(temporary.c_str(), entry.c_str()) != 0) unlink(temporary.c_str());
+  // Not flushed to disk: a torn entry fails its checksum and costs a parse.
+  std::string ignored;
+  hostWriteFileAtomically(entry, bytes, &ignored, false);
 }
 
 }  // namespace

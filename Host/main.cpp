@@ -46,9 +46,7 @@ static int hostListPrinters(const HostOptions &options, HostOutput &output) {
 // display is named.
 static bool displayAvailable() {
 #ifdef ACCOUNTING_HAVE_GUI
-  const char *x11 = std::getenv("DISPLAY");
-  const char *wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
+  return hostDisplayNamed();
 #else
   return false;
 #endif

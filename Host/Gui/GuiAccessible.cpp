@@ -28,13 +28,6 @@ Rect boundsOf(ControlRef control) {
   return bounds;
 }
 
-// Shown and enabled as a person sees it: with every embedder.
-bool looksShown(ControlRef control) {
-  for (ControlRef c = control; c; c = PlatformGetControlEmbedder(c))
-    if (!IsControlVisible(c)) return false;
-  return true;
-}
-
 QString withoutColon(QString text) {
   text = text.trimmed();
   if (text.endsWith(QLatin1Char(':'))) text.chop(1);
@@ -122,7 +115,7 @@ public:
       return state;
     }
     PlatformControlKind kind = kindOf(control_);
-    state.invisible = !looksShown(control_);
+    state.invisible = !guiLooksShown(control_);
     state.disabled = !guiLooksEnabled(control_);
     bool focusable = kind != kPlatformStaticText && kind != kPlatformUserPane;
     state.focusable = focusable && !state.invisible && !state.disabled;
@@ -165,7 +158,7 @@ public:
   }
 
   QStringList actionNames() const override {
-    if (!isValid() || !guiLooksEnabled(control_) || !looksShown(control_)) return {};
+    if (!isValid() || !guiLooksEnabled(control_) || !guiLooksShown(control_)) return {};
     PlatformControlKind kind = kindOf(control_);
     if (kind == kPlatformPushButton || kind == kPlatformRadioButton) return {pressAction(), setFocusAction()};
     if (kind == kPlatformCheckBox) return {toggleAction(), setFocusAction()};
@@ -228,7 +221,8 @@ public:
     std::vector<ControlRef> controls = exposedControls(windowRef());
     for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
       Rect b = boundsOf(*it);
-      if (looksShown(*it) && local.x() >= b.left && local.x() < b.right && local.y() >= b.top && local.y() < b.bottom)
+      if (guiLooksShown(*it) && local.x() >= b.left && local.x() < b.right && local.y() >= b.top &&
+          local.y() < b.bottom)
         return interfaceFor(*it);
     }
     return nullptr;
@@ -322,7 +316,7 @@ ControlRef guiLabelOf(ControlRef control) {
   int bestGap = 1 << 20;
   bool bestBeside = false;
   for (ControlRef other : hostWindowControls(GetControlOwner(control))) {
-    if (kindOf(other) != kPlatformStaticText || !looksShown(other)) continue;
+    if (kindOf(other) != kPlatformStaticText || !guiLooksShown(other)) continue;
     Rect text = boundsOf(other);
     int middle = (text.top + text.bottom) / 2;
     bool beside = text.right <= field.left + 4 && middle >= field.top && middle <= field.bottom;

@@ -273,6 +273,12 @@ QString guiDisplayText(ControlRef control) {
   return text;
 }
 
+bool guiLooksShown(ControlRef control) {
+  for (ControlRef c = control; c; c = PlatformGetControlEmbedder(c))
+    if (!IsControlVisible(c)) return false;
+  return true;
+}
+
 bool guiLooksEnabled(ControlRef control) {
   for (ControlRef c = control; c; c = PlatformGetControlEmbedder(c))
     if (!IsControlEnabled(c)) return false;
@@ -380,10 +386,7 @@ void guiPaintWindow(QPainter &p, WindowRef window, const QImage &backdrop) {
   // Every seen standard control, in the order the toolkit draws them.
   std::vector<ControlRef> controls = hostWindowControls(window);
   for (ControlRef control : controls) {
-    if (PlatformControlGetKind(control) == kPlatformUserPane) continue;
-    bool seen = true;
-    for (ControlRef c = control; c && seen; c = PlatformGetControlEmbedder(c)) seen = IsControlVisible(c);
-    if (!seen) continue;
+    if (PlatformControlGetKind(control) == kPlatformUserPane || !guiLooksShown(control)) continue;
     p.save();
     p.setClipRect(guiControlRect(control));
     guiPaintControlOn(p, control);

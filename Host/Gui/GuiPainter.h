@@ -103,6 +103,8 @@ QString guiQString(CFStringRef string);
 QRect guiControlRect(ControlRef control);
 // What a person sees of the control (PlatformCopyControlDisplayText).
 QString guiDisplayText(ControlRef control);
+// False when the control or any embedder is hidden: it is not seen.
+bool guiLooksShown(ControlRef control);
 // False when the control or any embedder is disabled: it looks disabled.
 bool guiLooksEnabled(ControlRef control);
 

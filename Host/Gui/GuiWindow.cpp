@@ -650,10 +650,8 @@ UInt16 guiCharCodeForKey(int qtKey) {
 }
 
 int hostRunGui(HostApp &app, HostOutput &output) {
-  const char *x11 = std::getenv("DISPLAY");
-  const char *wayland = std::getenv("WAYLAND_DISPLAY");
   const char *platform = std::getenv("QT_QPA_PLATFORM");
-  if ((!x11 || !*x11) && (!wayland || !*wayland) && (!platform || !*platform)) {
+  if (!hostDisplayNamed() && (!platform || !*platform)) {
     output.error("--gui needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set");
     return 1;
   }
