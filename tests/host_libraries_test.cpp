@@ -2,7 +2,9 @@
 // without `snapshot`, with --list-printers and on every error path loads
 // no Qt library (the dynamic loader's own account of what it loads,
 // LD_DEBUG=libs, dlopen included), and a picture or a window loads the GUI
-// module, or says clearly that it cannot.
+// module, or says clearly that it cannot.  libcups is loaded only to parse
+// a PPD or to ask the print server, and a libcups that cannot be loaded is
+// said as such.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -54,6 +56,7 @@ HostRun runPrintDialog(const TempDir &dir, const std::string &arguments, const s
 }
 
 bool loadedQt(const HostRun &run) { return run.loaded.find("libQt6") != std::string::npos; }
+bool loadedLibcups(const HostRun &run) { return run.loaded.find("libcups.so.2") != std::string::npos; }
 
 // The sanitizer build links the window into print-dialog: there is no
 // module to load or leave out.
@@ -93,6 +96,44 @@ TEST(HostLibraries, AHeadlessStartLoadsNoQtLibrary) {
     ASSERT_NE(run.loaded.find("libPlatform"), std::string::npos) << "the loader said nothing:\n" << run.loaded;
     EXPECT_FALSE(loadedQt(run)) << run.loaded;
   }
+}
+
+TEST(HostLibraries, LibcupsIsLoadedOnlyToParseAPPDOrToAskThePrintServer) {
+  TempDir dir("host_libraries");
+  const std::string alone = "--no-settings --ppd '" + kExample + "' --script -";
+  struct Case {
+    const char *what;
+    std::string arguments;
+    bool libcups;
+  } cases[] = {
+      {"the PPD parsed, its compiled form cached", alone, true},
+      {"the compiled form from the cache", alone, false},
+      {"the cache not used", "--no-ppd-cache " + alone, true},
+      {"the print server asked", "--list-printers", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    HostRun run = runPrintDialog(dir, c.arguments, "summary\n");
+    ASSERT_NE(run.loaded.find("libPlatform"), std::string::npos) << "the loader said nothing:\n" << run.loaded;
+    EXPECT_EQ(loadedLibcups(run), c.libcups) << run.loaded;
+  }
+}
+
+TEST(HostLibraries, ALibcupsThatCannotBeLoadedIsSaidAsSuch) {
+  TempDir dir("host_libraries");
+  // The loader finds this one first: it is not a library.
+  WriteFileBytes(dir.path() + "/libcups.so.2", "not a library\n");
+  const std::string broken = "LD_LIBRARY_PATH='" + dir.path() + "'";
+  HostRun run =
+      runPrintDialog(dir, "--no-ppd-cache --no-settings --ppd '" + kExample + "' --script -", "summary\n", broken);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.stderrText.find(kExample + ": the PPD file cannot be read (libcups.so.2 cannot be loaded ("),
+            std::string::npos)
+      << run.stderrText;
+  run = runPrintDialog(dir, "--printer Orvane --no-settings --script -", "summary\n", broken);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.stderrText.find("the print server cannot be asked: libcups.so.2 cannot be loaded ("), std::string::npos)
+      << run.stderrText;
 }
 
 #ifdef ACCOUNTING_HAVE_GUI

@@ -41,9 +41,14 @@ const char *answer(const char *, http_t *http, const char *, const char *, void 
 
 }  // namespace
 
-void cupsSetPasswordSource(CupsPasswordSource source) {
-  gSource = std::move(source);
+void cupsSetPasswordSource(CupsPasswordSource source) { gSource = std::move(source); }
+
+void cupsUsePasswordAnswers() {
+  // libcups keeps its callback per thread.
+  static thread_local bool installed = false;
+  if (installed) return;
   cupsSetPasswordCB2(answer, nullptr);
+  installed = true;
 }
 
 void cupsBeginPasswordRequests() {

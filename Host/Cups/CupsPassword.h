@@ -18,12 +18,16 @@ struct CupsPasswordRequest {
 // up (none to give, or the person cancelled).
 using CupsPasswordSource = std::function<bool(const CupsPasswordRequest &request, std::string *password)>;
 
-// Installs the host's password callback in libcups, which from then on
-// never reads the terminal, with source answering its requests; an empty
+// Makes source answer the print server's password requests; an empty
 // source gives up every request.  A source is asked at most three times a
 // job.  The password handed to libcups is wiped once the next request
 // begins or cupsBeginPasswordRequests() is called; it is never kept.
 void cupsSetPasswordSource(CupsPasswordSource source);
+
+// Installs the host's password callback in libcups for the calling thread,
+// which from then on never reads the terminal but asks the source.  Every
+// connection to the server calls it before its first request.
+void cupsUsePasswordAnswers();
 
 // What the requests of one job came to, counted from the last
 // cupsBeginPasswordRequests().

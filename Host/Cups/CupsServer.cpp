@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "CupsPassword.h"
+#include "LibcupsOnDemand.h"
+
 namespace {
 
 const int kDefaultTimeoutSeconds = 30;
@@ -46,6 +49,8 @@ int cupsServerTimeout() {
 }
 
 CupsConnection::CupsConnection() {
+  if (!libcupsLoad(&loadProblem_)) return;
+  cupsUsePasswordAnswers();
   int timeout = cupsServerTimeout();
   http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeout * 1000, nullptr);
   if (http_) httpSetTimeout(http_, timeout, giveUp, nullptr);
@@ -56,6 +61,7 @@ CupsConnection::~CupsConnection() {
 }
 
 std::string CupsConnection::unreachable() const {
+  if (!loadProblem_.empty()) return "the print server cannot be asked: " + loadProblem_;
   return "the print server " + cupsServerName() + " cannot be reached (" + cupsUnreachableReason() + ")";
 }
 

@@ -31,7 +31,8 @@ public:
   CupsConnection(const CupsConnection &) = delete;
   CupsConnection &operator=(const CupsConnection &) = delete;
 
-  // NULL when the server cannot be reached; unreachable() says why.
+  // NULL when the server cannot be reached (or libcups cannot be loaded);
+  // unreachable() says why.
   http_t *http() const { return http_; }
   // "the print server SERVER cannot be reached (REASON)".
   std::string unreachable() const;
@@ -43,6 +44,7 @@ public:
 
 private:
   http_t *http_ = nullptr;
+  std::string loadProblem_;  // why libcups cannot be loaded, if it cannot
 };
 
 #endif

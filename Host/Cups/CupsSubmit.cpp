@@ -39,8 +39,9 @@ std::vector<std::string> documentsOf(const CupsJobRequest &request) {
 // percent-encoded) for a valid queue name.
 bool printerAddress(const std::string &queue, std::string *uri, std::string *resource) {
   char text[HTTP_MAX_URI];
-  if (httpAssembleURIf(HTTP_URI_CODING_ALL, text, sizeof text, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                       queue.c_str()) != HTTP_URI_STATUS_OK)
+  std::string printerPath = "/printers/" + queue;
+  if (httpAssembleURI(HTTP_URI_CODING_ALL, text, sizeof text, "ipp", nullptr, "localhost", ippPort(),
+                      printerPath.c_str()) != HTTP_URI_STATUS_OK)
     return false;
   char scheme[32], userpass[256], host[256], path[HTTP_MAX_URI];
   int port = 0;

@@ -25,6 +25,7 @@
 
 #include "CoreFoundation/CFInternal.h"
 #include "Files/RegularFile.h"
+#include "Libcups/LibcupsOnDemand.h"
 #include "PPD/CompiledPPD.h"
 #include "PPDLib.h"
 #include "Printing/TicketStore.h"
@@ -70,6 +71,7 @@ OSStatus openPPDFile(const char *path, ppd_file_t **out, std::string *detail) {
   }
   close(fd);
 
+  if (!libcupsLoad(detail)) return kPPDFileUnreadableErr;
   ++gParses;
   ppd_file_t *ppd = ppdOpenFile(path);
   if (ppd == nullptr) {
@@ -89,7 +91,7 @@ OSStatus openPPDFile(const char *path, ppd_file_t **out, std::string *detail) {
 // then the options that no plain keyword already named.
 std::vector<MainKeyword> mainKeywords(ppd_file_t *ppd) {
   std::vector<MainKeyword> keywords;
-  std::unordered_map<std::string, size_t> byName;
+  std::unordered_map<std::string_view, size_t> byName;
   auto slotFor = [&](const char *name) -> MainKeyword * {
     auto it = byName.find(name);
     if (it != byName.end()) return &keywords[it->second];
