@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+// The same hashes, by the widest vector unit the processor has.
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -53,9 +57,9 @@ void put(std::string *bytes, std::size_t at, T value) {
 }
 
 template <typename T>
-T get(const std::string &bytes, std::size_t at) {
+T get(const char *bytes, std::size_t at) {
   T value;
-  std::memcpy(&value, bytes.data() + at, sizeof value);
+  std::memcpy(&value, bytes + at, sizeof value);
   return value;
 }
 
@@ -75,6 +79,28 @@ bool readAll(int fd, const struct stat &st, std::string *bytes) {
   return read(fd, &extra, 1) == 0;
 }
 
+// The XXH3-64 hash of the regular file open at fd, of st.st_size bytes,
+// read a piece at a time (a PPD can be larger than is worth holding);
+// false when it cannot be read or changes length.
+bool hashAll(int fd, const struct stat &st, std::uint64_t *hash) {
+  if (!S_ISREG(st.st_mode) || st.st_size < 0 || std::size_t(st.st_size) > kMaxBytes) return false;
+  XXH3_state_t *state = XXH3_createState();
+  if (!state) return false;
+  XXH3_64bits_reset(state);
+  std::vector<char> piece(64 * 1024);
+  std::size_t done = 0;
+  ssize_t n;
+  while ((n = read(fd, piece.data(), piece.size())) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    XXH3_64bits_update(state, piece.data(), std::size_t(n));
+    done += std::size_t(n);
+  }
+  *hash = XXH3_64bits_digest(state);
+  XXH3_freeState(state);
+  return n == 0 && done == std::size_t(st.st_size);
+}
+
 // Looks at the PPD at path as it is now; false when it cannot be read (it
 // is then compiled, which names the reason).
 bool describeSource(const std::string &path, Source *source) {
@@ -83,15 +109,13 @@ bool describeSource(const std::string &path, Source *source) {
   int fd = open(resolved, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
-  std::string bytes;
-  bool ok = fstat(fd, &st) == 0 && readAll(fd, st, &bytes);
+  bool ok = fstat(fd, &st) == 0 && hashAll(fd, st, &source->contentHash);
   close(fd);
   if (!ok) return false;
   source->path = resolved;
   source->size = std::uint64_t(st.st_size);
   source->seconds = st.st_mtim.tv_sec;
   source->nanoseconds = st.st_mtim.tv_nsec;
-  source->contentHash = XXH3_64bits(bytes.data(), bytes.size());
   return true;
 }
 
@@ -117,35 +141,33 @@ HostCompiledPPD readEntry(const std::string &entry, const Source &source) {
   int fd = open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return HostCompiledPPD();
   struct stat st;
-  std::string bytes;
+  std::string file;
   // Only the user's own entries: another user's file is not trusted.
-  bool ok = fstat(fd, &st) == 0 && st.st_uid == geteuid() && readAll(fd, st, &bytes);
+  bool ok = fstat(fd, &st) == 0 && st.st_uid == geteuid() && readAll(fd, st, &file);
   close(fd);
-  if (!ok || bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
-      get<std::uint32_t>(bytes, kVersionAt) != kVersion || get<std::uint32_t>(bytes, kByteOrderAt) != kByteOrderMark)
+  const char *bytes = file.data();
+  std::size_t length = file.size();
+  auto get32 = [bytes](std::size_t at) { return get<std::uint32_t>(bytes, at); };
+  auto get64 = [bytes](std::size_t at) { return get<std::uint64_t>(bytes, at); };
+  if (!ok || length < kHeaderBytes || std::memcmp(bytes, kMagic, sizeof kMagic) != 0 || get32(kVersionAt) != kVersion ||
+      get32(kByteOrderAt) != kByteOrderMark)
     return HostCompiledPPD();
-  std::size_t pathLength = get<std::uint32_t>(bytes, kPathLengthAt);
-  if (pathLength > bytes.size() - kHeaderBytes) return HostCompiledPPD();
+  std::size_t pathLength = get32(kPathLengthAt);
+  if (pathLength > length - kHeaderBytes) return HostCompiledPPD();
   std::size_t blockAt = kHeaderBytes + pathLength;
-  if (get<std::uint64_t>(bytes, kChecksumAt) != XXH3_64bits(bytes.data() + kVersionAt, blockAt - kVersionAt))
-    return HostCompiledPPD();
-  if (bytes.compare(kHeaderBytes, pathLength, source.path) != 0 || get<std::uint64_t>(bytes, kSizeAt) != source.size ||
+  if (get64(kChecksumAt) != XXH3_64bits(bytes + kVersionAt, blockAt - kVersionAt)) return HostCompiledPPD();
+  if (file.compare(kHeaderBytes, pathLength, source.path) != 0 || get64(kSizeAt) != source.size ||
       get<std::int64_t>(bytes, kSecondsAt) != source.seconds ||
-      get<std::int64_t>(bytes, kNanosecondsAt) != source.nanoseconds ||
-      get<std::uint64_t>(bytes, kContentHashAt) != source.contentHash)
+      get<std::int64_t>(bytes, kNanosecondsAt) != source.nanoseconds || get64(kContentHashAt) != source.contentHash)
     return HostCompiledPPD();
-  const UInt8 *block = reinterpret_cast<const UInt8 *>(bytes.data()) + blockAt;
-  CFIndex blockLength = CFIndex(bytes.size() - blockAt);
+  const UInt8 *block = reinterpret_cast<const UInt8 *>(bytes) + blockAt;
+  CFIndex blockLength = CFIndex(length - blockAt);
   if (PlatformPPDCheckCompiled(block, blockLength, nullptr) != noErr) return HostCompiledPPD();
   return HostCompiledPPD(CFDataCreate(kCFAllocatorDefault, block, blockLength));
 }
 
-// Writes the entry for source holding compiled, atomically and private;
-// a failure leaves the old entry (or none) and is not reported.
-void writeEntry(const std::string &folder, const std::string &entry, const Source &source,
-                const HostCompiledPPD &compiled) {
-  std::string reason;
-  if (!hostMakeFolders(folder, &reason)) return;
+// The bytes of the entry for source holding compiled.
+std::string entryBytes(const Source &source, const HostCompiledPPD &compiled) {
   std::string bytes(kHeaderBytes, '\0');
   std::memcpy(&bytes[0], kMagic, sizeof kMagic);
   put(&bytes, kVersionAt, kVersion);
@@ -159,10 +181,7 @@ void writeEntry(const std::string &folder, const std::string &entry, const Sourc
   put(&bytes, kChecksumAt, XXH3_64bits(bytes.data() + kVersionAt, bytes.size() - kVersionAt));
   bytes.append(reinterpret_cast<const char *>(CFDataGetBytePtr(compiled.get())),
                std::size_t(CFDataGetLength(compiled.get())));
-
-  // Not flushed to disk: a torn entry fails its checksum and costs a parse.
-  std::string ignored;
-  hostWriteFileAtomically(entry, bytes, &ignored, false);
+  return bytes;
 }
 
 }  // namespace
@@ -173,7 +192,16 @@ std::string HostPPDCache::entryPath(const std::string &path) const {
   return realpath(path.c_str(), resolved) ? folder_ + "/" + entryName(resolved) : std::string();
 }
 
-bool HostPPDCache::compiled(const std::string &path, HostCompiledPPD *out, std::string *error) const {
+void HostPPDCacheEntry::write() const {
+  if (path_.empty()) return;
+  std::string reason;
+  if (!hostMakeFolders(folder_, &reason)) return;
+  // Not flushed to disk: a torn entry fails its checksum and costs a parse.
+  hostWriteFileAtomically(path_, bytes_, &reason, false);
+}
+
+bool HostPPDCache::compiled(const std::string &path, HostCompiledPPD *out, std::string *error,
+                            HostPPDCacheEntry *later) const {
   Source source;
   bool cacheable = !folder_.empty() && describeSource(path, &source);
   std::string entry = cacheable ? folder_ + "/" + entryName(source.path) : std::string();
@@ -197,6 +225,15 @@ bool HostPPDCache::compiled(const std::string &path, HostCompiledPPD *out, std::
   *out = HostCompiledPPD(made);
   // An entry only for the bytes that were hashed: a PPD that changed while
   // it was read is compiled again next time.
-  if (cacheable && unchanged(source)) writeEntry(folder_, entry, source, *out);
+  if (cacheable && unchanged(source)) {
+    HostPPDCacheEntry made;
+    made.folder_ = folder_;
+    made.path_ = entry;
+    made.bytes_ = entryBytes(source, *out);
+    if (later)
+      *later = std::move(made);
+    else
+      made.write();
+  }
   return true;
 }

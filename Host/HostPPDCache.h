@@ -34,6 +34,9 @@ public:
   HostCompiledPPD(const HostCompiledPPD &other) : data_(other.data_) {
     if (data_) CFRetain(data_);
   }
+  // Moves touch no reference count, so a compiled PPD can be handed from
+  // one thread to another.
+  HostCompiledPPD(HostCompiledPPD &&other) noexcept : data_(other.data_) { other.data_ = nullptr; }
   HostCompiledPPD &operator=(HostCompiledPPD other) {
     std::swap(data_, other.data_);
     return *this;
@@ -48,6 +51,22 @@ private:
   CFDataRef data_ = nullptr;
 };
 
+// A cache entry made and not yet written: see HostPPDCache::compiled().
+// It holds its own bytes, so it can be written on another thread while the
+// compiled PPD is in use.
+class HostPPDCacheEntry {
+public:
+  bool empty() const { return path_.empty(); }
+  // Writes the entry atomically and private (mode 0600), making the cache
+  // folder when it is not there; a failure leaves the old entry (or none)
+  // and is not reported: it costs only the speed.
+  void write() const;
+
+private:
+  friend class HostPPDCache;
+  std::string folder_, path_, bytes_;
+};
+
 class HostPPDCache {
 public:
   // folder "" keeps no cache: every PPD is compiled.
@@ -59,8 +78,10 @@ public:
   // made from exactly this file and is whole, else compiled now (one libcups
   // parse) and the entry written.  False with a one-line message naming
   // the file (as PlatformPPDCompileFile gives it) when it cannot be
-  // compiled.
-  bool compiled(const std::string &path, HostCompiledPPD *out, std::string *error) const;
+  // compiled.  With later, a new entry is not written but left there for
+  // the caller to write when the compiled PPD has been handed on.
+  bool compiled(const std::string &path, HostCompiledPPD *out, std::string *error,
+                HostPPDCacheEntry *later = nullptr) const;
 
   // The cache file that holds the entry of the PPD at path ("" without a
   // cache), for tests.

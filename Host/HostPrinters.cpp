@@ -232,18 +232,25 @@ void HostPrinters::beginPrepare(int index) {
   if (index < 0 || index >= int(printers_.size()) || pendingIndex_ >= 0) return;
   const HostPrinter &printer = printers_[std::size_t(index)];
   if (printer.compiled || printer.ppdPath.empty()) return;
+  if (compiler_.joinable()) compiler_.join();  // an entry still being written
+  std::promise<Compiled> promise;
+  pending_ = promise.get_future();
   pendingIndex_ = index;
-  pending_ = std::async(std::launch::async, [cache = compiledCache_, path = printer.ppdPath] {
+  compiler_ = std::thread([cache = compiledCache_, path = printer.ppdPath, promise = std::move(promise)]() mutable {
     Compiled done;
-    done.ok = cache.compiled(path, &done.compiled, &done.error);
-    return done;
+    HostPPDCacheEntry entry;
+    done.ok = cache.compiled(path, &done.compiled, &done.error, &entry);
+    promise.set_value(std::move(done));
+    entry.write();
   });
 }
 
 void HostPrinters::finishPending() {
-  if (pendingIndex_ < 0) return;
-  pendingIndex_ = -1;
-  pending_.get();
+  if (pendingIndex_ >= 0) {
+    pendingIndex_ = -1;
+    pending_.get();
+  }
+  if (compiler_.joinable()) compiler_.join();
 }
 
 std::string HostPrinters::listingLine(const CupsDestination &destination) {

@@ -6,6 +6,7 @@
 #define HOST_HOSTPRINTERS_H
 
 #include <future>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,9 +85,11 @@ public:
   // its PPD file is known (a PPD named on the command line, or the example
   // printer's) and it is not prepared yet, so that the compile goes on while
   // the host does other work; prepare(index) then waits for it.  The
-  // thread only reads the file, parses it and writes its cache entry.
+  // thread only reads the file and parses it, hands the compiled PPD over,
+  // and then writes its cache entry while the dialog goes on.
   void beginPrepare(int index);
-  // Waits for a compile that beginPrepare began, if one is under way.
+  // Waits for a compile that beginPrepare began, and for its cache entry
+  // to be written, if they are under way.
   void finishPending();
 
   // The `destination:` line of the printers listing for the destination:
@@ -117,6 +120,7 @@ private:
   };
   int pendingIndex_ = -1;
   std::future<Compiled> pending_;  // beginPrepare's compile of printer pendingIndex_
+  std::thread compiler_;           // the thread that makes it and writes its entry
 };
 
 #endif

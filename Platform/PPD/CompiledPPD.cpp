@@ -3,6 +3,10 @@
 #include "PPD/CompiledPPD.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+// The same checksums, by the widest vector unit the processor has.
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -37,7 +41,7 @@ std::uint64_t checksumOf(const std::uint8_t *bytes, std::size_t length) {
   return XXH3_64bits(bytes + kVersionAt, length - kVersionAt);
 }
 
-bool nameLess(const std::string &a, const std::string &b) {
+bool nameLess(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                       [](char x, char y) { return (unsigned char)x < (unsigned char)y; });
 }
@@ -50,7 +54,7 @@ bool compiledBuild(const std::vector<MainKeyword> &keywords, std::vector<std::ui
   for (const MainKeyword &keyword : keywords) {
     valueCount += keyword.values.size();
     stringBytes += keyword.name.size();
-    for (const std::string &value : keyword.values) stringBytes += value.size();
+    for (std::string_view value : keyword.values) stringBytes += value.size();
   }
   std::uint64_t length =
       kHeaderBytes + keywords.size() * (kKeywordBytes + kLookupBytes) + valueCount * kValueBytes + stringBytes;
@@ -69,7 +73,7 @@ bool compiledBuild(const std::vector<MainKeyword> &keywords, std::vector<std::ui
                     valuesAt = lookupAt + keywords.size() * kLookupBytes,
                     stringsAt = valuesAt + static_cast<std::size_t>(valueCount) * kValueBytes;
   std::size_t stringEnd = 0, valueIndex = 0;
-  auto addString = [&](const std::string &text) {
+  auto addString = [&](std::string_view text) {
     std::uint32_t at = static_cast<std::uint32_t>(stringEnd);
     if (!text.empty()) std::memcpy(block->data() + stringsAt + stringEnd, text.data(), text.size());
     stringEnd += text.size();
@@ -82,7 +86,7 @@ bool compiledBuild(const std::vector<MainKeyword> &keywords, std::vector<std::ui
     put(block, record + 4, static_cast<std::uint32_t>(keyword.name.size()));
     put(block, record + 8, static_cast<std::uint32_t>(valueIndex));
     put(block, record + 12, static_cast<std::uint32_t>(keyword.values.size()));
-    for (const std::string &value : keyword.values) {
+    for (std::string_view value : keyword.values) {
       std::size_t entry = valuesAt + valueIndex * kValueBytes;
       put(block, entry, addString(value));
       put(block, entry + 4, static_cast<std::uint32_t>(value.size()));

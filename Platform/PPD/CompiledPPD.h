@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform_ppd {
@@ -32,9 +33,11 @@ namespace platform_ppd {
 /* The most main keywords a block holds: indexes are signed 16-bit. */
 const std::size_t kMaxMainKeywords = 0x7FFF;
 
+/* A main keyword as the parser holds it: the texts stay the parser's and
+ * must outlive the build. */
 struct MainKeyword {
-  std::string name;
-  std::vector<std::string> values; /* appearances in file order, or an option's choice codes */
+  std::string_view name;
+  std::vector<std::string_view> values; /* appearances in file order, or an option's choice codes */
 };
 
 /* Builds the block of keywords (in main-index order, names distinct, at
