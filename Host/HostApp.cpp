@@ -5,6 +5,8 @@
 #include "CupsSubmit.h"
 #include "HostGui.h"
 
+#include <thread>
+
 CFBundleRef hostOpenBundle(const std::string &path) {
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(
       kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(path.c_str()), static_cast<CFIndex>(path.size()), true);
@@ -26,21 +28,48 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
     }
   }
 
-  // The printers first: the PPD of the one the dialog opens on is compiled
-  // on a thread of its own while the bundles load (and, for a window, while
-  // Qt starts).
   std::string found;
   if (!printers_.discover(options, &found, error)) {
     stop();
     return false;
   }
-  printers_.beginPrepare(printers_.initial());
 
+  // The PPD of the printer the dialog opens on is compiled (one parse, none
+  // when the cache of compiled PPDs has it) beside the rest of the start:
+  // for a window on a thread of its own while Qt starts; headless, taken
+  // from the cache at once, else compiled here while a thread of its own
+  // loads the bundles and the settings.
+  int initial = printers_.initial();
+  bool started = false, prepared = false;
+  std::string startError, ppdError;
+  if (options.gui) {
+    printers_.beginPrepare(initial);
+    started = loadExtension(options, &startError);
+    if (started) hostStartGui();
+    if (started) prepared = printers_.prepare(initial, &ppdError);
+  } else if (printers_.prepareFromCache(initial)) {
+    started = loadExtension(options, &startError);
+    prepared = true;
+  } else {
+    std::thread loader([&] { started = loadExtension(options, &startError); });
+    prepared = printers_.prepare(initial, &ppdError);
+    loader.join();
+  }
+  if (!started || !prepared) {
+    *error = started ? ppdError : startError;
+    stop();
+    return false;
+  }
+  printer_ = initial;
+  if (notice) *notice = found;
+  return true;
+}
+
+bool HostApp::loadExtension(const HostOptions &options, std::string *error) {
   std::string hostBundlePath = options.resourcesDir + "/PrintDialog.bundle";
   hostBundle_ = hostOpenBundle(hostBundlePath);
   if (!hostBundle_) {
     *error = "cannot open the host's bundle " + hostBundlePath;
-    stop();
     return false;
   }
 
@@ -50,7 +79,6 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
   primaryBundle_ = hostOpenBundle(primaryPath);
   if (!primaryBundle_) {
     *error = "cannot open the primary extension's bundle " + primaryPath;
-    stop();
     return false;
   }
   CFURLRef primaryURL = CFBundleCopyBundleURL(primaryBundle_);
@@ -58,26 +86,10 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
   if (primaryURL) CFRelease(primaryURL);
   if (helpStatus != noErr) {
     *error = "cannot register the help book of " + primaryPath + " (status " + std::to_string(helpStatus) + ")";
-    stop();
     return false;
   }
-
-  if (!plugIn_.load(options.pluginDir, error)) {
-    stop();
-    return false;
-  }
-  if (!settings_.load(options.settingsPath, options.settingsInUserFolder, options.ticketItems, error)) {
-    stop();
-    return false;
-  }
-  if (options.gui) hostStartGui();
-  if (!printers_.prepare(printers_.initial(), error)) {
-    stop();
-    return false;
-  }
-  printer_ = printers_.initial();
-  if (notice) *notice = found;
-  return true;
+  return plugIn_.load(options.pluginDir, error) &&
+         settings_.load(options.settingsPath, options.settingsInUserFolder, options.ticketItems, error);
 }
 
 bool HostApp::choosePrinter(int index, std::string *error) {

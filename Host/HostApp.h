@@ -59,6 +59,13 @@ public:
   CFBundleRef primaryBundle() const { return primaryBundle_; }
 
 private:
+  // Opens the host's bundle and the primary extension's (registering its
+  // help book), loads the dialog extension and reads the settings file;
+  // false with a one-line message naming what failed.  Runs beside the
+  // compile of a PPD on another thread: it touches nothing the compile
+  // does.
+  bool loadExtension(const HostOptions &options, std::string *error);
+
   HostOptions options_;
   CFBundleRef hostBundle_ = nullptr;
   CFBundleRef primaryBundle_ = nullptr;

@@ -43,13 +43,7 @@ enum : std::size_t {
 // library refuses such a PPD when it is compiled).
 const std::size_t kMaxBytes = kPlatformPPDMaxFileBytes;
 
-// What an entry is made from: the PPD as it is on disk.
-struct Source {
-  std::string path;  // absolute
-  std::uint64_t size = 0;
-  std::int64_t seconds = 0, nanoseconds = 0;
-  std::uint64_t contentHash = 0;
-};
+using Source = HostPPDSource;
 
 template <typename T>
 void put(std::string *bytes, std::size_t at, T value) {
@@ -200,19 +194,17 @@ void HostPPDCacheEntry::write() const {
   hostWriteFileAtomically(path_, bytes_, &reason, false);
 }
 
-bool HostPPDCache::compiled(const std::string &path, HostCompiledPPD *out, std::string *error,
-                            HostPPDCacheEntry *later) const {
-  Source source;
-  bool cacheable = !folder_.empty() && describeSource(path, &source);
-  std::string entry = cacheable ? folder_ + "/" + entryName(source.path) : std::string();
-  if (cacheable) {
-    HostCompiledPPD hit = readEntry(entry, source);
-    if (hit) {
-      *out = hit;
-      return true;
-    }
-  }
+bool HostPPDCache::cached(const std::string &path, HostCompiledPPD *out, HostPPDSource *seen) const {
+  *seen = HostPPDSource();
+  if (folder_.empty() || !describeSource(path, seen)) return false;
+  HostCompiledPPD hit = readEntry(folder_ + "/" + entryName(seen->path), *seen);
+  if (!hit) return false;
+  *out = hit;
+  return true;
+}
 
+bool HostPPDCache::compile(const std::string &path, const HostPPDSource &seen, HostCompiledPPD *out, std::string *error,
+                           HostPPDCacheEntry *later) const {
   CFDataRef made = nullptr;
   CFStringRef message = nullptr;
   OSStatus status = PlatformPPDCompileFile(path.c_str(), &made, &message);
@@ -225,15 +217,21 @@ bool HostPPDCache::compiled(const std::string &path, HostCompiledPPD *out, std::
   *out = HostCompiledPPD(made);
   // An entry only for the bytes that were hashed: a PPD that changed while
   // it was read is compiled again next time.
-  if (cacheable && unchanged(source)) {
-    HostPPDCacheEntry made;
-    made.folder_ = folder_;
-    made.path_ = entry;
-    made.bytes_ = entryBytes(source, *out);
+  if (!folder_.empty() && !seen.path.empty() && unchanged(seen)) {
+    HostPPDCacheEntry entry;
+    entry.folder_ = folder_;
+    entry.path_ = folder_ + "/" + entryName(seen.path);
+    entry.bytes_ = entryBytes(seen, *out);
     if (later)
-      *later = std::move(made);
+      *later = std::move(entry);
     else
-      made.write();
+      entry.write();
   }
   return true;
+}
+
+bool HostPPDCache::compiled(const std::string &path, HostCompiledPPD *out, std::string *error,
+                            HostPPDCacheEntry *later) const {
+  HostPPDSource seen;
+  return cached(path, out, &seen) || compile(path, seen, out, error, later);
 }

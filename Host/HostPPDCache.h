@@ -19,6 +19,7 @@
 #ifndef HOST_HOSTPPDCACHE_H
 #define HOST_HOSTPPDCACHE_H
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -49,6 +50,14 @@ public:
 
 private:
   CFDataRef data_ = nullptr;
+};
+
+// A PPD file as the cache looked at it: what its entry is made from.
+struct HostPPDSource {
+  std::string path;  // absolute; "" when the file could not be read
+  std::uint64_t size = 0;
+  std::int64_t seconds = 0, nanoseconds = 0;  // modification time
+  std::uint64_t contentHash = 0;              // XXH3-64 of its bytes
 };
 
 // A cache entry made and not yet written: see HostPPDCache::compiled().
@@ -82,6 +91,16 @@ public:
   // the caller to write when the compiled PPD has been handed on.
   bool compiled(const std::string &path, HostCompiledPPD *out, std::string *error,
                 HostPPDCacheEntry *later = nullptr) const;
+  // The first half of compiled(): true with the cache's entry in *out when
+  // it was made from exactly the PPD at path, else false (no cache, no
+  // entry, another PPD, a damaged entry).  *seen is the PPD as it was
+  // looked at, for compile().
+  bool cached(const std::string &path, HostCompiledPPD *out, HostPPDSource *seen) const;
+  // The second half: compiles the PPD at path, which cached() found no
+  // entry for when it looked at it as seen, and makes its entry (written,
+  // or left in *later) when the PPD is still as seen.
+  bool compile(const std::string &path, const HostPPDSource &seen, HostCompiledPPD *out, std::string *error,
+               HostPPDCacheEntry *later = nullptr) const;
 
   // The cache file that holds the entry of the PPD at path ("" without a
   // cache), for tests.

@@ -219,10 +219,36 @@ bool HostPrinters::prepare(int index, std::string *error) {
     compiled = done.compiled;
   } else {
     if (printer.ppdPath.empty() && !fetchOwnPPD(&printer, error)) return false;
-    if (!compiledCache_.compiled(printer.ppdPath, &compiled, error)) return false;
+    HostPPDCacheEntry entry;
+    HostPPDSource seen = printer.ppdSeen;
+    printer.ppdSeen = HostPPDSource();
+    if (seen.path.empty() ? !compiledCache_.compiled(printer.ppdPath, &compiled, error, &entry)
+                          : !compiledCache_.compile(printer.ppdPath, seen, &compiled, error, &entry))
+      return false;
+    // The dialog goes on while the entry is written.
+    if (!entry.empty()) {
+      if (compiler_.joinable()) compiler_.join();
+      compiler_ = std::thread([entry = std::move(entry)] { entry.write(); });
+    }
   }
   HostPrinterInfo info;
   if (!hostReadPrinterInfo(compiled, &info, error)) return false;
+  printer.compiled = compiled;
+  printer.info = info;
+  return true;
+}
+
+bool HostPrinters::prepareFromCache(int index) {
+  if (index < 0 || index >= int(printers_.size()) || pendingIndex_ == index) return false;
+  HostPrinter &printer = printers_[std::size_t(index)];
+  if (printer.compiled) return true;
+  if (printer.ppdPath.empty()) return false;
+  HostCompiledPPD compiled;
+  HostPrinterInfo info;
+  std::string error;
+  if (!compiledCache_.cached(printer.ppdPath, &compiled, &printer.ppdSeen) ||
+      !hostReadPrinterInfo(compiled, &info, &error))
+    return false;
   printer.compiled = compiled;
   printer.info = info;
   return true;

@@ -33,6 +33,7 @@ struct HostPrinter {
   std::string ppdPath;          // what describes it; for a destination, its own once fetched (or --ppd)
   HostCompiledPPD compiled;     // ppdPath compiled, once prepared: what every dialog's ticket holds
   HostPrinterInfo info;         // read from the compiled PPD
+  HostPPDSource ppdSeen;        // ppdPath as the cache of compiled PPDs last looked at it, had no entry for
 
   bool hasQueue() const { return !destination.name.empty(); }
   // "NAME" or "NAME/INSTANCE", "" without a queue.
@@ -81,6 +82,11 @@ public:
   // printer prepared before is left as it is.  False with a one-line
   // message naming the printer when it cannot be had.
   bool prepare(int index, std::string *error);
+  // Prepares printer index from the cache of compiled PPDs alone, when its
+  // PPD file is known and the cache has it: true then, or when it was
+  // prepared before; false when prepare() has work to do (a fetch, a
+  // parse), which it then does without looking at the cache again.
+  bool prepareFromCache(int index);
   // Begins compiling the PPD of printer index on a thread of its own, when
   // its PPD file is known (a PPD named on the command line, or the example
   // printer's) and it is not prepared yet, so that the compile goes on while
@@ -88,8 +94,8 @@ public:
   // thread only reads the file and parses it, hands the compiled PPD over,
   // and then writes its cache entry while the dialog goes on.
   void beginPrepare(int index);
-  // Waits for a compile that beginPrepare began, and for its cache entry
-  // to be written, if they are under way.
+  // Waits for a compile that beginPrepare began, and for a cache entry to
+  // be written, if they are under way.
   void finishPending();
 
   // The `destination:` line of the printers listing for the destination:
@@ -120,7 +126,7 @@ private:
   };
   int pendingIndex_ = -1;
   std::future<Compiled> pending_;  // beginPrepare's compile of printer pendingIndex_
-  std::thread compiler_;           // the thread that makes it and writes its entry
+  std::thread compiler_;           // the thread that makes it, or that writes a cache entry
 };
 
 #endif
