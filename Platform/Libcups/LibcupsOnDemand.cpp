@@ -29,7 +29,7 @@ std::string gReason;
 
 void *handle() {
   std::call_once(gOnce, [] {
-    gHandle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    gHandle = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
     if (!gHandle) {
       const char *why = dlerror();
       gReason = std::string(kLibrary) + " cannot be loaded (" + (why ? why : "no reason given") + ")";
