@@ -6,7 +6,8 @@
 #   control    the package's name and version (the project's, in
 #              CMakeLists.txt); every file under /usr, owned by root
 #   depends    each shared library that an installed binary links (its
-#              NEEDED entries, but the package's own platform library)
+#              NEEDED entries, but the package's own platform library),
+#              and libcups, which print-dialog loads at its first call,
 #              belongs to a package that Depends names, so that apt-get
 #              install ./print-dialog_*.deb brings it; apt-get resolves
 #              Depends (a simulated install)
@@ -50,7 +51,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 names=" $(printf '%s' "$depends" | tr ',|' '\n\n' | sed 's/(.*//; s/^ *//; s/ *$//' | tr '\n' ' ') "
 while IFS= read -r -d '' file; do
   head -c 4 "$file" | grep -q 'ELF' || continue
-  for needed in $(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  loaded=""
+  [ "$(basename "$file")" = print-dialog ] && loaded=libcups.so.2
+  for needed in $(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p') $loaded; do
     [ "$needed" = libPlatform.so ] && continue
     path=$(ldconfig -p | awk -v lib="$needed" '$1 == lib && /x86-64|x32|64bit/ {print $NF; exit}')
     [ -n "$path" ] || path=$(ldconfig -p | awk -v lib="$needed" '$1 == lib {print $NF; exit}')
