@@ -34,22 +34,21 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
     return false;
   }
 
-  // The PPD of the printer the dialog opens on is compiled (one parse, none
-  // when the cache of compiled PPDs has it) beside the rest of the start:
-  // for a window on a thread of its own while Qt starts; headless, taken
-  // from the cache at once, else compiled here while a thread of its own
-  // loads the bundles and the settings.
+  // The PPD of the printer the dialog opens on: taken from the cache of
+  // compiled PPDs at once, else compiled (one parse) beside the rest of the
+  // start.  For a window in a child process while Qt starts here (the
+  // dynamic loader lets one thread of a process load at a time, and libcups
+  // takes about as long to load as the parse); headless here, while a
+  // thread of its own loads the bundles and the settings.
   int initial = printers_.initial();
-  bool started = false, prepared = false;
+  bool fromCache = printers_.prepareFromCache(initial);
+  bool started = false, prepared = fromCache;
   std::string startError, ppdError;
-  if (options.gui) {
-    printers_.beginPrepare(initial);
+  if (fromCache || options.gui) {
+    if (!fromCache) printers_.beginPrepare(initial, HostPrinters::CompileIn::ChildProcess);
     started = loadExtension(options, &startError);
-    if (started) hostStartGui();
-    if (started) prepared = printers_.prepare(initial, &ppdError);
-  } else if (printers_.prepareFromCache(initial)) {
-    started = loadExtension(options, &startError);
-    prepared = true;
+    if (started && options.gui) hostStartGui();
+    if (started && !fromCache) prepared = printers_.prepare(initial, &ppdError);
   } else {
     std::thread loader([&] { started = loadExtension(options, &startError); });
     prepared = printers_.prepare(initial, &ppdError);

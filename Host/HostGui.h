@@ -45,8 +45,8 @@ std::string hostGuiModulePath();
 // when it cannot be loaded, or in a build without the GUI.
 const HostGuiEntryPoints *hostLoadGui(std::string *error);
 // For a run that will open a window: loads the module and, when a display
-// is named, starts Qt, while the printer's PPD is compiled on a thread of
-// its own (HostPrinters::beginPrepare).  A module that cannot be loaded is
+// is named, starts Qt, while the printer's PPD is compiled in a child
+// process (HostPrinters::beginPrepare).  A module that cannot be loaded is
 // reported by hostRunWindow.
 void hostStartGui();
 

@@ -1,12 +1,19 @@
 // Host/HostPrinters.cpp - the printers the Print dialog offers.
 #include "HostPrinters.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "CupsPPD.h"
 #include "HostFiles.h"
@@ -211,7 +218,7 @@ bool HostPrinters::prepare(int index, std::string *error) {
   HostCompiledPPD compiled;
   if (pendingIndex_ == index) {
     pendingIndex_ = -1;
-    Compiled done = pending_.get();
+    Compiled done = childPipe_ >= 0 ? takeFromChild() : pending_.get();
     if (!done.ok) {
       *error = done.error;
       return false;
@@ -254,11 +261,107 @@ bool HostPrinters::prepareFromCache(int index) {
   return true;
 }
 
-void HostPrinters::beginPrepare(int index) {
+namespace {
+
+bool writeAll(int fd, const void *data, std::size_t length) {
+  const char *at = static_cast<const char *>(data);
+  while (length > 0) {
+    ssize_t n = write(fd, at, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    length -= std::size_t(n);
+  }
+  return true;
+}
+
+// True when this process runs no thread but the calling one.
+bool singleThreaded() {
+  DIR *tasks = opendir("/proc/self/task");
+  if (!tasks) return false;
+  int count = 0;
+  while (struct dirent *entry = readdir(tasks))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(tasks);
+  return count == 1;
+}
+
+// What the child hands over: 'K' and the compiled PPD's bytes, or 'E' and
+// the error, each after its length (8 bytes).
+const char kCompiledTag = 'K', kErrorTag = 'E';
+
+}  // namespace
+
+HostPrinters::Compiled HostPrinters::takeFromChild() {
+  std::string message;
+  char piece[64 * 1024];
+  ssize_t n;
+  while ((n = read(childPipe_, piece, sizeof piece)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    message.append(piece, std::size_t(n));
+  }
+  close(childPipe_);
+  childPipe_ = -1;
+  // The child goes on to write the cache entry; it is waited for at the end.
+  Compiled done;
+  std::uint64_t length = 0;
+  if (message.size() >= 9) std::memcpy(&length, message.data() + 1, sizeof length);
+  if (message.size() < 9 || length != message.size() - 9 || (message[0] != kCompiledTag && message[0] != kErrorTag)) {
+    // The child did not finish (killed, out of memory): compiled here.
+    const HostPrinter &printer = printers_[std::size_t(pendingChildIndex_)];
+    done.ok = compiledCache_.compiled(printer.ppdPath, &done.compiled, &done.error);
+    return done;
+  }
+  if (message[0] == kErrorTag) {
+    done.error = message.substr(9);
+    return done;
+  }
+  done.compiled = HostCompiledPPD(
+      CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(message.data() + 9), CFIndex(length)));
+  done.ok = bool(done.compiled);
+  if (!done.ok) done.error = "out of memory for the compiled PPD";
+  return done;
+}
+
+void HostPrinters::beginPrepare(int index, CompileIn where) {
   if (index < 0 || index >= int(printers_.size()) || pendingIndex_ >= 0) return;
   const HostPrinter &printer = printers_[std::size_t(index)];
   if (printer.compiled || printer.ppdPath.empty()) return;
   if (compiler_.joinable()) compiler_.join();  // an entry still being written
+  finishPending();                             // or a child still writing one
+  int pipeEnds[2];
+  if (where == CompileIn::ChildProcess && !compiler_.joinable() && singleThreaded() &&
+      pipe2(pipeEnds, O_CLOEXEC) == 0) {
+    std::fflush(nullptr);  // nothing buffered twice
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(pipeEnds[0]);
+      Compiled done;
+      HostPPDCacheEntry entry;
+      done.ok = compiledCache_.compiled(printer.ppdPath, &done.compiled, &done.error, &entry);
+      const char tag = done.ok ? kCompiledTag : kErrorTag;
+      const char *bytes =
+          done.ok ? reinterpret_cast<const char *>(CFDataGetBytePtr(done.compiled.get())) : done.error.data();
+      std::uint64_t length = done.ok ? std::uint64_t(CFDataGetLength(done.compiled.get())) : done.error.size();
+      // Room for the whole of it, so that the child need not wait for the
+      // reader (at most the system's limit for a pipe).
+      fcntl(pipeEnds[1], F_SETPIPE_SZ, int(std::min<std::uint64_t>(length + 16, 1 << 20)));
+      bool sent = writeAll(pipeEnds[1], &tag, 1) && writeAll(pipeEnds[1], &length, sizeof length) &&
+                  writeAll(pipeEnds[1], bytes, std::size_t(length));
+      close(pipeEnds[1]);  // the reader has it all
+      entry.write();
+      _exit(sent ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    if (pid > 0) {
+      child_ = pid;
+      childPipe_ = pipeEnds[0];
+      pendingIndex_ = pendingChildIndex_ = index;
+      return;
+    }
+    close(pipeEnds[0]);
+  }
   std::promise<Compiled> promise;
   pending_ = promise.get_future();
   pendingIndex_ = index;
@@ -274,7 +377,16 @@ void HostPrinters::beginPrepare(int index) {
 void HostPrinters::finishPending() {
   if (pendingIndex_ >= 0) {
     pendingIndex_ = -1;
-    pending_.get();
+    if (childPipe_ >= 0)
+      takeFromChild();
+    else
+      pending_.get();
+  }
+  if (child_ > 0) {
+    int status = 0;
+    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    }
+    child_ = -1;
   }
   if (compiler_.joinable()) compiler_.join();
 }

@@ -5,6 +5,8 @@
 #ifndef HOST_HOSTPRINTERS_H
 #define HOST_HOSTPRINTERS_H
 
+#include <sys/types.h>
+
 #include <future>
 #include <thread>
 #include <string>
@@ -87,13 +89,20 @@ public:
   // prepared before; false when prepare() has work to do (a fetch, a
   // parse), which it then does without looking at the cache again.
   bool prepareFromCache(int index);
-  // Begins compiling the PPD of printer index on a thread of its own, when
-  // its PPD file is known (a PPD named on the command line, or the example
-  // printer's) and it is not prepared yet, so that the compile goes on while
-  // the host does other work; prepare(index) then waits for it.  The
-  // thread only reads the file and parses it, hands the compiled PPD over,
-  // and then writes its cache entry while the dialog goes on.
-  void beginPrepare(int index);
+  // Where beginPrepare compiles: on a thread of this process, or in a
+  // child process, whose dynamic loader and memory are its own, so that
+  // loading libcups and parsing hold up nothing this process loads or does
+  // meanwhile (a window's Qt).  The child is forked, so it is for a process
+  // that has no other thread yet; with one, or when no child can be made,
+  // a thread compiles.
+  enum class CompileIn { Thread, ChildProcess };
+  // Begins compiling the PPD of printer index, when its PPD file is known (a
+  // PPD named on the command line, or the example printer's) and it is not
+  // prepared yet, so that the compile goes on while the host does other
+  // work; prepare(index) then waits for it.  The thread (or child) only
+  // reads the file and parses it, hands the compiled PPD over (the child
+  // through a pipe), and writes its cache entry.
+  void beginPrepare(int index, CompileIn where = CompileIn::Thread);
   // Waits for a compile that beginPrepare began, and for a cache entry to
   // be written, if they are under way.
   void finishPending();
@@ -127,6 +136,10 @@ private:
   int pendingIndex_ = -1;
   std::future<Compiled> pending_;  // beginPrepare's compile of printer pendingIndex_
   std::thread compiler_;           // the thread that makes it, or that writes a cache entry
+  pid_t child_ = -1;               // or the child process that makes it (until it is waited for),
+  int childPipe_ = -1;             // and the pipe it hands the result over in (until it is read)
+  int pendingChildIndex_ = -1;     // the printer it compiles for
+  Compiled takeFromChild();
 };
 
 #endif

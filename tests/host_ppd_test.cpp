@@ -191,6 +191,45 @@ TEST(PPDParses, APPDThatDoesNotCompileIsNamedWithTheReason) {
   }
 }
 
+TEST(PPDParses, AChildProcessCompilesWhatThisProcessWould) {
+  // The window's start: the compile in a child process, which this
+  // process's parse count does not see, handing over the same block, its
+  // cache entry written; a PPD that does not compile named as here.
+  struct Case {
+    std::string ppd;
+    const char *mentions;  // in the error; nullptr when it compiles
+  } cases[] = {{kExamplePPD, nullptr}, {kFixtures + "not-a-ppd.ppd", "not a PPD"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ppd);
+    TempDir cache("ppd_child");
+    HostPrinters here, child;
+    std::string notice, error, hereError, childError;
+    ASSERT_TRUE(here.discover(optionsFor(c.ppd, ""), &notice, &error)) << error;
+    ASSERT_TRUE(child.discover(optionsFor(c.ppd, cache.path()), &notice, &error)) << error;
+    bool hereOk = here.prepare(0, &hereError);
+    ParseCount parses;
+    child.beginPrepare(0, HostPrinters::CompileIn::ChildProcess);
+    bool childOk = child.prepare(0, &childError);
+    EXPECT_EQ(parses.made(), 0u) << "parsed in this process, not the child";
+    EXPECT_EQ(childOk, hereOk);
+    EXPECT_EQ(childError, hereError);
+    if (c.mentions) {
+      EXPECT_NE(childError.find(c.mentions), std::string::npos) << childError;
+      continue;
+    }
+    const HostCompiledPPD &mine = here.all()[0].compiled, &theirs = child.all()[0].compiled;
+    ASSERT_TRUE(mine && theirs);
+    auto bytes = [](const HostCompiledPPD &ppd) {
+      return std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(ppd.get())),
+                         std::size_t(CFDataGetLength(ppd.get())));
+    };
+    EXPECT_EQ(bytes(mine), bytes(theirs)) << "the same compiled block";
+    EXPECT_EQ(child.all()[0].info.manufacturer, "Orvane");
+    child.finishPending();  // the child writes the entry after handing the block over
+    EXPECT_TRUE(fs::exists(HostPPDCache(cache.path()).entryPath(c.ppd))) << "the child wrote the entry";
+  }
+}
+
 // ---- The cache ---------------------------------------------------------------
 
 // A PPD of the test's own, so that it can be changed.
