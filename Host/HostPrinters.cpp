@@ -289,6 +289,7 @@ bool singleThreaded() {
 // What the child hands over: 'K' and the compiled PPD's bytes, or 'E' and
 // the error, each after its length (8 bytes).
 const char kCompiledTag = 'K', kErrorTag = 'E';
+const std::size_t kChildHeaderBytes = 1 + sizeof(std::uint64_t);
 
 }  // namespace
 
@@ -306,19 +307,22 @@ HostPrinters::Compiled HostPrinters::takeFromChild() {
   // The child goes on to write the cache entry; it is waited for at the end.
   Compiled done;
   std::uint64_t length = 0;
-  if (message.size() >= 9) std::memcpy(&length, message.data() + 1, sizeof length);
-  if (message.size() < 9 || length != message.size() - 9 || (message[0] != kCompiledTag && message[0] != kErrorTag)) {
+  bool whole = message.size() >= kChildHeaderBytes;
+  if (whole) std::memcpy(&length, message.data() + 1, sizeof length);
+  whole =
+      whole && length == message.size() - kChildHeaderBytes && (message[0] == kCompiledTag || message[0] == kErrorTag);
+  if (!whole) {
     // The child did not finish (killed, out of memory): compiled here.
     const HostPrinter &printer = printers_[std::size_t(pendingChildIndex_)];
     done.ok = compiledCache_.compiled(printer.ppdPath, &done.compiled, &done.error);
     return done;
   }
   if (message[0] == kErrorTag) {
-    done.error = message.substr(9);
+    done.error = message.substr(kChildHeaderBytes);
     return done;
   }
-  done.compiled = HostCompiledPPD(
-      CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(message.data() + 9), CFIndex(length)));
+  done.compiled = HostCompiledPPD(CFDataCreate(
+      kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(message.data() + kChildHeaderBytes), CFIndex(length)));
   done.ok = bool(done.compiled);
   if (!done.ok) done.error = "out of memory for the compiled PPD";
   return done;
