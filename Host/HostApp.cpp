@@ -45,7 +45,7 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
   bool started = false, prepared = fromCache;
   std::string startError, ppdError;
   if (fromCache || options.gui) {
-    if (!fromCache) printers_.beginPrepare(initial, HostPrinters::CompileIn::ChildProcess);
+    if (!fromCache) printers_.beginPrepare(initial);
     started = loadExtension(options, &startError);
     if (started && options.gui) hostStartGui();
     if (started && !fromCache) prepared = printers_.prepare(initial, &ppdError);

@@ -328,15 +328,14 @@ HostPrinters::Compiled HostPrinters::takeFromChild() {
   return done;
 }
 
-void HostPrinters::beginPrepare(int index, CompileIn where) {
+void HostPrinters::beginPrepare(int index) {
   if (index < 0 || index >= int(printers_.size()) || pendingIndex_ >= 0) return;
   const HostPrinter &printer = printers_[std::size_t(index)];
   if (printer.compiled || printer.ppdPath.empty()) return;
   if (compiler_.joinable()) compiler_.join();  // an entry still being written
   finishPending();                             // or a child still writing one
   int pipeEnds[2];
-  if (where == CompileIn::ChildProcess && !compiler_.joinable() && singleThreaded() &&
-      pipe2(pipeEnds, O_CLOEXEC) == 0) {
+  if (singleThreaded() && pipe2(pipeEnds, O_CLOEXEC) == 0) {
     std::fflush(nullptr);  // nothing buffered twice
     pid_t pid = fork();
     if (pid == 0) {

@@ -89,20 +89,18 @@ public:
   // prepared before; false when prepare() has work to do (a fetch, a
   // parse), which it then does without looking at the cache again.
   bool prepareFromCache(int index);
-  // Where beginPrepare compiles: on a thread of this process, or in a
-  // child process, whose dynamic loader and memory are its own, so that
-  // loading libcups and parsing hold up nothing this process loads or does
-  // meanwhile (a window's Qt).  The child is forked, so it is for a process
-  // that has no other thread yet; with one, or when no child can be made,
-  // a thread compiles.
-  enum class CompileIn { Thread, ChildProcess };
   // Begins compiling the PPD of printer index, when its PPD file is known (a
   // PPD named on the command line, or the example printer's) and it is not
   // prepared yet, so that the compile goes on while the host does other
-  // work; prepare(index) then waits for it.  The thread (or child) only
-  // reads the file and parses it, hands the compiled PPD over (the child
-  // through a pipe), and writes its cache entry.
-  void beginPrepare(int index, CompileIn where = CompileIn::Thread);
+  // work (a window's Qt starts); prepare(index) then waits for it.  The
+  // compile runs in a child process, whose dynamic loader and memory are its
+  // own, so that loading libcups and parsing hold up nothing this process
+  // loads meanwhile; the child is forked, so when this process has another
+  // thread already, or no child can be made, a thread compiles instead.
+  // The child (or thread) only reads the file and parses it, hands the
+  // compiled PPD over (the child through a pipe), and writes its cache
+  // entry.
+  void beginPrepare(int index);
   // Waits for a compile that beginPrepare began, and for a cache entry to
   // be written, if they are under way.
   void finishPending();

@@ -208,7 +208,7 @@ TEST(PPDParses, AChildProcessCompilesWhatThisProcessWould) {
     ASSERT_TRUE(child.discover(optionsFor(c.ppd, cache.path()), &notice, &error)) << error;
     bool hereOk = here.prepare(0, &hereError);
     ParseCount parses;
-    child.beginPrepare(0, HostPrinters::CompileIn::ChildProcess);
+    child.beginPrepare(0);
     bool childOk = child.prepare(0, &childError);
     EXPECT_EQ(parses.made(), 0u) << "parsed in this process, not the child";
     EXPECT_EQ(childOk, hereOk);
