@@ -131,6 +131,18 @@ bool hostMayReplace(const std::string &path, std::string *error) {
   return false;
 }
 
+bool hostWriteAll(int fd, const void *data, std::size_t length) {
+  const char *at = static_cast<const char *>(data);
+  while (length > 0) {
+    ssize_t n = write(fd, at, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    at += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *error, bool durable) {
   // Beside the target, so that the rename stays on one file system and
   // replaces the target in one step.
@@ -148,13 +160,7 @@ bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, 
     return false;
   };
   if (PlatformFileWriteFails()) return fail(EIO);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno);
-    done += static_cast<std::size_t>(n);
-  }
+  if (!hostWriteAll(fd, bytes.data(), bytes.size())) return fail(errno);
   if (durable && fsync(fd) != 0) return fail(errno);
   if (close(fd) != 0) {
     int err = errno;

@@ -4,6 +4,7 @@
 #ifndef HOST_HOSTFILES_H
 #define HOST_HOSTFILES_H
 
+#include <cstddef>
 #include <string>
 
 // The product's folder in the user's configuration folder:
@@ -47,6 +48,10 @@ void hostRemoveLeftTemporaryFiles(const std::string &path);
 // regular file, or another user's file is not replaced: false with a
 // one-line reason naming it.
 bool hostMayReplace(const std::string &path, std::string *error);
+
+// Writes all of length bytes at data to fd, again after a signal or a short
+// write; false with errno set when a write fails.
+bool hostWriteAll(int fd, const void *data, std::size_t length);
 
 // Writes bytes to path atomically with mode 0600 from the first byte: a
 // temporary file beside it (PATH.tmp-XXXXXX), flushed to disk unless

@@ -217,8 +217,8 @@ bool HostPrinters::prepare(int index, std::string *error) {
   // with the reason, and the pane opens what every read here reads.
   HostCompiledPPD compiled;
   if (pendingIndex_ == index) {
-    pendingIndex_ = -1;
     Compiled done = childPipe_ >= 0 ? takeFromChild() : pending_.get();
+    pendingIndex_ = -1;
     if (!done.ok) {
       *error = done.error;
       return false;
@@ -263,18 +263,6 @@ bool HostPrinters::prepareFromCache(int index) {
 
 namespace {
 
-bool writeAll(int fd, const void *data, std::size_t length) {
-  const char *at = static_cast<const char *>(data);
-  while (length > 0) {
-    ssize_t n = write(fd, at, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    length -= std::size_t(n);
-  }
-  return true;
-}
-
 // True when this process runs no thread but the calling one.
 bool singleThreaded() {
   DIR *tasks = opendir("/proc/self/task");
@@ -313,7 +301,7 @@ HostPrinters::Compiled HostPrinters::takeFromChild() {
       whole && length == message.size() - kChildHeaderBytes && (message[0] == kCompiledTag || message[0] == kErrorTag);
   if (!whole) {
     // The child did not finish (killed, out of memory): compiled here.
-    const HostPrinter &printer = printers_[std::size_t(pendingChildIndex_)];
+    const HostPrinter &printer = printers_[std::size_t(pendingIndex_)];
     done.ok = compiledCache_.compiled(printer.ppdPath, &done.compiled, &done.error);
     return done;
   }
@@ -332,8 +320,7 @@ void HostPrinters::beginPrepare(int index) {
   if (index < 0 || index >= int(printers_.size()) || pendingIndex_ >= 0) return;
   const HostPrinter &printer = printers_[std::size_t(index)];
   if (printer.compiled || printer.ppdPath.empty()) return;
-  if (compiler_.joinable()) compiler_.join();  // an entry still being written
-  finishPending();                             // or a child still writing one
+  finishPending();  // a cache entry still being written
   int pipeEnds[2];
   if (singleThreaded() && pipe2(pipeEnds, O_CLOEXEC) == 0) {
     std::fflush(nullptr);  // nothing buffered twice
@@ -350,8 +337,8 @@ void HostPrinters::beginPrepare(int index) {
       // Room for the whole of it, so that the child need not wait for the
       // reader (at most the system's limit for a pipe).
       fcntl(pipeEnds[1], F_SETPIPE_SZ, int(std::min<std::uint64_t>(length + 16, 1 << 20)));
-      bool sent = writeAll(pipeEnds[1], &tag, 1) && writeAll(pipeEnds[1], &length, sizeof length) &&
-                  writeAll(pipeEnds[1], bytes, std::size_t(length));
+      bool sent = hostWriteAll(pipeEnds[1], &tag, 1) && hostWriteAll(pipeEnds[1], &length, sizeof length) &&
+                  hostWriteAll(pipeEnds[1], bytes, std::size_t(length));
       close(pipeEnds[1]);  // the reader has it all
       entry.write();
       _exit(sent ? 0 : 1);
@@ -360,7 +347,7 @@ void HostPrinters::beginPrepare(int index) {
     if (pid > 0) {
       child_ = pid;
       childPipe_ = pipeEnds[0];
-      pendingIndex_ = pendingChildIndex_ = index;
+      pendingIndex_ = index;
       return;
     }
     close(pipeEnds[0]);
@@ -379,11 +366,11 @@ void HostPrinters::beginPrepare(int index) {
 
 void HostPrinters::finishPending() {
   if (pendingIndex_ >= 0) {
-    pendingIndex_ = -1;
     if (childPipe_ >= 0)
       takeFromChild();
     else
       pending_.get();
+    pendingIndex_ = -1;
   }
   if (child_ > 0) {
     int status = 0;

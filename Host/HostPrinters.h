@@ -136,7 +136,7 @@ private:
   std::thread compiler_;           // the thread that makes it, or that writes a cache entry
   pid_t child_ = -1;               // or the child process that makes it (until it is waited for),
   int childPipe_ = -1;             // and the pipe it hands the result over in (until it is read)
-  int pendingChildIndex_ = -1;     // the printer it compiles for
+  // The child's compile of printer pendingIndex_, read from its pipe.
   Compiled takeFromChild();
 };
 
