@@ -57,10 +57,15 @@ T get(const char *bytes, std::size_t at) {
   return value;
 }
 
+// True for a regular file of at most kMaxBytes.
+bool fits(const struct stat &st) {
+  return S_ISREG(st.st_mode) && st.st_size >= 0 && std::size_t(st.st_size) <= kMaxBytes;
+}
+
 // Reads the whole regular file open at fd, of st.st_size bytes, into
 // *bytes; false when it cannot be read or changes length.
 bool readAll(int fd, const struct stat &st, std::string *bytes) {
-  if (!S_ISREG(st.st_mode) || st.st_size < 0 || std::size_t(st.st_size) > kMaxBytes) return false;
+  if (!fits(st)) return false;
   bytes->resize(std::size_t(st.st_size));
   std::size_t done = 0;
   while (done < bytes->size()) {
@@ -77,7 +82,7 @@ bool readAll(int fd, const struct stat &st, std::string *bytes) {
 // read a piece at a time (a PPD can be larger than is worth holding);
 // false when it cannot be read or changes length.
 bool hashAll(int fd, const struct stat &st, std::uint64_t *hash) {
-  if (!S_ISREG(st.st_mode) || st.st_size < 0 || std::size_t(st.st_size) > kMaxBytes) return false;
+  if (!fits(st)) return false;
   XXH3_state_t *state = XXH3_createState();
   if (!state) return false;
   XXH3_64bits_reset(state);
