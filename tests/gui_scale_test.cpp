@@ -180,7 +180,9 @@ TEST_F(GuiScale, NothingOfTheNibSizedPaintingLiesUnderTheControls) {
   for (ControlRef c : textControls(window())) {
     SCOPED_TRACE("control " + std::to_string(platform_test::ControlNumber(c)));
     EXPECT_EQ(differing(backdrop, bare, guiControlRect(c)), 0);
-    EXPECT_GT(differing(port, bare, guiControlRect(c)), 0) << "the port keeps the whole window";
+    // The view paints the controls; drawing them into the port as well
+    // would only delay the window.
+    EXPECT_EQ(differing(port, backdrop, guiControlRect(c)), 0) << "the controls were drawn into the port too";
   }
   QRect picture = guiControlRect(control(101));
   EXPECT_EQ(differing(backdrop, port, picture), 0);

@@ -369,7 +369,6 @@ QImage guiDrawBackdrop(WindowRef window) {
   PlatformDrawWindow(window);
   QImage backdrop = guiPortImage(GetWindowPort(window)).copy();
   if (gStyle) PlatformSetControlPainter(guiPaintControl, nullptr);
-  PlatformDrawWindow(window);
   return backdrop;
 }
 

@@ -49,9 +49,11 @@ void guiPaintControl(ControlRef control, CGrafPtr port, void *userData);
 void guiPaintControlOn(QPainter &p, ControlRef control);
 
 // The window as the plug-in alone draws it: the toolkit's drawing with no
-// painter (the erased port and whatever user panes draw), copied; then the
-// window is drawn again in full, so that the port keeps the whole window
-// at the nib's size, as snapshots take it.
+// painter (the erased port and whatever user panes draw), copied.  The
+// port keeps that drawing, without the controls; whatever reads the port's
+// pixels draws the window first (as snapshots do), and the window's view
+// paints the controls over the copy itself, so drawing them here as well
+// would only delay the window.
 QImage guiDrawBackdrop(WindowRef window);
 
 // Paints window with p at p's resolution: the backdrop scaled to the
