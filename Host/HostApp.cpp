@@ -123,6 +123,9 @@ bool HostApp::openDialog(std::string *error) {
     return false;
   }
   dialog_.reset();
+  // The printer's PPD compiled again when its file has changed since the
+  // last dialog.
+  if (!printers_.prepare(printer_, error)) return false;
   std::unique_ptr<HostDialog> dialog(new HostDialog(*this));
   if (!dialog->open(error)) return false;
   dialog_ = std::move(dialog);

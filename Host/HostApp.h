@@ -34,8 +34,9 @@ public:
   void stop();
 
   // Opens a new Print dialog on the printer the last one used and its
-  // settings; false when one is open already, or with the reason it could
-  // not be opened.
+  // settings (the printer's PPD compiled again when its file has changed
+  // since the last dialog); false when one is open already, or with the
+  // reason it could not be opened.
   bool openDialog(std::string *error);
   // The dialog of the moment; NULL before the first and after stop().
   HostDialog *dialog() const { return dialog_.get(); }

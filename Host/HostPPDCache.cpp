@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <xxhash.h>
 #if defined(__x86_64__) || defined(__i386__)
@@ -126,6 +127,39 @@ bool unchanged(const Source &source) {
          st.st_mtim.tv_sec == source.seconds && st.st_mtim.tv_nsec == source.nanoseconds;
 }
 
+// The stamp of the file whose status is st, taken at now.
+HostPPDStamp stampOf(const struct stat &st, const struct timespec &now) {
+  HostPPDStamp stamp;
+  stamp.taken = true;
+  stamp.device = std::uint64_t(st.st_dev);
+  stamp.inode = std::uint64_t(st.st_ino);
+  stamp.size = std::uint64_t(st.st_size);
+  stamp.modified = st.st_mtim.tv_sec;
+  stamp.modifiedNanoseconds = st.st_mtim.tv_nsec;
+  stamp.changed = st.st_ctim.tv_sec;
+  stamp.changedNanoseconds = st.st_ctim.tv_nsec;
+  // A change time in the future (a clock set back) is not settled either.
+  stamp.settled = st.st_ctim.tv_sec + kHostPPDSettleSeconds < now.tv_sec;
+  return stamp;
+}
+
+bool sameStatus(const HostPPDStamp &a, const HostPPDStamp &b) {
+  return a.taken && b.taken && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified == b.modified && a.modifiedNanoseconds == b.modifiedNanoseconds && a.changed == b.changed &&
+         a.changedNanoseconds == b.changedNanoseconds;
+}
+
+// The hash of the bytes of the file at path, which must still have the
+// status stamp was taken of; false when it cannot be read or has changed.
+bool hashStamped(const std::string &path, const HostPPDStamp &stamp, std::uint64_t *hash) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && sameStatus(stampOf(st, timespec{}), stamp) && hashAll(fd, st, hash);
+  close(fd);
+  return ok;
+}
+
 std::string entryName(const std::string &absolutePath) {
   XXH128_hash_t hash = XXH3_128bits(absolutePath.data(), absolutePath.size());
   char name[40];
@@ -184,6 +218,33 @@ std::string entryBytes(const Source &source, const HostCompiledPPD &compiled) {
 }
 
 }  // namespace
+
+HostPPDStamp hostStampPPD(const std::string &path) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return HostPPDStamp();
+  HostPPDStamp stamp = stampOf(st, now);
+  if (!stamp.settled && !hashStamped(path, stamp, &stamp.contentHash)) return HostPPDStamp();
+  return stamp;
+}
+
+bool hostPPDStillStamped(HostPPDStamp *stamp, const std::string &path) {
+  if (!stamp->taken) return false;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  HostPPDStamp current = stampOf(st, now);
+  if (!sameStatus(current, *stamp)) return false;
+  if (stamp->settled) return true;
+  // Not settled when taken: the bytes tell.  Once the file has settled, its
+  // status alone tells from here on (a later change sets a new change time).
+  std::uint64_t hash = 0;
+  if (!hashStamped(path, *stamp, &hash) || hash != stamp->contentHash) return false;
+  stamp->settled = current.settled;
+  return true;
+}
 
 std::string HostPPDCache::entryPath(const std::string &path) const {
   if (folder_.empty()) return std::string();

@@ -60,6 +60,28 @@ struct HostPPDSource {
   std::uint64_t contentHash = 0;              // XXH3-64 of its bytes
 };
 
+// A PPD file as a printer's compiled PPD was taken from it, to tell at a
+// later dialog whether the file is still the same without reading it: its
+// device, inode, size, modification time and change time (which only the
+// system sets).  A file changed less than kHostPPDSettleSeconds before it
+// was looked at could be changed again without any of these changing (file
+// times are coarse), so the hash of its bytes is kept as well and compared
+// until the file has settled.
+struct HostPPDStamp {
+  bool taken = false;  // false when the file could not be looked at
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t modified = 0, modifiedNanoseconds = 0, changed = 0, changedNanoseconds = 0;
+  bool settled = false;
+  std::uint64_t contentHash = 0;  // XXH3-64 of its bytes, while not settled
+};
+const int kHostPPDSettleSeconds = 2;
+
+// The PPD at path as it is now.
+HostPPDStamp hostStampPPD(const std::string &path);
+// True when the PPD at path is still the file *stamp was taken of, with the
+// same bytes; a stamp whose file has settled since is marked so.
+bool hostPPDStillStamped(HostPPDStamp *stamp, const std::string &path);
+
 // A cache entry made and not yet written: see HostPPDCache::compiled().
 // It holds its own bytes, so it can be written on another thread while the
 // compiled PPD is in use.

@@ -212,7 +212,11 @@ bool HostPrinters::prepare(int index, std::string *error) {
     return false;
   }
   HostPrinter &printer = printers_[std::size_t(index)];
-  if (printer.compiled) return true;
+  if (printer.compiled) {
+    if (hostPPDStillStamped(&printer.stamp, printer.ppdPath)) return true;
+    printer.compiled = HostCompiledPPD();  // a PPD changed since: compiled again
+    printer.ppdSeen = HostPPDSource();
+  }
   // Compiled before the pane sees it: a PPD that does not compile is named
   // with the reason, and the pane opens what every read here reads.
   HostCompiledPPD compiled;
@@ -226,6 +230,9 @@ bool HostPrinters::prepare(int index, std::string *error) {
     compiled = done.compiled;
   } else {
     if (printer.ppdPath.empty() && !fetchOwnPPD(&printer, error)) return false;
+    // Taken before the file is read, so that a change while it is read
+    // shows at the next dialog.
+    printer.stamp = hostStampPPD(printer.ppdPath);
     HostPPDCacheEntry entry;
     HostPPDSource seen = printer.ppdSeen;
     printer.ppdSeen = HostPPDSource();
@@ -253,6 +260,7 @@ bool HostPrinters::prepareFromCache(int index) {
   HostCompiledPPD compiled;
   HostPrinterInfo info;
   std::string error;
+  printer.stamp = hostStampPPD(printer.ppdPath);
   if (!compiledCache_.cached(printer.ppdPath, &compiled, &printer.ppdSeen) ||
       !hostReadPrinterInfo(compiled, &info, &error))
     return false;
@@ -318,9 +326,10 @@ HostPrinters::Compiled HostPrinters::takeFromChild() {
 
 void HostPrinters::beginPrepare(int index) {
   if (index < 0 || index >= int(printers_.size()) || pendingIndex_ >= 0) return;
-  const HostPrinter &printer = printers_[std::size_t(index)];
+  HostPrinter &printer = printers_[std::size_t(index)];
   if (printer.compiled || printer.ppdPath.empty()) return;
   finishPending();  // a cache entry still being written
+  printer.stamp = hostStampPPD(printer.ppdPath);
   int pipeEnds[2];
   if (singleThreaded() && pipe2(pipeEnds, O_CLOEXEC) == 0) {
     std::fflush(nullptr);  // nothing buffered twice

@@ -36,6 +36,7 @@ struct HostPrinter {
   HostCompiledPPD compiled;     // ppdPath compiled, once prepared: what every dialog's ticket holds
   HostPrinterInfo info;         // read from the compiled PPD
   HostPPDSource ppdSeen;        // ppdPath as the cache of compiled PPDs last looked at it, had no entry for
+  HostPPDStamp stamp;           // ppdPath as it was when compiled was taken from it
 
   bool hasQueue() const { return !destination.name.empty(); }
   // "NAME" or "NAME/INSTANCE", "" without a queue.
@@ -80,9 +81,12 @@ public:
 
   // Makes sure printer index has its PPD (fetched from its server into the
   // cache folder, or a stand-in for a queue without one), compiled (from
-  // the cache of compiled PPDs, else by one parse) and what it says; a
-  // printer prepared before is left as it is.  False with a one-line
-  // message naming the printer when it cannot be had.
+  // the cache of compiled PPDs, else by one parse) and what it says.  A
+  // printer prepared before keeps what it has while its PPD file is the
+  // one it was compiled from (a stat; see HostPPDStamp), and is compiled
+  // again, through the cache, when the file has been changed or replaced
+  // since.  False with a one-line message naming the printer when it
+  // cannot be had.
   bool prepare(int index, std::string *error);
   // Prepares printer index from the cache of compiled PPDs alone, when its
   // PPD file is known and the cache has it: true then, or when it was

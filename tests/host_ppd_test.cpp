@@ -171,6 +171,83 @@ TEST(PPDParses, APrinterPreparedAgainIsNotCompiledAgain) {
   EXPECT_EQ(printers.all()[0].info.manufacturer, "Orvane");
 }
 
+TEST(PPDParses, APPDChangedBetweenDialogsIsCompiledAgain) {
+  // A run's later dialog takes the printer's compiled PPD as it is while
+  // the file is the same, and compiles it again when the file has changed
+  // or been replaced since; a PPD gone is named.
+  const std::string example = ReadFileBytes(kExamplePPD);
+  const std::string nick = "*NickName: \"";
+  ASSERT_NE(example.find(nick), std::string::npos);
+  // The same PPD with another model name of the same length.
+  std::string other = example;
+  other[other.find(nick) + nick.size()] ^= 0x20;
+  struct Case {
+    const char *what;
+    std::function<void(const std::string &)> change;
+    unsigned long parses;  // of the second dialog; ~0ul: it does not open
+    bool otherName;
+  } cases[] = {
+      {"unchanged", [](const std::string &) {}, 0, false},
+      {"rewritten in place, its size and modification time as they were",
+       [&](const std::string &path) {
+         struct stat st;
+         ASSERT_EQ(stat(path.c_str(), &st), 0);
+         WriteFileBytes(path, other);
+         struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       },
+       1, true},
+      {"replaced by another file",
+       [&](const std::string &path) {
+         WriteFileBytes(path + ".new", other);
+         ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+       },
+       1, true},
+      {"removed", [](const std::string &path) { ASSERT_EQ(std::remove(path.c_str()), 0); }, ~0ul, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder("ppd_changed");
+    std::string ppd = folder.path() + "/printer.ppd";
+    WriteFileBytes(ppd, example);
+    HostApp app;
+    std::string error;
+    ASSERT_TRUE(app.start(optionsFor(ppd, folder.path() + "/cache"), &error)) << error;
+    ASSERT_TRUE(app.openDialog(&error)) << error;
+    std::string firstName = app.printer().info.nickName;
+    app.dialog()->pressCancel();
+    c.change(ppd);
+    ParseCount parses;
+    bool opened = app.openDialog(&error);
+    if (c.parses == ~0ul) {
+      EXPECT_FALSE(opened);
+      EXPECT_NE(error.find(ppd), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_TRUE(opened) << error;
+    EXPECT_EQ(parses.made(), c.parses);
+    EXPECT_EQ(app.printer().info.nickName != firstName, c.otherName) << app.printer().info.nickName;
+  }
+}
+
+TEST(PPDStamps, AFileNotSettledIsToldByItsBytes) {
+  // A file changed a moment ago could change again within the same file
+  // time: until it settles, its stamp holds the hash of its bytes.
+  TempDir folder("ppd_stamp");
+  std::string ppd = folder.path() + "/printer.ppd";
+  WriteFileBytes(ppd, ReadFileBytes(kExamplePPD));
+  HostPPDStamp stamp = hostStampPPD(ppd);
+  ASSERT_TRUE(stamp.taken);
+  EXPECT_FALSE(stamp.settled) << "written just now";
+  EXPECT_TRUE(hostPPDStillStamped(&stamp, ppd));
+  HostPPDStamp otherBytes = stamp;
+  otherBytes.contentHash ^= 1;
+  EXPECT_FALSE(hostPPDStillStamped(&otherBytes, ppd)) << "the status alone told";
+  EXPECT_FALSE(hostPPDStillStamped(&stamp, folder.path() + "/absent.ppd"));
+  HostPPDStamp none;
+  EXPECT_FALSE(hostPPDStillStamped(&none, ppd));
+}
+
 TEST(PPDParses, APPDThatDoesNotCompileIsNamedWithTheReason) {
   struct Case {
     std::string ppd;
