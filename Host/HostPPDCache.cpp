@@ -101,32 +101,6 @@ bool hashAll(int fd, const struct stat &st, std::uint64_t *hash) {
   return n == 0 && done == std::size_t(st.st_size);
 }
 
-// Looks at the PPD at path as it is now; false when it cannot be read (it
-// is then compiled, which names the reason).
-bool describeSource(const std::string &path, Source *source) {
-  char resolved[PATH_MAX];
-  if (!realpath(path.c_str(), resolved)) return false;
-  int fd = open(resolved, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && hashAll(fd, st, &source->contentHash);
-  close(fd);
-  if (!ok) return false;
-  source->path = resolved;
-  source->size = std::uint64_t(st.st_size);
-  source->seconds = st.st_mtim.tv_sec;
-  source->nanoseconds = st.st_mtim.tv_nsec;
-  return true;
-}
-
-// True when the file at path still has the size and modification time it
-// had when source was taken.
-bool unchanged(const Source &source) {
-  struct stat st;
-  return stat(source.path.c_str(), &st) == 0 && std::uint64_t(st.st_size) == source.size &&
-         st.st_mtim.tv_sec == source.seconds && st.st_mtim.tv_nsec == source.nanoseconds;
-}
-
 // The stamp of the file whose status is st, taken at now.
 HostPPDStamp stampOf(const struct stat &st, const struct timespec &now) {
   HostPPDStamp stamp;
@@ -158,6 +132,36 @@ bool hashStamped(const std::string &path, const HostPPDStamp &stamp, std::uint64
   bool ok = fstat(fd, &st) == 0 && sameStatus(stampOf(st, timespec{}), stamp) && hashAll(fd, st, hash);
   close(fd);
   return ok;
+}
+
+// Looks at the PPD at path as it is now; false when it cannot be read (it
+// is then compiled, which names the reason).
+bool describeSource(const std::string &path, Source *source) {
+  char resolved[PATH_MAX];
+  if (!realpath(path.c_str(), resolved)) return false;
+  int fd = open(resolved, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && hashAll(fd, st, &source->contentHash);
+  close(fd);
+  if (!ok) return false;
+  source->path = resolved;
+  source->size = std::uint64_t(st.st_size);
+  source->seconds = st.st_mtim.tv_sec;
+  source->nanoseconds = st.st_mtim.tv_nsec;
+  source->stamp = stampOf(st, now);
+  source->stamp.contentHash = source->contentHash;
+  return true;
+}
+
+// True when the file at path still has the size and modification time it
+// had when source was taken.
+bool unchanged(const Source &source) {
+  struct stat st;
+  return stat(source.path.c_str(), &st) == 0 && std::uint64_t(st.st_size) == source.size &&
+         st.st_mtim.tv_sec == source.seconds && st.st_mtim.tv_nsec == source.nanoseconds;
 }
 
 std::string entryName(const std::string &absolutePath) {
@@ -262,7 +266,7 @@ void HostPPDCacheEntry::write() const {
 
 bool HostPPDCache::cached(const std::string &path, HostCompiledPPD *out, HostPPDSource *seen) const {
   *seen = HostPPDSource();
-  if (folder_.empty() || !describeSource(path, seen)) return false;
+  if (!describeSource(path, seen) || folder_.empty()) return false;
   HostCompiledPPD hit = readEntry(folder_ + "/" + entryName(seen->path), *seen);
   if (!hit) return false;
   *out = hit;

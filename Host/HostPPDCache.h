@@ -52,14 +52,6 @@ private:
   CFDataRef data_ = nullptr;
 };
 
-// A PPD file as the cache looked at it: what its entry is made from.
-struct HostPPDSource {
-  std::string path;  // absolute; "" when the file could not be read
-  std::uint64_t size = 0;
-  std::int64_t seconds = 0, nanoseconds = 0;  // modification time
-  std::uint64_t contentHash = 0;              // XXH3-64 of its bytes
-};
-
 // A PPD file as a printer's compiled PPD was taken from it, to tell at a
 // later dialog whether the file is still the same without reading it: its
 // device, inode, size, modification time and change time (which only the
@@ -81,6 +73,15 @@ HostPPDStamp hostStampPPD(const std::string &path);
 // True when the PPD at path is still the file *stamp was taken of, with the
 // same bytes; a stamp whose file has settled since is marked so.
 bool hostPPDStillStamped(HostPPDStamp *stamp, const std::string &path);
+
+// A PPD file as the cache looked at it: what its entry is made from.
+struct HostPPDSource {
+  std::string path;  // absolute; "" when the file could not be read
+  std::uint64_t size = 0;
+  std::int64_t seconds = 0, nanoseconds = 0;  // modification time
+  std::uint64_t contentHash = 0;              // XXH3-64 of its bytes
+  HostPPDStamp stamp;                         // the file as it was looked at
+};
 
 // A cache entry made and not yet written: see HostPPDCache::compiled().
 // It holds its own bytes, so it can be written on another thread while the
@@ -116,7 +117,8 @@ public:
   // The first half of compiled(): true with the cache's entry in *out when
   // it was made from exactly the PPD at path, else false (no cache, no
   // entry, another PPD, a damaged entry).  *seen is the PPD as it was
-  // looked at, for compile().
+  // looked at (with no cache as well), for compile() and for the stamp of
+  // what *out or compile() gives.
   bool cached(const std::string &path, HostCompiledPPD *out, HostPPDSource *seen) const;
   // The second half: compiles the PPD at path, which cached() found no
   // entry for when it looked at it as seen, and makes its entry (written,

@@ -230,15 +230,14 @@ bool HostPrinters::prepare(int index, std::string *error) {
     compiled = done.compiled;
   } else {
     if (printer.ppdPath.empty() && !fetchOwnPPD(&printer, error)) return false;
-    // Taken before the file is read, so that a change while it is read
-    // shows at the next dialog.
-    printer.stamp = hostStampPPD(printer.ppdPath);
     HostPPDCacheEntry entry;
     HostPPDSource seen = printer.ppdSeen;
     printer.ppdSeen = HostPPDSource();
-    if (seen.path.empty() ? !compiledCache_.compiled(printer.ppdPath, &compiled, error, &entry)
-                          : !compiledCache_.compile(printer.ppdPath, seen, &compiled, error, &entry))
-      return false;
+    bool hit = seen.path.empty() && compiledCache_.cached(printer.ppdPath, &compiled, &seen);
+    if (!hit && !compiledCache_.compile(printer.ppdPath, seen, &compiled, error, &entry)) return false;
+    // The file as it was looked at before it was read, so that a change
+    // while it was read shows at the next dialog.
+    printer.stamp = seen.stamp;
     // The dialog goes on while the entry is written.
     if (!entry.empty()) {
       if (compiler_.joinable()) compiler_.join();
@@ -260,10 +259,10 @@ bool HostPrinters::prepareFromCache(int index) {
   HostCompiledPPD compiled;
   HostPrinterInfo info;
   std::string error;
-  printer.stamp = hostStampPPD(printer.ppdPath);
   if (!compiledCache_.cached(printer.ppdPath, &compiled, &printer.ppdSeen) ||
       !hostReadPrinterInfo(compiled, &info, &error))
     return false;
+  printer.stamp = printer.ppdSeen.stamp;
   printer.compiled = compiled;
   printer.info = info;
   return true;
