@@ -100,10 +100,15 @@ std::vector<MainKeyword> mainKeywords(ppd_file_t *ppd) {
     keywords.push_back({name, {}});
     return &keywords.back();
   };
+  // Appearances of one keyword mostly come one after another (thousands of
+  // "UIConstraints" in a large PPD): the last one's slot is tried first.
+  std::size_t last = 0;
   for (int i = 0; i < ppd->num_attrs; ++i) {
     ppd_attr_t *attr = ppd->attrs[i];
-    MainKeyword *slot = slotFor(attr->name);
-    if (slot != nullptr) slot->values.push_back(attr->value != nullptr ? attr->value : "");
+    MainKeyword *slot = !keywords.empty() && keywords[last].name == attr->name ? &keywords[last] : slotFor(attr->name);
+    if (slot == nullptr) continue;
+    last = std::size_t(slot - keywords.data());
+    slot->values.push_back(attr->value != nullptr ? attr->value : "");
   }
   for (ppd_option_t *option = ppdFirstOption(ppd); option != nullptr; option = ppdNextOption(ppd)) {
     if (byName.count(option->keyword) != 0) continue;
