@@ -3,22 +3,30 @@
  * the built bundle loaded through its Info.plist.
  *
  *   DialogLife/example/cold, .../warm, DialogLife/largest/cold, .../warm
- *       bundle load, the PPD compiled (cold: no entry in the cache of
- *       compiled PPDs, so one libcups parse and the entry written; warm: the
- *       entry read), the session, Prologue, Initialize with the PPD, Open,
- *       the pane shown; then everything closed and unloaded again.
+ *       one Print dialog in a running host, as an application opens one
+ *       after another: the printer's PPD checked (one stat) and, cold,
+ *       compiled again (its file changed since the last dialog and the
+ *       cache of compiled PPDs without an entry: one libcups parse and the
+ *       entry written), the session, Prologue, Initialize with the PPD,
+ *       Open, the pane shown, then the dialog cancelled and closed.  The
+ *       host is started (bundles, extension) before, and stopped after.
  *       "largest" is the largest PPD of the machine's openprinting-ppds
  *       package, extracted by scripts/bench and named by
  *       ACCOUNTING_BENCH_LARGE_PPD; without it the case is skipped with a
  *       message.
+ *   HostStart/largest/cold, .../warm  the host's whole start of its first
+ *       dialog and its end: bundles loaded through their Info.plist
+ *       (dlopen, factory, interface), the PPD compiled (cold: no entry in
+ *       the cache; warm: the entry read), the dialog opened as above; then
+ *       everything closed and unloaded again.
  *   LibcupsParse/example, LibcupsParse/largest  what one libcups parse of
  *       the same PPD costs: ppdOpenFile, ppdFindAttr of Manufacturer,
  *       ppdClose.
- *   PPDCompile/largest, PPDCacheHit/largest  the parts of the dialog's
- *       life that the PPD costs: its compile through the cache with no entry
- *       (the parse, the compiled form built, the PPD hashed, the entry
- *       written), and its entry read from the cache (the PPD read and
- *       hashed, the entry read and checked).
+ *   PPDCompile/largest, PPDCacheHit/largest  what the PPD alone costs: its
+ *       compile through the cache with no entry (the parse, the compiled
+ *       form built, the PPD hashed, the entry written), and its entry read
+ *       from the cache (the PPD read and hashed, the entry read and
+ *       checked).
  *   Keystroke        one key through the code field's filter and into the
  *       field (a character, then a backspace, in turn).
  *   ControlHit       one click on a radio button: the hit, the handler and
@@ -30,6 +38,7 @@
 #include <cups/ppd.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -109,7 +118,7 @@ bool openAndClose(const HostOptions &options, benchmark::State &state) {
   return true;
 }
 
-void runDialogLife(benchmark::State &state, const std::string &ppd, Cache cache) {
+void runHostStart(benchmark::State &state, const std::string &ppd, Cache cache) {
   ScratchCache folder;
   HostOptions options = optionsFor(ppd, folder.path());
   QuietStderr quiet;
@@ -122,6 +131,47 @@ void runDialogLife(benchmark::State &state, const std::string &ppd, Cache cache)
     }
     if (!openAndClose(options, state)) break;
   }
+}
+
+/* Dialogs one after another in one running host.  Warm, on the PPD as it
+ * is; cold, on a copy of it whose modification time changes before each
+ * dialog, with the cache emptied, so that each dialog compiles it anew. */
+void runDialogLife(benchmark::State &state, const std::string &ppd, Cache cache) {
+  ScratchCache folder;
+  std::string printerPPD = ppd;
+  if (cache == Cache::Cold) {
+    printerPPD = std::filesystem::path(folder.path()).parent_path().string() + "/printer.ppd";
+    std::error_code ec;
+    if (!std::filesystem::copy_file(ppd, printerPPD, ec)) {
+      state.SkipWithError(("cannot copy " + ppd).c_str());
+      return;
+    }
+  }
+  QuietStderr quiet;
+  HostApp app;
+  std::string error;
+  if (!app.start(optionsFor(printerPPD, folder.path()), &error) || !app.openDialog(&error)) {
+    state.SkipWithError(("the dialog does not open: " + error).c_str());
+    return;
+  }
+  app.dialog()->pressCancel();
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+  for (auto _ : state) {
+    if (cache == Cache::Cold) {
+      state.PauseTiming();
+      folder.empty();
+      ++times[1].tv_sec;
+      utimensat(AT_FDCWD, printerPPD.c_str(), times, 0);
+      state.ResumeTiming();
+    }
+    if (!app.openDialog(&error)) {
+      state.SkipWithError(("the dialog does not open: " + error).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(app.dialog()->window());
+    app.dialog()->pressCancel();
+  }
+  app.stop();
 }
 
 /* The largest PPD that scripts/bench names; "" (and the case skipped, its
@@ -152,6 +202,16 @@ void DialogLifeLargestCold(benchmark::State &state) {
 void DialogLifeLargestWarm(benchmark::State &state) {
   std::string ppd = largestPPD(state);
   if (!ppd.empty()) runDialogLife(state, ppd, Cache::Warm);
+}
+
+void HostStartLargestCold(benchmark::State &state) {
+  std::string ppd = largestPPD(state);
+  if (!ppd.empty()) runHostStart(state, ppd, Cache::Cold);
+}
+
+void HostStartLargestWarm(benchmark::State &state) {
+  std::string ppd = largestPPD(state);
+  if (!ppd.empty()) runHostStart(state, ppd, Cache::Warm);
 }
 
 // libcups marks its PPD parser deprecated; it is what is measured here.
@@ -281,6 +341,8 @@ BENCHMARK(DialogLifeExampleCold)->Name("DialogLife/example/cold")->Unit(benchmar
 BENCHMARK(DialogLifeExampleWarm)->Name("DialogLife/example/warm")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DialogLifeLargestCold)->Name("DialogLife/largest/cold")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DialogLifeLargestWarm)->Name("DialogLife/largest/warm")->Unit(benchmark::kMicrosecond);
+BENCHMARK(HostStartLargestCold)->Name("HostStart/largest/cold")->Unit(benchmark::kMicrosecond);
+BENCHMARK(HostStartLargestWarm)->Name("HostStart/largest/warm")->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibcupsParseExample)->Name("LibcupsParse/example")->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibcupsParseLargest)->Name("LibcupsParse/largest")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PPDCompileLargest)->Name("PPDCompile/largest")->Unit(benchmark::kMicrosecond);
