@@ -194,25 +194,16 @@ const std::string kExamplePPD = std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd";
 void DialogLifeExampleCold(benchmark::State &state) { runDialogLife(state, kExamplePPD, Cache::Cold); }
 void DialogLifeExampleWarm(benchmark::State &state) { runDialogLife(state, kExamplePPD, Cache::Warm); }
 
-void DialogLifeLargestCold(benchmark::State &state) {
+/* run on the largest PPD, when scripts/bench names one. */
+void onLargest(benchmark::State &state, void (*run)(benchmark::State &, const std::string &, Cache), Cache cache) {
   std::string ppd = largestPPD(state);
-  if (!ppd.empty()) runDialogLife(state, ppd, Cache::Cold);
+  if (!ppd.empty()) run(state, ppd, cache);
 }
 
-void DialogLifeLargestWarm(benchmark::State &state) {
-  std::string ppd = largestPPD(state);
-  if (!ppd.empty()) runDialogLife(state, ppd, Cache::Warm);
-}
-
-void HostStartLargestCold(benchmark::State &state) {
-  std::string ppd = largestPPD(state);
-  if (!ppd.empty()) runHostStart(state, ppd, Cache::Cold);
-}
-
-void HostStartLargestWarm(benchmark::State &state) {
-  std::string ppd = largestPPD(state);
-  if (!ppd.empty()) runHostStart(state, ppd, Cache::Warm);
-}
+void DialogLifeLargestCold(benchmark::State &state) { onLargest(state, runDialogLife, Cache::Cold); }
+void DialogLifeLargestWarm(benchmark::State &state) { onLargest(state, runDialogLife, Cache::Warm); }
+void HostStartLargestCold(benchmark::State &state) { onLargest(state, runHostStart, Cache::Cold); }
+void HostStartLargestWarm(benchmark::State &state) { onLargest(state, runHostStart, Cache::Warm); }
 
 // libcups marks its PPD parser deprecated; it is what is measured here.
 #pragma GCC diagnostic push
