@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -110,6 +111,16 @@ TEST_F(GuiWindow, PastedAndTypedCodesReachTheTicket) {
 
 // The accounting popup's menu offers Off and general accounting, never the
 // hidden Tallybox item; choosing from it changes the mode.
+// The prompt's modal loop runs inside the handler of the click that opened
+// it; under GLib's main loop, which does not dispatch a source from within
+// its own dispatch, a prompt opened from an X event's click would get none
+// of its window's events.  The window's Qt runs on Qt's own dispatcher.
+TEST_F(GuiWindow, ModalLoopsRunOnADispatcherThatNestsEverySource) {
+  QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+  ASSERT_NE(dispatcher, nullptr);
+  EXPECT_FALSE(dispatcher->inherits("QEventDispatcherGlib")) << dispatcher->metaObject()->className();
+}
+
 TEST_F(GuiWindow, PopupMenuLeavesHiddenItemsOut) {
   start({});
   QWidget *dialog = nullptr;

@@ -456,6 +456,14 @@ bool guiEnsureApplication(GuiScreen screen) {
       unsetenv("QT_SCALE_FACTOR");
       unsetenv("QT_SCREEN_SCALE_FACTORS");
     }
+    // The toolkit's modal loops (the prompt, an alert) run inside the
+    // handler of the click or key that opened them.  GLib's main loop does
+    // not dispatch a source from within that source's own dispatch, so a
+    // modal loop begun while Qt's X event source was being dispatched never
+    // saw the new window's expose, clicks or keys, and the prompt stayed
+    // black and deaf (under load, about one run in six).  Qt's own Unix
+    // event dispatcher has no such limit.
+    setenv("QT_NO_GLIB", "1", 1);
     // QApplication keeps argc and argv for the whole run.
     static int argc = 1;
     static char name[] = "print-dialog";
