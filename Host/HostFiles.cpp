@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,7 +94,8 @@ std::string hostFollowLinks(const std::string &path) {
   return target;
 }
 
-void hostRemoveLeftTemporaryFiles(const std::string &path) {
+void hostRemoveLeftTemporaryFiles(const std::string &path, long olderThanSeconds) {
+  time_t now = time(nullptr);
   std::string folder = hostFolderOf(path);
   std::size_t slash = path.find_last_of('/');
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -109,7 +111,8 @@ void hostRemoveLeftTemporaryFiles(const std::string &path) {
     mine = mine || (rest.compare(0, 4, "tmp.") == 0 && rest.find_first_not_of("0123456789.", 4) == std::string::npos);
     struct stat info;
     std::string full = folder + "/" + name;
-    if (mine && lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid())
+    if (mine && lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid() &&
+        (olderThanSeconds <= 0 || info.st_mtime + olderThanSeconds < now))
       unlink(full.c_str());
   }
   closedir(dir);

@@ -40,8 +40,10 @@ std::string hostFollowLinks(const std::string &path);
 // Removes what a writer killed in the middle left of its temporary files
 // beside path (PATH.tmp-XXXXXX, and PATH.tmp.PID.N of earlier versions):
 // regular files of this user, whose names cannot be anything else.  For a
-// caller that holds the file's lock, so no live writer owns them.
-void hostRemoveLeftTemporaryFiles(const std::string &path);
+// caller that holds the file's lock, so no live writer owns them; a caller
+// without one names an age (seconds since the file was last written) that
+// no live writer's file reaches.
+void hostRemoveLeftTemporaryFiles(const std::string &path, long olderThanSeconds = 0);
 
 // True when a new file may take path's place: nothing is there, or a
 // regular file of this user.  A symbolic link, anything that is not a

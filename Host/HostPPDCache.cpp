@@ -46,6 +46,10 @@ const std::size_t kMaxBytes = kPlatformPPDMaxFileBytes;
 
 using Source = HostPPDSource;
 
+// A temporary file of an entry that has not been written to for this long
+// is no live writer's (an entry's write takes milliseconds).
+const long kLeftTemporarySeconds = 600;
+
 template <typename T>
 void put(std::string *bytes, std::size_t at, T value) {
   std::memcpy(&(*bytes)[at], &value, sizeof value);
@@ -262,6 +266,10 @@ void HostPPDCacheEntry::write() const {
   if (!hostMakeFolders(folder_, &reason)) return;
   // Not flushed to disk: a torn entry fails its checksum and costs a parse.
   hostWriteFileAtomically(path_, bytes_, &reason, false);
+  // What a writer of this entry killed in the middle left: another run may
+  // be writing the same entry now, so only a file that has not been
+  // written to for a while.
+  hostRemoveLeftTemporaryFiles(path_, kLeftTemporarySeconds);
 }
 
 bool HostPPDCache::cached(const std::string &path, HostCompiledPPD *out, HostPPDSource *seen) const {

@@ -14,7 +14,9 @@
 // temporary file beside the entry (mode 0600) that is then renamed over it,
 // so a reader sees an old entry or a new one, never half of one; they are
 // not flushed to disk, since a torn entry after a crash fails its checksum
-// and costs only a parse.  A folder that cannot be made or written costs
+// and costs only a parse; a temporary file that a writer killed in the
+// middle left is removed by the next write of the same entry once it is ten
+// minutes old.  A folder that cannot be made or written costs
 // only the speed.
 #ifndef HOST_HOSTPPDCACHE_H
 #define HOST_HOSTPPDCACHE_H

@@ -351,6 +351,22 @@ TEST(PPDCache, AWrittenEntryIsPrivateAndUsedNextTime) {
   EXPECT_EQ(files, 1u) << "no temporary file left beside the entry";
 }
 
+TEST(PPDCache, AWriterKilledInTheMiddleLeavesNothingForLong) {
+  // Temporary files beside the entry: one a killed writer left an hour ago
+  // goes with the next write; one written a moment ago may be another
+  // run's, writing the same entry now, and stays.
+  ScratchPPD ppd;
+  EXPECT_EQ(ppd.compile(), 1u);
+  std::string left = ppd.entry() + ".tmp-AbC123", live = ppd.entry() + ".tmp-XyZ789";
+  WriteFileBytes(left, "half an entry");
+  WriteFileBytes(live, "an entry being written");
+  setModificationTime(left, time(nullptr) - 3600, 0);
+  setModificationTime(ppd.path, time(nullptr) - 60, 0);  // stale: the entry is written again
+  EXPECT_EQ(ppd.compile(), 1u);
+  EXPECT_FALSE(fs::exists(left)) << "a temporary file an hour old";
+  EXPECT_TRUE(fs::exists(live)) << "a temporary file written a moment ago";
+}
+
 // Every way an entry can be wrong: each is found, the PPD parsed again
 // with the right answers, and the entry written anew (used next time).
 TEST(PPDCache, ADamagedStaleOrForeignEntryIsNeverUsed) {
