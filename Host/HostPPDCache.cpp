@@ -148,15 +148,13 @@ bool describeSource(const std::string &path, Source *source) {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && hashAll(fd, st, &source->contentHash);
+  std::uint64_t hash = 0;
+  bool ok = fstat(fd, &st) == 0 && hashAll(fd, st, &hash);
   close(fd);
   if (!ok) return false;
   source->path = resolved;
-  source->size = std::uint64_t(st.st_size);
-  source->seconds = st.st_mtim.tv_sec;
-  source->nanoseconds = st.st_mtim.tv_nsec;
   source->stamp = stampOf(st, now);
-  source->stamp.contentHash = source->contentHash;
+  source->stamp.contentHash = hash;
   return true;
 }
 
@@ -164,8 +162,8 @@ bool describeSource(const std::string &path, Source *source) {
 // had when source was taken.
 bool unchanged(const Source &source) {
   struct stat st;
-  return stat(source.path.c_str(), &st) == 0 && std::uint64_t(st.st_size) == source.size &&
-         st.st_mtim.tv_sec == source.seconds && st.st_mtim.tv_nsec == source.nanoseconds;
+  return stat(source.path.c_str(), &st) == 0 && std::uint64_t(st.st_size) == source.stamp.size &&
+         st.st_mtim.tv_sec == source.stamp.modified && st.st_mtim.tv_nsec == source.stamp.modifiedNanoseconds;
 }
 
 std::string entryName(const std::string &absolutePath) {
@@ -197,9 +195,10 @@ HostCompiledPPD readEntry(const std::string &entry, const Source &source) {
   if (pathLength > length - kHeaderBytes) return HostCompiledPPD();
   std::size_t blockAt = kHeaderBytes + pathLength;
   if (get64(kChecksumAt) != XXH3_64bits(bytes + kVersionAt, blockAt - kVersionAt)) return HostCompiledPPD();
-  if (file.compare(kHeaderBytes, pathLength, source.path) != 0 || get64(kSizeAt) != source.size ||
-      get<std::int64_t>(bytes, kSecondsAt) != source.seconds ||
-      get<std::int64_t>(bytes, kNanosecondsAt) != source.nanoseconds || get64(kContentHashAt) != source.contentHash)
+  if (file.compare(kHeaderBytes, pathLength, source.path) != 0 || get64(kSizeAt) != source.stamp.size ||
+      get<std::int64_t>(bytes, kSecondsAt) != source.stamp.modified ||
+      get<std::int64_t>(bytes, kNanosecondsAt) != source.stamp.modifiedNanoseconds ||
+      get64(kContentHashAt) != source.stamp.contentHash)
     return HostCompiledPPD();
   const UInt8 *block = reinterpret_cast<const UInt8 *>(bytes) + blockAt;
   CFIndex blockLength = CFIndex(length - blockAt);
@@ -214,10 +213,10 @@ std::string entryBytes(const Source &source, const HostCompiledPPD &compiled) {
   put(&bytes, kVersionAt, kVersion);
   put(&bytes, kByteOrderAt, kByteOrderMark);
   put(&bytes, kPathLengthAt, std::uint32_t(source.path.size()));
-  put(&bytes, kSizeAt, source.size);
-  put(&bytes, kSecondsAt, source.seconds);
-  put(&bytes, kNanosecondsAt, source.nanoseconds);
-  put(&bytes, kContentHashAt, source.contentHash);
+  put(&bytes, kSizeAt, source.stamp.size);
+  put(&bytes, kSecondsAt, source.stamp.modified);
+  put(&bytes, kNanosecondsAt, source.stamp.modifiedNanoseconds);
+  put(&bytes, kContentHashAt, source.stamp.contentHash);
   bytes += source.path;
   put(&bytes, kChecksumAt, XXH3_64bits(bytes.data() + kVersionAt, bytes.size() - kVersionAt));
   bytes.append(reinterpret_cast<const char *>(CFDataGetBytePtr(compiled.get())),

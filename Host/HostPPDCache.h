@@ -66,7 +66,7 @@ struct HostPPDStamp {
   std::uint64_t device = 0, inode = 0, size = 0;
   std::int64_t modified = 0, modifiedNanoseconds = 0, changed = 0, changedNanoseconds = 0;
   bool settled = false;
-  std::uint64_t contentHash = 0;  // XXH3-64 of its bytes, while not settled
+  std::uint64_t contentHash = 0;  // XXH3-64 of its bytes (taken while not settled, or by the cache)
 };
 const int kHostPPDSettleSeconds = 2;
 
@@ -77,12 +77,11 @@ HostPPDStamp hostStampPPD(const std::string &path);
 bool hostPPDStillStamped(HostPPDStamp *stamp, const std::string &path);
 
 // A PPD file as the cache looked at it: what its entry is made from.
+// The entry's key is the path and the stamp's size, modification time and
+// content hash.
 struct HostPPDSource {
-  std::string path;  // absolute; "" when the file could not be read
-  std::uint64_t size = 0;
-  std::int64_t seconds = 0, nanoseconds = 0;  // modification time
-  std::uint64_t contentHash = 0;              // XXH3-64 of its bytes
-  HostPPDStamp stamp;                         // the file as it was looked at
+  std::string path;    // absolute; "" when the file could not be read
+  HostPPDStamp stamp;  // the file as it was looked at, its bytes hashed
 };
 
 // A cache entry made and not yet written: see HostPPDCache::compiled().

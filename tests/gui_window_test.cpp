@@ -109,8 +109,6 @@ TEST_F(GuiWindow, PastedAndTypedCodesReachTheTicket) {
   EXPECT_EQ(ticketString("com.orvane.Act.jopt.AID"), "77");
 }
 
-// The accounting popup's menu offers Off and general accounting, never the
-// hidden Tallybox item; choosing from it changes the mode.
 // The prompt's modal loop runs inside the handler of the click that opened
 // it; under GLib's main loop, which does not dispatch a source from within
 // its own dispatch, a prompt opened from an X event's click would get none
@@ -121,6 +119,8 @@ TEST_F(GuiWindow, ModalLoopsRunOnADispatcherThatNestsEverySource) {
   EXPECT_FALSE(dispatcher->inherits("QEventDispatcherGlib")) << dispatcher->metaObject()->className();
 }
 
+// The accounting popup's menu offers Off and general accounting, never the
+// hidden Tallybox item; choosing from it changes the mode.
 TEST_F(GuiWindow, PopupMenuLeavesHiddenItemsOut) {
   start({});
   QWidget *dialog = nullptr;
