@@ -226,23 +226,27 @@ std::string entryBytes(const Source &source, const HostCompiledPPD &compiled) {
 
 }  // namespace
 
-HostPPDStamp hostStampPPD(const std::string &path) {
+namespace {
+
+// The status of the file at path now, without its bytes' hash; not taken
+// when it cannot be looked at.
+HostPPDStamp statusNow(const std::string &path) {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return HostPPDStamp();
-  HostPPDStamp stamp = stampOf(st, now);
-  if (!stamp.settled && !hashStamped(path, stamp, &stamp.contentHash)) return HostPPDStamp();
+  return stat(path.c_str(), &st) == 0 ? stampOf(st, now) : HostPPDStamp();
+}
+
+}  // namespace
+
+HostPPDStamp hostStampPPD(const std::string &path) {
+  HostPPDStamp stamp = statusNow(path);
+  if (stamp.taken && !stamp.settled && !hashStamped(path, stamp, &stamp.contentHash)) return HostPPDStamp();
   return stamp;
 }
 
 bool hostPPDStillStamped(HostPPDStamp *stamp, const std::string &path) {
-  if (!stamp->taken) return false;
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  HostPPDStamp current = stampOf(st, now);
+  HostPPDStamp current = statusNow(path);
   if (!sameStatus(current, *stamp)) return false;
   if (stamp->settled) return true;
   // Not settled when taken: the bytes tell.  Once the file has settled, its
