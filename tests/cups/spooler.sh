@@ -4,7 +4,7 @@
 #   spooler.sh run [--queue NAME] -- COMMAND [ARG...]
 #
 # Makes a temporary folder with the scheduler's configuration, spool, state
-# and logs, starts cupsd on a local socket in that folder, adds four queues
+# and logs, starts cupsd on a local socket in that folder, adds six queues
 # whose devices are files in the folder, and runs COMMAND with:
 #   CUPS_SERVER         the scheduler's socket (libcups and the command-line
 #                       tools talk to it, never to the system's scheduler)
@@ -22,6 +22,11 @@
 #                       the same way
 #   CUPS_TEST_LOCKED    a raw queue "Locked" that asks for the password of a
 #                       user of the system before it takes a job
+#   CUPS_TEST_HELD      the queue "Held", an Orvane printer recorded the same
+#                       way, that holds every new job until it is released
+#                       (job-hold-until-default=indefinite)
+#   CUPS_TEST_OTHER_HELD  the queue "OtherHeld", another maker's printer that
+#                       holds its jobs the same way
 # The scheduler is stopped and the folder removed however COMMAND ends
 # (set CUPS_TEST_KEEP=1 to keep the folder for a look at the logs).  The
 # exit status is COMMAND's; 77 means the scheduler is not installed and
@@ -110,6 +115,7 @@ recorder_ppd Kestrel "Kestrel Recorder" "$dir/conf/other.ppd"
 socket=$dir/cups.sock
 export CUPS_SERVER=$socket CUPS_TEST_DIR=$dir CUPS_TEST_QUEUE=$queue
 export CUPS_TEST_RECORDER=Orvane CUPS_TEST_OTHER=Other CUPS_TEST_LOCKED=Locked CUPS_TEST_RECORDS=$dir/records
+export CUPS_TEST_HELD=Held CUPS_TEST_OTHER_HELD=OtherHeld
 # Keep the tools away from the caller's own client settings and printers.
 export CUPS_USER=${CUPS_USER:-$(id -un)}
 export CUPS_SERVERROOT=$dir/client HOME=$dir/home
@@ -157,6 +163,8 @@ add_queue "$queue" -m raw
 add_queue "$CUPS_TEST_RECORDER" -P "$dir/conf/orvane.ppd"
 add_queue "$CUPS_TEST_OTHER" -P "$dir/conf/other.ppd"
 add_queue "$CUPS_TEST_LOCKED" -m raw -o printer-op-policy=locked
+add_queue "$CUPS_TEST_HELD" -P "$dir/conf/orvane.ppd" -o job-hold-until-default=indefinite
+add_queue "$CUPS_TEST_OTHER_HELD" -P "$dir/conf/other.ppd" -o job-hold-until-default=indefinite
 "$lpadmin" -h "$socket" -d "$CUPS_TEST_RECORDER" >> "$dir/log/lpadmin.out" 2>&1 ||
   { echo "spooler: could not make $CUPS_TEST_RECORDER the default" >&2; exit 1; }
 
