@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs a command beside a private CUPS scheduler of its own.
 #
-#   spooler.sh run [--queue NAME] -- COMMAND [ARG...]
+#   spooler.sh run [--queue NAME] [--held] -- COMMAND [ARG...]
 #
 # Makes a temporary folder with the scheduler's configuration, spool, state
-# and logs, starts cupsd on a local socket in that folder, adds six queues
+# and logs, starts cupsd on a local socket in that folder, adds four queues
+# (six with --held)
 # whose devices are files in the folder, and runs COMMAND with:
 #   CUPS_SERVER         the scheduler's socket (libcups and the command-line
 #                       tools talk to it, never to the system's scheduler)
@@ -22,7 +23,7 @@
 #                       the same way
 #   CUPS_TEST_LOCKED    a raw queue "Locked" that asks for the password of a
 #                       user of the system before it takes a job
-#   CUPS_TEST_HELD      the queue "Held", an Orvane printer recorded the same
+#   CUPS_TEST_HELD      with --held: the queue "Held", an Orvane printer recorded the same
 #                       way, that holds every new job until it is released
 #                       (job-hold-until-default=indefinite)
 #   CUPS_TEST_OTHER_HELD  the queue "OtherHeld", another maker's printer that
@@ -35,13 +36,15 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 queue=Test
+held=""
 
-usage() { echo "usage: $0 run [--queue NAME] -- COMMAND [ARG...]" >&2; exit 2; }
+usage() { echo "usage: $0 run [--queue NAME] [--held] -- COMMAND [ARG...]" >&2; exit 2; }
 [ "${1:-}" = run ] || usage
 shift
 while [ $# -gt 0 ]; do
   case "$1" in
     --queue) queue=${2:?}; shift 2 ;;
+    --held) held=1; shift ;;
     --) shift; break ;;
     *) usage ;;
   esac
@@ -163,8 +166,10 @@ add_queue "$queue" -m raw
 add_queue "$CUPS_TEST_RECORDER" -P "$dir/conf/orvane.ppd"
 add_queue "$CUPS_TEST_OTHER" -P "$dir/conf/other.ppd"
 add_queue "$CUPS_TEST_LOCKED" -m raw -o printer-op-policy=locked
-add_queue "$CUPS_TEST_HELD" -P "$dir/conf/orvane.ppd" -o job-hold-until-default=indefinite
-add_queue "$CUPS_TEST_OTHER_HELD" -P "$dir/conf/other.ppd" -o job-hold-until-default=indefinite
+if [ -n "$held" ]; then
+  add_queue "$CUPS_TEST_HELD" -P "$dir/conf/orvane.ppd" -o job-hold-until-default=indefinite
+  add_queue "$CUPS_TEST_OTHER_HELD" -P "$dir/conf/other.ppd" -o job-hold-until-default=indefinite
+fi
 "$lpadmin" -h "$socket" -d "$CUPS_TEST_RECORDER" >> "$dir/log/lpadmin.out" 2>&1 ||
   { echo "spooler: could not make $CUPS_TEST_RECORDER the default" >&2; exit 1; }
 
