@@ -97,6 +97,34 @@ bool HostApp::choosePrinter(int index, std::string *error) {
   return true;
 }
 
+bool HostApp::reloadSettings(std::string *error) {
+  if (dialog_ && dialog_->isOpen()) {
+    *error = "a Print dialog is open";
+    return false;
+  }
+  dialog_.reset();
+  HostSettings fresh;
+  if (!fresh.load(options_.settingsPath, options_.settingsInUserFolder, options_.ticketItems, error)) return false;
+  return settings_.load(options_.settingsPath, options_.settingsInUserFolder, options_.ticketItems, error);
+}
+
+bool HostApp::rediscoverPrinters(std::string *error) {
+  if (dialog_ && dialog_->isOpen()) {
+    *error = "a Print dialog is open";
+    return false;
+  }
+  dialog_.reset();
+  std::string current = printer_ >= 0 ? printer().name() : std::string();
+  std::string notice;
+  HostOptions options = options_;
+  options.printer.clear();
+  printers_.finishPending();
+  if (!printers_.discover(options, &notice, error)) return false;
+  int found = current.empty() ? -1 : printers_.find(current);
+  printer_ = found >= 0 ? found : printers_.initial();
+  return true;
+}
+
 PMTicketRef HostApp::currentTicket() {
   if (dialog_ && dialog_->isOpen()) return dialog_->settings();
   std::string error;

@@ -48,9 +48,23 @@ public:
   const HostPrinter &printer() const { return printers_.all()[std::size_t(printer_)]; }
   bool choosePrinter(int index, std::string *error);
 
+  // Reads the settings file again, as another process may have saved it
+  // since (the agent, before each job).  Only while no dialog is open;
+  // false with a one-line message, the settings read before kept.
+  bool reloadSettings(std::string *error);
+  // Lists the print server's destinations again, when a queue has come
+  // or gone since the start; the printer of the moment stays the same
+  // when it is still there.  Only while no dialog is open.
+  bool rediscoverPrinters(std::string *error);
+
   // The print-settings ticket as the `ticket` command shows it: the open
   // dialog's, else the saved settings of the printer.
   PMTicketRef currentTicket();
+
+  // Where a press of Print sends its job (HostJobTarget); NULL, as at the
+  // start, sends the documents to the printer's queue.  Not owned.
+  void setJobTarget(HostJobTarget *target) { jobTarget_ = target; }
+  HostJobTarget *jobTarget() const { return jobTarget_; }
 
   const HostOptions &options() const { return options_; }
   const HostPlugIn &plugIn() const { return plugIn_; }
@@ -75,6 +89,7 @@ private:
   HostSettings settings_;
   int printer_ = -1;
   std::unique_ptr<HostDialog> dialog_;
+  HostJobTarget *jobTarget_ = nullptr;
 };
 
 // Opens the bundle directory at path; NULL when it cannot be opened.  The

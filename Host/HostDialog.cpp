@@ -121,6 +121,8 @@ bool HostDialog::open(std::string *error) {
     return false;
   }
   fillPrinterPopup();
+  // A held job is on its own printer: the popup shows it and stays there.
+  if (app_.jobTarget()) DisableControl(printerPopup_);
 
   CFBundleRef primary = app_.primaryBundle();
   SetControlProperty(printButton_, kPrimaryBundleCreator, kPrimaryBundleTag, sizeof(primary), &primary);
@@ -254,6 +256,7 @@ void HostDialog::afterInput() {
   } else if (cancelPressed_) {
     ending_ = HostEnding::Cancelled;
     close(kHostUserCanceledErr);
+    if (HostJobTarget *target = app_.jobTarget()) target->cancelled();
   } else {
     if (printerChosen_ >= 0) switchPrinter(printerChosen_);
     printerChosen_ = -1;
@@ -296,7 +299,17 @@ void HostDialog::finishPrint() {
     report_.saveFailed = true;
     report_.saveError = error;
   }
-  if (printer.hasQueue()) {
+  if (HostJobTarget *target = app_.jobTarget()) {
+    std::string jobName;
+    if (!target->send(printer, job, &jobName, &error)) {
+      report_.jobFailed = true;
+      report_.jobError = error;
+      refreshSummaryLine();
+      return;
+    }
+    report_.jobSent = report_.released = true;
+    report_.job = jobName;
+  } else if (printer.hasQueue()) {
     std::string jobName;
     HostJobContent content{app_.options().documents, app_.options().title};
     if (!hostSubmitJob(printer, content, job, &jobName, &error)) {
@@ -526,7 +539,7 @@ HostInput HostDialog::sync(Boolean direction, OSStatus *status) {
 void hostWritePrintReport(HostOutput &output, const HostPrintReport &report) {
   output.line("print: accepted");
   for (const std::string &line : report.ticketLines) output.line(line);
-  if (report.jobSent) output.line("job: " + report.job);
+  if (report.jobSent) output.line((report.released ? "released: " : "job: ") + report.job);
 }
 
 void hostWriteEnding(HostOutput &output, HostEnding ending) {

@@ -45,6 +45,7 @@ struct HostPrintReport {
   bool saveFailed = false;               // the settings file could not be written
   std::string saveError;
   bool jobSent = false;    // the printer has a queue and the job went there
+  bool released = false;   // the job was a held one, and it went with the ticket's codes
   bool jobFailed = false;  // it has one, and the job did not go: the dialog stays open
   std::string job;         // "QUEUE-ID" on success
   std::string jobError;
@@ -54,6 +55,24 @@ struct HostPrintReport {
 enum class HostEnding { None, Printed, Cancelled };
 
 class HostOutput;
+struct HostPrinter;
+
+// Where a press of Print that goes through sends its job.  Without one,
+// the documents go to the printer's queue as a new job; the agent's is
+// the job an application sent and the queue held, which the ticket's
+// codes then release.
+class HostJobTarget {
+public:
+  virtual ~HostJobTarget() = default;
+  // Sends the job with the ticket's settings and codes: true with
+  // "QUEUE-ID" in *job, or false with a one-line reason in *error.
+  virtual bool send(const HostPrinter &printer, PMTicketRef settings, std::string *job, std::string *error) = 0;
+  // The dialog was cancelled: the job is not to print.
+  virtual void cancelled() = 0;
+  // What the dialog and its prompt are for, shown with them: the job's
+  // title and printer.
+  virtual std::string caption() const = 0;
+};
 
 // The lines, script mode's and the window's alike, that say what came of a
 // press of Print that went through: "print: accepted", the job's ticket,

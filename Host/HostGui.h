@@ -18,6 +18,20 @@ class HostOutput;
 // installs its own sink and input pump.  Defined by the GUI.
 int hostRunGui(HostApp &app, HostOutput &output);
 
+// What a run of the window does besides taking the person's input, for a
+// dialog that a held job opened: first() is called once inside the run,
+// before any input, so that a press of Print it makes brings its prompt up
+// in a window; tick() is called every second while the run lasts, and may
+// close the dialog (the job went elsewhere), which ends the run.  Either
+// may be NULL.  Every window of the run shows caption() of the app's job
+// target in its title.
+struct HostGuiRunHooks {
+  void (*first)(void *data);
+  void (*tick)(void *data);
+  void *data;
+};
+int hostRunGuiWith(HostApp &app, HostOutput &output, const HostGuiRunHooks *hooks);
+
 // What the GUI module hands the host: its two entry points.
 struct HostGuiEntryPoints {
   int (*runGui)(HostApp &app, HostOutput &output);
@@ -26,6 +40,8 @@ struct HostGuiEntryPoints {
   // Starts Qt on the display (once; runGui would otherwise): false when it
   // cannot, which runGui then reports.
   bool (*startApplication)();
+  // hostRunGuiWith.
+  int (*runGuiWith)(HostApp &app, HostOutput &output, const HostGuiRunHooks *hooks);
 };
 // The module's one exported function, extern "C", returning its entry points.
 #define kHostGuiEntryPointsSymbol "printDialogGuiEntryPoints"
@@ -53,7 +69,7 @@ void hostStartGui();
 // --gui: the dialog in a window (hostRunGui of the module); when the
 // module cannot be loaded, the reason on output and exit status 1 (2 in a
 // build without the GUI).
-int hostRunWindow(HostApp &app, HostOutput &output);
+int hostRunWindow(HostApp &app, HostOutput &output, const HostGuiRunHooks *hooks = nullptr);
 // `snapshot FILE`: the GUI's picture of the window when the build has the
 // GUI (false with the reason when its module cannot be loaded), else the
 // host's own drawing (hostWritePlainSnapshot).

@@ -67,14 +67,14 @@ void hostStartGui() {
   if (gui && hostDisplayNamed()) gui->startApplication();
 }
 
-int hostRunWindow(HostApp &app, HostOutput &output) {
+int hostRunWindow(HostApp &app, HostOutput &output, const HostGuiRunHooks *hooks) {
   std::string error;
   const HostGuiEntryPoints *gui = hostLoadGui(&error);
   if (!gui) {
     output.error(error);
     return hostGuiModulePath().empty() ? 2 : 1;
   }
-  return gui->runGui(app, output);
+  return hooks ? gui->runGuiWith(app, output, hooks) : gui->runGui(app, output);
 }
 
 bool hostSnapshot(WindowRef window, const char *path, std::string *error) {

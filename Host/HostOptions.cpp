@@ -48,6 +48,7 @@ std::string hostUsage() {
          "                    [--ticket-file FILE] [--title TEXT] [--resources DIR] [--no-ppd-cache]\n"
          "                    [--script FILE | --gui | --list-printers]\n"
          "                    [FILE ...]\n"
+         "       print-dialog --agent [--settings FILE] [--script FILE | --gui]\n"
          "       print-dialog --version | --help\n"
          "       (--cups QUEUE is another name for --printer QUEUE, --document FILE for one FILE)\n";
 }
@@ -67,11 +68,9 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
     struct Flag {
       const char *name;
       bool *value;
-    } flags[] = {{"--gui", &parsed.gui},
-                 {"--no-settings", &noSettings},
-                 {"--list-printers", &parsed.listPrinters},
-                 {"--version", &parsed.version},
-                 {"--no-ppd-cache", &noPPDCache}};
+    } flags[] = {
+        {"--gui", &parsed.gui},         {"--no-settings", &noSettings},  {"--list-printers", &parsed.listPrinters},
+        {"--version", &parsed.version}, {"--no-ppd-cache", &noPPDCache}, {"--agent", &parsed.agent}};
     bool isFlag = false;
     for (const Flag &flag : flags) {
       if (arg != flag.name) continue;
@@ -193,6 +192,10 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
 
   if (parsed.gui && seenScript) {
     *error = "--script and --gui exclude each other";
+    return false;
+  }
+  if (parsed.agent && (seenPrinter || seenPpd || !parsed.documents.empty() || seenTitle)) {
+    *error = "--agent takes the printer, the documents and the title from each held job";
     return false;
   }
   if (noSettings && seenSettings) {

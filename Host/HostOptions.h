@@ -42,6 +42,7 @@ struct HostOptions {
   bool gui = false;
   bool help = false;
   bool listPrinters = false;  // --list-printers: print the destinations and end
+  bool agent = false;         // --agent: release the user's held jobs with the pane's codes
   bool version = false;       // --version: print the version and end
 };
 

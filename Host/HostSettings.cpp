@@ -457,11 +457,16 @@ bool HostSettings::load(const std::string &path, bool makeFolder, const std::vec
 
 void HostSettings::clear() {
   releaseAll(&saved_);
+  committed_.clear();
   releaseAll(&filePrinters_);
   if (fileEveryPrinter_) PlatformTicketRelease(fileEveryPrinter_);
   fileEveryPrinter_ = 0;
   path_.clear();
   items_.clear();
+}
+
+bool HostSettings::has(const std::string &printer) const {
+  return committed_.count(printer) || filePrinters_.count(printer) || fileEveryPrinter_ || !items_.empty();
 }
 
 PMTicketRef HostSettings::saved(const std::string &printer, std::string *error) {
@@ -498,6 +503,7 @@ bool HostSettings::commit(const std::string &printer, PMTicketRef job, std::stri
   }
   PlatformTicketRelease(before);
   saved_[printer] = after;
+  committed_.insert(printer);
   return path_.empty() || save(printer, after, error);
 }
 

@@ -19,6 +19,7 @@
 
 #include <istream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ public:
   // platform runs out of memory or refuses an item of the command line.
   PMTicketRef saved(const std::string &printer, std::string *error);
 
+  // True when the printer has settings of its own or of every printer:
+  // in the file as loaded, from a print of this run, or from the command
+  // line's items.  False for a printer that has never been set up.
+  bool has(const std::string &printer) const;
+
   // A print to the printer went through with the job's ticket: that ticket
   // becomes the printer's saved settings, except for the codes typed at
   // print time, which belong to the job: when the job asked for its codes
@@ -78,6 +84,7 @@ private:
   std::map<std::string, PMTicketRef> filePrinters_;  // as the file held them
   PMTicketRef fileEveryPrinter_ = 0;
   std::map<std::string, PMTicketRef> saved_;  // handed out
+  std::set<std::string> committed_;           // printed to in this run
 };
 
 // The settings file's contents: its printers' tickets and the ticket of

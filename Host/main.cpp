@@ -10,6 +10,7 @@
 
 #include "CupsDestinations.h"
 #include "CupsPassword.h"
+#include "HostAgent.h"
 #include "HostApp.h"
 #include "HostGui.h"
 #include "HostOutput.h"
@@ -52,6 +53,37 @@ static bool displayAvailable() {
 #endif
 }
 
+// --agent: with --script, the script works the jobs' prompts and dialogs;
+// else windows when a display is there, and none without.
+static int runAgent(HostOptions &options, HostOutput &output) {
+  std::ifstream scriptFile;
+  bool fromStdin = options.scriptPath == "-";
+  if (!options.scriptPath.empty() && !fromStdin) {
+    struct stat info;
+    if (stat(options.scriptPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      output.error("cannot read the script " + options.scriptPath + ": a folder");
+      return 1;
+    }
+    scriptFile.open(options.scriptPath);
+    if (!scriptFile) {
+      output.error("cannot read the script " + options.scriptPath + ": " + std::strerror(errno));
+      return 1;
+    }
+  }
+  std::vector<std::string> warnings;
+  int resolveStatus = 1;
+  std::string error;
+  if (!hostResolveTicketOptions(&options.ticketItems, fromStdin ? nullptr : &std::cin, &warnings, &resolveStatus,
+                                &error)) {
+    output.error(error);
+    return resolveStatus;
+  }
+  for (const std::string &warning : warnings) output.error(warning);
+  std::istream *script = options.scriptPath.empty() ? nullptr : fromStdin ? &std::cin : &scriptFile;
+  return hostRunAgent(options, output, script, fromStdin ? "standard input" : options.scriptPath,
+                      options.gui || displayAvailable());
+}
+
 int main(int argc, char **argv) {
   HostOutput output;
   HostOptions options = hostDefaultOptions();
@@ -73,6 +105,7 @@ int main(int argc, char **argv) {
   // is answered by the script or the window, or given up.
   cupsSetPasswordSource(nullptr);
   if (options.listPrinters) return hostListPrinters(options, output);
+  if (options.agent) return runAgent(options, output);
 
   // With no script named, standard input is the script when it is a file
   // or a pipe; otherwise (a terminal, /dev/null) the dialog opens in a

@@ -11,6 +11,6 @@ bool startApplication() { return guiEnsureApplication(GuiScreen::Display); }
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const HostGuiEntryPoints *printDialogGuiEntryPoints() {
-  static const HostGuiEntryPoints entryPoints = {&hostRunGui, &hostWriteSnapshot, &startApplication};
+  static const HostGuiEntryPoints entryPoints = {&hostRunGui, &hostWriteSnapshot, &startApplication, &hostRunGuiWith};
   return &entryPoints;
 }

@@ -232,7 +232,11 @@ public:
       // moment before the window goes.  exit(), not quit(): quit() first
       // asks every window to close, and ours refuse, since the model
       // decides when they go.
-      int linger = dialog && dialog->ending() == HostEnding::Printed && !quitRequested_ ? kJobShownMs : 0;
+      // (Not when the dialog was never shown: a held job released from its prompt.)
+      int linger = dialog && dialog->ending() == HostEnding::Printed && !quitRequested_ && dialog->window() &&
+                           IsWindowVisible(dialog->window())
+                       ? kJobShownMs
+                       : 0;
       QTimer::singleShot(linger, [] { QCoreApplication::exit(0); });
     }
   }
@@ -376,11 +380,14 @@ public:
   }
 
 private:
-  static QString titleOf(WindowRef window) {
+  QString titleOf(WindowRef window) const {
     CFStringRef title = nullptr;
     CopyWindowTitleAsCFString(window, &title);
     QString text = qStringFromCF(title);
     if (title) CFRelease(title);
+    // A dialog for a job that an application sent says which job it is.
+    if (HostJobTarget *target = app_.jobTarget())
+      text = QString::fromStdString(target->caption()) + QStringLiteral(" \u2014 ") + text;
     return text;
   }
 
@@ -649,7 +656,9 @@ UInt16 guiCharCodeForKey(int qtKey) {
   }
 }
 
-int hostRunGui(HostApp &app, HostOutput &output) {
+int hostRunGui(HostApp &app, HostOutput &output) { return hostRunGuiWith(app, output, nullptr); }
+
+int hostRunGuiWith(HostApp &app, HostOutput &output, const HostGuiRunHooks *hooks) {
   const char *platform = std::getenv("QT_QPA_PLATFORM");
   if (!hostDisplayNamed() && (!platform || !*platform)) {
     output.error("--gui needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set");
@@ -670,8 +679,18 @@ int hostRunGui(HostApp &app, HostOutput &output) {
   {
     GuiRun run(app, output);
     run.install();
+    QTimer ticker;
+    if (hooks && hooks->tick) {
+      QObject::connect(&ticker, &QTimer::timeout, [&] {
+        hooks->tick(hooks->data);
+        run.afterInput();
+      });
+      ticker.start(1000);
+    }
+    if (hooks && hooks->first) hooks->first(hooks->data);
     run.afterInput();
     if (app.dialog() && app.dialog()->isOpen()) QApplication::exec();
+    ticker.stop();
     status = run.status();
     run.uninstall();
   }

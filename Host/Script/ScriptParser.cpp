@@ -130,7 +130,12 @@ const VerbShape kVerbs[] = {
     {"select-printer", ScriptVerb::SelectPrinter, "select-printer \"NAME\""},
     {"password", ScriptVerb::Password, "password \"TEXT\""},
     {"snapshot", ScriptVerb::Snapshot, "snapshot FILE"},
+    {"wait-job", ScriptVerb::WaitJob, "wait-job [SECONDS]"},
+    {"held", ScriptVerb::Held, "held"},
 };
+
+// How long wait-job waits without SECONDS.
+const SInt32 kDefaultWaitSeconds = 30;
 
 }  // namespace
 
@@ -223,7 +228,12 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
     case ScriptVerb::Ticket:
     case ScriptVerb::Printer:
     case ScriptVerb::Printers:
+    case ScriptVerb::Held:
       return args == 0 ? true : usage();
+    case ScriptVerb::WaitJob:
+      command->first = kDefaultWaitSeconds;
+      if (args == 0) return true;
+      return (args == 1 && !tokens[1].quoted && parseNumber(tokens[1], 0, 86400, &command->first)) ? true : usage();
     case ScriptVerb::SelectPrinter:
       if (args != 1 || !tokens[1].quoted || tokens[1].text.empty()) return usage();
       command->text = tokens[1].text;

@@ -32,14 +32,16 @@ enum class ScriptVerb {
   Press,
   Copy,
   Cut,
-  Close
+  Close,
+  WaitJob,  // the agent's
+  Held
 };
 
 struct ScriptCommand {
   ScriptVerb verb = ScriptVerb::None;
   bool hasId = false;    // show ID
   SInt32 id = 0;         // the control's number
-  SInt32 first = 0;      // choose: the item; select: START; key, press: the character code
+  SInt32 first = 0;      // choose: the item; select: START; key, press: the character code; wait-job: SECONDS
   SInt32 second = 0;     // select: END
   UInt32 modifiers = 0;  // key, press: the modifier keys held (kPlatformShiftModifier ...)
   bool hasText = false;  // paste: a TEXT was given (else the clipboard is pasted)

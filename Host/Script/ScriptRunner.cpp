@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CupsPassword.h"
+#include "HostAgent.h"
 #include "HostApp.h"
 #include "HostOutput.h"
 #include "HostText.h"
@@ -19,7 +20,8 @@ const OSStatus kScriptStoppedErr = eventLoopQuitErr;
 
 bool allowedWhileClosed(ScriptVerb verb) {
   return verb == ScriptVerb::Dialog || verb == ScriptVerb::Ticket || verb == ScriptVerb::Printer ||
-         verb == ScriptVerb::Printers || verb == ScriptVerb::Password;
+         verb == ScriptVerb::Printers || verb == ScriptVerb::Password || verb == ScriptVerb::WaitJob ||
+         verb == ScriptVerb::Held;
 }
 
 }  // namespace
@@ -137,7 +139,19 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
   HostDialog *dialog = app_.dialog();
   bool open = dialog && dialog->isOpen();
   if (!open && !allowedWhileClosed(command.verb)) {
-    fail(lineNumber, "input after the dialog has closed");
+    fail(lineNumber,
+         agent_ && !dialog ? "no job's dialog is open (wait-job takes one)" : "input after the dialog has closed");
+    return;
+  }
+  bool agentVerb = command.verb == ScriptVerb::WaitJob || command.verb == ScriptVerb::Held;
+  if (agentVerb != (agent_ != nullptr) && (agentVerb || command.verb == ScriptVerb::Dialog)) {
+    fail(lineNumber, agentVerb ? std::string(command.verb == ScriptVerb::Held ? "held" : "wait-job") +
+                                     " is a command of the agent (print-dialog --agent)"
+                               : "the agent opens a dialog for each job (wait-job)");
+    return;
+  }
+  if (agentVerb && !running_.empty()) {
+    fail(lineNumber, "cannot wait for a job while a modal window is up");
     return;
   }
   running_.push_back(lineNumber);
@@ -280,6 +294,26 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
       if (!hostSnapshot(dialog->frontWindow(), command.text.c_str(), &error)) failRun(error);
       break;
     }
+    case ScriptVerb::WaitJob:
+      if (open) {
+        fail(lineNumber, "the dialog of job " + (agent_->current() ? agent_->current()->name() : std::string("?")) +
+                             " is open: print or cancel it first");
+      } else if (!agent_->waitJob(command.first)) {
+        output_.line("wait-job: timeout");
+        failed_ = true;
+        status_ = 1;
+      }
+      break;
+    case ScriptVerb::Held: {
+      std::vector<CupsJob> jobs;
+      std::string error;
+      if (!agent_->heldJobs(&jobs, &error)) {
+        failRun(error);
+        break;
+      }
+      for (const CupsJob &job : jobs) output_.line("held: " + job.name() + " " + hostQuote(hostDisplayText(job.title)));
+      break;
+    }
     case ScriptVerb::None:
       break;
   }
@@ -293,4 +327,5 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
   // field, too) can print or end the dialog; what came of it is told once,
   // here.
   if (open && running_.empty()) reportEnding(dialog);
+  if (agent_ && running_.empty()) agent_->afterInput();
 }

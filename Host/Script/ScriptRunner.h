@@ -10,6 +10,7 @@
 #include "MacTypes.h"
 #include "ScriptParser.h"
 
+class HostAgent;
 class HostApp;
 class HostDialog;
 class HostOutput;
@@ -27,6 +28,9 @@ public:
   // other failure (a file that could not be written, a job that was not
   // sent).  Each failure is reported on standard error as it happens.
   int run();
+  // The agent whose jobs the script works (print-dialog --agent): wait-job
+  // and held are its; a script without one has no dialog to open.
+  void setAgent(HostAgent *agent) { agent_ = agent; }
 
 private:
   // Reads up to the next command; false at the end of the script or after
@@ -41,6 +45,7 @@ private:
   static OSStatus pump(void *userData);
 
   HostApp &app_;
+  HostAgent *agent_ = nullptr;
   HostOutput &output_;
   std::istream &input_;
   std::string name_;

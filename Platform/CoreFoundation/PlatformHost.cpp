@@ -37,6 +37,11 @@ void PlatformSetInputPump(PlatformInputPump pump, void *userData) {
   gPumpUserData = pump ? userData : nullptr;
 }
 
+void PlatformGetInputPump(PlatformInputPump *pump, void **userData) {
+  if (pump) *pump = gPump;
+  if (userData) *userData = gPumpUserData;
+}
+
 OSStatus PlatformPumpInput(void) { return gPump ? gPump(gPumpUserData) : OSStatus(eventLoopQuitErr); }
 
 void PlatformFailAllocationsAfter(long n) { gAllocationsLeft = n < 0 ? -1 : n; }

@@ -134,6 +134,19 @@ const char *ippErrorString(ipp_status_t error) { LIBCUPS_CALL(ippErrorString, (e
 ipp_attribute_t *ippFindAttribute(ipp_t *ipp, const char *name, ipp_tag_t value_tag) {
   LIBCUPS_CALL(ippFindAttribute, (ipp, name, value_tag));
 }
+ipp_attribute_t *ippAddStrings(ipp_t *ipp, ipp_tag_t group, ipp_tag_t value_tag, const char *name, int num_values,
+                               const char *language, const char *const *values) {
+  LIBCUPS_CALL(ippAddStrings, (ipp, group, value_tag, name, num_values, language, values));
+}
+ipp_attribute_t *ippFirstAttribute(ipp_t *ipp) { LIBCUPS_CALL(ippFirstAttribute, (ipp)); }
+ipp_attribute_t *ippNextAttribute(ipp_t *ipp) { LIBCUPS_CALL(ippNextAttribute, (ipp)); }
+int ippGetCount(ipp_attribute_t *attr) { LIBCUPS_CALL(ippGetCount, (attr)); }
+const char *ippGetName(ipp_attribute_t *attr) { LIBCUPS_CALL(ippGetName, (attr)); }
+const char *ippGetString(ipp_attribute_t *attr, int element, const char **language) {
+  LIBCUPS_CALL(ippGetString, (attr, element, language));
+}
+ipp_tag_t ippGetGroupTag(ipp_attribute_t *attr) { LIBCUPS_CALL(ippGetGroupTag, (attr)); }
+ipp_tag_t ippGetValueTag(ipp_attribute_t *attr) { LIBCUPS_CALL(ippGetValueTag, (attr)); }
 int ippGetInteger(ipp_attribute_t *attr, int element) { LIBCUPS_CALL(ippGetInteger, (attr, element)); }
 ipp_t *ippNewRequest(ipp_op_t op) { LIBCUPS_CALL(ippNewRequest, (op)); }
 int ippPort(void) { LIBCUPS_CALL(ippPort, ()); }

@@ -40,6 +40,9 @@ typedef OSStatus (*PlatformInputPump)(void *userData);
 /* Installs the input pump used by modal runs; NULL removes it (a modal run
  * without a pump returns at once with eventLoopQuitErr). */
 PLATFORM_API void PlatformSetInputPump(PlatformInputPump pump, void *userData);
+/* The pump installed now and its user data (NULL, NULL for none), so that
+ * a host may put one of its own in front of it for a while. */
+PLATFORM_API void PlatformGetInputPump(PlatformInputPump *pump, void **userData);
 PLATFORM_API OSStatus PlatformPumpInput(void);
 
 /* Fault seams.  After n more successful operations every further one

@@ -1,0 +1,508 @@
+// Host/Agent/HostAgent.cpp - the agent: held jobs taken one at a time,
+// each decided by the pane in a Print dialog of its own.
+#include "HostAgent.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xxhash.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "AgentWatch.h"
+#include "CupsServer.h"
+#include "HostApp.h"
+#include "HostGui.h"
+#include "HostJob.h"
+#include "HostOutput.h"
+#include "HostText.h"
+#include "PlatformToolkit.h"
+#include "ScriptRunner.h"
+
+namespace {
+
+const char kOrvane[] = "Orvane";
+const int kDefaultIntervalMs = 2000;
+
+// The folder of the user's agent locks: $XDG_RUNTIME_DIR (private to the
+// user, gone with the session), else a folder of the user's own in /tmp,
+// made private and checked to be that.
+bool lockFolder(std::string *folder, std::string *error) {
+  const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime == '/') {
+    *folder = runtime;
+    return true;
+  }
+  *folder = "/tmp/print-dialog-" + std::to_string(getuid());
+  if (mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) {
+    *error = "cannot make " + *folder + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat info;
+  if (lstat(folder->c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+      (info.st_mode & 077) != 0) {
+    *error = *folder + " is not a private folder of this user";
+    return false;
+  }
+  return true;
+}
+
+// A stop asked for, or a fault, ends a modal run with this.
+const OSStatus kAgentStopErr = eventLoopQuitErr;
+
+// The sink while the agent presses Print to find out what the pane wants:
+// nothing the pane would show is shown.
+void quietBeep(void *) {}
+void quietAlert(void *, SInt16, CFStringRef, CFStringRef) {}
+void quietNotice(void *, SInt16, CFStringRef, CFStringRef) {}
+void quietHelp(void *, CFStringRef, CFStringRef, const char *) {}
+
+}  // namespace
+
+int hostAgentPollInterval() {
+  const char *value = std::getenv("PRINT_DIALOG_AGENT_INTERVAL");
+  if (!value || !*value) return kDefaultIntervalMs;
+  char *end = nullptr;
+  long ms = std::strtol(value, &end, 10);
+  if (*end != '\0' || ms < 100 || ms > 600000) return kDefaultIntervalMs;
+  return static_cast<int>(ms);
+}
+
+HostAgent::HostAgent(HostApp &app, HostOutput &output, Face face)
+    : app_(app), output_(output), face_(face), watch_(new AgentWatch) {}
+
+HostAgent::~HostAgent() {
+  closeDialog();
+  if (lockFd_ >= 0) close(lockFd_);
+}
+
+bool HostAgent::stopRequested() { return AgentWatch::stopRequested(); }
+void HostAgent::installSignalHandlers() { AgentWatch::installSignalHandlers(); }
+
+bool HostAgent::start(bool *running, std::string *error) {
+  *running = false;
+  std::string folder;
+  if (!lockFolder(&folder, error)) return false;
+  // One agent per user and print server: the server's name (a socket's
+  // path or host:port) hashed into the lock's name.
+  std::string server = cupsServerName() + ":" + std::to_string(ippPort());
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx",
+                static_cast<unsigned long long>(XXH3_64bits(server.data(), server.size())));
+  std::string path = folder + "/print-dialog-agent-" + hash + ".lock";
+  lockFd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lockFd_ < 0) {
+    *error = "cannot open the agent's lock " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    close(lockFd_);
+    lockFd_ = -1;
+    if (err == EWOULDBLOCK) {
+      *running = true;
+      *error = "an agent is running already for the print server " + cupsServerName();
+    } else {
+      *error = "cannot lock " + path + ": " + std::strerror(err);
+    }
+    return false;
+  }
+  std::string how;
+  watch_->start(hostAgentPollInterval(), &how);
+  return true;
+}
+
+bool HostAgent::takeable(const CupsJob &job, int *printerIndex) {
+  *printerIndex = -1;
+  if (done_.count(job.id) || !job.heldIndefinitely() || job.owner != cupsUser()) return false;
+  int index = app_.printers().find(job.queue);
+  if (index < 0) {
+    // A queue added since the agent listed them (not while a dialog is
+    // open on one of them).
+    std::string error;
+    if ((app_.dialog() && app_.dialog()->isOpen()) || !app_.rediscoverPrinters(&error)) return false;
+    index = app_.printers().find(job.queue);
+    if (index < 0) return false;
+  }
+  // Its PPD as the dialog reads it (fetched and compiled once, through
+  // the caches); the printer of an open dialog stays as it is.
+  std::string error;
+  if (!app_.printers().prepare(index, &error)) {
+    output_.error("job " + job.name() + ": " + error);
+    done_.insert(job.id);
+    return false;
+  }
+  if (app_.printers().all()[std::size_t(index)].info.manufacturer != kOrvane) return false;
+  *printerIndex = index;
+  return true;
+}
+
+void HostAgent::collect(std::vector<CupsJob> *jobs) {
+  jobs->clear();
+  std::vector<CupsJob> held;
+  std::string error;
+  if (!cupsListHeldJobs(&held, &error)) {
+    output_.error(error);
+    return;
+  }
+  for (const CupsJob &job : held) {
+    int index = -1;
+    if (takeable(job, &index)) jobs->push_back(job);
+  }
+}
+
+bool HostAgent::heldJobs(std::vector<CupsJob> *jobs, std::string *error) {
+  jobs->clear();
+  std::vector<CupsJob> held;
+  if (!cupsListHeldJobs(&held, error)) return false;
+  for (const CupsJob &job : held) {
+    int index = -1;
+    if (takeable(job, &index)) jobs->push_back(job);
+  }
+  return true;
+}
+
+std::string HostAgent::caption() const {
+  if (!hasCurrent_) return std::string();
+  return hostQuote(hostDisplayText(current_.title)) + " (" + current_.name() + ")";
+}
+
+void HostAgent::finish(const std::string &line) {
+  if (!line.empty()) output_.line(line);
+  if (hasCurrent_) done_.insert(current_.id);
+  hasCurrent_ = false;
+  app_.setJobTarget(nullptr);
+}
+
+void HostAgent::closeDialog() {
+  if (HostDialog *dialog = app_.dialog()) dialog->close(noErr);
+}
+
+OSStatus HostAgent::pump(void *userData) {
+  HostAgent *agent = static_cast<HostAgent *>(userData);
+  agent->promptSeen_ = true;
+  if (agent->probing_) {
+    // The pane wants a window: it is found out, not shown.
+    agent->windowWanted_ = true;
+    return kAgentStopErr;
+  }
+  if (AgentWatch::stopRequested() || !agent->hasCurrent_) return kAgentStopErr;
+  if (agent->face_ == Face::Script && !agent->checkCurrent()) return kAgentStopErr;
+  return agent->nextPump_ ? agent->nextPump_(agent->nextPumpData_) : kAgentStopErr;
+}
+
+void HostAgent::press(bool probe, bool *promptSeen, bool *windowWanted) {
+  HostDialog *dialog = app_.dialog();
+  probing_ = probe;
+  promptSeen_ = windowWanted_ = false;
+  PlatformGetInputPump(&nextPump_, &nextPumpData_);
+  PlatformSetInputPump(pump, this);
+  const PlatformSink *shown = PlatformGetSink();
+  PlatformSink saved = shown ? *shown : PlatformSink{};
+  if (probe) {
+    PlatformSink quiet = {nullptr, quietBeep, quietAlert, quietNotice, quietHelp};
+    PlatformSetSink(&quiet);
+  }
+  dialog->pressPrint();
+  if (probe) PlatformSetSink(shown ? &saved : nullptr);
+  PlatformSetInputPump(nextPump_, nextPumpData_);
+  probing_ = false;
+  *promptSeen = promptSeen_;
+  *windowWanted = windowWanted_;
+}
+
+// What came of a press of Print that the person saw (or the script
+// worked): the job released, the prompt cancelled, or the dialog wanted.
+HostAgent::Outcome HostAgent::settle(bool promptSeen) {
+  HostDialog *dialog = app_.dialog();
+  HostPrintReport report;
+  if (dialog && dialog->takePrintReport(&report)) {
+    hostWritePrintReport(output_, report);
+    if (report.saveFailed) output_.error(report.saveError);
+    if (report.jobFailed) {
+      // The job could not be released (gone, or the server refused): it
+      // stays as the server has it.
+      output_.error(report.jobError);
+      closeDialog();
+      finish("");
+      return Outcome::Done;
+    }
+  }
+  if (!dialog || !dialog->isOpen()) {
+    finish("");
+    return Outcome::Done;
+  }
+  if (!hasCurrent_) {
+    // Gone elsewhere while its prompt was up; said already.
+    closeDialog();
+    return Outcome::Done;
+  }
+  if (AgentWatch::stopRequested()) {
+    // Ended while the prompt was up: the job waits for the next agent.
+    closeDialog();
+    hasCurrent_ = false;
+    app_.setJobTarget(nullptr);
+    return Outcome::Waits;
+  }
+  if (promptSeen) {
+    // The prompt's Cancel: the pane has shown its alert, and the job is
+    // not to print.
+    std::string error;
+    CupsJob job = current_;
+    closeDialog();
+    if (cupsCancelJob(job, &error)) {
+      finish("cancelled: " + job.name());
+    } else {
+      output_.error(error);
+      finish("");
+    }
+    return Outcome::Done;
+  }
+  // The pane refused the press (its notice said why): the dialog, for the
+  // person to put it right.
+  ShowWindow(dialog->window());
+  return Outcome::NeedsPerson;
+}
+
+HostAgent::Outcome HostAgent::inWindow(bool pressFirst) {
+  struct Hooks {
+    static void first(void *data) {
+      auto *self = static_cast<HostAgent *>(data);
+      bool promptSeen = false, windowWanted = false;
+      self->press(false, &promptSeen, &windowWanted);
+      self->settle(promptSeen);
+    }
+    static void tick(void *data) { static_cast<HostAgent *>(data)->checkCurrent(); }
+  };
+  HostGuiRunHooks hooks = {pressFirst ? Hooks::first : nullptr, Hooks::tick, this};
+  if (!pressFirst) ShowWindow(app_.dialog()->window());
+  hostRunWindow(app_, output_, &hooks);
+  // The run ends with the dialog: printed (released), cancelled, or closed
+  // because the job went elsewhere.
+  HostDialog *dialog = app_.dialog();
+  if (dialog && dialog->isOpen()) closeDialog();
+  if (hasCurrent_) finish("");
+  return Outcome::Done;
+}
+
+HostAgent::Outcome HostAgent::take(const CupsJob &job, int printerIndex) {
+  std::string error;
+  if (job.hasBothCodes()) {
+    // Its application (or lp -o) gave both codes: it goes as it is.
+    CupsJobRequest none;
+    done_.insert(job.id);
+    if (!cupsReleaseJob(job, none, &error)) {
+      output_.error(error);
+      return Outcome::Done;
+    }
+    output_.line("released: " + job.name());
+    return Outcome::Done;
+  }
+  output_.line("held: " + job.name() + " " + hostQuote(hostDisplayText(job.title)));
+  if (!app_.choosePrinter(printerIndex, &error)) {
+    output_.error("job " + job.name() + ": " + error);
+    done_.insert(job.id);
+    return Outcome::Done;
+  }
+  if (!app_.reloadSettings(&error)) output_.error(error + "; the settings read before are used");
+  current_ = job;
+  hasCurrent_ = true;
+  app_.setJobTarget(this);
+  bool setUp = app_.settings().has(app_.printer().settingsKey());
+  if (!app_.openDialog(&error)) {
+    output_.error("job " + job.name() + ": " + error);
+    finish("");
+    return Outcome::Done;
+  }
+  WindowRef window = app_.dialog()->window();
+  auto waits = [&](const std::string &why) {
+    closeDialog();
+    output_.line("waiting: " + job.name() + " (" + why + ")");
+    finish("");
+    return Outcome::Waits;
+  };
+  if (!setUp) {
+    // A printer never set up: the person sets the pane up once, in the
+    // dialog, rather than the job going without codes.
+    if (face_ == Face::Script) return Outcome::NeedsPerson;
+    if (face_ == Face::None) return waits("the printer's accounting is not set up yet, and there is no display");
+    return inWindow(false);
+  }
+  HideWindow(window);
+  bool promptSeen = false, windowWanted = false;
+  if (face_ == Face::Script) {
+    press(false, &promptSeen, &windowWanted);
+    return settle(promptSeen);
+  }
+  // Headless first: with accounting off or both default codes there, the
+  // job goes without a window, and no window library is loaded.
+  press(true, &promptSeen, &windowWanted);
+  HostDialog *dialog = app_.dialog();
+  if (dialog && !dialog->isOpen()) return settle(false);
+  if (face_ == Face::None)
+    return waits(windowWanted ? "its codes are asked for at Print, and there is no display"
+                              : "its default codes are missing, and there is no display");
+  // The pane wants the person: the same press again, in a window.
+  closeDialog();
+  if (!app_.openDialog(&error)) {
+    output_.error("job " + job.name() + ": " + error);
+    finish("");
+    return Outcome::Done;
+  }
+  HideWindow(app_.dialog()->window());
+  return inWindow(true);
+}
+
+bool HostAgent::checkCurrent() {
+  if (!hasCurrent_) return true;
+  CupsJob now;
+  bool gone = false;
+  std::string error;
+  if (!cupsGetJob(current_.id, &now, &gone, &error) && !gone) return true;  // unknown: it stays as it is
+  if (!gone && now.state == "pending-held") return true;
+  std::string why = gone                                                       ? "no longer on the print server"
+                    : now.state == "canceled" || now.state == "aborted"      ? "cancelled elsewhere"
+                                                                               : "released elsewhere";
+  std::string line = "gone: " + current_.name() + " (" + why + ")";
+  HostDialog *dialog = app_.dialog();
+  // A prompt up ends at its next input (the pump refuses it); a dialog
+  // goes now.
+  bool modal = dialog && dialog->isOpen() && dialog->modalWindowUp();
+  finish(line);
+  if (!modal) closeDialog();
+  return false;
+}
+
+bool HostAgent::send(const HostPrinter &printer, PMTicketRef settings, std::string *job, std::string *error) {
+  if (!hasCurrent_) {
+    *error = "the held job is gone";
+    return false;
+  }
+  CupsJobRequest request;
+  hostBuildJobRequest(printer, HostJobContent(), settings, &request);
+  if (!cupsReleaseJob(current_, request, error)) return false;
+  *job = current_.name();
+  done_.insert(current_.id);
+  return true;
+}
+
+void HostAgent::cancelled() {
+  if (!hasCurrent_) return;
+  CupsJob job = current_;
+  std::string error;
+  if (cupsCancelJob(job, &error)) {
+    finish("cancelled: " + job.name());
+  } else {
+    output_.error(error);
+    finish("");
+  }
+}
+
+void HostAgent::afterInput() {
+  if (!hasCurrent_) return;
+  HostDialog *dialog = app_.dialog();
+  if (!dialog || !dialog->isOpen()) {
+    finish("");
+    return;
+  }
+  checkCurrent();
+}
+
+bool HostAgent::waitForWork(int milliseconds) {
+  std::vector<CupsJob> found, *jobs = &found;
+  long long deadline = agentNowMs() + milliseconds;
+  for (;;) {
+    std::vector<int> told;
+    long long now = agentNowMs();
+    bool scan = watch_->wait(static_cast<int>(deadline > now ? deadline - now : 0), &told);
+    if (AgentWatch::stopRequested()) return false;
+    if (scan) {
+      collect(jobs);
+    } else {
+      for (int id : told) {
+        CupsJob job;
+        bool gone = false;
+        std::string error;
+        int index = -1;
+        if (cupsGetJob(id, &job, &gone, &error) && takeable(job, &index)) jobs->push_back(job);
+      }
+    }
+    for (const CupsJob &job : found) {
+      bool known = false;
+      for (const CupsJob &waiting : backlog_) known = known || waiting.id == job.id;
+      if (!known) backlog_.push_back(job);
+    }
+    if (!backlog_.empty()) return true;
+    if (agentNowMs() >= deadline) return false;
+  }
+}
+
+bool HostAgent::takeNext() {
+  while (!backlog_.empty()) {
+    CupsJob job = backlog_.front();
+    backlog_.erase(backlog_.begin());
+    // Looked at afresh: an earlier job's prompt may have taken a while.
+    CupsJob now;
+    bool gone = false;
+    std::string error;
+    int index = -1;
+    if (!cupsGetJob(job.id, &now, &gone, &error) || !takeable(now, &index)) continue;
+    take(now, index);
+    return true;
+  }
+  return false;
+}
+
+bool HostAgent::waitJob(int seconds) {
+  long long deadline = agentNowMs() + seconds * 1000LL;
+  for (;;) {
+    // One at a time, oldest first; the others wait for the next call.
+    if (takeNext()) return true;
+    long long now = agentNowMs();
+    if (!waitForWork(static_cast<int>(deadline > now ? deadline - now : 0))) return false;
+  }
+}
+
+int HostAgent::run() {
+  while (!AgentWatch::stopRequested()) {
+    if (!takeNext()) waitForWork(60 * 60 * 1000);
+  }
+  return 0;
+}
+
+int hostRunAgent(const HostOptions &options, HostOutput &output, std::istream *script, const std::string &scriptName,
+                 bool window) {
+  HostAgent::installSignalHandlers();
+  HostApp app;
+  std::string error, notice;
+  HostOptions agentOptions = options;
+  agentOptions.useCups = true;
+  if (!app.start(agentOptions, &error, &notice)) {
+    output.error(error);
+    return 1;
+  }
+  HostAgent agent(app, output, script ? HostAgent::Face::Script : window ? HostAgent::Face::Window : HostAgent::Face::None);
+  bool running = false;
+  if (!agent.start(&running, &error)) {
+    output.error(error);
+    return running ? 0 : 1;
+  }
+  int status = 0;
+  if (script) {
+    output.installSink();
+    ScriptRunner runner(app, output, *script, scriptName);
+    runner.setAgent(&agent);
+    status = runner.run();
+  } else {
+    // What the pane shows goes to standard output when no window does.
+    if (!window) output.installSink();
+    status = agent.run();
+  }
+  app.stop();
+  HostOutput::removeSink();
+  return status;
+}

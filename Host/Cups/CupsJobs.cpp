@@ -1,0 +1,216 @@
+// Host/Cups/CupsJobs.cpp - the user's held jobs: Get-Jobs, Get-Job-Attributes,
+// Set-Job-Attributes and Cancel-Job.
+#include "CupsJobs.h"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "CupsPassword.h"
+#include "CupsServer.h"
+#include "HostText.h"
+
+namespace {
+
+const char *const kJobAttributes[] = {"job-id",
+                                      "job-name",
+                                      "job-printer-uri",
+                                      "job-originating-user-name",
+                                      "job-state",
+                                      "job-state-reasons",
+                                      "job-hold-until",
+                                      "job-accounting-user-id",
+                                      "job-account-id",
+                                      "time-at-creation"};
+
+std::string stringOf(ipp_attribute_t *attribute) {
+  const char *value = attribute ? ippGetString(attribute, 0, nullptr) : nullptr;
+  return value ? value : "";
+}
+
+std::string stateKeyword(int state) {
+  switch (state) {
+    case IPP_JSTATE_PENDING:
+      return "pending";
+    case IPP_JSTATE_HELD:
+      return "pending-held";
+    case IPP_JSTATE_PROCESSING:
+      return "processing";
+    case IPP_JSTATE_STOPPED:
+      return "processing-stopped";
+    case IPP_JSTATE_CANCELED:
+      return "canceled";
+    case IPP_JSTATE_ABORTED:
+      return "aborted";
+    case IPP_JSTATE_COMPLETED:
+      return "completed";
+    default:
+      return "unknown";
+  }
+}
+
+// Fills *job from the attributes of one job, from *attribute up to the next
+// group separator; *attribute is left after them.
+void readJob(ipp_t *response, ipp_attribute_t **attribute, CupsJob *job) {
+  *job = CupsJob();
+  for (; *attribute && ippGetGroupTag(*attribute) == IPP_TAG_JOB; *attribute = ippNextAttribute(response)) {
+    const char *name = ippGetName(*attribute);
+    if (!name) continue;
+    std::string attributeName = name;
+    if (attributeName == "job-id") {
+      job->id = ippGetInteger(*attribute, 0);
+    } else if (attributeName == "job-name") {
+      // A long title comes back as more than one value: the first is its
+      // start.
+      job->title = stringOf(*attribute);
+    } else if (attributeName == "job-printer-uri") {
+      std::string uri = stringOf(*attribute);
+      std::size_t slash = uri.find_last_of('/');
+      job->queue = slash == std::string::npos ? uri : uri.substr(slash + 1);
+    } else if (attributeName == "job-originating-user-name") {
+      job->owner = stringOf(*attribute);
+    } else if (attributeName == "job-state") {
+      job->state = stateKeyword(ippGetInteger(*attribute, 0));
+    } else if (attributeName == "job-state-reasons") {
+      for (int i = 0; i < ippGetCount(*attribute); ++i) {
+        const char *reason = ippGetString(*attribute, i, nullptr);
+        if (reason && std::strcmp(reason, "job-incoming") == 0) job->incoming = true;
+      }
+    } else if (attributeName == "job-hold-until") {
+      job->holdUntil = stringOf(*attribute);
+    } else if (attributeName == "job-accounting-user-id") {
+      job->hasUserCode = !stringOf(*attribute).empty();
+    } else if (attributeName == "job-account-id") {
+      job->hasAccountCode = !stringOf(*attribute).empty();
+    } else if (attributeName == "time-at-creation") {
+      job->created = ippGetInteger(*attribute, 0);
+    }
+  }
+}
+
+ipp_t *newRequest(ipp_op_t operation, const char *uri) {
+  ipp_t *ipp = ippNewRequest(operation);
+  ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_URI, operation == IPP_OP_GET_JOBS ? "printer-uri" : "job-uri", nullptr,
+               uri);
+  ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  return ipp;
+}
+
+std::string jobURI(int id) { return "ipp://localhost/jobs/" + std::to_string(id); }
+
+// The request's response, or NULL with *error set: the server could not
+// be reached, did not answer in time, or refused (its words, with the
+// codes of codes masked).
+ipp_t *ask(ipp_t *request, const char *resource, const CupsJobRequest *codes, std::string *error) {
+  CupsConnection connection;
+  if (!connection.http()) {
+    ippDelete(request);
+    *error = connection.unreachable();
+    return nullptr;
+  }
+  cupsBeginPasswordRequests();
+  ipp_t *response = cupsDoFileRequest(connection.http(), request, resource, nullptr);  // deletes request
+  if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) return response;
+  ippDelete(response);
+  if (connection.timedOut()) {
+    *error = connection.noAnswer();
+  } else if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+    *error = connection.unreachable();
+  } else {
+    std::string password = cupsPasswordFailure(cupsPasswordHistory());
+    const char *message = cupsLastErrorString();
+    std::string words = message && *message ? message : ippErrorString(cupsLastError());
+    *error = !password.empty() ? password : codes ? cupsMaskCodes(words, *codes) : words;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool cupsListHeldJobs(std::vector<CupsJob> *jobs, std::string *error) {
+  jobs->clear();
+  ipp_t *request = newRequest(IPP_OP_GET_JOBS, "ipp://localhost/");
+  ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "pending-held");
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(sizeof kJobAttributes / sizeof kJobAttributes[0]), nullptr, kJobAttributes);
+  ipp_t *response = ask(request, "/", nullptr, error);
+  if (!response) {
+    *error = "cannot list the held jobs: " + *error;
+    return false;
+  }
+  std::string user = cupsUser();
+  for (ipp_attribute_t *attribute = ippFirstAttribute(response); attribute;) {
+    if (ippGetGroupTag(attribute) != IPP_TAG_JOB) {
+      attribute = ippNextAttribute(response);
+      continue;
+    }
+    CupsJob job;
+    readJob(response, &attribute, &job);
+    // my-jobs already asks for the user's own; a server that ignores it
+    // must not hand another user's job over.
+    if (job.id > 0 && job.owner == user) jobs->push_back(job);
+  }
+  ippDelete(response);
+  std::stable_sort(jobs->begin(), jobs->end(), [](const CupsJob &a, const CupsJob &b) {
+    return a.created != b.created ? a.created < b.created : a.id < b.id;
+  });
+  return true;
+}
+
+bool cupsGetJob(int id, CupsJob *job, bool *gone, std::string *error) {
+  *gone = false;
+  std::string uri = jobURI(id);
+  ipp_t *request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, uri.c_str());
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(sizeof kJobAttributes / sizeof kJobAttributes[0]), nullptr, kJobAttributes);
+  ipp_t *response = ask(request, "/jobs/", nullptr, error);
+  if (!response) {
+    *gone = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
+    *error = "cannot look at job " + std::to_string(id) + ": " + (*gone ? "no such job" : *error);
+    return false;
+  }
+  ipp_attribute_t *attribute = ippFirstAttribute(response);
+  while (attribute && ippGetGroupTag(attribute) != IPP_TAG_JOB) attribute = ippNextAttribute(response);
+  readJob(response, &attribute, job);
+  ippDelete(response);
+  if (job->id == 0) job->id = id;
+  return true;
+}
+
+bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, std::string *error) {
+  std::vector<CupsJobAttribute> attributes = cupsJobAttributes(request);
+  for (const CupsJobAttribute &attribute : attributes) {
+    if (!hostIsUTF8(attribute.value)) {
+      *error = "cannot release job " + job.name() + ": the value of " + attribute.name + " is not UTF-8 text";
+      return false;
+    }
+  }
+  std::string uri = jobURI(job.id);
+  ipp_t *ipp = newRequest(IPP_OP_SET_JOB_ATTRIBUTES, uri.c_str());
+  // The codes and the release in one request: the job never goes without
+  // them.
+  for (const CupsJobAttribute &attribute : attributes)
+    ippAddString(ipp, IPP_TAG_JOB, attribute.isName ? IPP_TAG_NAME : IPP_TAG_TEXT, attribute.name.c_str(), nullptr,
+                 attribute.value.c_str());
+  ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "no-hold");
+  ipp_t *response = ask(ipp, "/jobs/", &request, error);
+  if (!response) {
+    *error = "cannot release job " + job.name() + ": " + *error;
+    return false;
+  }
+  ippDelete(response);
+  return true;
+}
+
+bool cupsCancelJob(const CupsJob &job, std::string *error) {
+  std::string uri = jobURI(job.id);
+  ipp_t *response = ask(newRequest(IPP_OP_CANCEL_JOB, uri.c_str()), "/jobs/", nullptr, error);
+  if (!response) {
+    *error = "cannot cancel job " + job.name() + ": " + *error;
+    return false;
+  }
+  ippDelete(response);
+  return true;
+}
