@@ -538,7 +538,10 @@ HostInput HostDialog::sync(Boolean direction, OSStatus *status) {
 
 void hostWritePrintReport(HostOutput &output, const HostPrintReport &report) {
   output.line("print: accepted");
-  for (const std::string &line : report.ticketLines) output.line(line);
+  // A held job's codes are no business of the agent's output, which a
+  // session keeps in its log.
+  if (!report.released)
+    for (const std::string &line : report.ticketLines) output.line(line);
   if (report.jobSent) output.line((report.released ? "released: " : "job: ") + report.job);
 }
 

@@ -171,6 +171,12 @@ public:
 
   // ---- What there is to see
   WindowRef window() const { return window_; }
+  // Whether the dialog's window is on the screen (the model's window is
+  // shown all the same, so its controls take input): false while an
+  // application's press of Print is worked without it (the agent's), so
+  // that only the pane's prompt, or nothing, appears.
+  bool onScreen() const { return onScreen_; }
+  void setOnScreen(bool onScreen) { onScreen_ = onScreen; }
   // The prompt while it is up, else the dialog's window.
   WindowRef frontWindow() const;
   bool modalWindowUp() const;
@@ -223,6 +229,7 @@ private:
   int printerChosen_ = -1;
   std::string switchError_;
   HostEnding ending_ = HostEnding::None;
+  bool onScreen_ = true;
   HostPrintReport report_;
   bool reportTaken_ = true;
 };

@@ -35,3 +35,10 @@ add_test(NAME cups.print-dialog
   COMMAND ${CUPS_TEST_DIR}/spooler.sh run --
           ${CUPS_TEST_DIR}/print_dialog_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-work)
 set_tests_properties(cups.print-dialog PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
+# print-dialog --agent: held jobs released with the pane's codes, against
+# the private scheduler with its holding queues.
+add_test(NAME cups.agent
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --held --
+          ${CUPS_TEST_DIR}/agent_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/agent-work)
+set_tests_properties(cups.agent PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)

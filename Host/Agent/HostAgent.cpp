@@ -264,7 +264,7 @@ HostAgent::Outcome HostAgent::settle(bool promptSeen) {
   }
   // The pane refused the press (its notice said why): the dialog, for the
   // person to put it right.
-  ShowWindow(dialog->window());
+  dialog->setOnScreen(true);
   return Outcome::NeedsPerson;
 }
 
@@ -279,7 +279,7 @@ HostAgent::Outcome HostAgent::inWindow(bool pressFirst) {
     static void tick(void *data) { static_cast<HostAgent *>(data)->checkCurrent(); }
   };
   HostGuiRunHooks hooks = {pressFirst ? Hooks::first : nullptr, Hooks::tick, this};
-  if (!pressFirst) ShowWindow(app_.dialog()->window());
+  if (!pressFirst) app_.dialog()->setOnScreen(true);
   hostRunWindow(app_, output_, &hooks);
   // The run ends with the dialog: printed (released), cancelled, or closed
   // because the job went elsewhere.
@@ -318,7 +318,6 @@ HostAgent::Outcome HostAgent::take(const CupsJob &job, int printerIndex) {
     finish("");
     return Outcome::Done;
   }
-  WindowRef window = app_.dialog()->window();
   auto waits = [&](const std::string &why) {
     closeDialog();
     output_.line("waiting: " + job.name() + " (" + why + ")");
@@ -332,7 +331,7 @@ HostAgent::Outcome HostAgent::take(const CupsJob &job, int printerIndex) {
     if (face_ == Face::None) return waits("the printer's accounting is not set up yet, and there is no display");
     return inWindow(false);
   }
-  HideWindow(window);
+  app_.dialog()->setOnScreen(false);
   bool promptSeen = false, windowWanted = false;
   if (face_ == Face::Script) {
     press(false, &promptSeen, &windowWanted);
@@ -353,7 +352,7 @@ HostAgent::Outcome HostAgent::take(const CupsJob &job, int printerIndex) {
     finish("");
     return Outcome::Done;
   }
-  HideWindow(app_.dialog()->window());
+  app_.dialog()->setOnScreen(false);
   return inWindow(true);
 }
 
@@ -364,9 +363,9 @@ bool HostAgent::checkCurrent() {
   std::string error;
   if (!cupsGetJob(current_.id, &now, &gone, &error) && !gone) return true;  // unknown: it stays as it is
   if (!gone && now.state == "pending-held") return true;
-  std::string why = gone                                                       ? "no longer on the print server"
-                    : now.state == "canceled" || now.state == "aborted"      ? "cancelled elsewhere"
-                                                                               : "released elsewhere";
+  std::string why = gone                                                ? "no longer on the print server"
+                    : now.state == "canceled" || now.state == "aborted" ? "cancelled elsewhere"
+                                                                        : "released elsewhere";
   std::string line = "gone: " + current_.name() + " (" + why + ")";
   HostDialog *dialog = app_.dialog();
   // A prompt up ends at its next input (the pump refuses it); a dialog
@@ -485,7 +484,10 @@ int hostRunAgent(const HostOptions &options, HostOutput &output, std::istream *s
     output.error(error);
     return 1;
   }
-  HostAgent agent(app, output, script ? HostAgent::Face::Script : window ? HostAgent::Face::Window : HostAgent::Face::None);
+  HostAgent agent(app, output,
+                  script   ? HostAgent::Face::Script
+                  : window ? HostAgent::Face::Window
+                           : HostAgent::Face::None);
   bool running = false;
   if (!agent.start(&running, &error)) {
     output.error(error);

@@ -106,7 +106,7 @@ private:
   int lockFd_ = -1;
   std::unique_ptr<AgentWatch> watch_;
   std::vector<CupsJob> backlog_;  // found, not yet taken, oldest first
-  std::set<int> done_;  // jobs taken (released, cancelled, or waiting for an agent with a display)
+  std::set<int> done_;            // jobs taken (released, cancelled, or waiting for an agent with a display)
   CupsJob current_;
   bool hasCurrent_ = false;
   // The pump in front of the host's while the agent presses Print.

@@ -13,16 +13,10 @@
 
 namespace {
 
-const char *const kJobAttributes[] = {"job-id",
-                                      "job-name",
-                                      "job-printer-uri",
-                                      "job-originating-user-name",
-                                      "job-state",
-                                      "job-state-reasons",
-                                      "job-hold-until",
-                                      "job-accounting-user-id",
-                                      "job-account-id",
-                                      "time-at-creation"};
+const char *const kJobAttributes[] = {
+    "job-id",         "job-name",          "job-printer-uri", "job-originating-user-name",
+    "job-state",      "job-state-reasons", "job-hold-until",  "job-accounting-user-id",
+    "job-account-id", "time-at-creation"};
 
 std::string stringOf(ipp_attribute_t *attribute) {
   const char *value = attribute ? ippGetString(attribute, 0, nullptr) : nullptr;

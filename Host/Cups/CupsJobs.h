@@ -19,12 +19,12 @@
 // A job as the server describes it.
 struct CupsJob {
   int id = 0;
-  std::string queue;        // the last part of job-printer-uri
-  std::string title;        // the first job-name value ("" when it has none)
-  std::string owner;        // job-originating-user-name
-  std::string state;        // job-state as a keyword: pending-held, pending, processing, canceled, ...
-  std::string holdUntil;    // job-hold-until ("" when it has none)
-  bool hasUserCode = false; // job-accounting-user-id is set and not empty
+  std::string queue;         // the last part of job-printer-uri
+  std::string title;         // the first job-name value ("" when it has none)
+  std::string owner;         // job-originating-user-name
+  std::string state;         // job-state as a keyword: pending-held, pending, processing, canceled, ...
+  std::string holdUntil;     // job-hold-until ("" when it has none)
+  bool hasUserCode = false;  // job-accounting-user-id is set and not empty
   bool hasAccountCode = false;
   bool incoming = false;    // job-state-reasons has job-incoming: its documents are still arriving
   std::time_t created = 0;  // time-at-creation

@@ -171,9 +171,15 @@ public:
     ItemCount count = PlatformGetWindows(nullptr, 0);
     std::vector<WindowRef> windows(count);
     if (count) PlatformGetWindows(windows.data(), count);
+    // A dialog worked without its window (an application's press of
+    // Print) is not on the screen; its prompt is.
+    HostDialog *dialog = app_.dialog();
+    auto onScreen = [dialog](WindowRef window) {
+      return IsWindowVisible(window) && !(dialog && window == dialog->window() && !dialog->onScreen());
+    };
     for (auto it = views_.begin(); it != views_.end();) {
       bool keep = false;
-      for (WindowRef window : windows) keep = keep || (window == it->first && IsWindowVisible(window));
+      for (WindowRef window : windows) keep = keep || (window == it->first && onScreen(window));
       if (keep && it->second) {
         ++it;
         continue;
@@ -188,7 +194,7 @@ public:
       it = views_.erase(it);
     }
     for (WindowRef window : windows) {
-      if (!IsWindowVisible(window)) continue;
+      if (!onScreen(window)) continue;
       PortView *view = views_.count(window) ? views_[window].data() : nullptr;
       bool fresh = !view;
       if (fresh) view = makeView(window);
