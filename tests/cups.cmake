@@ -35,3 +35,9 @@ add_test(NAME cups.print-dialog
   COMMAND ${CUPS_TEST_DIR}/spooler.sh run --
           ${CUPS_TEST_DIR}/print_dialog_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-work)
 set_tests_properties(cups.print-dialog PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
+# Two private schedulers on one host, told apart by their ports, and the
+# fetched copies of their PPDs (damaged, of the earlier layout).
+add_test(NAME cups.two-servers
+  COMMAND ${CUPS_TEST_DIR}/two_servers_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-two-servers)
+set_tests_properties(cups.two-servers PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
