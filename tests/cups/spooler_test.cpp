@@ -6,14 +6,17 @@
 #include "CupsDestinations.h"
 #include "CupsPPD.h"
 #include "CupsSubmit.h"
+#include "HostPrinters.h"
 
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <chrono>
+#include <cinttypes>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
@@ -431,6 +434,53 @@ TEST_F(Spooler, AQueuesPPDIsFetchedOnceAndCheckedAgainstItsRecord) {
           << "left behind: " << entry.path();
     }
   std::filesystem::remove_all(cache);
+}
+
+// A copy whose record is right for its bytes, which do not parse (a record
+// made for them, as a server's broken PPD would have): the listing fetches
+// it whole once and shows the queue's maker.
+TEST_F(Spooler, ACopyAsRecordedThatDoesNotParseIsFetchedWhole) {
+  std::string home = dir_ + "/xdg-cache-" + std::to_string(getpid());
+  setenv("XDG_CACHE_HOME", home.c_str(), 1);
+  std::vector<CupsDestination> destinations;
+  std::string error;
+  ASSERT_TRUE(cupsListDestinations(&destinations, &error)) << error;
+  const CupsDestination *orvane = cupsFindDestination(destinations, queue_);
+  ASSERT_NE(orvane, nullptr);
+  const std::string maker = " maker=\"Orvane\" ";
+  {
+    HostPrinters printers;
+    EXPECT_NE(printers.listingLine(*orvane).find(maker), std::string::npos);
+  }
+  std::string folder = home + "/print-dialog/ppd/" + cupsPPDServerFolderName();
+  std::string copy = folder + "/" + queue_ + ".ppd", record = folder + "/" + queue_ + ".record";
+  const std::string served = readFile(copy);
+  long long serverTime = 0;
+  ASSERT_EQ(std::sscanf(readFile(record).c_str(), "print-dialog fetched PPD 1 %lld", &serverTime), 1);
+  const std::string broken = "not a PPD at all\n";
+  char fields[128];
+  std::snprintf(fields, sizeof fields, "print-dialog fetched PPD 1 %lld %zu %016" PRIx64, serverTime, broken.size(),
+                static_cast<std::uint64_t>(XXH3_64bits(broken.data(), broken.size())));
+  std::string checked = cupsPPDServerFolderName() + "\n" + queue_ + "\n" + fields;
+  char check[32];
+  std::snprintf(check, sizeof check, " %016" PRIx64 "\n",
+                static_cast<std::uint64_t>(XXH3_64bits(checked.data(), checked.size())));
+  std::ofstream(copy, std::ios::trunc) << broken;
+  std::ofstream(record, std::ios::trunc) << fields << check;
+  std::string path;
+  bool cachedCopy = false;
+  ASSERT_EQ(cupsFetchPPD(queue_, home + "/print-dialog/ppd", &path, &error, false, &cachedCopy),
+            CupsPPDResult::Fetched)
+      << error;
+  ASSERT_TRUE(cachedCopy) << "the forged record was not taken: the case tests nothing";
+  EXPECT_EQ(readFile(copy), broken);
+  {
+    HostPrinters printers;
+    EXPECT_NE(printers.listingLine(*orvane).find(maker), std::string::npos);
+  }
+  EXPECT_EQ(readFile(copy), served);
+  unsetenv("XDG_CACHE_HOME");
+  std::filesystem::remove_all(home);
 }
 
 TEST_F(Spooler, TheDestinationsOptionsGoWithTheJobAndThePanesCodesWin) {
