@@ -410,6 +410,11 @@ TEST_F(Spooler, AQueuesPPDIsFetchedOnceAndCheckedAgainstItsRecord) {
   ASSERT_EQ(cupsFetchPPD(queue_, cache, &path, &error, false, &cachedCopy), CupsPPDResult::Fetched) << error;
   EXPECT_FALSE(cachedCopy);
   EXPECT_EQ(readFile(path), served);
+  std::string line = readFile(record);
+  line[line.size() - 2] = line[line.size() - 2] == '0' ? '1' : '0';  // the record's check
+  std::ofstream(record, std::ios::trunc) << line;
+  ASSERT_EQ(cupsFetchPPD(queue_, cache, &path, &error, false, &cachedCopy), CupsPPDResult::Fetched) << error;
+  EXPECT_FALSE(cachedCopy) << "a copy with a damaged record";
   std::remove(record.c_str());
   ASSERT_EQ(cupsFetchPPD(queue_, cache, &path, &error, false, &cachedCopy), CupsPPDResult::Fetched) << error;
   EXPECT_FALSE(cachedCopy) << "a copy without its record";
@@ -469,8 +474,7 @@ TEST_F(Spooler, ACopyAsRecordedThatDoesNotParseIsFetchedWhole) {
   std::ofstream(record, std::ios::trunc) << fields << check;
   std::string path;
   bool cachedCopy = false;
-  ASSERT_EQ(cupsFetchPPD(queue_, home + "/print-dialog/ppd", &path, &error, false, &cachedCopy),
-            CupsPPDResult::Fetched)
+  ASSERT_EQ(cupsFetchPPD(queue_, home + "/print-dialog/ppd", &path, &error, false, &cachedCopy), CupsPPDResult::Fetched)
       << error;
   ASSERT_TRUE(cachedCopy) << "the forged record was not taken: the case tests nothing";
   EXPECT_EQ(readFile(copy), broken);
