@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   HostCompiledPPD taken;
   HostPPDSource seen;
   if (cache.cached(fixture.ppd, &taken, &seen)) {
-    std::string got(reinterpret_cast<const char *>(CFDataGetBytePtr(taken.get())), size_t(CFDataGetLength(taken.get())));
+    std::string got(reinterpret_cast<const char *>(CFDataGetBytePtr(taken.get())),
+                    size_t(CFDataGetLength(taken.get())));
     if (got != fixture.compiled) fuzzFail("an entry gave another compiled PPD than its PPD's");
   }
   return 0;
