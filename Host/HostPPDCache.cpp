@@ -26,11 +26,14 @@
 namespace {
 
 const char kMagic[8] = {'P', 'D', 'C', 'A', 'C', 'H', 'E', '\n'};
-const std::uint32_t kVersion = 1;
+// 2: the checksum covers the compiled PPD as well (version 1's covered the
+// header and path alone, so one PPD's header before another's block read
+// as whole); a version 1 entry is of another format, compiled again.
+const std::uint32_t kVersion = 2;
 const std::uint32_t kByteOrderMark = 0x01020304;
 // Offsets of the entry header's fields.
 enum : std::size_t {
-  kChecksumAt = 8,  // XXH3-64 of [kVersionAt, the end of the path)
+  kChecksumAt = 8,  // XXH3-64 of [kVersionAt, the end of the entry): header, path and block
   kVersionAt = 16,
   kByteOrderAt = 20,
   kPathLengthAt = 24,
@@ -194,7 +197,9 @@ HostCompiledPPD readEntry(const std::string &entry, const Source &source) {
   std::size_t pathLength = get32(kPathLengthAt);
   if (pathLength > length - kHeaderBytes) return HostCompiledPPD();
   std::size_t blockAt = kHeaderBytes + pathLength;
-  if (get64(kChecksumAt) != XXH3_64bits(bytes + kVersionAt, blockAt - kVersionAt)) return HostCompiledPPD();
+  // One checksum over what the entry is made from and what it holds, so
+  // that no block is taken for another PPD's.
+  if (get64(kChecksumAt) != XXH3_64bits(bytes + kVersionAt, length - kVersionAt)) return HostCompiledPPD();
   if (file.compare(kHeaderBytes, pathLength, source.path) != 0 || get64(kSizeAt) != source.stamp.size ||
       get<std::int64_t>(bytes, kSecondsAt) != source.stamp.modified ||
       get<std::int64_t>(bytes, kNanosecondsAt) != source.stamp.modifiedNanoseconds ||
@@ -218,9 +223,9 @@ std::string entryBytes(const Source &source, const HostCompiledPPD &compiled) {
   put(&bytes, kNanosecondsAt, source.stamp.modifiedNanoseconds);
   put(&bytes, kContentHashAt, source.stamp.contentHash);
   bytes += source.path;
-  put(&bytes, kChecksumAt, XXH3_64bits(bytes.data() + kVersionAt, bytes.size() - kVersionAt));
   bytes.append(reinterpret_cast<const char *>(CFDataGetBytePtr(compiled.get())),
                std::size_t(CFDataGetLength(compiled.get())));
+  put(&bytes, kChecksumAt, XXH3_64bits(bytes.data() + kVersionAt, bytes.size() - kVersionAt));
   return bytes;
 }
 

@@ -6,8 +6,9 @@
 // path.  The file holds what it was made from (the path, the size, the
 // modification time and an XXH3-64 hash of the PPD's bytes) under a header
 // with a format version, a byte-order mark, the length of the path and an
-// XXH3-64 checksum of the header and path; the compiled PPD follows, with
-// its own version, length and checksum.  An entry is used only when all of
+// XXH3-64 checksum of the whole entry (header, path and compiled PPD, so
+// that one PPD's header before another's compiled PPD is found out); the
+// compiled PPD follows, with its own version, length and checksum.  An entry is used only when all of
 // it is whole and it was made from exactly the PPD there now; any other
 // (stale, damaged, of another format or another user's) is never trusted:
 // the PPD is compiled again and the entry written anew.  Writes go to a

@@ -171,6 +171,7 @@ std::string HostPrinters::cacheFolder(std::string *error) {
   std::string reason;
   if (!folder.empty() && hostMakeFolders(folder + "/ppd", &reason) && access((folder + "/ppd").c_str(), W_OK) == 0) {
     cacheFolder_ = folder + "/ppd";
+    cupsDropOldPPDFolders(cacheFolder_);  // copies of another layout, never read
     return cacheFolder_;
   }
   // No cache folder of the user's: the PPDs live in a folder of this run.
@@ -184,12 +185,13 @@ std::string HostPrinters::cacheFolder(std::string *error) {
   return cacheFolder_;
 }
 
-bool HostPrinters::fetchOwnPPD(HostPrinter *printer, std::string *error) {
+bool HostPrinters::fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, std::string *error) {
+  *cachedCopy = false;
   std::string folder = cacheFolder(error);
   if (folder.empty()) return false;
   const std::string &queue = printer->destination.name;
   std::string path;
-  switch (cupsFetchPPD(queue, folder, &path, error)) {
+  switch (cupsFetchPPD(queue, folder, &path, error, whole, cachedCopy)) {
     case CupsPPDResult::Fetched:
       break;
     case CupsPPDResult::None: {
@@ -229,12 +231,19 @@ bool HostPrinters::prepare(int index, std::string *error) {
     }
     compiled = done.compiled;
   } else {
-    if (printer.ppdPath.empty() && !fetchOwnPPD(&printer, error)) return false;
+    bool cachedCopy = false;
+    if (printer.ppdPath.empty() && !fetchOwnPPD(&printer, false, &cachedCopy, error)) return false;
     HostPPDCacheEntry entry;
     HostPPDSource seen = printer.ppdSeen;
     printer.ppdSeen = HostPPDSource();
     bool hit = seen.path.empty() && compiledCache_.cached(printer.ppdPath, &compiled, &seen);
-    if (!hit && !compiledCache_.compile(printer.ppdPath, seen, &compiled, error, &entry)) return false;
+    if (!hit && !compiledCache_.compile(printer.ppdPath, seen, &compiled, error, &entry)) {
+      // A kept copy that does not parse is fetched whole, once.
+      if (!cachedCopy || !fetchOwnPPD(&printer, true, &cachedCopy, error)) return false;
+      seen = HostPPDSource();
+      hit = compiledCache_.cached(printer.ppdPath, &compiled, &seen);
+      if (!hit && !compiledCache_.compile(printer.ppdPath, seen, &compiled, error, &entry)) return false;
+    }
     // The file as it was looked at before it was read, so that a change
     // while it was read shows at the next dialog.
     printer.stamp = seen.stamp;
@@ -393,8 +402,14 @@ std::string HostPrinters::listingLine(const CupsDestination &destination) {
   HostPrinter printer;
   printer.destination = destination;
   std::string error;
-  if (fetchOwnPPD(&printer, &error) && compiledCache_.compiled(printer.ppdPath, &printer.compiled, &error))
-    hostReadPrinterInfo(printer.compiled, &printer.info, &error);
+  bool cachedCopy = false;
+  bool compiled = fetchOwnPPD(&printer, false, &cachedCopy, &error) &&
+                  compiledCache_.compiled(printer.ppdPath, &printer.compiled, &error);
+  // A kept copy that does not parse is fetched whole, once.
+  if (!compiled && cachedCopy)
+    compiled = fetchOwnPPD(&printer, true, &cachedCopy, &error) &&
+               compiledCache_.compiled(printer.ppdPath, &printer.compiled, &error);
+  if (compiled) hostReadPrinterInfo(printer.compiled, &printer.info, &error);
   std::string model =
       printer.info.nickName.empty() ? destination.option("printer-make-and-model") : printer.info.nickName;
   return "destination: " + hostQuote(destination.fullName()) + " maker=" + hostQuote(printer.info.manufacturer) +

@@ -122,7 +122,9 @@ private:
   // The folder of fetched PPDs: the user's cache folder, else a private
   // temporary folder for this run; "" with *error when neither can be made.
   std::string cacheFolder(std::string *error);
-  bool fetchOwnPPD(HostPrinter *printer, std::string *error);
+  // The queue's own PPD (or its stand-in) into printer->ppdPath: see
+  // cupsFetchPPD for whole and *cachedCopy.
+  bool fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, std::string *error);
 
   std::vector<CupsDestination> destinations_;
   std::vector<HostPrinter> printers_;

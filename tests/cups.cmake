@@ -42,3 +42,9 @@ add_test(NAME cups.agent
   COMMAND ${CUPS_TEST_DIR}/spooler.sh run --held --
           ${CUPS_TEST_DIR}/agent_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/agent-work)
 set_tests_properties(cups.agent PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+# Two private schedulers on one host, told apart by their ports, and the
+# fetched copies of their PPDs (damaged, of the earlier layout).
+add_test(NAME cups.two-servers
+  COMMAND ${CUPS_TEST_DIR}/two_servers_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-two-servers)
+set_tests_properties(cups.two-servers PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

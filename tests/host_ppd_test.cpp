@@ -419,6 +419,24 @@ TEST(PPDCache, ADamagedStaleOrForeignEntryIsNeverUsed) {
          fs::rename(cache.entryPath(p.path + ".other"), entry);
        },
        "Orvane Test 1000"},
+      {"this PPD's header and path before another PPD's compiled block",
+       [&](ScratchPPD &p) {
+         // Each part whole, its own checksum right: only the one checksum
+         // over both tells the splice.
+         WriteFileBytes(p.path + ".other", other);
+         HostPPDCache cache(p.cache);
+         HostCompiledPPD compiled;
+         std::string error;
+         ASSERT_TRUE(cache.compiled(p.path + ".other", &compiled, &error)) << error;
+         std::string mine = ReadFileBytes(p.entry()), theirs = ReadFileBytes(cache.entryPath(p.path + ".other"));
+         auto blockAt = [](const std::string &entry) {
+           std::uint32_t pathLength;
+           std::memcpy(&pathLength, entry.data() + 24, sizeof pathLength);
+           return 64 + std::size_t(pathLength);
+         };
+         WriteFileBytes(p.entry(), mine.substr(0, blockAt(mine)) + theirs.substr(blockAt(theirs)));
+       },
+       "Orvane Test 1000"},
       {"the PPD changed, its size too", [&](ScratchPPD &p) { WriteFileBytes(p.path, other); },
        "Brightline LaserWriter 7"},
       {"the PPD changed, its size and time kept",

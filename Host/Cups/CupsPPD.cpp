@@ -3,15 +3,22 @@
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "CupsServer.h"
 #include "HostFiles.h"
+#include "PPDLib.h"
 
 namespace {
 
@@ -35,28 +42,120 @@ std::string fileNameOf(const std::string &name) {
 
 // cacheFolder/SERVER, made when missing; "" with *error when it cannot be.
 std::string serverFolder(const std::string &cacheFolder, std::string *error) {
-  std::string folder = cacheFolder + "/" + fileNameOf(cupsServer());
+  std::string folder = cacheFolder + "/" + cupsPPDServerFolderName();
   return hostMakeFolders(folder, error) ? folder : std::string();
 }
 
-// The modification time of the file itself (a symbolic link's own), 0 when
-// there is none.
-time_t ownModificationTime(const std::string &path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+// A copy larger than the PPD library reads is not kept as current: it is
+// fetched again, and its compile names the size.
+const std::size_t kMaxBytes = kPlatformPPDMaxFileBytes;
+
+// What a fetched copy QUEUE.ppd was when it came, in QUEUE.record beside
+// it: one line
+//   print-dialog fetched PPD 1 TIME SIZE HASH CHECK
+// TIME the server's modification time as the server sent it (seconds since
+// 1970, what the next request asks with), SIZE the copy's bytes, HASH their
+// XXH3-64, CHECK the XXH3-64 of the server's folder name, the queue and the
+// line before it, so that no record is taken for another queue's.
+struct FetchedRecord {
+  long long serverTime = 0;
+  std::uint64_t size = 0, hash = 0;
+};
+const char kRecordHead[] = "print-dialog fetched PPD 1";
+
+std::string recordLine(const std::string &queue, const FetchedRecord &record) {
+  char fields[128];
+  std::snprintf(fields, sizeof fields, "%s %lld %" PRIu64 " %016" PRIx64, kRecordHead, record.serverTime, record.size,
+                record.hash);
+  std::string checked = cupsPPDServerFolderName() + "\n" + queue + "\n" + fields;
+  char check[32];
+  std::snprintf(check, sizeof check, " %016" PRIx64 "\n",
+                static_cast<std::uint64_t>(XXH3_64bits(checked.data(), checked.size())));
+  return fields + std::string(check);
 }
+
+// The record at path for queue; false when there is none or it is not
+// exactly what recordLine makes of its own fields.
+bool readRecord(const std::string &path, const std::string &queue, FetchedRecord *record) {
+  std::string bytes, error;
+  if (hostReadRegularFile(path, 256, &bytes, &error) != 1) return false;
+  FetchedRecord read;
+  unsigned long long size = 0, hash = 0;
+  if (std::sscanf(bytes.c_str(), "print-dialog fetched PPD 1 %lld %llu %llx", &read.serverTime, &size, &hash) != 3)
+    return false;
+  read.size = size;
+  read.hash = hash;
+  if (recordLine(queue, read) != bytes) return false;
+  *record = read;
+  return true;
+}
+
+// True when the copy at path is the user's own regular file with exactly
+// the bytes the record names, within the size the library reads.
+bool copyMatches(const std::string &path, const FetchedRecord &record) {
+  if (record.size > kMaxBytes) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info;
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+            std::uint64_t(info.st_size) == record.size;
+  std::string bytes;
+  if (ok) {
+    bytes.resize(std::size_t(record.size));
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+      ssize_t n = read(fd, &bytes[done], bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      if (n > 0) done += std::size_t(n);
+    }
+    char extra;
+    ok = ok && read(fd, &extra, 1) == 0 && XXH3_64bits(bytes.data(), bytes.size()) == record.hash;
+  }
+  close(fd);
+  return ok;
+}
+
+int removeEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
 }  // namespace
 
+std::string cupsPPDServerFolderName() {
+  std::string server = cupsServerName();
+  if (!server.empty() && server[0] == '/') return "local." + fileNameOf(server);
+  return std::string(cupsEncryption() == HTTP_ENCRYPTION_ALWAYS ? "ipps." : "ipp.") + fileNameOf(server) + "." +
+         std::to_string(ippPort());
+}
+
+void cupsDropOldPPDFolders(const std::string &cacheFolder) {
+  DIR *folder = opendir(cacheFolder.c_str());
+  if (!folder) return;
+  std::vector<std::string> old;
+  while (struct dirent *entry = readdir(folder)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != ".." && name.find('.') == std::string::npos) old.push_back(name);
+  }
+  closedir(folder);
+  for (const std::string &name : old) nftw((cacheFolder + "/" + name).c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFolder, std::string *path,
-                           std::string *error) {
+                           std::string *error, bool whole, bool *cachedCopy) {
+  if (cachedCopy) *cachedCopy = false;
   std::string folder = serverFolder(cacheFolder, error);
   if (folder.empty()) return CupsPPDResult::Failed;
   std::string cached = folder + "/" + fileNameOf(queue) + ".ppd";
+  std::string recordPath = folder + "/" + fileNameOf(queue) + ".record";
+
+  // The server is asked for a newer copy than the one kept only when that
+  // one is exactly what came (by its record); else for the whole PPD.  The
+  // time asked with is the server's own, never the file's.
+  FetchedRecord record;
+  bool current = !whole && readRecord(recordPath, queue, &record) && copyMatches(cached, record);
+  time_t modified = current ? time_t(record.serverTime) : 0;
 
   // libcups empties the file it is given when the server answers "not
-  // modified", so it gets a fresh temporary file and the cached copy's
-  // time.
+  // modified", so it gets a fresh temporary file.
   std::string temp = cached + ".XXXXXX";
   int fd = mkstemp(&temp[0]);
   if (fd < 0) {
@@ -64,7 +163,6 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
     return CupsPPDResult::Failed;
   }
   close(fd);
-  time_t modified = ownModificationTime(cached);
   char buffer[1024];
   std::snprintf(buffer, sizeof buffer, "%s", temp.c_str());
   CupsConnection connection;
@@ -81,26 +179,58 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
 
   switch (status) {
     case HTTP_STATUS_OK: {
-      // The copy carries the server's time, which the next request sends.
-      struct timespec times[2] = {{modified, 0}, {modified, 0}};
-      utimensat(AT_FDCWD, fetched.c_str(), times, AT_SYMLINK_NOFOLLOW);
-      if (rename(fetched.c_str(), cached.c_str()) != 0) {
-        int err = errno;
+      // The copy is kept as a regular file of its own (libcups gives a
+      // symbolic link to the scheduler's file when it can read that), with
+      // its record; no record while it is being replaced, so that a run in
+      // between fetches it whole.
+      unlink(recordPath.c_str());
+      std::string bytes, reason;
+      bool readable = hostReadRegularFile(fetched, long(kMaxBytes), &bytes, &reason) == 1;
+      struct stat info;
+      bool copy = readable && lstat(fetched.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+      bool kept;
+      if (copy) {
+        kept = hostWriteFileAtomically(cached, bytes, error, false);
         unlink(fetched.c_str());
-        *error = "cannot keep the PPD of \"" + queue + "\" in " + cached + ": " + std::strerror(err);
-        return CupsPPDResult::Failed;
+      } else {
+        kept = rename(fetched.c_str(), cached.c_str()) == 0;
+        if (!kept) {
+          *error = "cannot keep the PPD of \"" + queue + "\" in " + cached + ": " + std::strerror(errno);
+          unlink(fetched.c_str());
+        }
       }
       if (fetched != temp) unlink(temp.c_str());
+      if (!kept) return CupsPPDResult::Failed;
+      // The server's time on the copy as well, for a person who looks.
+      struct timespec times[2] = {{modified, 0}, {modified, 0}};
+      utimensat(AT_FDCWD, cached.c_str(), times, AT_SYMLINK_NOFOLLOW);
+      if (readable) {
+        FetchedRecord made;
+        made.serverTime = modified;
+        made.size = bytes.size();
+        made.hash = XXH3_64bits(bytes.data(), bytes.size());
+        // Without a record the copy is fetched whole next time: no harm.
+        hostWriteFileAtomically(recordPath, recordLine(queue, made), &reason, false);
+      }
       *path = cached;
       return CupsPPDResult::Fetched;
     }
     case HTTP_STATUS_NOT_MODIFIED:
       unlink(temp.c_str());
       if (fetched != temp) unlink(fetched.c_str());
+      if (!current) {
+        // Not asked with a time, so never "not modified": a server that
+        // says so all the same has given nothing to use.
+        *error = "cannot fetch the PPD of \"" + queue + "\": the print server " + cupsServerName() +
+                 " sent none (\"not modified\")";
+        return CupsPPDResult::Failed;
+      }
+      if (cachedCopy) *cachedCopy = true;
       *path = cached;
       return CupsPPDResult::Fetched;
     case HTTP_STATUS_NOT_FOUND:
       unlink(temp.c_str());
+      unlink(recordPath.c_str());
       unlink(cached.c_str());
       return CupsPPDResult::None;
     default: {

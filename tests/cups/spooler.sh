@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command beside a private CUPS scheduler of its own.
 #
-#   spooler.sh run [--queue NAME] [--held] -- COMMAND [ARG...]
+#   spooler.sh run [--queue NAME] [--held] [--port N] -- COMMAND [ARG...]
 #
 # Makes a temporary folder with the scheduler's configuration, spool, state
 # and logs, starts cupsd on a local socket in that folder, adds four queues
@@ -28,6 +28,9 @@
 #                       (job-hold-until-default=indefinite)
 #   CUPS_TEST_OTHER_HELD  the queue "OtherHeld", another maker's printer that
 #                       holds its jobs the same way
+#   CUPS_TEST_PORT      with --port N: N, where the scheduler also listens on
+#                       localhost (CUPS_SERVER=localhost:N reaches it), so
+#                       that two schedulers on one host differ by the port
 # The scheduler is stopped and the folder removed however COMMAND ends
 # (set CUPS_TEST_KEEP=1 to keep the folder for a look at the logs).  The
 # exit status is COMMAND's; 77 means the scheduler is not installed and
@@ -37,14 +40,16 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 queue=Test
 held=""
+port=""
 
-usage() { echo "usage: $0 run [--queue NAME] [--held] -- COMMAND [ARG...]" >&2; exit 2; }
+usage() { echo "usage: $0 run [--queue NAME] [--held] [--port N] -- COMMAND [ARG...]" >&2; exit 2; }
 [ "${1:-}" = run ] || usage
 shift
 while [ $# -gt 0 ]; do
   case "$1" in
     --queue) queue=${2:?}; shift 2 ;;
     --held) held=1; shift ;;
+    --port) port=${2:?}; shift 2; [[ $port =~ ^[1-9][0-9]{0,4}$ ]] || usage ;;
     --) shift; break ;;
     *) usage ;;
   esac
@@ -105,6 +110,7 @@ subst() {
 }
 subst "$here/cupsd.conf.in" "$dir/conf/cupsd.conf"
 subst "$here/cups-files.conf.in" "$dir/conf/cups-files.conf"
+[ -z "$port" ] || echo "Listen localhost:$port" >> "$dir/conf/cupsd.conf"
 # The scheduler runs a filter only from a folder that no one else can write,
 # so the recording filter is copied into the private folder.
 sed -e "s|@RECORDS@|$dir/records|g" "$here/record-filter.sh" > "$dir/filter/record"
@@ -119,6 +125,7 @@ socket=$dir/cups.sock
 export CUPS_SERVER=$socket CUPS_TEST_DIR=$dir CUPS_TEST_QUEUE=$queue
 export CUPS_TEST_RECORDER=Orvane CUPS_TEST_OTHER=Other CUPS_TEST_LOCKED=Locked CUPS_TEST_RECORDS=$dir/records
 export CUPS_TEST_HELD=Held CUPS_TEST_OTHER_HELD=OtherHeld
+if [ -n "$port" ]; then export CUPS_TEST_PORT=$port; else unset CUPS_TEST_PORT; fi
 # Keep the tools away from the caller's own client settings and printers.
 export CUPS_USER=${CUPS_USER:-$(id -un)}
 export CUPS_SERVERROOT=$dir/client HOME=$dir/home

@@ -6,14 +6,17 @@
 #include "CupsDestinations.h"
 #include "CupsPPD.h"
 #include "CupsSubmit.h"
+#include "HostPrinters.h"
 
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <chrono>
+#include <cinttypes>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
@@ -341,34 +344,85 @@ TEST_F(Spooler, NoServerIsNamedAsSuch) {
   EXPECT_EQ(error, "the print server " + dir_ + "/nothing.sock cannot be reached (the socket does not exist)");
 }
 
-time_t modificationTime(const std::string &path) {
+ino_t inodeOf(const std::string &path) {
   struct stat info;
-  return lstat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+  return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-TEST_F(Spooler, AQueuesPPDIsFetchedOnceAndAgainOnlyWhenTheServersIsNewer) {
+void setTimes(const std::string &path, time_t seconds) {
+  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// The cache folder of a server: its scheme, host and port, or its socket,
+// never one server's for another's.
+TEST_F(Spooler, EveryServerHasACacheFolderOfItsOwn) {
+  struct Case {
+    const char *server, *folder;
+  } cases[] = {
+      {"localhost:18650", "ipp.localhost.18650"},
+      {"localhost:18651", "ipp.localhost.18651"},
+      {"print.example:631", "ipp.print%2Eexample.631"},
+      {"[::1]:631", "ipp.%5B%3A%3A1%5D.631"},
+      {"/run/cups/cups.sock", "local.%2Frun%2Fcups%2Fcups%2Esock"},
+      {"/tmp/localhost", "local.%2Ftmp%2Flocalhost"},
+  };
+  for (const Case &c : cases) {
+    cupsSetServer(c.server);
+    EXPECT_EQ(cupsPPDServerFolderName(), c.folder) << c.server;
+  }
+  cupsSetServer(nullptr);
+}
+
+// A queue's copy is fetched once, kept with its record, and asked for again
+// with the server's own time: a copy as it came stays however its file's
+// times are set; one that differs from its record is fetched whole.
+TEST_F(Spooler, AQueuesPPDIsFetchedOnceAndCheckedAgainstItsRecord) {
   std::string cache = dir_ + "/ppd-cache-" + std::to_string(getpid());
   ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
   std::string path, error;
-  ASSERT_EQ(cupsFetchPPD(queue_, cache, &path, &error), CupsPPDResult::Fetched) << error;
-  EXPECT_EQ(path.rfind(cache + "/", 0), 0u) << path;
-  EXPECT_NE(readFile(path).find("*Manufacturer: \"Orvane\""), std::string::npos);
-  time_t serverTime = modificationTime(path);
-  EXPECT_GT(serverTime, 0);
+  bool cachedCopy = true;
+  ASSERT_EQ(cupsFetchPPD(queue_, cache, &path, &error, false, &cachedCopy), CupsPPDResult::Fetched) << error;
+  EXPECT_FALSE(cachedCopy);
+  std::string folder = cache + "/" + cupsPPDServerFolderName();
+  EXPECT_EQ(path, folder + "/" + queue_ + ".ppd");
+  const std::string served = readFile(path);
+  EXPECT_NE(served.find("*Manufacturer: \"Orvane\""), std::string::npos);
+  std::string record = folder + "/" + queue_ + ".record";
+  EXPECT_EQ(readFile(record).rfind("print-dialog fetched PPD 1 ", 0), 0u) << readFile(record);
 
-  // The cached copy is current: it is not fetched again (a mark in it stays).
-  std::ofstream(path, std::ios::app) << "*% cached copy\n";
-  struct timespec times[2] = {{serverTime, 0}, {serverTime, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  ASSERT_EQ(cupsFetchPPD(queue_, cache, &path, &error), CupsPPDResult::Fetched) << error;
-  EXPECT_NE(readFile(path).find("*% cached copy"), std::string::npos) << "a current copy was fetched again";
+  // The copy as it came, its file touched into the past or the future: the
+  // server is asked with its own time and says it is current.
+  ino_t kept = inodeOf(path);
+  for (time_t when : {time_t(1000), time(nullptr) + 30 * 86400}) {
+    setTimes(path, when);
+    ASSERT_EQ(cupsFetchPPD(queue_, cache, &path, &error, false, &cachedCopy), CupsPPDResult::Fetched) << error;
+    EXPECT_TRUE(cachedCopy) << "touched to " << when;
+    EXPECT_EQ(inodeOf(path), kept) << "a current copy was fetched again (touched to " << when << ")";
+  }
 
-  // A copy older than the server's is replaced.
-  struct timespec old[2] = {{1000, 0}, {1000, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
-  ASSERT_EQ(cupsFetchPPD(queue_, cache, &path, &error), CupsPPDResult::Fetched) << error;
-  EXPECT_EQ(readFile(path).find("*% cached copy"), std::string::npos) << "an old copy was kept";
-  EXPECT_EQ(modificationTime(path), serverTime);
+  // A copy that differs from its record (its file time kept), or without a
+  // record, or asked for whole: fetched whole, the server's bytes again.
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  std::ofstream(path, std::ios::app) << "*% changed in the cache\n";
+  setTimes(path, before.st_mtime);
+  ASSERT_EQ(cupsFetchPPD(queue_, cache, &path, &error, false, &cachedCopy), CupsPPDResult::Fetched) << error;
+  EXPECT_FALSE(cachedCopy);
+  EXPECT_EQ(readFile(path), served);
+  std::string line = readFile(record);
+  line[line.size() - 2] = line[line.size() - 2] == '0' ? '1' : '0';  // the record's check
+  std::ofstream(record, std::ios::trunc) << line;
+  ASSERT_EQ(cupsFetchPPD(queue_, cache, &path, &error, false, &cachedCopy), CupsPPDResult::Fetched) << error;
+  EXPECT_FALSE(cachedCopy) << "a copy with a damaged record";
+  std::remove(record.c_str());
+  ASSERT_EQ(cupsFetchPPD(queue_, cache, &path, &error, false, &cachedCopy), CupsPPDResult::Fetched) << error;
+  EXPECT_FALSE(cachedCopy) << "a copy without its record";
+  kept = inodeOf(path);
+  ASSERT_EQ(cupsFetchPPD(queue_, cache, &path, &error, true, &cachedCopy), CupsPPDResult::Fetched) << error;
+  EXPECT_FALSE(cachedCopy);
+  EXPECT_NE(inodeOf(path), kept) << "asked for whole";
+  EXPECT_EQ(readFile(path), served);
 
   // A raw queue has none; a queue that does not exist is an error.
   EXPECT_EQ(cupsFetchPPD(rawQueue_, cache, &path, &error), CupsPPDResult::None);
@@ -377,12 +431,60 @@ TEST_F(Spooler, AQueuesPPDIsFetchedOnceAndAgainOnlyWhenTheServersIsNewer) {
   ASSERT_TRUE(cupsWriteStandInPPD(rawQueue_, "Local \"Raw\" Printer", cache, &standIn, &error)) << error;
   EXPECT_NE(readFile(standIn).find("*NickName: \"Local Raw Printer\""), std::string::npos) << readFile(standIn);
   EXPECT_EQ(readFile(standIn).find("Manufacturer"), std::string::npos);
-  // Nothing but the cached copies (no temporary file) is left.
+  // Nothing but the cached copies and the record (no temporary file) is left.
+  path = folder + "/" + queue_ + ".ppd";
   for (const auto &entry : std::filesystem::recursive_directory_iterator(cache))
     if (entry.is_regular_file()) {
-      EXPECT_TRUE(entry.path() == path || entry.path() == standIn) << "left behind: " << entry.path();
+      EXPECT_TRUE(entry.path() == path || entry.path() == record || entry.path() == standIn)
+          << "left behind: " << entry.path();
     }
   std::filesystem::remove_all(cache);
+}
+
+// A copy whose record is right for its bytes, which do not parse (a record
+// made for them, as a server's broken PPD would have): the listing fetches
+// it whole once and shows the queue's maker.
+TEST_F(Spooler, ACopyAsRecordedThatDoesNotParseIsFetchedWhole) {
+  std::string home = dir_ + "/xdg-cache-" + std::to_string(getpid());
+  setenv("XDG_CACHE_HOME", home.c_str(), 1);
+  std::vector<CupsDestination> destinations;
+  std::string error;
+  ASSERT_TRUE(cupsListDestinations(&destinations, &error)) << error;
+  const CupsDestination *orvane = cupsFindDestination(destinations, queue_);
+  ASSERT_NE(orvane, nullptr);
+  const std::string maker = " maker=\"Orvane\" ";
+  {
+    HostPrinters printers;
+    EXPECT_NE(printers.listingLine(*orvane).find(maker), std::string::npos);
+  }
+  std::string folder = home + "/print-dialog/ppd/" + cupsPPDServerFolderName();
+  std::string copy = folder + "/" + queue_ + ".ppd", record = folder + "/" + queue_ + ".record";
+  const std::string served = readFile(copy);
+  long long serverTime = 0;
+  ASSERT_EQ(std::sscanf(readFile(record).c_str(), "print-dialog fetched PPD 1 %lld", &serverTime), 1);
+  const std::string broken = "not a PPD at all\n";
+  char fields[128];
+  std::snprintf(fields, sizeof fields, "print-dialog fetched PPD 1 %lld %zu %016" PRIx64, serverTime, broken.size(),
+                static_cast<std::uint64_t>(XXH3_64bits(broken.data(), broken.size())));
+  std::string checked = cupsPPDServerFolderName() + "\n" + queue_ + "\n" + fields;
+  char check[32];
+  std::snprintf(check, sizeof check, " %016" PRIx64 "\n",
+                static_cast<std::uint64_t>(XXH3_64bits(checked.data(), checked.size())));
+  std::ofstream(copy, std::ios::trunc) << broken;
+  std::ofstream(record, std::ios::trunc) << fields << check;
+  std::string path;
+  bool cachedCopy = false;
+  ASSERT_EQ(cupsFetchPPD(queue_, home + "/print-dialog/ppd", &path, &error, false, &cachedCopy), CupsPPDResult::Fetched)
+      << error;
+  ASSERT_TRUE(cachedCopy) << "the forged record was not taken: the case tests nothing";
+  EXPECT_EQ(readFile(copy), broken);
+  {
+    HostPrinters printers;
+    EXPECT_NE(printers.listingLine(*orvane).find(maker), std::string::npos);
+  }
+  EXPECT_EQ(readFile(copy), served);
+  unsetenv("XDG_CACHE_HOME");
+  std::filesystem::remove_all(home);
 }
 
 TEST_F(Spooler, TheDestinationsOptionsGoWithTheJobAndThePanesCodesWin) {
