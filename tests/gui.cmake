@@ -26,6 +26,12 @@ if(TARGET PrintDialogGui)
             bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/refused_job.sh $<TARGET_FILE:print-dialog>
             ${CMAKE_BINARY_DIR}/gui-work/refused_job)
   set_tests_properties(gui.refused_job PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  # The agent's prompt for a job that lp sent to a holding queue.
+  add_test(NAME gui.agent_prompt
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cups/spooler.sh run --held --
+            bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/agent_prompt.sh $<TARGET_FILE:print-dialog>
+            ${CMAKE_BINARY_DIR}/gui-work/agent_prompt)
+  set_tests_properties(gui.agent_prompt PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
   add_test(NAME gui.desktop
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/desktop.sh $<TARGET_FILE:print-dialog>
             ${CMAKE_BINARY_DIR}/gui-work/desktop)
