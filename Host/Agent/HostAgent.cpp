@@ -126,7 +126,10 @@ bool HostAgent::takeable(const CupsJob &job, int *printerIndex) {
     std::string error;
     if ((app_.dialog() && app_.dialog()->isOpen()) || !app_.rediscoverPrinters(&error)) return false;
     index = app_.printers().find(job.queue);
-    if (index < 0) return false;
+    if (index < 0) {
+      done_.insert(job.id);  // its queue is gone
+      return false;
+    }
   }
   // Its PPD as the dialog reads it (fetched and compiled once, through
   // the caches); the printer of an open dialog stays as it is.
@@ -146,9 +149,14 @@ void HostAgent::collect(std::vector<CupsJob> *jobs) {
   std::vector<CupsJob> held;
   std::string error;
   if (!cupsListHeldJobs(&held, &error)) {
-    output_.error(error);
+    // Said once while the server stays away; it is asked again at the
+    // next poll (or when the bus tells of a job).
+    if (error != serverProblem_) output_.error(error + "; asking again later");
+    serverProblem_ = error;
     return;
   }
+  if (!serverProblem_.empty()) output_.error("the print server " + cupsServerName() + " answers again");
+  serverProblem_.clear();
   for (const CupsJob &job : held) {
     int index = -1;
     if (takeable(job, &index)) jobs->push_back(job);

@@ -105,6 +105,7 @@ private:
   Face face_;
   int lockFd_ = -1;
   std::unique_ptr<AgentWatch> watch_;
+  std::string serverProblem_;     // why the server could not be asked last time, "" when it could
   std::vector<CupsJob> backlog_;  // found, not yet taken, oldest first
   std::set<int> done_;            // jobs taken (released, cancelled, or waiting for an agent with a display)
   CupsJob current_;

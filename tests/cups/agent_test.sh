@@ -297,6 +297,52 @@ for n in $(seq 50); do
   expect_printed "$held" "${ids[$((n - 1))]}" user_code="u$n" account_code="a$n"
 done
 
+# A queue deleted while its job's dialog waits for the person: the dialog
+# closes with a line.
+case_name=deleted
+lpadmin -p Doomed -E -v "file:///dev/null" -P "$CUPS_TEST_DIR/conf/orvane.ppd" -o job-hold-until-default=indefinite 2>/dev/null
+id=$(submit Doomed)
+mkfifo "$work/deleted.fifo"
+timeout 60 "$exe" --agent --script "$work/deleted.fifo" --no-settings --ticket-file "$missing" \
+  > "$work/deleted.out" 2> "$work/deleted.err" &
+agent_pid=$!
+exec 7> "$work/deleted.fifo"
+echo 'wait-job 10' >&7
+for _ in $(seq 100); do grep -q "^notice: " "$work/deleted.out" && break; sleep 0.1; done
+lpadmin -x Doomed
+echo 'show 1' >&7
+exec 7>&-
+wait "$agent_pid"
+grep -q "^gone: Doomed-$id (" "$work/deleted.out" || fail "no gone line in: $(cat "$work/deleted.out")"
+expect_no_out "^released:"
+
+# The print server restarts under a waiting agent: it says the server went,
+# and takes the jobs found once it is back.
+case_name=restart
+PRINT_DIALOG_AGENT_INTERVAL=200 PRINT_DIALOG_CUPS_TIMEOUT=2 timeout 90 "$exe" --agent --no-settings \
+  --ticket-file "$defaults" > "$work/restart.out" 2> "$work/restart.err" &
+agent_pid=$!
+sleep 1
+scheduler=$(pgrep -f "cupsd -f -c $CUPS_TEST_DIR/conf/cupsd.conf" | head -n 1)
+kill -TERM "$scheduler"
+for _ in $(seq 50); do kill -0 "$scheduler" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 100); do grep -q "asking again later" "$work/restart.err" && break; sleep 0.1; done
+grep -q "asking again later" "$work/restart.err" || fail "the agent did not say the server went: $(cat "$work/restart.err")"
+/usr/sbin/cupsd -f -c "$CUPS_TEST_DIR/conf/cupsd.conf" -s "$CUPS_TEST_DIR/conf/cups-files.conf" \
+  > "$CUPS_TEST_DIR/log/cupsd-again.out" 2>&1 &
+restarted=$!
+trap 'kill -TERM $restarted 2>/dev/null; wait $restarted 2>/dev/null' EXIT
+for _ in $(seq 100); do lpstat -r > /dev/null 2>&1 && break; sleep 0.1; done
+id=$(submit "$held")
+for _ in $(seq 100); do grep -q "^released: $held-$id" "$work/restart.out" && break; sleep 0.1; done
+kill -TERM "$agent_pid"
+wait "$agent_pid"
+status=$?
+expect_status 0
+expect_out "released: $held-$id"
+grep -q "answers again" "$work/restart.err" || fail "the agent did not say the server is back: $(cat "$work/restart.err")"
+expect_printed "$held" "$id" user_code=dave account_code=ops-7
+
 if [ "$failures" -ne 0 ]; then
   echo "agent_test: $failures failure(s); outputs in $work" >&2
   exit 1
