@@ -14,9 +14,9 @@
 namespace {
 
 const char *const kJobAttributes[] = {
-    "job-id",         "job-name",          "job-printer-uri", "job-originating-user-name",
-    "job-state",      "job-state-reasons", "job-hold-until",  "job-accounting-user-id",
-    "job-account-id", "time-at-creation"};
+    "job-id",         "job-name",          "job-printer-uri",    "job-originating-user-name",
+    "job-state",      "job-state-reasons", "job-hold-until",     "job-accounting-user-id",
+    "job-account-id", "time-at-creation",  "number-of-documents"};
 
 std::string stringOf(ipp_attribute_t *attribute) {
   const char *value = attribute ? ippGetString(attribute, 0, nullptr) : nullptr;
@@ -77,6 +77,8 @@ void readJob(ipp_t *response, ipp_attribute_t **attribute, CupsJob *job) {
       job->hasUserCode = !stringOf(*attribute).empty();
     } else if (attributeName == "job-account-id") {
       job->hasAccountCode = !stringOf(*attribute).empty();
+    } else if (attributeName == "number-of-documents") {
+      job->documents = ippGetInteger(*attribute, 0);
     } else if (attributeName == "time-at-creation") {
       job->created = ippGetInteger(*attribute, 0);
     }

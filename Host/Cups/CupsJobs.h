@@ -27,13 +27,18 @@ struct CupsJob {
   bool hasUserCode = false;  // job-accounting-user-id is set and not empty
   bool hasAccountCode = false;
   bool incoming = false;    // job-state-reasons has job-incoming: its documents are still arriving
+  int documents = 0;        // number-of-documents: none yet for a job made by Create-Job
   std::time_t created = 0;  // time-at-creation
 
   // "QUEUE-ID", as a job is named to a person.
   std::string name() const { return queue + "-" + std::to_string(id); }
   // Held until its owner releases it: pending-held, job-hold-until
-  // "indefinite", every document there.
-  bool heldIndefinitely() const { return state == "pending-held" && holdUntil == "indefinite" && !incoming; }
+  // "indefinite", its documents there.  (A job made by Create-Job is held
+  // before its first document comes; released then, it would print
+  // nothing and end aborted.)
+  bool heldIndefinitely() const {
+    return state == "pending-held" && holdUntil == "indefinite" && !incoming && documents > 0;
+  }
   // It carries both codes already, from its application or lp -o.
   bool hasBothCodes() const { return hasUserCode && hasAccountCode; }
 };

@@ -332,7 +332,7 @@ grep -q "asking again later" "$work/restart.err" || fail "the agent did not say 
   > "$CUPS_TEST_DIR/log/cupsd-again.out" 2>&1 &
 restarted=$!
 trap 'kill -TERM $restarted 2>/dev/null; wait $restarted 2>/dev/null' EXIT
-for _ in $(seq 100); do lpstat -r > /dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do lpstat -p "$held" > /dev/null 2>&1 && break; sleep 0.1; done
 id=$(submit "$held")
 for _ in $(seq 100); do grep -q "^released: $held-$id" "$work/restart.out" && break; sleep 0.1; done
 kill -TERM "$agent_pid"
