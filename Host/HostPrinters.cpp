@@ -114,14 +114,14 @@ bool HostPrinters::discover(const HostOptions &options, std::string *notice, std
   if (options.useCups && !cupsListDestinations(&destinations_, &unreachable)) destinations_.clear();
   if (!options.printer.empty()) {
     if (!unreachable.empty()) {
-      *error = "cannot find the printer \"" + options.printer + "\": " + unreachable;
+      *error = "cannot find the printer " + hostQuoteCut(options.printer) + ": " + unreachable;
       return false;
     }
     if (!cupsFindDestination(destinations_, options.printer)) {
       std::string names;
       for (const CupsDestination &destination : destinations_)
         names += (names.empty() ? "" : ", ") + destination.fullName();
-      *error = "no printer \"" + options.printer + "\" on the print server " + cupsServerName() +
+      *error = "no printer " + hostQuoteCut(options.printer) + " on the print server " + cupsServerName() +
                (names.empty() ? " (it has none)" : " (it has " + names + ")");
       return false;
     }
