@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "CupsConfigFiles.h"
 #include "CupsDestinations.h"
 #include "CupsPassword.h"
 #include "HostApp.h"
@@ -67,6 +68,14 @@ int main(int argc, char **argv) {
   if (options.version) {
     output.line(hostVersion());
     return 0;
+  }
+
+  // libcups opens client.conf and lpoptions itself, as they are: one that
+  // is no regular file is named and left out before libcups can wait on it.
+  if (options.useCups || options.listPrinters) {
+    std::vector<std::string> notices;
+    cupsGuardConfigFiles(&notices);
+    for (const std::string &notice : notices) output.error(notice);
   }
 
   // libcups never asks on the terminal: a print server's password request
