@@ -132,6 +132,7 @@ int main(int argc, char **argv) {
   std::string notice;
   bool started = app.start(options, &error, &notice);
   if (!notice.empty()) output.error(notice);
+  if (!app.settings().notice().empty()) output.error(app.settings().notice());
   if (!started || !app.openDialog(&error)) {
     output.error(error);
     return 1;

@@ -403,6 +403,39 @@ TEST(FileInputs, AFifoOrADeviceIsRefusedWithOneLine) {
   }
 }
 
+/* A --plugin or --ppd path that is not UTF-8 (the platform's paths are
+ * UTF-8 text) is said as such, naming the path with its byte escaped. */
+TEST(FileInputs, APathThatIsNotUTF8IsSaidAsSuch) {
+  ScratchFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string ppd = folder / "caf\xE9.ppd";
+  const std::string plugin = folder / "caf\xE9.plugin";
+  fs::copy_file(std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd", ppd);
+  fs::copy(ACCOUNTING_PLUGIN_DIR, plugin, fs::copy_options::recursive);
+  const std::string shownFolder = folder.path();
+  struct Row {
+    const char *what;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"PPD",
+       {"--no-settings", "--ppd", ppd},
+       "print-dialog: " + shownFolder + "/caf\\xE9.ppd: the PPD's path is not UTF-8"},
+      {"plug-in",
+       {"--no-settings", "--plugin", plugin},
+       "print-dialog: cannot load the plug-in " + shownFolder + "/caf\\xE9.plugin: the path is not UTF-8"},
+  };
+  for (const Row &row : rows) {
+    HostRun run = runPrintDialog(folder.path(), row.args, "summary\n");
+    ASSERT_TRUE(run.finished) << row.what;
+    EXPECT_EQ(run.status, 1) << row.what << "\n" << describe(run);
+    std::vector<std::string> errors = lines(run.err);
+    ASSERT_FALSE(errors.empty()) << row.what;
+    EXPECT_EQ(errors.back(), row.line) << row.what << "\n" << describe(run);
+  }
+}
+
 /* ---- A script line over the limit --------------------------------------- */
 
 /* A line longer than 1 MiB is a script error naming its line, found without

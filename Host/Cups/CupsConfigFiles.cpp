@@ -137,8 +137,8 @@ void cupsGuardConfigFiles(std::vector<std::string> *notices) {
   const std::string root = libcupsServerRoot();
   const std::string home = libcupsHome();
   struct Folder {
-    std::string real;                // the folder libcups reads the files in
-    std::vector<std::string> bad;    // the names of those that are no regular file
+    std::string real;              // the folder libcups reads the files in
+    std::vector<std::string> bad;  // the names of those that are no regular file
   } system{root, {}}, user{home + "/.cups", {}};
   for (Folder *folder : {&system, &user}) {
     for (const char *name : {"client.conf", "lpoptions"}) {
@@ -170,7 +170,8 @@ void cupsGuardConfigFiles(std::vector<std::string> *notices) {
   std::string standInHome = base.empty() ? "/nonexistent/print-dialog-cups" : base + "/home";
   bool whole = !base.empty();
   if (whole && !system.bad.empty()) whole = mirror(system.real, standInRoot, system.bad);
-  if (whole && !user.bad.empty()) whole = makeFolder(standInHome) && mirror(user.real, standInHome + "/.cups", user.bad);
+  if (whole && !user.bad.empty())
+    whole = makeFolder(standInHome) && mirror(user.real, standInHome + "/.cups", user.bad);
   if (!whole) {
     standInRoot = standInHome = "/nonexistent/print-dialog-cups";
     notices->push_back("no stand-in folder could be made for CUPS's files: the files beside them are ignored too");
