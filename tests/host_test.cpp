@@ -706,6 +706,25 @@ TEST(HostPrinters, APopupLabelNamesTheQueueAndAStateThatStopsPrinting) {
   EXPECT_EQ(alone.settingsKey(), resolved) << "a printer without a queue is kept under its PPD's own path";
 }
 
+// A printer's name and model come from outside: the label shows them as
+// plain text with their controls made visible, cut after 80 characters.
+TEST(HostPrinters, APopupLabelShowsANameFromOutsideAsPlainTextCut) {
+  HostPrinter printer;
+  printer.destination.name = "Off\x1B]0;x\x07ice";
+  EXPECT_EQ(printer.label(), "Off\xE2\x90\x9B]0;x\xE2\x90\x87ice");
+  printer.destination.name = std::string(200, 'Q');
+  printer.destination.options = {{"printer-state", "5"}};
+  EXPECT_EQ(printer.label(), std::string(80, 'Q') + "\xE2\x80\xA6 (stopped)");
+  HostPrinter alone;
+  alone.ppdPath = "/tmp/x.ppd";
+  alone.info.nickName =
+      "<b>x</b>\xE2\x80\xAE"
+      "fdp.exe";
+  EXPECT_EQ(alone.label(),
+            "<b>x</b>\xEF\xBF\xBD"
+            "fdp.exe (no queue)");
+}
+
 TEST(HostPrinters, WithoutAPrintServerTheExamplePrinterStandsInAndSaysSo) {
   ScratchFolder scratch;
   std::string socket = scratch.file("no-cups.sock");
