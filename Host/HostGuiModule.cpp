@@ -1,5 +1,6 @@
 // Host/HostGuiModule.cpp - the GUI module, loaded on demand.
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -30,6 +31,15 @@ Loaded loadModule(const std::string &path) {
   Loaded loaded;
   if (path.empty()) {
     loaded.error = "built without a GUI";
+    return loaded;
+  }
+  // The loader opens the file and reads it as it is: a FIFO would keep it
+  // waiting, a device would feed it without end.  Only a regular file is
+  // given to it.
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    loaded.error = "the GUI module " + path +
+                   " cannot be loaded: " + (S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
     return loaded;
   }
   // Kept open until the process ends: Qt's objects live as long as that.

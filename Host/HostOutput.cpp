@@ -40,7 +40,9 @@ void HostOutput::line(const std::string &text) {
 
 void HostOutput::error(const std::string &message) {
   std::fflush(out_);
-  std::fprintf(err_, "print-dialog: %s\n", message.c_str());
+  // A path, a name or a server's words in the message could hold anything:
+  // nothing that could command a terminal goes out raw.
+  std::fprintf(err_, "print-dialog: %s\n", hostEscapeLine(message).c_str());
   std::fflush(err_);
 }
 

@@ -17,7 +17,8 @@ public:
 
   // One line on standard output; the line end is added.
   void line(const std::string &text);
-  // "print-dialog: MESSAGE" on standard error.
+  // "print-dialog: MESSAGE" on standard error, one line: whatever in
+  // MESSAGE could command a terminal is escaped (hostEscapeLine).
   void error(const std::string &message);
   // "print-dialog: SCRIPT: line N: MESSAGE" on standard error.
   void scriptError(const std::string &script, int lineNumber, const std::string &message);

@@ -23,6 +23,10 @@
 
 namespace {
 
+// How many characters of a printer's name its label in the Printer popup
+// shows.
+const std::size_t kLabelChars = 80;
+
 // The value of one main keyword, "" when the PPD lacks it.
 std::string mainKeywordValue(PPDContext ppd, const char *keyword) {
   Str255 name;
@@ -86,15 +90,17 @@ std::string HostPrinter::settingsKey() const {
 std::string HostPrinter::label(CFBundleRef texts) const {
   // The name as a person reads it (a PPD may be in Latin-1) before the
   // words around it, which are UTF-8.
+  // The names come from outside (the print server, the PPD): shown as
+  // plain text, controls made visible, cut to what a popup shows.
   if (!hasQueue())
     return hostLocalizedText(texts, "%@ (no queue)",
-                             {hostDisplayText(info.nickName.empty() ? ppdPath : info.nickName)});
+                             {hostOutsideText(info.nickName.empty() ? ppdPath : info.nickName, kLabelChars)});
   bool stopped = destination.state() == CupsQueueState::Stopped, refusing = !destination.accepting();
-  if (!stopped && !refusing) return hostDisplayText(name());
+  if (!stopped && !refusing) return hostOutsideText(name(), kLabelChars);
   const char *form = !refusing ? "%@ (stopped)"
                      : stopped ? "%@ (stopped, not accepting jobs)"
                                : "%@ (not accepting jobs)";
-  return hostLocalizedText(texts, form, {hostDisplayText(name())});
+  return hostLocalizedText(texts, form, {hostOutsideText(name(), kLabelChars)});
 }
 
 HostPrinters::~HostPrinters() {
@@ -114,14 +120,14 @@ bool HostPrinters::discover(const HostOptions &options, std::string *notice, std
   if (options.useCups && !cupsListDestinations(&destinations_, &unreachable)) destinations_.clear();
   if (!options.printer.empty()) {
     if (!unreachable.empty()) {
-      *error = "cannot find the printer \"" + options.printer + "\": " + unreachable;
+      *error = "cannot find the printer " + hostQuoteCut(options.printer) + ": " + unreachable;
       return false;
     }
     if (!cupsFindDestination(destinations_, options.printer)) {
       std::string names;
       for (const CupsDestination &destination : destinations_)
         names += (names.empty() ? "" : ", ") + destination.fullName();
-      *error = "no printer \"" + options.printer + "\" on the print server " + cupsServerName() +
+      *error = "no printer " + hostQuoteCut(options.printer) + " on the print server " + cupsServerName() +
                (names.empty() ? " (it has none)" : " (it has " + names + ")");
       return false;
     }

@@ -46,7 +46,8 @@ struct HostPrinter {
   std::string settingsKey() const;
   // How the Printer popup shows it: the name, with the queue's state when
   // it is stopped or does not accept jobs; a printer without a queue by
-  // its model name and "(no queue)"; UTF-8, a name in Latin-1 converted.
+  // its model name and "(no queue)"; UTF-8, a name in Latin-1 converted,
+  // controls made visible and cut after 80 characters (hostOutsideText).
   // The words come from the strings table of texts (the host's bundle) in
   // the user's language; English without one.
   std::string label(CFBundleRef texts = nullptr) const;

@@ -2,10 +2,16 @@
 #include "HostSession.h"
 
 #include "HostSettings.h"
+#include "HostText.h"
 
 bool HostSession::create(const std::string &ppdPath, const HostCompiledPPD &compiled, PMTicketRef settings,
                          std::string *error) {
   release();
+  // The ticket holds the path as text, which must be UTF-8.
+  if (!hostIsUTF8(ppdPath)) {
+    *error = ppdPath + ": the PPD's path is not UTF-8";
+    return false;
+  }
   if (!compiled || PlatformTicketCreate(&printerInfo_) != noErr ||
       PMTicketSetCString(printerInfo_, CFSTR(kHostTicketClient), CFSTR(kPMPPDFilePathKey), ppdPath.c_str(), false) !=
           noErr ||

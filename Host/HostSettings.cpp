@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,8 @@ namespace {
 
 const SInt64 kOneTicketFormat = 1;
 const SInt64 kPerPrinterFormat = 2;
+// How long a save waits for another process's lock before it gives up.
+const int kLockWaitSeconds = 5;
 // Settings files are a few kilobytes; anything this big is not one.
 const long kMaxFileBytes = 16L * 1024 * 1024;
 
@@ -125,18 +128,28 @@ CFDictionaryRef createFileContents(const std::map<std::string, PMTicketRef> &pri
 // hosts saving the same settings file take turns.
 class SettingsLock {
 public:
-  explicit SettingsLock(const std::string &path) {
+  // Waits at most waitSeconds for another process's lock.
+  SettingsLock(const std::string &path, int waitSeconds) {
     fd_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
       error_ = std::strerror(errno);
       return;
     }
-    while (flock(fd_, LOCK_EX) != 0) {
+    // Asked again every 20 ms: a save holds the lock for milliseconds.
+    const long pauses = waitSeconds * 50L;
+    for (long pause = 0;; ++pause) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
       if (errno == EINTR) continue;
-      error_ = std::strerror(errno);
-      close(fd_);
-      fd_ = -1;
-      return;
+      if (errno != EWOULDBLOCK || pause >= pauses) {
+        error_ = errno == EWOULDBLOCK ? "another process has held its lock (" + path + ".lock) for more than " +
+                                            std::to_string(waitSeconds) + " seconds; nothing is saved"
+                                      : std::strerror(errno);
+        close(fd_);
+        fd_ = -1;
+        return;
+      }
+      struct timespec wait = {0, 20 * 1000 * 1000};
+      nanosleep(&wait, nullptr);
     }
   }
   ~SettingsLock() {
@@ -452,6 +465,21 @@ bool HostSettings::load(const std::string &path, bool makeFolder, const std::vec
   path_ = path;
   makeFolder_ = makeFolder;
   items_ = items;
+  // The product's own folder holds the codes: it is this user's alone.
+  notice_.clear();
+  struct stat folder;
+  std::string folderPath = hostFolderOf(path);
+  if (makeFolder && stat(folderPath.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) && folder.st_uid == geteuid() &&
+      (folder.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(folder.st_mode & 07777));
+    if (chmod(folderPath.c_str(), 0700) == 0) {
+      notice_ = folderPath + ": the settings folder was open to others (mode " + mode + "); it is now 0700";
+    } else {
+      notice_ = folderPath + ": the settings folder is open to others (mode " + mode +
+                ") and cannot be made 0700: " + std::strerror(errno);
+    }
+  }
   return true;
 }
 
@@ -512,7 +540,15 @@ bool HostSettings::save(const std::string &printer, PMTicketRef ticket, std::str
   // A settings file that is a link is written where it leads, so that the
   // link stays and its target does not go stale.
   std::string file = hostFollowLinks(path_);
-  SettingsLock lock(file);
+  // Another user's file is theirs: a new file of this user in its place
+  // would lock them out of their settings (root's save included).
+  struct stat info;
+  if (stat(file.c_str(), &info) == 0 && info.st_uid != geteuid()) {
+    *error = "will not replace " + path_ + ": it belongs to another user (uid " + std::to_string(info.st_uid) +
+             "); nothing is saved";
+    return false;
+  }
+  SettingsLock lock(file, kLockWaitSeconds);
   if (!lock.held()) {
     *error = "cannot write " + path_ + ": " + lock.error();
     return false;

@@ -43,7 +43,9 @@ public:
   // what the file holds.  A file that does not exist is no error (it is
   // made at the first save; with makeFolder, its folder too).  A file that
   // cannot be read or is not a settings file is refused: false with a
-  // one-line message naming it, nothing kept, the file left alone.
+  // one-line message naming it, nothing kept, the file left alone.  With
+  // makeFolder, the file's folder (the user's own) is made 0700 when it is
+  // open to others, and notice() says so.
   bool load(const std::string &path, bool makeFolder, const std::vector<HostTicketOption> &items, std::string *error);
   // Forgets everything loaded; the tickets handed out are released.
   void clear();
@@ -69,17 +71,24 @@ public:
   // settings (also those another process saved meanwhile) stay as they
   // are; it is written atomically with mode 0600.  False with a one-line
   // message naming the file when it cannot be written (the old file stays
-  // as it was) or has become something else than a settings file (it is
-  // then not overwritten); the settings in memory are taken all the same.
+  // as it was), has become something else than a settings file or belongs
+  // to another user (it is then not overwritten), or when another process
+  // holds the lock for more than 5 seconds (nothing is saved); the
+  // settings in memory are taken all the same.
   bool commit(const std::string &printer, PMTicketRef job, std::string *error);
 
   const std::string &path() const { return path_; }
+  // What load did that the user is told in one line ("" when nothing): the
+  // user's own settings folder (makeFolder) brought to 0700 from a looser
+  // mode.
+  const std::string &notice() const { return notice_; }
 
 private:
   bool save(const std::string &printer, PMTicketRef ticket, std::string *error);
 
   std::string path_;
   bool makeFolder_ = false;
+  std::string notice_;
   std::vector<HostTicketOption> items_;
   std::map<std::string, PMTicketRef> filePrinters_;  // as the file held them
   PMTicketRef fileEveryPrinter_ = 0;

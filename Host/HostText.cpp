@@ -18,16 +18,28 @@ bool conceals(const std::vector<HostTicketItem> &items, const char *key) {
 
 }  // namespace
 
-std::string hostQuote(const std::string &text) {
+namespace {
+
+// The length of a well-formed UTF-8 character at text[i], 0 for a byte
+// that starts none.
+std::size_t characterLength(const std::string &text, std::size_t i) {
+  unsigned char c = static_cast<unsigned char>(text[i]);
+  std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (length > 1 && (i + length > text.size() || !hostIsUTF8(text.substr(i, length)))) length = 0;
+  return length;
+}
+
+// The text with whatever could command a terminal escaped: a line feed as
+// \n, a carriage return as \r, escape as \e, other control characters
+// (tab excepted), DEL and bytes that are not UTF-8 as \xNN, C1 controls as
+// \u00NN; with quotes, also " and \ as \" and \\.
+std::string escaped(const std::string &text, bool quotes) {
   static const char hex[] = "0123456789ABCDEF";
-  std::string out = "\"";
+  std::string out;
   std::size_t i = 0, n = text.size();
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    // The length of a well-formed character here, 0 for a byte that starts
-    // none (which is shown as \xNN).
-    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (length > 1 && (i + length > n || !hostIsUTF8(text.substr(i, length)))) length = 0;
+    std::size_t length = characterLength(text, i);
     if (length > 1) {
       // C1 controls (U+0080 to U+009F) are terminal commands too.
       bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
@@ -43,10 +55,10 @@ std::string hostQuote(const std::string &text) {
     }
     switch (c) {
       case '"':
-        out += "\\\"";
+        out += quotes ? "\\\"" : "\"";
         break;
       case '\\':
-        out += "\\\\";
+        out += quotes ? "\\\\" : "\\";
         break;
       case '\n':
         out += "\\n";
@@ -71,7 +83,70 @@ std::string hostQuote(const std::string &text) {
     }
     ++i;
   }
-  out += '"';
+  return out;
+}
+
+// The first bytes of text, at most maxBytes, cut at a character boundary.
+std::size_t cutAt(const std::string &text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text.size();
+  std::size_t at = 0;
+  while (at < maxBytes) {
+    std::size_t length = characterLength(text, at);
+    if (length == 0) length = 1;
+    if (at + length > maxBytes) break;
+    at += length;
+  }
+  return at;
+}
+
+}  // namespace
+
+std::string hostQuote(const std::string &text) { return "\"" + escaped(text, true) + "\""; }
+
+std::string hostQuoteCut(const std::string &text, std::size_t maxBytes) {
+  std::size_t at = cutAt(text, maxBytes);
+  if (at == text.size()) return hostQuote(text);
+  return hostQuote(text.substr(0, at)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string hostEscapeLine(const std::string &text) { return escaped(text, false); }
+
+std::string hostOutsideText(const std::string &text, std::size_t maxChars) {
+  // Bytes that are not UTF-8 read as Latin-1, as hostDisplayText reads them.
+  std::string shown = hostDisplayText(text);
+  std::string out;
+  std::size_t characters = 0, i = 0, n = shown.size();
+  while (i < n) {
+    if (characters == maxChars) {
+      out += "\xE2\x80\xA6";  // an ellipsis: there is more
+      break;
+    }
+    unsigned char c = static_cast<unsigned char>(shown[i]);
+    std::size_t length = characterLength(shown, i);
+    if (length == 0) length = 1;  // cannot happen after hostDisplayText
+    unsigned char next = i + 1 < n ? static_cast<unsigned char>(shown[i + 1]) : 0;
+    unsigned char third = i + 2 < n ? static_cast<unsigned char>(shown[i + 2]) : 0;
+    if (c < 0x20) {
+      // A control character shows as its symbol (U+2400 to U+241F).
+      out += "\xE2\x90";
+      out += static_cast<char>(0x80 + c);
+    } else if (c == 0x7F) {
+      out += "\xE2\x90\xA1";  // U+2421, the symbol for delete
+    } else if (length == 2 && c == 0xC2 && next < 0xA0) {
+      out += "\xEF\xBF\xBD";  // a C1 control: U+FFFD
+    } else if (length == 3 && c == 0xE2 &&
+               ((next == 0x80 && (third >= 0xAA && third <= 0xAE)) ||
+                (next == 0x81 && third >= 0xA6 && third <= 0xA9) ||
+                (next == 0x80 && (third == 0xA8 || third == 0xA9)))) {
+      // A direction override or isolate, or a line or paragraph
+      // separator: it would reorder or break what follows it.
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(shown, i, length);
+    }
+    i += length;
+    ++characters;
+  }
   return out;
 }
 

@@ -3,6 +3,7 @@
 #ifndef HOST_HOSTTEXT_H
 #define HOST_HOSTTEXT_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,26 @@
 // bytes that are not UTF-8 as \xNN, C1 controls as \u00NN.  Every other
 // character as it is.
 std::string hostQuote(const std::string &text);
+
+// How much of a line of input an error quotes: enough to recognise it.
+const std::size_t kHostEchoBytes = 200;
+
+// hostQuote of the first maxBytes bytes of text (cut at a character
+// boundary), followed by `... (N bytes)` when text is longer: for errors
+// that quote what they were given, which may be any length.
+std::string hostQuoteCut(const std::string &text, std::size_t maxBytes = kHostEchoBytes);
+
+// A whole message line with the escapes of hostQuote for what could command
+// a terminal (a quote and a backslash stay as they are): every line on
+// standard error goes through it, whatever path or name it holds.
+std::string hostEscapeLine(const std::string &text);
+
+// Text from outside (a print server, another application) to show a person
+// in a window as plain text: bytes that are not UTF-8 read as Latin-1, a
+// control character as its symbol (U+2400 to U+241F, U+2421 for DEL), a C1
+// control, a direction override or isolate and a line or paragraph
+// separator as U+FFFD; cut after maxChars characters with an ellipsis.
+std::string hostOutsideText(const std::string &text, std::size_t maxChars);
 
 // The UTF-8 text of a string object; "" for NULL.
 std::string hostStringFromCF(CFStringRef string);

@@ -16,6 +16,11 @@ struct Slot {
 bool HostPlugIn::load(const std::string &bundleDir, std::string *error) {
   unload();
   std::string where = "cannot load the plug-in " + bundleDir;
+  // The platform's paths are UTF-8 text: another path has no URL.
+  if (!hostIsUTF8(bundleDir)) {
+    *error = where + ": the path is not UTF-8";
+    return false;
+  }
 
   CFURLRef url =
       CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bundleDir.c_str()),

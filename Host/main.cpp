@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "CupsConfigFiles.h"
 #include "CupsDestinations.h"
 #include "CupsPassword.h"
 #include "HostAgent.h"
@@ -101,6 +102,14 @@ int main(int argc, char **argv) {
     return 0;
   }
 
+  // libcups opens client.conf and lpoptions itself, as they are: one that
+  // is no regular file is named and left out before libcups can wait on it.
+  if (options.useCups || options.listPrinters) {
+    std::vector<std::string> notices;
+    cupsGuardConfigFiles(&notices);
+    for (const std::string &notice : notices) output.error(notice);
+  }
+
   // libcups never asks on the terminal: a print server's password request
   // is answered by the script or the window, or given up.
   cupsSetPasswordSource(nullptr);
@@ -156,6 +165,7 @@ int main(int argc, char **argv) {
   std::string notice;
   bool started = app.start(options, &error, &notice);
   if (!notice.empty()) output.error(notice);
+  if (!app.settings().notice().empty()) output.error(app.settings().notice());
   if (!started || !app.openDialog(&error)) {
     output.error(error);
     return 1;

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -117,8 +118,10 @@ HostRun runPrintDialog(const std::string &folder, std::vector<std::string> args,
   std::string stem = folder + "/run" + std::to_string(++sequence);
   writeFile(stem + ".script", script);
   args.insert(args.begin(), PRINT_DIALOG_EXE);
-  args.push_back("--script");
-  args.push_back(stem + ".script");
+  if (std::find(args.begin(), args.end(), "--script") == args.end()) {
+    args.push_back("--script");
+    args.push_back(stem + ".script");
+  }
 
   HostRun run;
   pid_t child = fork();
@@ -398,6 +401,79 @@ TEST(FileInputs, AFifoOrADeviceIsRefusedWithOneLine) {
     EXPECT_EQ(run.out, "") << row.what;
     EXPECT_EQ(lines(run.err), std::vector<std::string>{row.line}) << row.what << "\n" << describe(run);
   }
+}
+
+/* A --plugin or --ppd path that is not UTF-8 (the platform's paths are
+ * UTF-8 text) is said as such, naming the path with its byte escaped. */
+TEST(FileInputs, APathThatIsNotUTF8IsSaidAsSuch) {
+  ScratchFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string ppd = folder / "caf\xE9.ppd";
+  const std::string plugin = folder / "caf\xE9.plugin";
+  fs::copy_file(std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd", ppd);
+  fs::copy(ACCOUNTING_PLUGIN_DIR, plugin, fs::copy_options::recursive);
+  const std::string shownFolder = folder.path();
+  struct Row {
+    const char *what;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"PPD",
+       {"--no-settings", "--ppd", ppd},
+       "print-dialog: " + shownFolder + "/caf\\xE9.ppd: the PPD's path is not UTF-8"},
+      {"plug-in",
+       {"--no-settings", "--plugin", plugin},
+       "print-dialog: cannot load the plug-in " + shownFolder + "/caf\\xE9.plugin: the path is not UTF-8"},
+  };
+  for (const Row &row : rows) {
+    HostRun run = runPrintDialog(folder.path(), row.args, "summary\n");
+    ASSERT_TRUE(run.finished) << row.what;
+    EXPECT_EQ(run.status, 1) << row.what << "\n" << describe(run);
+    std::vector<std::string> errors = lines(run.err);
+    ASSERT_FALSE(errors.empty()) << row.what;
+    EXPECT_EQ(errors.back(), row.line) << row.what << "\n" << describe(run);
+  }
+}
+
+/* ---- A script line over the limit --------------------------------------- */
+
+/* A line longer than 1 MiB is a script error naming its line, found without
+ * reading more than the limit (a stream without line ends, /dev/zero, ends
+ * at once instead of filling memory); the line an error quotes is cut to a
+ * few hundred bytes. */
+TEST(ScriptLines, ALineOverTheLimitIsAScriptErrorNamingIt) {
+  ScratchFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string limit = std::to_string(1024 * 1024);
+  HostRun run = runPrintDialog(folder.path(), {"--no-settings", "--script", "/dev/zero"}, "");
+  ASSERT_TRUE(run.finished) << "print-dialog read /dev/zero without end";
+  EXPECT_EQ(run.status, 2) << describe(run);
+  EXPECT_TRUE(contains(run.err, "print-dialog: /dev/zero: line 1: a line longer than " + limit + " bytes\n"))
+      << describe(run);
+
+  const std::string longLine(2 * 1024 * 1024, 'x');
+  run = runPrintDialog(folder.path(), {"--no-settings"}, "summary\n" + longLine + "\nsummary\n");
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.status, 2) << describe(run);
+  EXPECT_EQ(lines(run.out).size(), 1u) << "the line before it ran, none after it";
+  EXPECT_TRUE(contains(run.err, ": line 2: a line longer than " + limit + " bytes\n")) << describe(run);
+
+  // A line of exactly the limit is a line (a comment here).
+  run = runPrintDialog(folder.path(), {"--no-settings"}, "#" + std::string(1024 * 1024 - 1, 'x') + "\nsummary\n");
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.status, 0) << describe(run);
+  EXPECT_EQ(lines(run.out).size(), 1u);
+
+  // A bad line just under the limit is echoed cut.
+  run = runPrintDialog(folder.path(), {"--no-settings"}, "bogus" + std::string(1024 * 1024 - 10, 'y') + "\n");
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.status, 2) << describe(run);
+  std::vector<std::string> errors = lines(run.err);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_TRUE(contains(errors.back(), ": line 1: unknown command: \"bogusyyy")) << errors.back().substr(0, 300);
+  EXPECT_TRUE(contains(errors.back(), "\"... (1048571 bytes)")) << errors.back().substr(0, 300);
+  EXPECT_LT(errors.back().size(), 400u);
 }
 
 /* ---- The last good settings file survives every failure ----------------- */

@@ -48,3 +48,10 @@ set_tests_properties(cups.agent PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 add_test(NAME cups.two-servers
   COMMAND ${CUPS_TEST_DIR}/two_servers_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-two-servers)
 set_tests_properties(cups.two-servers PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
+# client.conf and lpoptions (the user's and the system's) that are no
+# regular file: named and left out, never waited on.
+add_test(NAME cups.config-files
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --
+          ${CUPS_TEST_DIR}/config_files_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-config-work)
+set_tests_properties(cups.config-files PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

@@ -7,6 +7,7 @@
 // said as such.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -36,13 +37,13 @@ struct HostRun {
 // private home, a print server that is not there, no display, and the
 // loader telling what it loads; extra is more environment (NAME=VALUE ...).
 HostRun runPrintDialog(const TempDir &dir, const std::string &arguments, const std::string &script,
-                       const std::string &extra = "") {
+                       const std::string &extra = "", int seconds = 60) {
   WriteFileBytes(dir.path() + "/script", script);
   fs::create_directories(dir.path() + "/ld");
   std::string command = "cd '" + dir.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir.path() +
                         "/home' XDG_CACHE_HOME='" + dir.path() + "/cache' XDG_CONFIG_HOME='" + dir.path() +
-                        "/config' CUPS_SERVER='" + dir.path() + "/no-cups.sock' " + extra +
-                        " timeout 60 env LD_DEBUG=libs LD_DEBUG_OUTPUT='" + dir.path() +
+                        "/config' CUPS_SERVER='" + dir.path() + "/no-cups.sock' " + extra + " timeout " +
+                        std::to_string(seconds) + " env LD_DEBUG=libs LD_DEBUG_OUTPUT='" + dir.path() +
                         "/ld/out' '" PRINT_DIALOG_EXE "' " + arguments + " < script > stdout 2> stderr";
   HostRun run;
   int raw = std::system(command.c_str());
@@ -162,6 +163,35 @@ TEST(HostLibraries, APictureLoadsTheGuiModuleOrSaysWhyItCannot) {
   EXPECT_NE(run.stderrText.find("the GUI module " + missing + " cannot be loaded"), std::string::npos)
       << run.stderrText;
   EXPECT_FALSE(loadedQt(run));
+}
+
+// A module path that names a FIFO (nobody writing), a device or a folder is
+// refused before the loader opens it: a FIFO would keep the loader waiting
+// for ever, /dev/zero would feed it zeros.
+TEST(HostLibraries, AGuiModuleThatIsNoRegularFileIsRefusedUnread) {
+  SKIP_WHEN_LINKED_IN();
+  TempDir dir("host_libraries");
+  const std::string fifo = dir.path() + "/fifo.so";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(dir.path() + "/folder.so");
+  const std::string arguments = "--no-settings --ppd '" + kExample + "' --script -";
+  const struct {
+    std::string path, why;
+  } cases[] = {{fifo, "it is not a regular file"},
+               {"/dev/zero", "it is not a regular file"},
+               {dir.path() + "/folder.so", "it is a folder"}};
+  for (const auto &item : cases) {
+    SCOPED_TRACE(item.path);
+    HostRun run = runPrintDialog(dir, arguments, "snapshot pane.png\nsummary\n",
+                                 "PRINT_DIALOG_GUI_MODULE='" + item.path + "'", 20);
+    EXPECT_EQ(run.status, 1) << run.stderrText;
+    EXPECT_NE(run.stderrText.find("pane.png: no picture: the GUI module " + item.path +
+                                  " cannot be loaded: " + item.why + "\n"),
+              std::string::npos)
+        << run.stderrText;
+    EXPECT_FALSE(fs::exists(dir.path() + "/pane.png"));
+    EXPECT_FALSE(loadedQt(run));
+  }
 }
 
 #endif

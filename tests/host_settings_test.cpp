@@ -5,6 +5,8 @@
 // overwritten, and failed writes that keep the old file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -332,6 +334,79 @@ TEST_F(HostSettingsTest, AFileThatBecameSomethingElseIsNotOverwritten) {
   EXPECT_NE(error.find("not a print-settings file"), std::string::npos) << "got: " << error;
   EXPECT_EQ(ReadFileBytes(path), foreign);
   EXPECT_EQ(itemsOf(settings.saved("Office", &error)), itemsOf(ticket)) << "the settings in memory are taken";
+}
+
+// Another process holds the file's lock: the save waits a few seconds,
+// then gives up in one line, saving nothing and losing nothing.
+TEST_F(HostSettingsTest, ASaveGivesUpOnALockHeldByAnotherProcess) {
+  HostSettings settings;
+  ASSERT_TRUE(settings.load(path, false, {}, &error)) << error;
+  Ticket good({intOption("com.orvane.Act.jopt.On", 3), textOption("com.orvane.Act.jopt.UID", "hal")});
+  ASSERT_TRUE(settings.commit("Office", good, &error)) << error;
+  const std::string before = ReadFileBytes(path);
+
+  // A lock of its own open file description stands for another process's.
+  int holder = open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  Ticket changed({intOption("com.orvane.Act.jopt.On", 1)});
+  EXPECT_FALSE(settings.commit("Office", changed, &error));
+  EXPECT_EQ(error, "cannot write " + path + ": another process has held its lock (" + path +
+                       ".lock) for more than 5 seconds; nothing is saved");
+  EXPECT_EQ(ReadFileBytes(path), before);
+  for (const auto &entry : fs::directory_iterator(temp.path())) {
+    std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "settings.plist" || name == "settings.plist.lock") << "left behind: " << name;
+  }
+  close(holder);
+  // Once the lock is free the next save goes.
+  EXPECT_TRUE(settings.commit("Office", changed, &error)) << error;
+  EXPECT_EQ(reloaded("Office"), itemsOf(changed));
+}
+
+// A settings file of another user is theirs: it is never replaced (a new
+// file in its place would lock its owner out), also when root saves it.
+TEST_F(HostSettingsTest, AnotherUsersFileIsNeverReplaced) {
+  HostSettings settings;
+  ASSERT_TRUE(settings.load(path, false, {}, &error)) << error;
+  Ticket good({intOption("com.orvane.Act.jopt.On", 3)});
+  ASSERT_TRUE(settings.commit("Office", good, &error)) << error;
+  const std::string before = ReadFileBytes(path);
+  const uid_t other = geteuid() == 0 ? 65534 : 0;
+  if (chown(path.c_str(), other, static_cast<gid_t>(-1)) != 0)
+    GTEST_SKIP() << "only root can give a file to another user";
+  Ticket changed({intOption("com.orvane.Act.jopt.On", 1)});
+  EXPECT_FALSE(settings.commit("Office", changed, &error));
+  EXPECT_EQ(error, "will not replace " + path + ": it belongs to another user (uid " + std::to_string(other) +
+                       "); nothing is saved");
+  EXPECT_EQ(ReadFileBytes(path), before);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, other) << "the file is still its owner's";
+}
+
+// The user's own settings folder holds codes: a looser one is made 0700
+// when the settings are loaded, and that is said; a file named with
+// --settings leaves its folder alone.
+TEST_F(HostSettingsTest, TheUsersFolderIsMadePrivateAndThatIsSaid) {
+  const std::string folder = temp.path() + "/config/print-dialog";
+  fs::create_directories(folder);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  HostSettings named;
+  ASSERT_TRUE(named.load(folder + "/settings.plist", false, {}, &error)) << error;
+  EXPECT_EQ(named.notice(), "");
+  struct stat info;
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
+
+  HostSettings own;
+  ASSERT_TRUE(own.load(folder + "/settings.plist", true, {}, &error)) << error;
+  EXPECT_EQ(own.notice(), folder + ": the settings folder was open to others (mode 0755); it is now 0700");
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  HostSettings again;
+  ASSERT_TRUE(again.load(folder + "/settings.plist", true, {}, &error)) << error;
+  EXPECT_EQ(again.notice(), "") << "nothing to say the second time";
 }
 
 }  // namespace

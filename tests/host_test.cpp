@@ -23,6 +23,7 @@
 #include "CupsSubmit.h"
 #include "HostJob.h"
 #include "HostOptions.h"
+#include "HostOutput.h"
 #include "HostFiles.h"
 #include "HostPlaces.h"
 #include "HostSettings.h"
@@ -345,6 +346,75 @@ TEST(HostText, QuotesWithTheThreeEscapes) {
   for (const auto &row : rows) EXPECT_EQ(hostQuote(row.text), row.quoted) << "for " << row.text;
 }
 
+TEST(HostText, AQuoteOfInputIsCutAtACharacterBoundary) {
+  EXPECT_EQ(hostQuoteCut("short"), "\"short\"");
+  EXPECT_EQ(hostQuoteCut(std::string(kHostEchoBytes, 'a')), "\"" + std::string(kHostEchoBytes, 'a') + "\"");
+  EXPECT_EQ(hostQuoteCut("abcdef", 3), "\"abc\"... (6 bytes)");
+  // A character is never cut in two: "é" is two bytes.
+  EXPECT_EQ(hostQuoteCut("ab\xC3\xA9"
+                         "cd",
+                         3),
+            "\"ab\"... (6 bytes)");
+  EXPECT_EQ(hostQuoteCut("\x1B\x1B\x1B\x1B", 2), "\"\\e\\e\"... (4 bytes)");
+}
+
+// Every line on standard error is escaped whole, so a path or a name from
+// outside cannot command the terminal, whichever message quotes it.
+TEST(HostOutput, AnErrorLineNeverWritesWhatCouldCommandATerminal) {
+  const struct {
+    std::string message, line;
+  } rows[] = {
+      {"cannot read the script /tmp/a\x1B]0;PWNED\x07\x1B[2J: No such file or directory",
+       "print-dialog: cannot read the script /tmp/a\\e]0;PWNED\\x07\\e[2J: No such file or directory\n"},
+      {"cannot write /tmp/b\r\n: Permission denied", "print-dialog: cannot write /tmp/b\\r\\n: Permission denied\n"},
+      {"no printer \"x\" on the print server /s\xC2\x9B"
+       "2J (it has A\x7F)",
+       "print-dialog: no printer \"x\" on the print server /s\\u009B2J (it has A\\x7F)\n"},
+      {"latin-1 caf\xE9", "print-dialog: latin-1 caf\\xE9\n"},
+  };
+  for (const auto &row : rows) {
+    std::FILE *out = std::tmpfile();
+    std::FILE *err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    HostOutput output(out, err);
+    output.error(row.message);
+    output.scriptError("s\x1B", 3, row.message);
+    std::rewind(err);
+    std::string written;
+    for (int c; (c = std::fgetc(err)) != EOF;) written += static_cast<char>(c);
+    std::fclose(out);
+    std::fclose(err);
+    std::string scriptLine = "print-dialog: s\\e: line 3: " + row.line.substr(std::strlen("print-dialog: "));
+    EXPECT_EQ(written, row.line + scriptLine);
+  }
+}
+
+// Text from outside shown in the window: plain, with every control made
+// visible, cut to its length.
+TEST(HostText, OutsideTextShowsControlsAndIsCut) {
+  const struct {
+    std::string text;
+    std::size_t maxChars;
+    std::string shown;
+  } rows[] = {
+      {"Office", 64, "Office"},
+      {"<b>x</b><img src=\"file:///etc/passwd\">", 64, "<b>x</b><img src=\"file:///etc/passwd\">"},
+      {"a\x1B[2Jb", 64, "a\xE2\x90\x9B[2Jb"},
+      {"two\nlines\ttab", 64, "two\xE2\x90\x8Alines\xE2\x90\x89tab"},
+      {"del\x7F", 64, "del\xE2\x90\xA1"},
+      {"c1\xC2\x9B", 64, "c1\xEF\xBF\xBD"},
+      {"rtl\xE2\x80\xAEtxt.exe", 64, "rtl\xEF\xBF\xBDtxt.exe"},
+      {"isolate\xE2\x81\xA6x", 64, "isolate\xEF\xBF\xBDx"},
+      {"caf\xE9", 64, "caf\xC3\xA9"},
+      {"abcdef", 3, "abc\xE2\x80\xA6"},
+      {"abc", 3, "abc"},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9\xE2\x80\xA6"},
+  };
+  for (const auto &row : rows) EXPECT_EQ(hostOutsideText(row.text, row.maxChars), row.shown) << "for " << row.text;
+  const std::string title(10000, 'T');
+  EXPECT_EQ(hostOutsideText(title, 80), std::string(80, 'T') + "\xE2\x80\xA6");
+}
+
 TEST(HostText, KnowsWellFormedUTF8) {
   const struct {
     const char *text;
@@ -509,8 +579,8 @@ TEST(ScriptParser, RefusesWhatIsNotALineOfTheLanguage) {
   const struct {
     const char *line, *error;
   } rows[] = {
-      {"jump 3", "unknown command: jump"},
-      {"\"print\"", "unknown command: print"},
+      {"jump 3", "unknown command: \"jump\""},
+      {"\"print\"", "unknown command: \"print\""},
       {"click", "usage: click ID"},
       {"click x", "usage: click ID"},
       {"click 1 2", "usage: click ID"},
@@ -524,18 +594,18 @@ TEST(ScriptParser, RefusesWhatIsNotALineOfTheLanguage) {
        "b\"",
        "a text that is not UTF-8"},
       {"paste 501 \"\xC0\xAF\"", "a text that is not UTF-8"},
-      {"key 302 escapes", "unknown key: escapes"},
+      {"key 302 escapes", "unknown key: \"escapes\""},
       {"press", "usage: press KEY"},
       {"press tab tab", "usage: press KEY"},
-      {"press ab", "unknown key: ab"},
-      {"press 13", "unknown key: 13"},
-      {"press \"tab\"", "unknown key: tab"},
+      {"press ab", "unknown key: \"ab\""},
+      {"press 13", "unknown key: \"13\""},
+      {"press \"tab\"", "unknown key: \"tab\""},
       {"copy", "usage: copy ID"},
       {"cut 302 \"x\"", "usage: cut ID"},
       {"close now", "usage: close"},
       {"paste 302 x", "usage: paste ID [\"TEXT\"]"},
-      {"key 302 65536", "unknown key: 65536"},
-      {"key 302 -1", "unknown key: -1"},
+      {"key 302 65536", "unknown key: \"65536\""},
+      {"key 302 -1", "unknown key: \"-1\""},
       {"select 302 1", "usage: select ID START END"},
       {"sync", "usage: sync store|load"},
       {"sync both", "usage: sync store|load"},
@@ -546,6 +616,15 @@ TEST(ScriptParser, RefusesWhatIsNotALineOfTheLanguage) {
       {"select-printer \"\"", "usage: select-printer \"NAME\""},
       {"password", "usage: password \"TEXT\""},
       {"printers all", "usage: printers"},
+      // What an error quotes of the line is quoted as output is: nothing
+      // that could command a terminal goes out raw, and a long word is cut.
+      {"bogus\x1B]0;PWNED\x07\x1B[2J", "unknown command: \"bogus\\e]0;PWNED\\x07\\e[2J\""},
+      {"\xC2\x9B"
+       "2J\x7F",
+       "unknown command: \"\\u009B2J\\x7F\""},
+      {"press \x1B\x1B", "unknown key: \"\\e\\e\""},
+      {"key 302 \"\x1B\"", "usage: key ID NAME"},
+      {"key 302 a\x1B[2J", "unknown key: \"a\\e[2J\""},
   };
   for (const auto &row : rows) {
     ScriptCommand command;
@@ -553,6 +632,11 @@ TEST(ScriptParser, RefusesWhatIsNotALineOfTheLanguage) {
     EXPECT_FALSE(hostParseScriptLine(row.line, &command, &error)) << row.line;
     EXPECT_EQ(error, row.error) << "for the line: " << row.line;
   }
+  const std::string longWord(10 * 1000 * 1000, 'x');
+  ScriptCommand command;
+  std::string error;
+  EXPECT_FALSE(hostParseScriptLine(longWord, &command, &error));
+  EXPECT_EQ(error, "unknown command: \"" + std::string(kHostEchoBytes, 'x') + "\"... (10000000 bytes)");
 }
 
 // ---- The job request -------------------------------------------------------
@@ -620,6 +704,25 @@ TEST(HostPrinters, APopupLabelNamesTheQueueAndAStateThatStopsPrinting) {
   char resolved[PATH_MAX];
   ASSERT_NE(realpath(alone.ppdPath.c_str(), resolved), nullptr);
   EXPECT_EQ(alone.settingsKey(), resolved) << "a printer without a queue is kept under its PPD's own path";
+}
+
+// A printer's name and model come from outside: the label shows them as
+// plain text with their controls made visible, cut after 80 characters.
+TEST(HostPrinters, APopupLabelShowsANameFromOutsideAsPlainTextCut) {
+  HostPrinter printer;
+  printer.destination.name = "Off\x1B]0;x\x07ice";
+  EXPECT_EQ(printer.label(), "Off\xE2\x90\x9B]0;x\xE2\x90\x87ice");
+  printer.destination.name = std::string(200, 'Q');
+  printer.destination.options = {{"printer-state", "5"}};
+  EXPECT_EQ(printer.label(), std::string(80, 'Q') + "\xE2\x80\xA6 (stopped)");
+  HostPrinter alone;
+  alone.ppdPath = "/tmp/x.ppd";
+  alone.info.nickName =
+      "<b>x</b>\xE2\x80\xAE"
+      "fdp.exe";
+  EXPECT_EQ(alone.label(),
+            "<b>x</b>\xEF\xBF\xBD"
+            "fdp.exe (no queue)");
 }
 
 TEST(HostPrinters, WithoutAPrintServerTheExamplePrinterStandsInAndSaysSo) {

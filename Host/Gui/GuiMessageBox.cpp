@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QGridLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QSpacerItem>
 
 #include <algorithm>
@@ -19,9 +20,16 @@ QString localized(CFBundleRef texts, const char *key, const std::vector<std::str
 
 }  // namespace
 
+QString guiOutsideText(const QString &text, std::size_t maxChars) {
+  return QString::fromStdString(hostOutsideText(text.toStdString(), maxChars));
+}
+
 std::unique_ptr<QMessageBox> guiMessageBox(GuiMessage kind, SInt16 level, CFBundleRef texts, const QString &first,
                                            const QString &second, const QString &paneTitle, QWidget *parent) {
   QString title, text = first, informative = second;
+  // The reason of a refusal is the print server's or the system's words,
+  // which may hold anything.
+  const QString reason = guiOutsideText(first, kGuiReasonChars);
   switch (kind) {
     case GuiMessage::Alert:
       title = paneTitle.isEmpty() ? localized(texts, "Alert") : paneTitle;
@@ -34,17 +42,17 @@ std::unique_ptr<QMessageBox> guiMessageBox(GuiMessage kind, SInt16 level, CFBund
     case GuiMessage::PrinterRefused:
       title = localized(texts, "Printer");
       text = localized(texts, "This printer cannot be chosen; the dialog stays on its printer.");
-      informative = first;
+      informative = reason;
       break;
     case GuiMessage::JobRefused:
       title = localized(texts, "Print");
       text = localized(texts, "The job could not be sent.");
-      informative = first;
+      informative = reason;
       break;
     case GuiMessage::SettingsNotSaved:
       title = localized(texts, "Settings");
       text = localized(texts, "The settings could not be saved.");
-      informative = first;
+      informative = reason;
       break;
   }
   QMessageBox::Icon icon = level == kAlertStopAlert      ? QMessageBox::Critical
@@ -53,7 +61,11 @@ std::unique_ptr<QMessageBox> guiMessageBox(GuiMessage kind, SInt16 level, CFBund
                                                          : QMessageBox::NoIcon;
   auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::Ok, parent);
   box->setObjectName(QStringLiteral("message"));
+  // Plain text, always: a text with tags would otherwise be taken as rich
+  // text, which can lay out anything and load images.
+  box->setTextFormat(Qt::PlainText);
   if (!informative.isEmpty()) box->setInformativeText(informative);
+  for (QLabel *label : box->findChildren<QLabel *>()) label->setTextFormat(Qt::PlainText);
   if (QAbstractButton *ok = box->button(QMessageBox::Ok)) ok->setText(localized(texts, "OK"));
   for (QAbstractButton *button : box->buttons()) button->setIcon(QIcon());
   box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);

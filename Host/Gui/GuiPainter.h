@@ -110,11 +110,19 @@ bool guiLooksShown(ControlRef control);
 // False when the control or any embedder is disabled: it looks disabled.
 bool guiLooksEnabled(ControlRef control);
 
+// How many characters of the reason of a refusal (the print server's or
+// the system's words) a message box shows (hostOutsideText).
+const std::size_t kGuiReasonChars = 600;
+// hostOutsideText for a QString: text from outside as plain text, controls
+// made visible, cut after maxChars characters.
+QString guiOutsideText(const QString &text, std::size_t maxChars);
+
 // The message boxes of the window (GuiMessageBox.cpp), modal to parent
 // (the application's when there is none): the icon of level (stop, note,
 // caution, plain), plain buttons, room for the sentence on two lines, and
 // the host's words and OK button in the user's language from texts (the
-// host's bundle; English without one):
+// host's bundle; English without one); every text plain text (never rich
+// text), the reason through guiOutsideText:
 enum class GuiMessage {
   Alert,            // the pane's alert: titled paneTitle ("Alert" without one), text first, explanation second
   Notice,           // the pane's notice: header first as title, message second as text

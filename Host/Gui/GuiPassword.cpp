@@ -18,10 +18,12 @@ bool guiAskPassword(QWidget *parent, CFBundleRef texts, const CupsPasswordReques
   box.setWindowTitle(localized("Password"));
   box.setWindowModality(Qt::ApplicationModal);
   QVBoxLayout layout(&box);
-  QString text = localized("The print server %@ asks for the password of %@.", {request.server, request.user});
+  QString text = localized("The print server %@ asks for the password of %@.",
+                           {hostOutsideText(request.server, 255), hostOutsideText(request.user, 255)});
   if (request.attempt > 1) text = localized("The password was not accepted.") + " " + text;
   QLabel label(text);
   label.setWordWrap(true);
+  label.setTextFormat(Qt::PlainText);
   QLineEdit entry;
   entry.setEchoMode(QLineEdit::Password);
   entry.setObjectName(QStringLiteral("password"));

@@ -446,7 +446,8 @@ private:
       GetMenuItemAttributes(menuRef, item, &attributes);
       if (attributes & kMenuItemAttrHidden) continue;
       CFStringRef text = PlatformCopyMenuItemText(menuRef, item);
-      QAction *action = menu.addAction(qStringFromCF(text));
+      // An item's text is shown as it is: '&' would mark a shortcut.
+      QAction *action = menu.addAction(qStringFromCF(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
       if (text) CFRelease(text);
       action->setData(static_cast<int>(item));
       action->setEnabled(!(attributes & kMenuItemAttrDisabled));

@@ -57,7 +57,7 @@ bool tokenize(const std::string &line, std::vector<Token> *tokens, std::string *
             token.text += '\t';
             break;
           default:
-            *error = std::string("unknown escape \\") + e + " in a text";
+            *error = std::string("unknown escape \\") + hostEscapeLine(std::string(1, e)) + " in a text";
             return false;
         }
       }
@@ -194,6 +194,29 @@ bool singleCharacter(const std::string &text, SInt32 *code) {
 
 }  // namespace
 
+ScriptLineRead hostReadScriptLine(std::istream &input, std::string *line, std::size_t maxBytes) {
+  line->clear();
+  std::streambuf *buffer = input.rdbuf();
+  if (!input.good() || !buffer) {
+    input.setstate(std::ios::failbit);
+    return ScriptLineRead::End;
+  }
+  for (;;) {
+    int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      input.setstate(std::ios::eofbit);
+      if (line->empty()) {
+        input.setstate(std::ios::failbit);
+        return ScriptLineRead::End;
+      }
+      return ScriptLineRead::Line;
+    }
+    if (c == '\n') return ScriptLineRead::Line;
+    if (line->size() == maxBytes) return ScriptLineRead::TooLong;
+    line->push_back(static_cast<char>(c));
+  }
+}
+
 bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::string *error) {
   *command = ScriptCommand();
   std::vector<Token> tokens;
@@ -208,7 +231,7 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
     }
   }
   if (!shape) {
-    *error = "unknown command: " + tokens[0].text;
+    *error = "unknown command: " + hostQuoteCut(tokens[0].text);
     return false;
   }
   command->verb = shape->verb;
@@ -272,7 +295,7 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
       if (args != 1) return usage();
       if ((tokens[1].quoted || !hostKeyCodeForName(tokens[1].text, false, &command->first, &command->modifiers)) &&
           !singleCharacter(tokens[1].text, &command->first)) {
-        *error = "unknown key: " + tokens[1].text;
+        *error = "unknown key: " + hostQuoteCut(tokens[1].text);
         return false;
       }
       return true;
@@ -291,7 +314,7 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
     case ScriptVerb::Key:
       if (args != 2 || !parseId(tokens[1], &command->id) || tokens[2].quoted) return usage();
       if (!hostKeyCodeForName(tokens[2].text, true, &command->first, &command->modifiers)) {
-        *error = "unknown key: " + tokens[2].text;
+        *error = "unknown key: " + hostQuoteCut(tokens[2].text);
         return false;
       }
       return true;

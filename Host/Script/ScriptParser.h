@@ -2,6 +2,7 @@
 #ifndef HOST_SCRIPTPARSER_H
 #define HOST_SCRIPTPARSER_H
 
+#include <istream>
 #include <string>
 
 #include "MacTypes.h"
@@ -54,6 +55,19 @@ struct ScriptCommand {
 // click ID") for anything else that is not a command of the language;
 // *command is then unspecified.
 bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::string *error);
+
+// The longest line a script may have: far more than any command needs,
+// little enough that a stream without line ends (`--script /dev/zero`)
+// is refused before it costs memory.
+const std::size_t kScriptMaxLineBytes = 1024 * 1024;
+
+enum class ScriptLineRead { Line, End, TooLong };
+
+// Reads the next line of input into *line (without its line end), never
+// holding more than maxBytes of it: Line, End when input has ended before
+// a line began, TooLong when the line holds more than maxBytes bytes (the
+// rest of it is not read).
+ScriptLineRead hostReadScriptLine(std::istream &input, std::string *line, std::size_t maxBytes = kScriptMaxLineBytes);
 
 // The character code and modifiers a key NAME stands for: backspace 8,
 // delete 127, left 28, right 29, up 30, down 31, home 1, end 4, tab 9,

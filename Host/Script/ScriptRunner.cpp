@@ -53,8 +53,14 @@ void ScriptRunner::forgetPassword() {
 
 bool ScriptRunner::readCommand(ScriptCommand *command, int *lineNumber) {
   std::string line;
-  while (std::getline(input_, line)) {
+  for (;;) {
+    ScriptLineRead read = hostReadScriptLine(input_, &line);
+    if (read == ScriptLineRead::End) break;
     ++lineNumber_;
+    if (read == ScriptLineRead::TooLong) {
+      fail(lineNumber_, "a line longer than " + std::to_string(kScriptMaxLineBytes) + " bytes");
+      return false;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string error;
     if (!hostParseScriptLine(line, command, &error)) {
@@ -282,7 +288,7 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
     case ScriptVerb::SelectPrinter: {
       int index = app_.printers().find(command.text);
       if (index < 0) {
-        fail(lineNumber, "no such printer: " + command.text);
+        fail(lineNumber, "no such printer: " + hostQuoteCut(command.text));
         break;
       }
       if (dialog->choosePrinter(index) == HostInput::Ignored)
