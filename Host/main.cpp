@@ -1,6 +1,8 @@
 // Host/main.cpp - print-dialog: plays the printing system for a print-dialog
 // extension.  It loads the extension, opens the Print dialog with the pane
 // in it, and runs it from a script or in a window.
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "CupsDestinations.h"
 #include "CupsPassword.h"
+#include "CupsServer.h"
 #include "HostApp.h"
 #include "HostGui.h"
 #include "HostOutput.h"
@@ -52,7 +55,20 @@ static bool displayAvailable() {
 #endif
 }
 
+// For the whole run, as an agent that holds keys: no core file, and no
+// other process of the user may read the memory (ptrace, /proc/PID/mem).
+// A password or a code typed at the prompt can arrive at any moment (the
+// script's first line, the window's password box in the middle of a
+// print), and freed memory may hold what a library copied, so no moment of
+// the run is safe to dump.
+static void keepMemoryPrivate() {
+  struct rlimit none = {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 int main(int argc, char **argv) {
+  keepMemoryPrivate();
   HostOutput output;
   HostOptions options = hostDefaultOptions();
   std::string error;
@@ -67,6 +83,13 @@ int main(int argc, char **argv) {
   if (options.version) {
     output.line(hostVersion());
     return 0;
+  }
+
+  // How long the print server has, checked before it is asked anything.
+  int timeout = 0;
+  if (!cupsReadServerTimeout(&timeout, &error)) {
+    output.error(error);
+    return 2;
   }
 
   // libcups never asks on the terminal: a print server's password request
