@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "CupsDestinations.h"
 #include "CupsPassword.h"
@@ -18,6 +18,7 @@
 #include "HostOutput.h"
 #include "HostSettings.h"
 #include "SamplePrint.h"
+#include "ScriptInput.h"
 #include "ScriptRunner.h"
 
 // True when standard input is a script: a file, a pipe or a socket,
@@ -115,7 +116,8 @@ int main(int argc, char **argv) {
       options.settingsInUserFolder = false;
     }
   }
-  std::ifstream scriptFile;
+  // The script's text is wiped as it is taken (ScriptInput.h).
+  std::unique_ptr<ScriptInput> scriptFile;
   bool fromStdin = !options.gui && !sample && (options.scriptPath.empty() || options.scriptPath == "-");
   if (!options.gui && !sample && !fromStdin) {
     // A script is a stream (a file, a pipe, a FIFO), never a folder.
@@ -124,8 +126,8 @@ int main(int argc, char **argv) {
       output.error("cannot read the script " + options.scriptPath + ": a folder");
       return 1;
     }
-    scriptFile.open(options.scriptPath);
-    if (!scriptFile) {
+    scriptFile.reset(new ScriptInput(options.scriptPath.c_str()));
+    if (!scriptFile->ok()) {
       output.error("cannot read the script " + options.scriptPath + ": " + std::strerror(errno));
       return 1;
     }
@@ -159,7 +161,8 @@ int main(int argc, char **argv) {
     if (sample) {
       status = hostRunSamplePrint(app, output, kHostSamplePicturesDir);
     } else {
-      ScriptRunner runner(app, output, fromStdin ? std::cin : static_cast<std::istream &>(scriptFile),
+      if (fromStdin) scriptFile.reset(new ScriptInput());
+      ScriptRunner runner(app, output, *scriptFile,
                           fromStdin ? "standard input" : options.scriptPath);
       status = runner.run();
     }

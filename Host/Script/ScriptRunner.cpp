@@ -6,6 +6,7 @@
 #include "CupsPassword.h"
 #include "HostApp.h"
 #include "HostOutput.h"
+#include "HostSecret.h"
 #include "HostText.h"
 #include "PlatformHost.h"
 #include "PlatformToolkit.h"
@@ -36,7 +37,10 @@ int ScriptRunner::run() {
   });
   ScriptCommand command;
   int lineNumber = 0;
-  while (!failed_ && readCommand(&command, &lineNumber)) execute(command, lineNumber);
+  while (!failed_ && readCommand(&command, &lineNumber)) {
+    execute(command, lineNumber);
+    hostWipe(&command.text);  // a password or a code, once used
+  }
   cupsSetPasswordSource(nullptr);
   forgetPassword();
   PlatformSetInputPump(nullptr, nullptr);
@@ -44,8 +48,7 @@ int ScriptRunner::run() {
 }
 
 void ScriptRunner::forgetPassword() {
-  if (!password_.empty()) explicit_bzero(&password_[0], password_.size());
-  password_.clear();
+  hostWipe(&password_);
   passwordGiven_ = false;
 }
 
@@ -55,7 +58,9 @@ bool ScriptRunner::readCommand(ScriptCommand *command, int *lineNumber) {
     ++lineNumber_;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string error;
-    if (!hostParseScriptLine(line, command, &error)) {
+    bool parsed = hostParseScriptLine(line, command, &error);
+    hostWipe(&line);  // it may hold a password or a code
+    if (!parsed) {
       fail(lineNumber_, error);
       return false;
     }
@@ -80,6 +85,7 @@ OSStatus ScriptRunner::pump(void *userData) {
     return kScriptStoppedErr;
   }
   runner->execute(command, lineNumber);
+  hostWipe(&command.text);
   return runner->failed_ ? kScriptStoppedErr : noErr;
 }
 
