@@ -6,6 +6,9 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
+
+#include "HostText.h"
 
 // Wipes the whole of the string's storage (its unused room too, which may
 // hold an older, longer text) and empties it.  Its room stays, so that what
@@ -14,6 +17,11 @@ inline void hostWipe(std::string *text) {
   text->resize(text->capacity());
   if (!text->empty()) explicit_bzero(&(*text)[0], text->size());
   text->clear();
+}
+
+// Wipes the texts of ticket items (the codes among them) once used.
+inline void hostWipe(std::vector<HostTicketItem> *items) {
+  for (HostTicketItem &item : *items) hostWipe(&item.text);
 }
 
 #endif

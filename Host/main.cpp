@@ -162,8 +162,7 @@ int main(int argc, char **argv) {
       status = hostRunSamplePrint(app, output, kHostSamplePicturesDir);
     } else {
       if (fromStdin) scriptFile.reset(new ScriptInput());
-      ScriptRunner runner(app, output, *scriptFile,
-                          fromStdin ? "standard input" : options.scriptPath);
+      ScriptRunner runner(app, output, *scriptFile, fromStdin ? "standard input" : options.scriptPath);
       status = runner.run();
     }
   }

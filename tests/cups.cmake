@@ -35,3 +35,10 @@ add_test(NAME cups.print-dialog
   COMMAND ${CUPS_TEST_DIR}/spooler.sh run --
           ${CUPS_TEST_DIR}/print_dialog_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-work)
 set_tests_properties(cups.print-dialog PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
+# No password or code typed at the prompt left in the host's memory: a core
+# of the running host (gcore, as root) after a password print and a prompt.
+add_test(NAME cups.secrets
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --
+          ${CUPS_TEST_DIR}/secrets_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-secrets-work)
+set_tests_properties(cups.secrets PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

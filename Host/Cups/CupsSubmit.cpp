@@ -14,6 +14,7 @@
 #include "CupsPassword.h"
 #include "CupsServer.h"
 #include "HostPlaces.h"
+#include "HostSecret.h"
 #include "HostText.h"
 
 namespace {
@@ -166,6 +167,7 @@ bool cupsIsValidQueueName(const std::string &name) {
 
 std::vector<CupsJobAttribute> cupsJobAttributes(const CupsJobRequest &request) {
   std::vector<CupsJobAttribute> attributes;
+  attributes.reserve(request.options.size() + 2);  // never moved: no copy of a code left behind
   for (const auto &option : request.options)
     attributes.push_back({option.first, cupsCutToOctets(option.second, kMaxTextOctets), false});
   if (request.accounting) {
@@ -220,6 +222,7 @@ ipp_t *cupsNewCreateJobRequest(const CupsJobRequest &request, std::string *error
   for (const CupsJobAttribute &attribute : attributes)
     ippAddString(ipp, IPP_TAG_JOB, attribute.isName ? IPP_TAG_NAME : IPP_TAG_TEXT, attribute.name.c_str(), nullptr,
                  attribute.value.c_str());
+  for (CupsJobAttribute &attribute : attributes) hostWipe(&attribute.value);  // libcups has its own copy
   return ipp;
 }
 

@@ -247,9 +247,11 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
         for (ControlRef control : controls) output_.line(hostControlLine(control));
       }
       break;
-    case ScriptVerb::Ticket:
-      for (const std::string &line : hostTicketLines(hostTicketItems(app_.currentTicket()))) output_.line(line);
-      break;
+    case ScriptVerb::Ticket: {
+      std::vector<HostTicketItem> items = hostTicketItems(app_.currentTicket());
+      for (const std::string &line : hostTicketLines(items)) output_.line(line);
+      hostWipe(&items);
+    } break;
     case ScriptVerb::Printer: {
       // Read afresh through the PPD library from the compiled PPD that the
       // pane's ticket holds, as the pane reads it.
