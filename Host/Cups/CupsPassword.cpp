@@ -114,6 +114,10 @@ void cupsForgetPasswords(http_t *http) {
   cupsWipeStackBelow();
 }
 
+void cupsWipeFromConnection(http_t *http, const std::string &secret) {
+  if (http) wipeAll(reinterpret_cast<unsigned char *>(http), malloc_usable_size(http), secret);
+}
+
 __attribute__((noinline)) void cupsWipeStackBelow() {
   // Deeper than any libcups call chain of a request goes.
   volatile unsigned char below[256 * 1024];

@@ -39,6 +39,10 @@ void cupsUsePasswordAnswers();
 // connection calls it before it closes.
 void cupsForgetPasswords(http_t *http);
 
+// Wipes every copy of secret (a code of the job) that is left in the
+// connection's memory: the request's bytes in its buffers.
+void cupsWipeFromConnection(http_t *http, const std::string &secret);
+
 // Wipes the stack below the caller's frame, where libcups formatted the
 // requests' header lines (the authorization among them).
 void cupsWipeStackBelow();

@@ -253,6 +253,16 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
     ippDelete(create);
     return fail(connection.unreachable());
   }
+  // However the job ends, the codes are wiped from the connection's
+  // buffers (the Create-Job's bytes) before it closes.
+  struct WipeCodes {
+    const CupsConnection &connection;
+    const CupsJobRequest &request;
+    ~WipeCodes() {
+      for (const std::string *code : {&request.userCode, &request.accountCode})
+        if (!code->empty()) cupsWipeFromConnection(connection.http(), *code);
+    }
+  } wipeCodes{connection, request};
   std::string uri, resource;
   printerAddress(request.queue, &uri, &resource);
   cupsBeginPasswordRequests();
