@@ -21,6 +21,13 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "secrets_test: not root, so no core of the (non-dumpable) host and no user to log in with; skipping" >&2
   exit 77
 fi
+# Under AddressSanitizer the process reserves terabytes of shadow and heap
+# address space, which gcore would write out whole: that build's leak and
+# memory checks run in the other tests.
+if nm -D "$exe" 2>/dev/null | grep -q ' __asan_init' || ldd "$exe" 2>/dev/null | grep -q libasan; then
+  echo "secrets_test: a sanitizer build, whose core would be terabytes; skipping" >&2
+  exit 77
+fi
 for tool in gcore useradd chpasswd base64 iconv; do
   command -v "$tool" >/dev/null || { echo "secrets_test: no $tool; skipping" >&2; exit 77; }
 done
