@@ -2,6 +2,8 @@
 // creates the context, Initialize connects it to a dialog for the maker's
 // printers, GetSummaryText describes it, Close undoes each Open, Terminate
 // frees it.  GetTicketFromSession is shared with Sync.
+#include <string.h>
+
 #include "Accounting.h"
 #include "ImageImportManager.h"
 
@@ -169,6 +171,11 @@ OSStatus Terminate(PMPDEContext context, OSStatus status) {
       break;
     }
   }
+  // The codes go with the record: none is left in freed memory.
+  explicit_bzero(record->userID, sizeof(record->userID));
+  explicit_bzero(record->acctID, sizeof(record->acctID));
+  explicit_bzero(record->defUserID, sizeof(record->defUserID));
+  explicit_bzero(record->defAcctID, sizeof(record->defAcctID));
   DisposePtr((Ptr)record);
   return noErr;
 }

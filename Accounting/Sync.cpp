@@ -96,6 +96,9 @@ static OSStatus storeSettings(AccountingContextPtr context, WindowRef window, PM
     // The codes captured by the print-time prompt.
     PMTicketSetCString(ticket, kTicketClientName, kTicketKeyUserID, context->userID, false);
     PMTicketSetCString(ticket, kTicketClientName, kTicketKeyAccountID, context->acctID, false);
+    // The job has them now: the prompt's buffers keep no copy.
+    explicit_bzero(context->userID, sizeof(context->userID));
+    explicit_bzero(context->acctID, sizeof(context->acctID));
   } else {
     // The default codes as the pane's fields hold them now.
     codeStringFromField(findPaneControl(window, kUserIDFieldID), kControlEditTextTextTag, context->defUserID,

@@ -5,6 +5,7 @@
 
 #include "HostApp.h"
 #include "HostJob.h"
+#include "HostSecret.h"
 #include "HostText.h"
 #include "HostOutput.h"
 #include "PlatformToolkit.h"
@@ -292,7 +293,9 @@ void HostDialog::finishPrint() {
   // ticket.
   report_.syncStatus = table->Sync(context_, session_.session(), kSyncDirectionSetTickets);
   PMTicketRef job = session_.settings();
-  report_.ticketLines = hostTicketLines(hostTicketItems(job));
+  std::vector<HostTicketItem> items = hostTicketItems(job);
+  report_.ticketLines = hostTicketLines(items);
+  hostWipe(&items);
   const HostPrinter &printer = app_.printer();
   std::string error;
   if (!app_.settings().commit(printer.settingsKey(), job, &error)) {

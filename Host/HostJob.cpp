@@ -2,6 +2,7 @@
 #include "HostJob.h"
 
 #include "CupsSubmit.h"
+#include "HostSecret.h"
 #include "HostText.h"
 #include "HostTicketKeys.h"
 
@@ -15,6 +16,7 @@ const char *const kJobKeys[] = {kHostKeyAccounting,  kHostKeyPrompt,   kHostKeyC
 void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings,
                          CupsJobRequest *request) {
   *request = CupsJobRequest();
+  request->options.reserve(sizeof kJobKeys / sizeof kJobKeys[0]);  // no copy left behind by a move
   request->queue = printer.destination.name;
   request->destinationOptions = printer.destination.options;
   request->documents = content.documents;
@@ -32,8 +34,16 @@ void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &conte
       request->options.emplace_back(item.key, value);
       if (item.key == kHostKeyUserCode) request->userCode = value;
       if (item.key == kHostKeyAccountCode) request->accountCode = value;
+      hostWipe(&value);
     }
   }
+  for (HostTicketItem &item : items) hostWipe(&item.text);
+}
+
+void hostWipeJobRequest(CupsJobRequest *request) {
+  for (auto &option : request->options) hostWipe(&option.second);
+  hostWipe(&request->userCode);
+  hostWipe(&request->accountCode);
 }
 
 bool hostSubmitJob(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings, std::string *job,
@@ -41,6 +51,7 @@ bool hostSubmitJob(const HostPrinter &printer, const HostJobContent &content, PM
   CupsJobRequest request;
   hostBuildJobRequest(printer, content, settings, &request);
   CupsJobResult result = submitCupsJob(request);
+  hostWipeJobRequest(&request);  // the codes are sent: no copy stays
   if (!result.ok) {
     *error = result.error.empty() ? "cannot print to " + request.queue : result.error;
     return false;

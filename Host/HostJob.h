@@ -30,6 +30,10 @@ void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &conte
 
 // Submits the job; true with "QUEUE-ID" in *job, or false with a one-line
 // reason naming the queue in *error.
+// Wipes the codes and the settings' values of a request that has been
+// sent (or given up).
+void hostWipeJobRequest(CupsJobRequest *request);
+
 bool hostSubmitJob(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings, std::string *job,
                    std::string *error);
 

@@ -219,13 +219,15 @@ std::vector<PlatformTicketItem> hostTicketEntries(PMTicketRef ticket) {
 
 std::vector<HostTicketItem> hostTicketItems(PMTicketRef ticket) {
   std::vector<HostTicketItem> items;
-  for (const PlatformTicketItem &item : hostTicketEntries(ticket)) {
-    HostTicketItem out;
+  std::vector<PlatformTicketItem> entries = hostTicketEntries(ticket);
+  items.reserve(entries.size());  // never moved: a code leaves no copy behind
+  for (const PlatformTicketItem &item : entries) {
+    items.emplace_back();
+    HostTicketItem &out = items.back();
     out.key = item.key ? item.key : "";
     out.isInteger = item.type == kPlatformTicketItemSInt32;
     out.intValue = item.intValue;
     if (!out.isInteger && item.stringValue) out.text = item.stringValue;
-    items.push_back(out);
   }
   return items;
 }

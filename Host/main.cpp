@@ -1,22 +1,26 @@
 // Host/main.cpp - print-dialog: plays the printing system for a print-dialog
 // extension.  It loads the extension, opens the Print dialog with the pane
 // in it, and runs it from a script or in a window.
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "CupsConfigFiles.h"
 #include "CupsDestinations.h"
 #include "CupsPassword.h"
+#include "CupsServer.h"
 #include "HostAgent.h"
 #include "HostApp.h"
 #include "HostGui.h"
 #include "HostOutput.h"
 #include "HostSettings.h"
 #include "SamplePrint.h"
+#include "ScriptInput.h"
 #include "ScriptRunner.h"
 
 // True when standard input is a script: a file, a pipe or a socket,
@@ -57,7 +61,8 @@ static bool displayAvailable() {
 // --agent: with --script, the script works the jobs' prompts and dialogs;
 // else windows when a display is there, and none without.
 static int runAgent(HostOptions &options, HostOutput &output) {
-  std::ifstream scriptFile;
+  // The script's text is wiped as it is taken (ScriptInput.h).
+  std::unique_ptr<ScriptInput> script;
   bool fromStdin = options.scriptPath == "-";
   if (!options.scriptPath.empty() && !fromStdin) {
     struct stat info;
@@ -65,8 +70,8 @@ static int runAgent(HostOptions &options, HostOutput &output) {
       output.error("cannot read the script " + options.scriptPath + ": a folder");
       return 1;
     }
-    scriptFile.open(options.scriptPath);
-    if (!scriptFile) {
+    script.reset(new ScriptInput(options.scriptPath.c_str()));
+    if (!script->ok()) {
       output.error("cannot read the script " + options.scriptPath + ": " + std::strerror(errno));
       return 1;
     }
@@ -80,12 +85,25 @@ static int runAgent(HostOptions &options, HostOutput &output) {
     return resolveStatus;
   }
   for (const std::string &warning : warnings) output.error(warning);
-  std::istream *script = options.scriptPath.empty() ? nullptr : fromStdin ? &std::cin : &scriptFile;
-  return hostRunAgent(options, output, script, fromStdin ? "standard input" : options.scriptPath,
+  if (fromStdin) script.reset(new ScriptInput());
+  return hostRunAgent(options, output, script.get(), fromStdin ? "standard input" : options.scriptPath,
                       options.gui || displayAvailable());
 }
 
+// For the whole run, as an agent that holds keys: no core file, and no
+// other process of the user may read the memory (ptrace, /proc/PID/mem).
+// A password or a code typed at the prompt can arrive at any moment (the
+// script's first line, the window's password box in the middle of a
+// print), and freed memory may hold what a library copied, so no moment of
+// the run is safe to dump.
+static void keepMemoryPrivate() {
+  struct rlimit none = {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 int main(int argc, char **argv) {
+  keepMemoryPrivate();
   HostOutput output;
   HostOptions options = hostDefaultOptions();
   std::string error;
@@ -108,6 +126,13 @@ int main(int argc, char **argv) {
     std::vector<std::string> notices;
     cupsGuardConfigFiles(&notices);
     for (const std::string &notice : notices) output.error(notice);
+  }
+
+  // How long the print server has, checked before it is asked anything.
+  int timeout = 0;
+  if (!cupsReadServerTimeout(&timeout, &error)) {
+    output.error(error);
+    return 2;
   }
 
   // libcups never asks on the terminal: a print server's password request
@@ -134,7 +159,8 @@ int main(int argc, char **argv) {
       options.settingsInUserFolder = false;
     }
   }
-  std::ifstream scriptFile;
+  // The script's text is wiped as it is taken (ScriptInput.h).
+  std::unique_ptr<ScriptInput> scriptFile;
   bool fromStdin = !options.gui && !sample && (options.scriptPath.empty() || options.scriptPath == "-");
   if (!options.gui && !sample && !fromStdin) {
     // A script is a stream (a file, a pipe, a FIFO), never a folder.
@@ -143,8 +169,8 @@ int main(int argc, char **argv) {
       output.error("cannot read the script " + options.scriptPath + ": a folder");
       return 1;
     }
-    scriptFile.open(options.scriptPath);
-    if (!scriptFile) {
+    scriptFile.reset(new ScriptInput(options.scriptPath.c_str()));
+    if (!scriptFile->ok()) {
       output.error("cannot read the script " + options.scriptPath + ": " + std::strerror(errno));
       return 1;
     }
@@ -179,8 +205,8 @@ int main(int argc, char **argv) {
     if (sample) {
       status = hostRunSamplePrint(app, output, kHostSamplePicturesDir);
     } else {
-      ScriptRunner runner(app, output, fromStdin ? std::cin : static_cast<std::istream &>(scriptFile),
-                          fromStdin ? "standard input" : options.scriptPath);
+      if (fromStdin) scriptFile.reset(new ScriptInput());
+      ScriptRunner runner(app, output, *scriptFile, fromStdin ? "standard input" : options.scriptPath);
       status = runner.run();
     }
   }

@@ -55,3 +55,14 @@ add_test(NAME cups.config-files
   COMMAND ${CUPS_TEST_DIR}/spooler.sh run --
           ${CUPS_TEST_DIR}/config_files_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-config-work)
 set_tests_properties(cups.config-files PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
+# No password or code typed at the prompt left in the host's memory: a core
+# of the running host (gcore, as root) after a password print and a prompt.
+add_test(NAME cups.secrets
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --
+          ${CUPS_TEST_DIR}/secrets_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-secrets-work)
+set_tests_properties(cups.secrets PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
+# PRINT_DIALOG_CUPS_TIMEOUT's bad values refused at the start (exit 2).
+add_test(NAME cups.timeout-values COMMAND ${CUPS_TEST_DIR}/timeout_values_test.sh $<TARGET_FILE:print-dialog>)
+set_tests_properties(cups.timeout-values PROPERTIES TIMEOUT 60)

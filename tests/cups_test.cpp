@@ -2,11 +2,14 @@
 // attributes carry the settings and the codes, how long values are cut,
 // and the errors reported before and instead of a job.
 #include "CupsDestinations.h"
+#include "CupsPPD.h"
 #include "CupsSubmit.h"
+#include "FakePrintServer.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -358,6 +361,113 @@ TEST(SubmitCupsJob, AServerThatNeverAnswersIsNamedAsSuch) {
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error,
             "cannot print to queue \"Test\": no answer from the print server " + path + " (after 1 second)");
+}
+
+namespace {
+
+// Sets PRINT_DIALOG_CUPS_TIMEOUT for a test's length.
+struct TimeoutOverride {
+  explicit TimeoutOverride(const char *seconds) { setenv("PRINT_DIALOG_CUPS_TIMEOUT", seconds, 1); }
+  ~TimeoutOverride() { unsetenv("PRINT_DIALOG_CUPS_TIMEOUT"); }
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A file of size bytes in folder, to print.
+std::string documentOf(const std::string &folder, long size) {
+  std::string path = folder + "/document.ps";
+  std::ofstream out(path, std::ios::binary);
+  std::string block(65536, '%');
+  for (long written = 0; written < size; written += static_cast<long>(block.size()))
+    out.write(block.data(), static_cast<std::streamsize>(std::min<long>(size - written, block.size())));
+  return path;
+}
+
+}  // namespace
+
+// The one give-up rule: a listing, a PPD fetch and a job are each given up
+// within the timeout plus a second, whether the server says nothing or
+// trickles one byte a second, and the line names the time waited.
+TEST(CupsTimeout, EveryOperationGivesUpWithinTheTimeout) {
+  TimeoutOverride timeout("2");
+  char folder[] = "/tmp/cups_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string noAnswer = "no answer from the print server 127.0.0.1 (after 2 seconds)";
+  for (FakePrintServer::Mode mode : {FakePrintServer::Mode::Silent, FakePrintServer::Mode::Trickle}) {
+    const char *name = mode == FakePrintServer::Mode::Silent ? "silent" : "trickling";
+    FakePrintServer fake(mode);
+    ASSERT_NE(fake.port(), 0);
+    ServerOverride server(fake.address());
+
+    auto start = std::chrono::steady_clock::now();
+    std::vector<CupsDestination> destinations;
+    std::string error;
+    EXPECT_FALSE(cupsListDestinations(&destinations, &error)) << name;
+    EXPECT_LT(secondsSince(start), 3.0) << name << ": the listing";
+    EXPECT_EQ(error, noAnswer) << name;
+
+    start = std::chrono::steady_clock::now();
+    std::string path;
+    error.clear();
+    EXPECT_EQ(cupsFetchPPD("Test", folder, &path, &error), CupsPPDResult::Failed) << name;
+    EXPECT_LT(secondsSince(start), 3.0) << name << ": the PPD fetch";
+    EXPECT_EQ(error, "cannot fetch the PPD of \"Test\": " + noAnswer) << name;
+
+    start = std::chrono::steady_clock::now();
+    CupsJobResult result = submitCupsJob(requestWith(true, "501", "503"));
+    EXPECT_LT(secondsSince(start), 3.0) << name << ": the job";
+    EXPECT_FALSE(result.ok) << name;
+    EXPECT_EQ(result.error, "cannot print to queue \"Test\": " + noAnswer) << name;
+  }
+  std::system(("rm -rf " + std::string(folder)).c_str());
+}
+
+// A job whose server stops reading its document is given up within the
+// timeout after the last progress; one whose server reads it slowly, for
+// longer than the timeout in all, goes; one whose server closes the
+// connection halfway says so.
+TEST(CupsTimeout, ADocumentHasTheTimeoutWithoutProgress) {
+  TimeoutOverride timeout("2");
+  char folder[] = "/tmp/cups_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  CupsJobRequest request = requestWith(true, "501", "503");
+  {
+    request.documents = {documentOf(folder, 64L << 20)};
+    FakePrintServer fake(FakePrintServer::Mode::StallMidJob);
+    ServerOverride server(fake.address());
+    auto start = std::chrono::steady_clock::now();
+    CupsJobResult result = submitCupsJob(request);
+    EXPECT_LT(secondsSince(start), 3.0) << "a server that stopped reading";
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error,
+              "cannot print to queue \"Test\": no progress from the print server 127.0.0.1 for 2 "
+              "seconds (sending " +
+                  request.documents[0] + ")");
+  }
+  {
+    request.documents = {documentOf(folder, 384L << 10)};
+    FakePrintServer fake(FakePrintServer::Mode::SlowReader);
+    ServerOverride server(fake.address());
+    auto start = std::chrono::steady_clock::now();
+    CupsJobResult result = submitCupsJob(request);
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.jobId, 7);
+    EXPECT_GT(secondsSince(start), 2.0) << "the upload should outlast the timeout";
+  }
+  {
+    request.documents = {documentOf(folder, 1L << 20)};
+    FakePrintServer fake(FakePrintServer::Mode::DropMidJob);
+    ServerOverride server(fake.address());
+    CupsJobResult result = submitCupsJob(request);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error,
+              "cannot print to queue \"Test\": the print server 127.0.0.1 closed the connection "
+              "(sending " +
+                  request.documents[0] + ")");
+  }
+  std::system(("rm -rf " + std::string(folder)).c_str());
 }
 
 // The shipped document is a one-page PostScript file.

@@ -30,6 +30,8 @@ bool cupsListDestinations(std::vector<CupsDestination> *destinations, std::strin
     *error = connection.unreachable();
     return false;
   }
+  // The listing is one operation: its requests share the time.
+  CupsOperation operation(connection);
   cups_dest_t *dests = nullptr;
   int count = cupsGetDests2(connection.http(), &dests);
   // No destination and a request that failed: the server is not there, or

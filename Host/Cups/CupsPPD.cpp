@@ -171,11 +171,21 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
     *error = "cannot fetch the PPD of \"" + queue + "\": " + connection.unreachable();
     return CupsPPDResult::Failed;
   }
+  http_status_t status;
+  {
+    CupsOperation operation(connection);  // the fetch, its requests together
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  http_status_t status = cupsGetPPD3(connection.http(), queue.c_str(), &modified, buffer, sizeof buffer);
+    status = cupsGetPPD3(connection.http(), queue.c_str(), &modified, buffer, sizeof buffer);
 #pragma GCC diagnostic pop
+  }
   std::string fetched = buffer;
+  if (connection.timedOut()) {  // libcups calls that "not found"
+    unlink(temp.c_str());
+    if (fetched != temp) unlink(fetched.c_str());
+    *error = "cannot fetch the PPD of \"" + queue + "\": " + connection.noAnswer();
+    return CupsPPDResult::Failed;
+  }
 
   switch (status) {
     case HTTP_STATUS_OK: {

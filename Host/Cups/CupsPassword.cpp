@@ -3,25 +3,44 @@
 
 #include <cups/cups.h>
 
+#include <malloc.h>
+#include <string.h>
+
 #include <cstring>
+#include <vector>
+
+#include "CupsServer.h"
 
 namespace {
 
 const int kMostAttempts = 3;
+const std::size_t kMostPasswordBytes = 1024;
 
 CupsPasswordSource gSource;
 CupsPasswordHistory gHistory;
-// What libcups was last handed; it copies it at once, so it is wiped at
-// the next request.
-std::string gAnswer;
+// What libcups was handed for the job: each answer, until the connection
+// ends; the last one is what libcups reads.  Room is made once, so no
+// answer is ever moved and left behind in freed memory.
+std::vector<std::string> gAnswers;
 
-void wipeAnswer() {
-  if (!gAnswer.empty()) explicit_bzero(&gAnswer[0], gAnswer.size());
-  gAnswer.clear();
+void wipe(std::string *text) {
+  if (!text->empty()) explicit_bzero(&(*text)[0], text->size());
+  text->clear();
+}
+
+void wipeAnswers() {
+  for (std::string &answer : gAnswers) wipe(&answer);
+  gAnswers.clear();
+}
+
+// Wipes every occurrence of needle in the bytes [begin, begin + size).
+void wipeAll(unsigned char *begin, std::size_t size, const std::string &needle) {
+  if (needle.empty() || needle.size() > size) return;
+  for (std::size_t at = 0; at + needle.size() <= size; ++at)
+    if (std::memcmp(begin + at, needle.data(), needle.size()) == 0) explicit_bzero(begin + at, needle.size());
 }
 
 const char *answer(const char *, http_t *http, const char *, const char *, void *) {
-  wipeAnswer();
   char host[256] = "";
   if (http) httpGetHostname(http, host, sizeof host);
   gHistory.server = cupsServer()[0] == '/' ? cupsServer() : host;
@@ -31,12 +50,22 @@ const char *answer(const char *, http_t *http, const char *, const char *, void 
   request.server = gHistory.server;
   request.user = gHistory.user;
   request.attempt = gHistory.asked;
-  if (!gSource(request, &gAnswer)) {
-    wipeAnswer();
+  gAnswers.reserve(kMostAttempts);
+  gAnswers.emplace_back();
+  std::string &given = gAnswers.back();
+  given.reserve(kMostPasswordBytes);
+  bool answered;
+  {
+    // A person may take a while: the request's clock waits.
+    CupsOperationPause pause;
+    answered = gSource(request, &given);
+  }
+  if (!answered || given.size() >= kMostPasswordBytes) {
+    wipe(&given);
     return nullptr;
   }
   ++gHistory.answered;
-  return gAnswer.c_str();
+  return given.c_str();
 }
 
 }  // namespace
@@ -51,8 +80,52 @@ void cupsUsePasswordAnswers() {
   installed = true;
 }
 
+void cupsForgetPasswords(http_t *http) {
+  if (gAnswers.empty() || !http) {
+    wipeAnswers();
+    return;
+  }
+  // The authorization string and the header made of it.
+  char *authorization = httpGetAuthString(http);
+  if (authorization) explicit_bzero(authorization, std::strlen(authorization));
+  httpSetAuthString(http, nullptr, nullptr);
+  // Then whatever copy is left in the connection's memory: "user:password"
+  // and its base64, wherever libcups keeps them.
+  unsigned char *memory = reinterpret_cast<unsigned char *>(http);
+  std::size_t size = malloc_usable_size(http);
+  std::string pair, encoded;
+  pair.reserve(kMostPasswordBytes + 256);
+  encoded.resize(2 * (kMostPasswordBytes + 256));
+  for (std::string &given : gAnswers) {
+    if (given.empty()) continue;
+    pair.assign(gHistory.user);
+    pair += ':';
+    pair += given;
+    httpEncode64_2(&encoded[0], static_cast<int>(encoded.size()), pair.data(), static_cast<int>(pair.size()));
+    std::string base64(encoded.c_str());
+    wipeAll(memory, size, pair);
+    wipeAll(memory, size, base64);
+    wipeAll(memory, size, given);
+    wipe(&base64);
+    explicit_bzero(&encoded[0], encoded.size());
+    wipe(&pair);
+  }
+  wipeAnswers();
+  cupsWipeStackBelow();
+}
+
+void cupsWipeFromConnection(http_t *http, const std::string &secret) {
+  if (http) wipeAll(reinterpret_cast<unsigned char *>(http), malloc_usable_size(http), secret);
+}
+
+__attribute__((noinline)) void cupsWipeStackBelow() {
+  // Deeper than any libcups call chain of a request goes.
+  volatile unsigned char below[256 * 1024];
+  explicit_bzero(const_cast<unsigned char *>(below), sizeof below);
+}
+
 void cupsBeginPasswordRequests() {
-  wipeAnswer();
+  wipeAnswers();
   gHistory = CupsPasswordHistory();
 }
 

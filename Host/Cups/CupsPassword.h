@@ -5,6 +5,8 @@
 #ifndef HOST_CUPS_CUPSPASSWORD_H
 #define HOST_CUPS_CUPSPASSWORD_H
 
+#include <cups/http.h>
+
 #include <functional>
 #include <string>
 
@@ -20,14 +22,30 @@ using CupsPasswordSource = std::function<bool(const CupsPasswordRequest &request
 
 // Makes source answer the print server's password requests; an empty
 // source gives up every request.  A source is asked at most three times a
-// job.  The password handed to libcups is wiped once the next request
-// begins or cupsBeginPasswordRequests() is called; it is never kept.
+// job, with the clock of the request stopped while it is asked.  The
+// passwords handed to libcups are kept for the job's requests (each one
+// asks with them) and wiped with every copy libcups made in the
+// connection when the connection ends (cupsForgetPasswords).
 void cupsSetPasswordSource(CupsPasswordSource source);
 
 // Installs the host's password callback in libcups for the calling thread,
 // which from then on never reads the terminal but asks the source.  Every
 // connection to the server calls it before its first request.
 void cupsUsePasswordAnswers();
+
+// Wipes the passwords given on the connection: libcups's copies in it (the
+// user and password, the authorization string and header in base64) and
+// the host's own, and clears the connection's authorization string.  The
+// connection calls it before it closes.
+void cupsForgetPasswords(http_t *http);
+
+// Wipes every copy of secret (a code of the job) that is left in the
+// connection's memory: the request's bytes in its buffers.
+void cupsWipeFromConnection(http_t *http, const std::string &secret);
+
+// Wipes the stack below the caller's frame, where libcups formatted the
+// requests' header lines (the authorization among them).
+void cupsWipeStackBelow();
 
 // What the requests of one job came to, counted from the last
 // cupsBeginPasswordRequests().

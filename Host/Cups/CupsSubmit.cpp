@@ -14,6 +14,7 @@
 #include "CupsPassword.h"
 #include "CupsServer.h"
 #include "HostPlaces.h"
+#include "HostSecret.h"
 #include "HostText.h"
 
 namespace {
@@ -55,9 +56,12 @@ bool printerAddress(const std::string &queue, std::string *uri, std::string *res
 
 // Why the server did not take a request, in words a person can act on; the
 // server's own words (with the codes they quote masked) in brackets.
-std::string refusalReason(const CupsJobRequest &request, const CupsConnection &connection) {
+std::string refusalReason(const CupsJobRequest &request, const CupsConnection &connection, bool answered) {
   ipp_status_t status = cupsLastError();
   if (connection.timedOut()) return connection.noAnswer();
+  // No answer at all, and the connection gone: libcups's words would be
+  // the last system error, often none ("Success").
+  if (!answered && connection.closedByServer()) return connection.closed();
   const char *message = cupsLastErrorString();
   std::string detail = cupsMaskCodes(message && *message ? message : ippErrorString(status), request);
   std::string server = cupsServerName();
@@ -82,9 +86,16 @@ std::string refusalReason(const CupsJobRequest &request, const CupsConnection &c
 }
 
 // Sends one request on the connection (with the document, when one is
-// named) and returns the response, or NULL when the server did not take it.
-ipp_t *send(const CupsConnection &connection, ipp_t *ipp, const std::string &resource, const char *document) {
-  ipp_t *response = cupsDoFileRequest(connection.http(), ipp, resource.c_str(), document);  // deletes ipp
+// named) as one operation, and returns the response, or NULL when the
+// server did not take it (*answered false when no response came at all).
+ipp_t *send(CupsConnection &connection, ipp_t *ipp, const std::string &resource, const char *document,
+            bool *answered = nullptr) {
+  ipp_t *response;
+  {
+    CupsOperation operation(connection, document ? CupsOperation::Kind::Upload : CupsOperation::Kind::Answer);
+    response = cupsDoFileRequest(connection.http(), ipp, resource.c_str(), document);  // deletes ipp
+  }
+  if (answered) *answered = response != nullptr;
   if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) return response;
   ippDelete(response);
   return nullptr;
@@ -156,6 +167,7 @@ bool cupsIsValidQueueName(const std::string &name) {
 
 std::vector<CupsJobAttribute> cupsJobAttributes(const CupsJobRequest &request) {
   std::vector<CupsJobAttribute> attributes;
+  attributes.reserve(request.options.size() + 2);  // never moved: no copy of a code left behind
   for (const auto &option : request.options)
     attributes.push_back({option.first, cupsCutToOctets(option.second, kMaxTextOctets), false});
   if (request.accounting) {
@@ -210,6 +222,7 @@ ipp_t *cupsNewCreateJobRequest(const CupsJobRequest &request, std::string *error
   for (const CupsJobAttribute &attribute : attributes)
     ippAddString(ipp, IPP_TAG_JOB, attribute.isName ? IPP_TAG_NAME : IPP_TAG_TEXT, attribute.name.c_str(), nullptr,
                  attribute.value.c_str());
+  for (CupsJobAttribute &attribute : attributes) hostWipe(&attribute.value);  // libcups has its own copy
   return ipp;
 }
 
@@ -240,12 +253,23 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
     ippDelete(create);
     return fail(connection.unreachable());
   }
+  // However the job ends, the codes are wiped from the connection's
+  // buffers (the Create-Job's bytes) before it closes.
+  struct WipeCodes {
+    const CupsConnection &connection;
+    const CupsJobRequest &request;
+    ~WipeCodes() {
+      for (const std::string *code : {&request.userCode, &request.accountCode})
+        if (!code->empty()) cupsWipeFromConnection(connection.http(), *code);
+    }
+  } wipeCodes{connection, request};
   std::string uri, resource;
   printerAddress(request.queue, &uri, &resource);
   cupsBeginPasswordRequests();
 
-  ipp_t *response = send(connection, create, resource, nullptr);
-  if (!response) return fail(refusalReason(request, connection));
+  bool answered = false;
+  ipp_t *response = send(connection, create, resource, nullptr, &answered);
+  if (!response) return fail(refusalReason(request, connection, answered));
   ipp_attribute_t *jobId = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
   int id = jobId ? ippGetInteger(jobId, 0) : 0;
   ippDelete(response);
@@ -262,11 +286,17 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
     ippAddString(document, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  format.empty() ? "application/octet-stream" : format.c_str());
     ippAddBoolean(document, IPP_TAG_OPERATION, "last-document", i + 1 == documents.size());
-    response = send(connection, document, resource, documents[i].c_str());
+    response = send(connection, document, resource, documents[i].c_str(), &answered);
     if (!response) {
-      std::string reason = refusalReason(request, connection);
-      // A job without all its documents is no job to print.
-      ippDelete(send(connection, newJobRequest(IPP_OP_CANCEL_JOB, uri, id), resource, nullptr));
+      std::string reason = refusalReason(request, connection, answered);
+      // A job without all its documents is no job to print: it is
+      // cancelled, on a new connection when the server closed this one.
+      // A server that gave no answer in time is not asked again, so the
+      // host gives up within the one timeout (the scheduler drops a job
+      // whose documents never come).
+      bool closed = !answered && connection.closedByServer();
+      if (!connection.timedOut() && (!closed || connection.reconnect()))
+        ippDelete(send(connection, newJobRequest(IPP_OP_CANCEL_JOB, uri, id), resource, nullptr));
       return fail(reason + " (sending " + documents[i] + ")");
     }
     ippDelete(response);

@@ -1,6 +1,9 @@
 // Host/Gui/GuiPassword.cpp - the password dialog.
 #include "GuiPassword.h"
 
+#include <string.h>
+
+#include <QByteArray>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -36,7 +39,17 @@ bool guiAskPassword(QWidget *parent, CFBundleRef texts, const CupsPasswordReques
   layout.addWidget(&entry);
   layout.addWidget(&buttons);
   bool given = box.exec() == QDialog::Accepted;
-  if (given) *password = entry.text().toStdString();
+  // The text shares its characters with the entry's own: both are wiped
+  // in place once the answer is taken, as is the UTF-8 copy.
+  QString typed = entry.text();
+  if (given) {
+    QByteArray bytes = typed.toUtf8();
+    password->assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    explicit_bzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+  }
+  if (!typed.isEmpty())
+    explicit_bzero(const_cast<QChar *>(typed.constData()), static_cast<std::size_t>(typed.size()) * sizeof(QChar));
+  typed = QString();
   entry.clear();
   return given;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HostText.h"
+#include "HostSecret.h"
 #include "PlatformToolkit.h"
 
 namespace {
@@ -27,6 +28,7 @@ bool tokenize(const std::string &line, std::vector<Token> *tokens, std::string *
     while (i < n && isBlank(line[i])) ++i;
     if (i >= n) return true;
     Token token;
+    token.text.reserve(n);  // one room, never moved: a password leaves no copy behind
     if (line[i] == '"') {
       token.quoted = true;
       ++i;
@@ -78,7 +80,8 @@ bool tokenize(const std::string &line, std::vector<Token> *tokens, std::string *
         token.text += line[i++];
       }
     }
-    tokens->push_back(token);
+    tokens->push_back(std::move(token));
+    hostWipe(&token.text);
   }
 }
 
@@ -220,6 +223,14 @@ ScriptLineRead hostReadScriptLine(std::istream &input, std::string *line, std::s
 bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::string *error) {
   *command = ScriptCommand();
   std::vector<Token> tokens;
+  tokens.reserve(line.size() / 2 + 1);
+  // The words may be a password or a code: wiped however the parse ends.
+  struct Wipe {
+    std::vector<Token> &tokens;
+    ~Wipe() {
+      for (Token &token : tokens) hostWipe(&token.text);
+    }
+  } wipe{tokens};
   std::size_t first = line.find_first_not_of(" \t\r");
   if (first == std::string::npos || line[first] == '#') return true;
   if (!tokenize(line, &tokens, error)) return false;

@@ -7,6 +7,7 @@
 #include "HostAgent.h"
 #include "HostApp.h"
 #include "HostOutput.h"
+#include "HostSecret.h"
 #include "HostText.h"
 #include "PlatformHost.h"
 #include "PlatformToolkit.h"
@@ -38,7 +39,10 @@ int ScriptRunner::run() {
   });
   ScriptCommand command;
   int lineNumber = 0;
-  while (!failed_ && readCommand(&command, &lineNumber)) execute(command, lineNumber);
+  while (!failed_ && readCommand(&command, &lineNumber)) {
+    execute(command, lineNumber);
+    hostWipe(&command.text);  // a password or a code, once used
+  }
   cupsSetPasswordSource(nullptr);
   forgetPassword();
   PlatformSetInputPump(nullptr, nullptr);
@@ -46,8 +50,7 @@ int ScriptRunner::run() {
 }
 
 void ScriptRunner::forgetPassword() {
-  if (!password_.empty()) explicit_bzero(&password_[0], password_.size());
-  password_.clear();
+  hostWipe(&password_);
   passwordGiven_ = false;
 }
 
@@ -63,7 +66,9 @@ bool ScriptRunner::readCommand(ScriptCommand *command, int *lineNumber) {
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string error;
-    if (!hostParseScriptLine(line, command, &error)) {
+    bool parsed = hostParseScriptLine(line, command, &error);
+    hostWipe(&line);  // it may hold a password or a code
+    if (!parsed) {
       fail(lineNumber_, error);
       return false;
     }
@@ -88,6 +93,7 @@ OSStatus ScriptRunner::pump(void *userData) {
     return kScriptStoppedErr;
   }
   runner->execute(command, lineNumber);
+  hostWipe(&command.text);
   return runner->failed_ ? kScriptStoppedErr : noErr;
 }
 
@@ -261,9 +267,11 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
         for (ControlRef control : controls) output_.line(hostControlLine(control));
       }
       break;
-    case ScriptVerb::Ticket:
-      for (const std::string &line : hostTicketLines(hostTicketItems(app_.currentTicket()))) output_.line(line);
-      break;
+    case ScriptVerb::Ticket: {
+      std::vector<HostTicketItem> items = hostTicketItems(app_.currentTicket());
+      for (const std::string &line : hostTicketLines(items)) output_.line(line);
+      hostWipe(&items);
+    } break;
     case ScriptVerb::Printer: {
       // Read afresh through the PPD library from the compiled PPD that the
       // pane's ticket holds, as the pane reads it.

@@ -138,6 +138,8 @@ void stringFinalize(CFRuntimeBase *obj) {
   __CFString *str = static_cast<__CFString *>(obj);
   const bool pooled = str->pooled;
   const size_t bytes = stringBytes(str->length);
+  // A string may have held a password or a code: its characters go with it.
+  explicit_bzero(str->units(), str->length * sizeof(char16_t));
   str->~__CFString();
   if (pooled)
     stringBlocks().give(str, bytes);

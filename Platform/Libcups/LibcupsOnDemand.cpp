@@ -107,6 +107,15 @@ http_t *httpConnect2(const char *host, int port, http_addrlist_t *addrlist, int 
   LIBCUPS_CALL(httpConnect2, (host, port, addrlist, family, encryption, blocking, msec, cancel));
 }
 int httpError(http_t *http) { LIBCUPS_CALL(httpError, (http)); }
+char *httpEncode64_2(char *out, int outlen, const char *in, int inlen) {
+  LIBCUPS_CALL(httpEncode64_2, (out, outlen, in, inlen));
+}
+char *httpGetAuthString(http_t *http) { LIBCUPS_CALL(httpGetAuthString, (http)); }
+int httpGetFd(http_t *http) { LIBCUPS_CALL(httpGetFd, (http)); }
+int httpReconnect2(http_t *http, int msec, int *cancel) { LIBCUPS_CALL(httpReconnect2, (http, msec, cancel)); }
+void httpSetAuthString(http_t *http, const char *scheme, const char *data) {
+  LIBCUPS_CALL(httpSetAuthString, (http, scheme, data));
+}
 const char *httpGetHostname(http_t *http, char *s, int slen) { LIBCUPS_CALL(httpGetHostname, (http, s, slen)); }
 http_uri_status_t httpSeparateURI(http_uri_coding_t decoding, const char *uri, char *scheme, int schemelen,
                                   char *username, int usernamelen, char *host, int hostlen, int *port, char *resource,

@@ -8,6 +8,8 @@
 #define PLATFORM_PRINTING_TICKETSTORE_H
 
 #include <map>
+#include <string.h>
+
 #include <string>
 #include <utility>
 
@@ -38,6 +40,17 @@ private:
 };
 
 struct TicketItem {
+  TicketItem() = default;
+  TicketItem(const TicketItem &) = default;
+  TicketItem(TicketItem &&) = default;
+  TicketItem &operator=(const TicketItem &) = default;
+  TicketItem &operator=(TicketItem &&) = default;
+  // A string item may be a code typed at the prompt: its bytes (and the
+  // room an older, longer value used) are wiped with it.
+  ~TicketItem() {
+    stringValue.resize(stringValue.capacity());
+    explicit_bzero(&stringValue[0], stringValue.size());
+  }
   PlatformTicketItemType type = kPlatformTicketItemSInt32;
   SInt32 intValue = 0;
   std::string stringValue; /* UTF-8, for string items */
