@@ -40,7 +40,9 @@ set_tests_properties(cups.print-dialog PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 7
 # private scheduler started on a private system bus; skipped (77) when
 # cupsd or dbus-daemon is not installed.
 add_executable(cups_agent_bus_test ${CUPS_TEST_DIR}/agent_bus_test.cpp)
-target_link_libraries(cups_agent_bus_test PRIVATE PrintDialogCore PrintDialogBuildTree test_support GTest::gtest_main ${CUPS_TEST_LIBRARY})
+# The test asks the bus itself too, so it links libdbus.
+target_link_libraries(cups_agent_bus_test PRIVATE PrintDialogCore PrintDialogBuildTree test_support GTest::gtest_main ${CUPS_TEST_LIBRARY}
+                      PkgConfig::DBUS)
 set_target_properties(cups_agent_bus_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
 add_test(NAME cups.agent-bus

@@ -54,10 +54,10 @@ struct AgentBusEvent {
   Kind kind = JobQueued;
   std::string printer;  // the queue's name
   int jobId = 0;
-  std::string owner;   // the job's user; empty for notifier signals, which do not name it
-  std::string state;   // JobChanged: the job's state, "pending", "processing", "canceled", "completed", ...
+  std::string owner;    // the job's user; empty for notifier signals, which do not name it
+  std::string state;    // JobChanged: the job's state, "pending", "processing", "canceled", "completed", ...
   std::string reasons;  // notifier signals: the job's job-state-reasons, comma-separated ("job-canceled-by-user")
-  std::string signal;   // the signal's member name: "JobQueuedLocal", "JobStartedLocal", "JobState", "JobCompleted", ...
+  std::string signal;  // the signal's member name: "JobQueuedLocal", "JobStartedLocal", "JobState", "JobCompleted", ...
 };
 
 // The system bus's address: DBUS_SYSTEM_BUS_ADDRESS when set and not
@@ -76,7 +76,10 @@ public:
   // job signals.  False, with one line in *why ("the system bus
   // unix:path=... cannot be reached (REASON)"), when there is no bus or it
   // refuses; an open connection is closed first.  The process is never
-  // ended by the bus going away.
+  // ended by the bus going away.  libdbus-1.so.3 is loaded at the first
+  // call, not linked (it brings libsystemd and libgcrypt, whose loading
+  // would cost every start of the host); one that cannot be loaded is
+  // such a reason too.
   bool open(std::string *why);
   // Closes the connection; connected() is then false.
   void close();

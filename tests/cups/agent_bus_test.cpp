@@ -199,7 +199,8 @@ SubscriptionRecord readSubscription(int id) {
     if (ipp_attribute_t *a = ippFindAttribute(response, "notify-recipient-uri", IPP_TAG_URI))
       record.recipient = ippGetString(a, 0, nullptr);
     if (ipp_attribute_t *a = ippFindAttribute(response, "notify-events", IPP_TAG_KEYWORD))
-      for (int i = 0; i < ippGetCount(a); ++i) record.events += (i ? "," : "") + std::string(ippGetString(a, i, nullptr));
+      for (int i = 0; i < ippGetCount(a); ++i)
+        record.events += (i ? "," : "") + std::string(ippGetString(a, i, nullptr));
   }
   ippDelete(response);
   return record;
