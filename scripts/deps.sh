@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev libpng-dev libgif-dev libcups2-dev libxxhash-dev
   qt6-base-dev libx11-dev xvfb xauth x11-utils x11-apps xdotool openbox fonts-dejavu-core fonts-wqy-microhei
-  cups cups-client cups-bsd cups-ipp-utils gdb
+  cups cups-client cups-bsd cups-ipp-utils gdb dbus-daemon libdbus-1-dev
   openprinting-ppds foomatic-db-compressed-ppds
   dpkg-dev file desktop-file-utils man-db groff-base libxml2-utils
 )

@@ -66,3 +66,16 @@ set_tests_properties(cups.secrets PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 # PRINT_DIALOG_CUPS_TIMEOUT's bad values refused at the start (exit 2).
 add_test(NAME cups.timeout-values COMMAND ${CUPS_TEST_DIR}/timeout_values_test.sh $<TARGET_FILE:print-dialog>)
 set_tests_properties(cups.timeout-values PROPERTIES TIMEOUT 60)
+
+# What the agent hears on the system bus (Host/Agent/AgentBus.h), beside a
+# private scheduler started on a private system bus; skipped (77) when
+# cupsd or dbus-daemon is not installed.
+add_executable(cups_agent_bus_test ${CUPS_TEST_DIR}/agent_bus_test.cpp)
+# The test asks the bus itself too, so it links libdbus.
+target_link_libraries(cups_agent_bus_test PRIVATE PrintDialogCore PrintDialogBuildTree test_support GTest::gtest_main ${CUPS_TEST_LIBRARY}
+                      PkgConfig::DBUS)
+set_target_properties(cups_agent_bus_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+add_test(NAME cups.agent-bus
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --bus -- $<TARGET_FILE:cups_agent_bus_test>)
+set_tests_properties(cups.agent-bus PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)

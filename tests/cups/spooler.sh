@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command beside a private CUPS scheduler of its own.
 #
-#   spooler.sh run [--queue NAME] [--held] [--port N] -- COMMAND [ARG...]
+#   spooler.sh run [--queue NAME] [--held] [--port N] [--bus] -- COMMAND [ARG...]
 #
 # Makes a temporary folder with the scheduler's configuration, spool, state
 # and logs, starts cupsd on a local socket in that folder, adds four queues
@@ -31,10 +31,16 @@
 #   CUPS_TEST_PORT      with --port N: N, where the scheduler also listens on
 #                       localhost (CUPS_SERVER=localhost:N reaches it), so
 #                       that two schedulers on one host differ by the port
+# With --bus, a private system bus (dbus-daemon, system-bus.conf.in) is
+# started first on a socket in the folder, and the scheduler and COMMAND get
+#   DBUS_SYSTEM_BUS_ADDRESS  that bus, so the scheduler's signals
+#                       (com.redhat.PrinterSpooler) and its dbus:// notifier
+#                       (org.cups.cupsd.Notifier) go there
+# Without it the scheduler uses whatever system bus there is, if any.
 # The scheduler is stopped and the folder removed however COMMAND ends
 # (set CUPS_TEST_KEEP=1 to keep the folder for a look at the logs).  The
-# exit status is COMMAND's; 77 means the scheduler is not installed and
-# 1 that it could not be started.
+# exit status is COMMAND's; 77 means the scheduler (or, with --bus,
+# dbus-daemon) is not installed and 1 that it could not be started.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,7 +48,8 @@ queue=Test
 held=""
 port=""
 
-usage() { echo "usage: $0 run [--queue NAME] [--held] [--port N] -- COMMAND [ARG...]" >&2; exit 2; }
+bus=""
+usage() { echo "usage: $0 run [--queue NAME] [--held] [--port N] [--bus] -- COMMAND [ARG...]" >&2; exit 2; }
 [ "${1:-}" = run ] || usage
 shift
 while [ $# -gt 0 ]; do
@@ -50,6 +57,7 @@ while [ $# -gt 0 ]; do
     --queue) queue=${2:?}; shift 2 ;;
     --held) held=1; shift ;;
     --port) port=${2:?}; shift 2; [[ $port =~ ^[1-9][0-9]{0,4}$ ]] || usage ;;
+    --bus) bus=1; shift ;;
     --) shift; break ;;
     *) usage ;;
   esac
@@ -61,6 +69,11 @@ lpadmin=$(command -v lpadmin || echo /usr/sbin/lpadmin)
 if [ ! -x "$cupsd" ] || [ ! -x "$lpadmin" ]; then
   echo "spooler: cupsd or lpadmin is not installed; skipping" >&2
   exit 77
+fi
+dbus_daemon=""
+if [ -n "$bus" ]; then
+  dbus_daemon=$(command -v dbus-daemon || echo /usr/bin/dbus-daemon)
+  [ -x "$dbus_daemon" ] || { echo "spooler: dbus-daemon is not installed; skipping" >&2; exit 77; }
 fi
 
 # The system's programs (backends, filters, cups-exec) and data (MIME
@@ -74,12 +87,17 @@ done
 # Socket paths are limited to about 100 bytes, so stay short and in /tmp.
 dir=$(mktemp -d /tmp/cupstest.XXXXXX) || exit 1
 pid=""
+bus_pid=""
 stop() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid" 2>/dev/null
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
+  fi
+  if [ -n "$bus_pid" ] && kill -0 "$bus_pid" 2>/dev/null; then
+    kill -TERM "$bus_pid" 2>/dev/null
+    wait "$bus_pid" 2>/dev/null
   fi
   if [ -n "${CUPS_TEST_KEEP:-}" ]; then
     echo "spooler: kept $dir" >&2
@@ -131,6 +149,27 @@ export CUPS_USER=${CUPS_USER:-$(id -un)}
 export CUPS_SERVERROOT=$dir/client HOME=$dir/home
 unset CUPS_ENCRYPTION LPDEST PRINTER XDG_CONFIG_HOME XDG_CACHE_HOME
 
+# The private system bus: up (it has written its address) before the
+# scheduler starts, and passed on by the scheduler to its notifiers.
+if [ -n "$bus" ]; then
+  subst "$here/system-bus.conf.in" "$dir/conf/system-bus.conf"
+  echo "PassEnv DBUS_SYSTEM_BUS_ADDRESS" >> "$dir/conf/cups-files.conf"
+  "$dbus_daemon" --config-file="$dir/conf/system-bus.conf" --nofork --print-address=3 \
+    3> "$dir/bus.address" > "$dir/log/dbus.out" 2>&1 &
+  bus_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$dir/bus.address" ] && break
+    kill -0 "$bus_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ ! -s "$dir/bus.address" ]; then
+    echo "spooler: the private system bus did not start; its log follows" >&2
+    tail -n 30 "$dir/log/dbus.out" >&2
+    exit 1
+  fi
+  export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$dir/bus.sock
+fi
+
 "$cupsd" -f -c "$dir/conf/cupsd.conf" -s "$dir/conf/cups-files.conf" \
   > "$dir/log/cupsd.out" 2>&1 &
 pid=$!
@@ -145,6 +184,7 @@ script_pid=$$
   if kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid" 2>/dev/null; sleep 2; kill -KILL "$pid" 2>/dev/null
   fi
+  [ -z "$bus_pid" ] || kill -TERM "$bus_pid" 2>/dev/null
   [ -n "${CUPS_TEST_KEEP:-}" ] || rm -rf "$dir"
 ) </dev/null >/dev/null 2>&1 &
 
