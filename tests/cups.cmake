@@ -77,5 +77,5 @@ target_link_libraries(cups_agent_bus_test PRIVATE PrintDialogCore PrintDialogBui
 set_target_properties(cups_agent_bus_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 
 add_test(NAME cups.agent-bus
-  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --bus -- $<TARGET_FILE:cups_agent_bus_test>)
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --held --bus -- $<TARGET_FILE:cups_agent_bus_test>)
 set_tests_properties(cups.agent-bus PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
