@@ -79,3 +79,10 @@ set_target_properties(cups_agent_bus_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${
 add_test(NAME cups.agent-bus
   COMMAND ${CUPS_TEST_DIR}/spooler.sh run --held --bus -- $<TARGET_FILE:cups_agent_bus_test>)
 set_tests_properties(cups.agent-bus PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+
+# The same cases with the scheduler on a private system bus: the agent is
+# told of new jobs there rather than asking.
+add_test(NAME cups.agent-pushed
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --held --bus --
+          ${CUPS_TEST_DIR}/agent_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/agent-pushed-work)
+set_tests_properties(cups.agent-pushed PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)

@@ -22,9 +22,18 @@ public:
 
   // Waits at most milliseconds (or until a stop was asked for).  True
   // when the held jobs are to be listed now: the first call, a poll
-  // that is due, a bus that came back; *jobIds gets the jobs the server
-  // told of meanwhile (pushed).
-  bool wait(int milliseconds, std::vector<int> *jobIds);
+  // that is due, a bus that went or came back, the slow look that checks
+  // the bus; *jobIds gets the jobs the bus told of meanwhile (new ones,
+  // and ones whose state changed).  *how gets a line when the way of
+  // watching changed, else "".
+  bool wait(int milliseconds, std::vector<int> *jobIds, std::string *how);
+
+  // A listing found a held job that the bus never told of: this server's
+  // signals do not reach the bus, and it is polled from now on.  *how
+  // gets the line that says so.
+  void notHeard(std::string *how);
+  // Whether the bus told of the job since the start.
+  bool heard(int jobId) const;
 
   // The descriptor a stop request makes readable (for an event loop that
   // waits elsewhere, such as a window's).
@@ -34,10 +43,14 @@ public:
   static bool stopRequested();
 
 private:
+  bool openBus(std::string *how);
+
   bool pushed_ = false;
+  bool busUsable_ = true;  // false once this server's jobs were found not heard on it
   bool firstWait_ = true;
   int intervalMs_ = 2000;
-  long long nextPollMs_ = 0;
+  long long nextPollMs_ = 0;    // polled: the next listing; pushed: the next slow look
+  long long nextBusTryMs_ = 0;  // polled for want of a bus: when to try it again
   struct Bus;
   Bus *bus_ = nullptr;
 };

@@ -26,6 +26,10 @@
 namespace {
 
 const char kOrvane[] = "Orvane";
+// A job the bus told of before its first document came is looked at this
+// often, for this long (after that the regular looks find it).
+const long long kDocumentLookMs = 100;
+const long long kDocumentWaitMs = 30000;
 const int kDefaultIntervalMs = 2000;
 
 // The folder of the user's agent locks: $XDG_RUNTIME_DIR (private to the
@@ -113,6 +117,8 @@ bool HostAgent::start(bool *running, std::string *error) {
   }
   std::string how;
   watch_->start(hostAgentPollInterval(), &how);
+  output_.error(how);
+  startedAt_ = std::time(nullptr);
   return true;
 }
 
@@ -420,22 +426,45 @@ void HostAgent::afterInput() {
 }
 
 bool HostAgent::waitForWork(int milliseconds) {
-  std::vector<CupsJob> found, *jobs = &found;
   long long deadline = agentNowMs() + milliseconds;
   for (;;) {
+    std::vector<CupsJob> found;
     std::vector<int> told;
+    std::string how;
     long long now = agentNowMs();
-    bool scan = watch_->wait(static_cast<int>(deadline > now ? deadline - now : 0), &told);
+    long long until = deadline;
+    // A job told of before its first document: looked at again shortly.
+    if (!awaitingDocuments_.empty() && until > now + kDocumentLookMs) until = now + kDocumentLookMs;
+    bool scan = watch_->wait(static_cast<int>(until > now ? until - now : 0), &told, &how);
+    if (!how.empty()) output_.error(how);
     if (AgentWatch::stopRequested()) return false;
     if (scan) {
-      collect(jobs);
-    } else {
-      for (int id : told) {
-        CupsJob job;
-        bool gone = false;
-        std::string error;
-        int index = -1;
-        if (cupsGetJob(id, &job, &gone, &error) && takeable(job, &index)) jobs->push_back(job);
+      collect(&found);
+      for (const CupsJob &job : found) {
+        // Pushed, a new held job the bus never told of shows that the
+        // server's signals do not come: polled from now on.
+        if (watch_->pushed() && !watch_->heard(job.id) && job.created > startedAt_ + 1) {
+          watch_->notHeard(&how);
+          if (!how.empty()) output_.error(how);
+        }
+      }
+    }
+    for (auto it = awaitingDocuments_.begin(); it != awaitingDocuments_.end();) {
+      told.push_back(it->first);
+      it = now - it->second > kDocumentWaitMs ? awaitingDocuments_.erase(it) : std::next(it);
+    }
+    for (int id : told) {
+      CupsJob job;
+      bool gone = false;
+      std::string error;
+      int index = -1;
+      if (!cupsGetJob(id, &job, &gone, &error)) continue;
+      if (takeable(job, &index)) {
+        found.push_back(job);
+        awaitingDocuments_.erase(id);
+      } else if (job.state == "pending-held" && job.holdUntil == "indefinite" && job.documents == 0 &&
+                 !done_.count(id) && !awaitingDocuments_.count(id)) {
+        awaitingDocuments_[id] = now;
       }
     }
     for (const CupsJob &job : found) {

@@ -225,6 +225,26 @@ wait
 expect_status 0
 expect_out "released: $held-$(cat "$work/late.id")"
 
+# On a private system bus (spooler.sh --bus) the scheduler tells of new jobs
+# and nothing is polled; without one the agent asks at an interval.
+if [ -n "${DBUS_SYSTEM_BUS_ADDRESS:-}" ]; then
+  grep -q "told of new jobs by the print server .* on the system bus" "$work/new-job.err" ||
+    fail "the agent does not listen on the bus: $(head -n 1 "$work/new-job.err")"
+else
+  grep -q "for held jobs every 2000 ms" "$work/new-job.err" || fail "the agent does not poll: $(head -n 1 "$work/new-job.err")"
+fi
+
+# A job of two documents comes in three requests (Create-Job, then a
+# Send-Document each), and is held before its first document: it is
+# released once they are there, and prints both.
+case_name=documents
+(sleep 1; submit "$held" "$work/page.txt" > "$work/two-docs.id") &
+agent documents 'wait-job 20' --no-settings --ticket-file "$defaults"
+wait
+expect_status 0
+expect_out "released: $held-$(cat "$work/two-docs.id")"
+ipp "$held" "$(cat "$work/two-docs.id")" job-done.test user_code=dave account_code=ops-7 documents=2
+
 # ---- Faults --------------------------------------------------------------
 
 # Cancelled elsewhere while its prompt is up: the prompt closes with a line,
@@ -326,8 +346,13 @@ sleep 1
 scheduler=$(pgrep -f "cupsd -f -c $CUPS_TEST_DIR/conf/cupsd.conf" | head -n 1)
 kill -TERM "$scheduler"
 for _ in $(seq 50); do kill -0 "$scheduler" 2>/dev/null || break; sleep 0.1; done
-for _ in $(seq 100); do grep -q "asking again later" "$work/restart.err" && break; sleep 0.1; done
-grep -q "asking again later" "$work/restart.err" || fail "the agent did not say the server went: $(cat "$work/restart.err")"
+# Polled, the agent finds the server gone (pushed, it has nothing to ask).
+polled=""
+[ -n "${DBUS_SYSTEM_BUS_ADDRESS:-}" ] || polled=1
+if [ -n "$polled" ]; then
+  for _ in $(seq 100); do grep -q "asking again later" "$work/restart.err" && break; sleep 0.1; done
+  grep -q "asking again later" "$work/restart.err" || fail "the agent did not say the server went: $(cat "$work/restart.err")"
+fi
 /usr/sbin/cupsd -f -c "$CUPS_TEST_DIR/conf/cupsd.conf" -s "$CUPS_TEST_DIR/conf/cups-files.conf" \
   > "$CUPS_TEST_DIR/log/cupsd-again.out" 2>&1 &
 restarted=$!
@@ -340,7 +365,8 @@ wait "$agent_pid"
 status=$?
 expect_status 0
 expect_out "released: $held-$id"
-grep -q "answers again" "$work/restart.err" || fail "the agent did not say the server is back: $(cat "$work/restart.err")"
+[ -z "$polled" ] || grep -q "answers again" "$work/restart.err" ||
+  fail "the agent did not say the server is back: $(cat "$work/restart.err")"
 expect_printed "$held" "$id" user_code=dave account_code=ops-7
 
 if [ "$failures" -ne 0 ]; then
