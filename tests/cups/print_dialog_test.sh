@@ -131,10 +131,12 @@ fi
 mkdir -p "$HOME/.cups"
 printf 'Dest %s/draft copies=2 sides=two-sided-long-edge job-account-id=from-lpoptions\n' "$orvane" > "$HOME/.cups/lpoptions"
 cupsdisable "$raw" && cupsreject "$raw"
-want="destination: \"$CUPS_TEST_LOCKED\" maker=\"\" model=\"Local Raw Printer\" state=idle accepting=1 default=0
+want="destination: \"$CUPS_TEST_HELD\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=0
+destination: \"$CUPS_TEST_LOCKED\" maker=\"\" model=\"Local Raw Printer\" state=idle accepting=1 default=0
 destination: \"$orvane\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=1
 destination: \"$orvane/draft\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=0
 destination: \"$other\" maker=\"Kestrel\" model=\"Kestrel Recorder\" state=idle accepting=1 default=0
+destination: \"$CUPS_TEST_OTHER_HELD\" maker=\"Kestrel\" model=\"Kestrel Recorder\" state=idle accepting=1 default=0
 destination: \"$raw\" maker=\"\" model=\"Local Raw Printer\" state=stopped accepting=0 default=0"
 run printers 'printers' --no-settings
 expect_status 0
@@ -183,7 +185,7 @@ expect_out 'printer: "Kestrel" "Kestrel Recorder"'
 # A printer CUPS does not have is refused before any dialog.
 run missing 'print' --printer NoSuchQueue --no-settings
 expect_status 1
-grep -qF "no printer \"NoSuchQueue\" on the print server $CUPS_SERVER (it has $CUPS_TEST_LOCKED, $orvane, $orvane/draft, $other, $raw)" \
+grep -qF "no printer \"NoSuchQueue\" on the print server $CUPS_SERVER (it has $CUPS_TEST_HELD, $CUPS_TEST_LOCKED, $orvane, $orvane/draft, $other, $CUPS_TEST_OTHER_HELD, $raw)" \
   "$work/missing.err" || fail "the error: $(cat "$work/missing.err")"
 
 # ---- Jobs ------------------------------------------------------------------
