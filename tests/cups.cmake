@@ -35,3 +35,11 @@ add_test(NAME cups.print-dialog
   COMMAND ${CUPS_TEST_DIR}/spooler.sh run --
           ${CUPS_TEST_DIR}/print_dialog_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-work)
 set_tests_properties(cups.print-dialog PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
+# Holding jobs for their codes: the dialog's own jobs to queues that hold,
+# a time of day in lpoptions, --hold-jobs and --no-hold-jobs seen through
+# lp's jobs and the user's lpoptions.
+add_test(NAME cups.hold-jobs
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --
+          ${CUPS_TEST_DIR}/hold_jobs_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-hold-work)
+set_tests_properties(cups.hold-jobs PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

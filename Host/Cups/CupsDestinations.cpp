@@ -80,3 +80,10 @@ const CupsDestination *cupsFindDestination(const std::vector<CupsDestination> &d
       return &destination;
   return nullptr;
 }
+
+std::string cupsNoSuchDestination(const std::vector<CupsDestination> &destinations, const std::string &fullName) {
+  std::string names;
+  for (const CupsDestination &destination : destinations) names += (names.empty() ? "" : ", ") + destination.fullName();
+  return "no printer \"" + fullName + "\" on the print server " + cupsServerName() +
+         (names.empty() ? " (it has none)" : " (it has " + names + ")");
+}

@@ -303,7 +303,8 @@ TEST_F(Spooler, DestinationsComeSortedWithTheDefaultAsLpPicksIt) {
   std::vector<CupsDestination> destinations;
   std::string error;
   ASSERT_TRUE(cupsListDestinations(&destinations, &error)) << error;
-  EXPECT_EQ(fullNames(destinations), (std::vector<std::string>{"Held", "Locked", "Orvane (default)", "Other", "OtherHeld", rawQueue_}));
+  EXPECT_EQ(fullNames(destinations),
+            (std::vector<std::string>{"Held", "Locked", "Orvane (default)", "Other", "OtherHeld", rawQueue_}));
   const CupsDestination *orvane = cupsFindDestination(destinations, "orvane");
   ASSERT_NE(orvane, nullptr) << "names match without regard to case";
   EXPECT_EQ(orvane->option("printer-make-and-model"), "Orvane Recorder");
@@ -314,8 +315,8 @@ TEST_F(Spooler, DestinationsComeSortedWithTheDefaultAsLpPicksIt) {
   // and PRINTER go over them, as for lp.
   UserOptions options("Dest Orvane/draft copies=2\nDefault Other\n");
   ASSERT_TRUE(cupsListDestinations(&destinations, &error)) << error;
-  EXPECT_EQ(fullNames(destinations),
-            (std::vector<std::string>{"Held", "Locked", "Orvane", "Orvane/draft", "Other (default)", "OtherHeld", rawQueue_}));
+  EXPECT_EQ(fullNames(destinations), (std::vector<std::string>{"Held", "Locked", "Orvane", "Orvane/draft",
+                                                               "Other (default)", "OtherHeld", rawQueue_}));
   EXPECT_EQ(cupsFindDestination(destinations, "Orvane/DRAFT")->option("copies"), "2");
   setenv("LPDEST", rawQueue_.c_str(), 1);
   ASSERT_TRUE(cupsListDestinations(&destinations, &error)) << error;
