@@ -84,8 +84,7 @@ cups_dest_t *findDest(cups_dest_t *dests, int count, const std::string &name, co
 }  // namespace
 
 bool cupsHoldNamesATime(const std::string &value) {
-  static const char *const kNamedTimes[] = {"day-time",    "evening",     "night",
-                                            "second-shift", "third-shift", "weekend"};
+  static const char *const kNamedTimes[] = {"day-time", "evening", "night", "second-shift", "third-shift", "weekend"};
   for (const char *named : kNamedTimes)
     if (value == named) return true;
   // HH:MM or HH:MM:SS.
