@@ -226,6 +226,14 @@ for option in --hold-jobs --no-hold-jobs; do
   cmp -s "$lpoptions" "$work/lpoptions.before" || fail "the lpoptions changed: $(cat "$lpoptions")"
 done
 
+# lpoptions that cannot be written: one line naming the destination and the
+# reason, exit 1.
+mkdir -p "$work/badhome" && : > "$work/badhome/.cups"
+HOME=$work/badhome run unwritable --hold-jobs "$orvane"
+[ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+[ "$(cat "$work/unwritable.err")" = "print-dialog: cannot save the lpoptions of \"$orvane\": Not a directory" ] ||
+  fail "the error: $(cat "$work/unwritable.err")"
+
 if [ "$failures" -ne 0 ]; then
   echo "hold_jobs_test: $failures failure(s); outputs in $work" >&2
   exit 1
