@@ -1,6 +1,7 @@
 // Host/HostJob.cpp - sending the printed job to a CUPS queue.
 #include "HostJob.h"
 
+#include "CupsHold.h"
 #include "CupsSubmit.h"
 #include "HostSecret.h"
 #include "HostText.h"
@@ -11,6 +12,22 @@ namespace {
 const char *const kJobKeys[] = {kHostKeyAccounting,  kHostKeyPrompt,   kHostKeyConcealUser, kHostKeyConcealAccount,
                                 kHostKeyAccountType, kHostKeyUserCode, kHostKeyAccountCode};
 
+// The maker whose printers the pane works for, as their PPDs name it.
+const char kPaneMaker[] = "Orvane";
+
+// A job to a printer of the pane's maker went through the pane: it is not
+// held for its codes again (a hold for the accounting agent, indefinite,
+// gives way to no-hold), but keeps a time of day that lpoptions or the
+// instance name, as lp's job would.
+void releaseFromHoldForCodes(std::vector<std::pair<std::string, std::string>> *options) {
+  for (auto &option : *options) {
+    if (option.first != "job-hold-until") continue;
+    option.second = cupsPaneJobHold(option.second);
+    return;
+  }
+  options->emplace_back("job-hold-until", cupsPaneJobHold(""));
+}
+
 }  // namespace
 
 void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings,
@@ -19,6 +36,7 @@ void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &conte
   request->options.reserve(sizeof kJobKeys / sizeof kJobKeys[0]);  // no copy left behind by a move
   request->queue = printer.destination.name;
   request->destinationOptions = printer.destination.options;
+  if (printer.info.manufacturer == kPaneMaker) releaseFromHoldForCodes(&request->destinationOptions);
   request->documents = content.documents;
   request->title = content.title;
   std::vector<HostTicketItem> items = hostTicketItems(settings);

@@ -24,7 +24,10 @@ struct HostJobContent {
 // ticket holds, each as text, in the order On, Prm, CU, CA, AT, UID, AID;
 // accounting when com.orvane.Act.jopt.On is above 1, with the user and
 // account codes.  With accounting off the codes stay at home: the UID and
-// AID keys go empty, and no accounting attribute goes.
+// AID keys go empty, and no accounting attribute goes.  A printer whose
+// PPD names the pane's maker gets job-hold-until=no-hold, since its job
+// went through the pane, unless the destination's options hold its jobs
+// until a time of day, which the job keeps (cupsPaneJobHold).
 void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings,
                          CupsJobRequest *request);
 

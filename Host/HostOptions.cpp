@@ -49,6 +49,7 @@ std::string hostUsage() {
          "                    [--script FILE | --gui | --list-printers]\n"
          "                    [FILE ...]\n"
          "       print-dialog --agent [--settings FILE] [--script FILE | --gui]\n"
+         "       print-dialog --hold-jobs DEST[/INSTANCE] | --no-hold-jobs DEST[/INSTANCE]\n"
          "       print-dialog --version | --help\n"
          "       (--cups QUEUE is another name for --printer QUEUE, --document FILE for one FILE)\n";
 }
@@ -56,7 +57,7 @@ std::string hostUsage() {
 bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, std::string *error) {
   HostOptions parsed = *options;
   bool seenPlugin = false, seenPpd = false, seenSettings = false, seenScript = false;
-  bool seenPrinter = false, seenResources = false, seenTitle = false;
+  bool seenPrinter = false, seenResources = false, seenTitle = false, seenHold = false, seenNoHold = false;
   bool noSettings = false, noPPDCache = false;
 
   for (int i = 1; i < argc; ++i) {
@@ -114,6 +115,7 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
         {"--settings", &seenSettings, &parsed.settingsPath},   {"--script", &seenScript, &parsed.scriptPath},
         {"--printer", &seenPrinter, &parsed.printer},          {"--cups", &seenPrinter, &parsed.printer},
         {"--resources", &seenResources, &parsed.resourcesDir}, {"--title", &seenTitle, &parsed.title},
+        {"--hold-jobs", &seenHold, &parsed.holdJobs},          {"--no-hold-jobs", &seenNoHold, &parsed.noHoldJobs},
     };
     bool known = name == "--ticket-int" || name == "--ticket-string" || name == "--ticket-file" || name == "--document";
     for (const Single &single : singles) known = known || name == single.name;
@@ -196,6 +198,10 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
   }
   if (parsed.agent && (seenPrinter || seenPpd || !parsed.documents.empty() || seenTitle)) {
     *error = "--agent takes the printer, the documents and the title from each held job";
+    return false;
+  }
+  if (seenHold && seenNoHold) {
+    *error = "--hold-jobs and --no-hold-jobs exclude each other";
     return false;
   }
   if (noSettings && seenSettings) {

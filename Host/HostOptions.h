@@ -44,6 +44,9 @@ struct HostOptions {
   bool listPrinters = false;  // --list-printers: print the destinations and end
   bool agent = false;         // --agent: release the user's held jobs with the pane's codes
   bool version = false;       // --version: print the version and end
+  // --hold-jobs DEST, --no-hold-jobs DEST: set or remove job-hold-until=indefinite
+  // in the user's lpoptions for DEST (NAME or NAME/INSTANCE), and end.
+  std::string holdJobs, noHoldJobs;
 };
 
 // The defaults, as the host's own tests and benchmarks start it: the
@@ -70,7 +73,7 @@ std::string hostExamplePPD(const HostOptions &options);
 // without a key or '=', an integer that is not a signed 32-bit decimal
 // number, an option given twice that can be given only once (--printer and
 // --cups are one), --script together with --gui, --settings together with
-// --no-settings, or an argument that is empty or starts with a single '-'
+// --no-settings, --hold-jobs together with --no-hold-jobs, or an argument that is empty or starts with a single '-'
 // (a FILE that does comes after "--"); *options is then left as it was.
 bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, std::string *error);
 

@@ -124,11 +124,7 @@ bool HostPrinters::discover(const HostOptions &options, std::string *notice, std
       return false;
     }
     if (!cupsFindDestination(destinations_, options.printer)) {
-      std::string names;
-      for (const CupsDestination &destination : destinations_)
-        names += (names.empty() ? "" : ", ") + destination.fullName();
-      *error = "no printer " + hostQuoteCut(options.printer) + " on the print server " + cupsServerName() +
-               (names.empty() ? " (it has none)" : " (it has " + names + ")");
+      *error = cupsNoSuchDestination(destinations_, options.printer);
       return false;
     }
   }

@@ -12,6 +12,7 @@
 
 #include "CupsConfigFiles.h"
 #include "CupsDestinations.h"
+#include "CupsHold.h"
 #include "CupsPassword.h"
 #include "CupsServer.h"
 #include "HostAgent.h"
@@ -19,6 +20,7 @@
 #include "HostGui.h"
 #include "HostOutput.h"
 #include "HostSettings.h"
+#include "HostText.h"
 #include "SamplePrint.h"
 #include "ScriptInput.h"
 #include "ScriptRunner.h"
@@ -45,6 +47,37 @@ static int hostListPrinters(const HostOptions &options, HostOutput &output) {
   HostPrinters printers;
   printers.setPPDCacheFolder(options.ppdCacheFolder);
   for (const CupsDestination &destination : destinations) output.line(printers.listingLine(destination));
+  return 0;
+}
+
+// --hold-jobs DEST, --no-hold-jobs DEST: the user's lpoptions hold DEST's
+// jobs indefinitely, or no longer; one line says what that covers.
+static int hostHoldJobs(const HostOptions &options, HostOutput &output) {
+  bool hold = !options.holdJobs.empty();
+  const std::string &dest = hold ? options.holdJobs : options.noHoldJobs;
+  std::string error;
+  bool heldNow = false;
+  if (!cupsSetHoldJobs(dest, hold, &heldNow, &error)) {
+    output.error(error);
+    return 1;
+  }
+  if (hold && !heldNow) {
+    output.error("the lpoptions of \"" + dest + "\" were saved, but its jobs are not held");
+    return 1;
+  }
+  if (hold) {
+    output.line("hold-jobs: " + hostQuote(dest) +
+                ": held from now on: the jobs of lp and of applications that leave the hold to lpoptions; GTK and "
+                "Qt applications send job-hold-until=no-hold themselves, so for theirs the queue's default is the "
+                "way (lpadmin -p " +
+                dest.substr(0, dest.find('/')) + " -o job-hold-until-default=indefinite, by its administrator)");
+  } else if (!heldNow) {
+    output.line("no-hold-jobs: " + hostQuote(dest) + ": your lpoptions no longer hold its jobs");
+  } else {
+    output.line("no-hold-jobs: " + hostQuote(dest) +
+                ": your lpoptions no longer hold its jobs, but they are held all the same, by the queue's default "
+                "or the system's lpoptions (the administrator's)");
+  }
   return 0;
 }
 
@@ -138,6 +171,7 @@ int main(int argc, char **argv) {
   // libcups never asks on the terminal: a print server's password request
   // is answered by the script or the window, or given up.
   cupsSetPasswordSource(nullptr);
+  if (!options.holdJobs.empty() || !options.noHoldJobs.empty()) return hostHoldJobs(options, output);
   if (options.listPrinters) return hostListPrinters(options, output);
   if (options.agent) return runAgent(options, output);
 

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libx11-dev xvfb xauth x11-utils x11-apps xdotool openbox fonts-dejavu-core fonts-wqy-microhei
   cups cups-client cups-bsd cups-ipp-utils gdb dbus-daemon libdbus-1-dev
   openprinting-ppds foomatic-db-compressed-ppds
-  dpkg-dev file desktop-file-utils man-db groff-base libxml2-utils
+  dpkg-dev file desktop-file-utils systemd man-db groff-base libxml2-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -86,3 +86,11 @@ add_test(NAME cups.agent-pushed
   COMMAND ${CUPS_TEST_DIR}/spooler.sh run --held --bus --
           ${CUPS_TEST_DIR}/agent_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/agent-pushed-work)
 set_tests_properties(cups.agent-pushed PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+# Holding jobs for their codes: the dialog's own jobs to queues that hold,
+# a time of day in lpoptions, --hold-jobs and --no-hold-jobs seen through
+# lp's jobs and the user's lpoptions.
+add_test(NAME cups.hold-jobs
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --held --
+          ${CUPS_TEST_DIR}/hold_jobs_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-hold-work)
+set_tests_properties(cups.hold-jobs PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

@@ -3,6 +3,7 @@
 // and the errors reported before and instead of a job.
 #include "CupsDestinations.h"
 #include "CupsPPD.h"
+#include "CupsHold.h"
 #include "CupsSubmit.h"
 #include "FakePrintServer.h"
 
@@ -96,6 +97,24 @@ TEST(CupsJobAttributes, SettingsAndCodesByAccountingState) {
 }
 
 // Cutting at a byte limit never splits a UTF-8 character.
+// The values of job-hold-until that name a time the scheduler releases the
+// job at, and those that do not.
+TEST(CupsHoldNamesATime, TheNamedTimesAndTheClockTimes) {
+  const struct {
+    const char *value;
+    bool time;
+  } rows[] = {{"day-time", true},    {"evening", true},   {"night", true},        {"second-shift", true},
+              {"third-shift", true}, {"weekend", true},   {"00:00", true},        {"9:30", true},
+              {"23:59:59", true},    {"07:05:09", true},  {"indefinite", false},  {"no-hold", false},
+              {"", false},           {"24:00", false},    {"12:60", false},       {"12:5", false},
+              {"123:00", false},     {"12:00:60", false}, {"12:00:00:00", false}, {":30", false},
+              {"12:", false},        {"1a:00", false},    {"Night", false},       {"auth-info-required", false}};
+  for (const auto &row : rows) EXPECT_EQ(cupsHoldNamesATime(row.value), row.time) << '"' << row.value << '"';
+  EXPECT_EQ(cupsPaneJobHold("night"), "night");
+  EXPECT_EQ(cupsPaneJobHold("indefinite"), "no-hold");
+  EXPECT_EQ(cupsPaneJobHold(""), "no-hold");
+}
+
 TEST(CupsCutToOctets, StopsAtCharacterBoundary) {
   struct Case {
     std::string text;

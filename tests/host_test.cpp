@@ -113,6 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"--gui", "report.pdf"}, true, ""}, OptionsCase{{"--version"}, true, ""},
         OptionsCase{{"--version", "--version"}, false, "--version given twice"},
         OptionsCase{{"-x"}, false, "unexpected argument: -x"}, OptionsCase{{"-"}, false, "unexpected argument: -"},
+        OptionsCase{{"--hold-jobs", "Office/draft"}, true, ""}, OptionsCase{{"--no-hold-jobs=Office"}, true, ""},
+        OptionsCase{{"--hold-jobs"}, false, "--hold-jobs needs a value"},
+        OptionsCase{{"--no-hold-jobs", "a", "--no-hold-jobs", "b"}, false, "--no-hold-jobs given twice"},
+        OptionsCase{{"--hold-jobs", "a", "--no-hold-jobs", "a"}, false, "--hold-jobs and --no-hold-jobs exclude"},
         OptionsCase{{""}, false, "an empty argument"}),
     // The row's number and its first argument, in letters and digits.
     [](const ::testing::TestParamInfo<OptionsCase> &info) {
@@ -676,6 +680,53 @@ TEST(HostJob, RequestCarriesTheSevenKeysAndTheCodesOnlyWithAccountingOn) {
     EXPECT_EQ(request.accounting, row.accounting) << row.name;
     EXPECT_EQ(request.userCode, row.accounting ? "u1" : "") << row.name;
     EXPECT_EQ(request.accountCode, row.accounting ? "a1" : "") << row.name;
+  }
+}
+
+// A job to a printer of the pane's maker went through the pane: a hold for
+// the codes gives way to no-hold, a time of day stays; another maker's job
+// goes with the destination's options as they are, as lp's would.
+TEST(HostJob, APrinterOfThePanesMakerHoldsItsJobOnlyUntilATime) {
+  const struct {
+    const char *maker;
+    const char *hold;  // the destination's job-hold-until; nullptr: none
+    const char *sent;  // what the request carries; nullptr: none
+  } rows[] = {{"Orvane", nullptr, "no-hold"},
+              {"Orvane", "indefinite", "no-hold"},
+              {"Orvane", "no-hold", "no-hold"},
+              {"Orvane", "night", "night"},
+              {"Orvane", "weekend", "weekend"},
+              {"Orvane", "23:30", "23:30"},
+              {"Orvane", "7:05:09", "7:05:09"},
+              {"Orvane", "24:00", "no-hold"},
+              {"Orvane", "auth-info-required", "no-hold"},
+              {"Kestrel", "indefinite", "indefinite"},
+              {"Kestrel", nullptr, nullptr},
+              {"", "indefinite", "indefinite"}};
+  for (const auto &row : rows) {
+    PMTicketRef ticket = 0;
+    ASSERT_EQ(PlatformTicketCreate(&ticket), noErr);
+    PMTicketSetSInt32(ticket, CFSTR(kHostTicketClient), CFSTR("com.orvane.Act.jopt.On"), 1, false);
+    HostPrinter printer;
+    printer.destination.name = "Held";
+    printer.destination.options = {{"copies", "2"}};
+    if (row.hold) printer.destination.options.emplace_back("job-hold-until", row.hold);
+    printer.destination.options.emplace_back("sides", "one-sided");
+    printer.info.manufacturer = row.maker;
+    CupsJobRequest request;
+    hostBuildJobRequest(printer, HostJobContent{}, ticket, &request);
+    PlatformTicketRelease(ticket);
+    std::string what = std::string(row.maker) + " " + (row.hold ? row.hold : "(none)");
+    int holds = 0;
+    for (const auto &option : request.destinationOptions) {
+      if (option.first != "job-hold-until") continue;
+      ++holds;
+      EXPECT_EQ(option.second, row.sent ? row.sent : "(none)") << what;
+    }
+    EXPECT_EQ(holds, row.sent ? 1 : 0) << what;
+    EXPECT_EQ(request.destinationOptions.size(), printer.destination.options.size() + (row.hold || !row.sent ? 0 : 1))
+        << what << ": every other option goes as it is";
+    EXPECT_EQ(request.destinationOptions.front(), (std::pair<std::string, std::string>{"copies", "2"})) << what;
   }
 }
 

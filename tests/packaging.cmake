@@ -12,10 +12,12 @@ set_tests_properties(packaging.manual-page PROPERTIES TIMEOUT 60 SKIP_RETURN_COD
 
 find_program(PACKAGING_DESKTOP_FILE_VALIDATE desktop-file-validate NO_CACHE)
 if(PACKAGING_DESKTOP_FILE_VALIDATE)
-  # A hint is as much a failure as an error: the output must be empty.
+  # A hint is as much a failure as an error: the output must be empty.  The
+  # menu entry and the agent's autostart entry.
   add_test(NAME packaging.desktop-entry
-    COMMAND sh -c "out=$(\"$0\" \"$1\" 2>&1) && [ -z \"$out\" ] || { echo \"$out\"; exit 1; }"
-            ${PACKAGING_DESKTOP_FILE_VALIDATE} ${CMAKE_SOURCE_DIR}/packaging/print-dialog.desktop)
+    COMMAND sh -c "out=$(\"$0\" \"$@\" 2>&1) && [ -z \"$out\" ] || { echo \"$out\"; exit 1; }"
+            ${PACKAGING_DESKTOP_FILE_VALIDATE} ${CMAKE_SOURCE_DIR}/packaging/print-dialog.desktop
+            ${CMAKE_SOURCE_DIR}/packaging/print-dialog-agent.desktop)
   set_tests_properties(packaging.desktop-entry PROPERTIES TIMEOUT 60)
 else()
   message(STATUS "packaging tests: desktop-file-validate not found (desktop-file-utils); "

@@ -1,6 +1,8 @@
 // Host/Cups/CupsDestinations.cpp - the destinations of the print server.
 #include "CupsDestinations.h"
 
+#include "HostText.h"
+
 #include <cups/cups.h>
 #include <strings.h>
 
@@ -81,4 +83,11 @@ const CupsDestination *cupsFindDestination(const std::vector<CupsDestination> &d
         strcasecmp(destination.instance.c_str(), instance.c_str()) == 0)
       return &destination;
   return nullptr;
+}
+
+std::string cupsNoSuchDestination(const std::vector<CupsDestination> &destinations, const std::string &fullName) {
+  std::string names;
+  for (const CupsDestination &destination : destinations) names += (names.empty() ? "" : ", ") + destination.fullName();
+  return "no printer " + hostQuoteCut(fullName) + " on the print server " + cupsServerName() +
+         (names.empty() ? " (it has none)" : " (it has " + names + ")");
 }

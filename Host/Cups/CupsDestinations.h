@@ -42,4 +42,8 @@ bool cupsListDestinations(std::vector<CupsDestination> *destinations, std::strin
 const CupsDestination *cupsFindDestination(const std::vector<CupsDestination> &destinations,
                                            const std::string &fullName);
 
+// The one line that refuses a destination the list does not have:
+// no printer "NAME" on the print server SERVER (it has A, B)
+std::string cupsNoSuchDestination(const std::vector<CupsDestination> &destinations, const std::string &fullName);
+
 #endif

@@ -87,9 +87,18 @@ int cupsGetDests2(http_t *http, cups_dest_t **dests) { LIBCUPS_CALL(cupsGetDests
 http_status_t cupsGetPPD3(http_t *http, const char *name, time_t *modtime, char *buffer, size_t bufsize) {
   LIBCUPS_CALL(cupsGetPPD3, (http, name, modtime, buffer, bufsize));
 }
+cups_dest_t *cupsGetNamedDest(http_t *http, const char *name, const char *instance) {
+  LIBCUPS_CALL(cupsGetNamedDest, (http, name, instance));
+}
 ipp_status_t cupsLastError(void) { LIBCUPS_CALL(cupsLastError, ()); }
 const char *cupsLastErrorString(void) { LIBCUPS_CALL(cupsLastErrorString, ()); }
+int cupsRemoveOption(const char *name, int num_options, cups_option_t **options) {
+  LIBCUPS_CALL(cupsRemoveOption, (name, num_options, options));
+}
 const char *cupsServer(void) { LIBCUPS_CALL(cupsServer, ()); }
+int cupsSetDests2(http_t *http, int num_dests, cups_dest_t *dests) {
+  LIBCUPS_CALL(cupsSetDests2, (http, num_dests, dests));
+}
 void cupsSetPasswordCB2(cups_password_cb2_t cb, void *user_data) { LIBCUPS_CALL(cupsSetPasswordCB2, (cb, user_data)); }
 const char *cupsUser(void) { LIBCUPS_CALL(cupsUser, ()); }
 

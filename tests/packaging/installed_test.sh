@@ -3,9 +3,13 @@
 # reach:
 #
 #   installed_test.sh PREFIX VERSION [--no-path-check] [--no-gui] [--hide DIR]...
+#                     [--installed-as DIR] [--sysconfdir DIR]
 #
 # PREFIX is an installed tree: cmake --install's prefix, or usr/ of the
-# package unpacked with dpkg -x.  The tree is copied into a scratch folder
+# package unpacked with dpkg -x.  --installed-as names the prefix it was
+# installed for (PREFIX itself; the package's is /usr), --sysconfdir the
+# folder of its files under etc (PREFIX/etc; the package's, etc/ beside
+# usr/).  The tree is copied into a scratch folder
 # first, so what runs is a copy in another place than it was installed to.
 # As root, the cases then run in a mount namespace of their own in which the
 # source tree (and so the build trees in it) and each --hide DIR are empty
@@ -28,6 +32,11 @@
 #              finds it through MANPATH
 #   desktop    desktop-file-validate on the desktop entry; its icon is in the
 #              hicolor theme and well-formed
+#   agent      the agent's XDG autostart entry (etc/xdg/autostart), validated,
+#              runs print-dialog --agent from the path; the systemd user unit
+#              (lib/systemd/user) is bound to graphical-session.target,
+#              restarts on failure and starts the installed program by its
+#              path, and systemd-analyze verify takes it, where it is there
 #   cups       beside a private scheduler (tests/cups/spooler.sh):
 #              --list-printers, and a script-mode print with codes asked for
 #              at Print to the default queue, the job read back with ipptool
@@ -41,12 +50,16 @@ set -uo pipefail
 stage=${INSTALLED_TEST_STAGE:-outer}
 
 if [ "$stage" = outer ]; then
-  usage() { echo "usage: $0 PREFIX VERSION [--no-path-check] [--no-gui] [--hide DIR]..." >&2; exit 2; }
+  usage() {
+    echo "usage: $0 PREFIX VERSION [--no-path-check] [--no-gui] [--hide DIR]... [--installed-as DIR] [--sysconfdir DIR]" >&2
+    exit 2
+  }
   [ $# -ge 2 ] || usage
   prefix=$(cd "$1" 2>/dev/null && pwd) || { echo "installed_test: no folder $1" >&2; exit 1; }
   export INSTALLED_TEST_VERSION=$2
   shift 2
-  export INSTALLED_TEST_PATH_CHECK=1 INSTALLED_TEST_GUI=1
+  export INSTALLED_TEST_PATH_CHECK=1 INSTALLED_TEST_GUI=1 INSTALLED_TEST_AS=$prefix
+  sysconfdir=$prefix/etc
   here=$(cd "$(dirname "$0")" && pwd)
   source_root=$(cd "$here/../.." && pwd)
   hide=("$source_root")
@@ -55,6 +68,8 @@ if [ "$stage" = outer ]; then
       --no-path-check) INSTALLED_TEST_PATH_CHECK=0; shift ;;
       --no-gui) INSTALLED_TEST_GUI=0; shift ;;
       --hide) hide+=("$(cd "${2:?}" && pwd)"); shift 2 ;;
+      --installed-as) INSTALLED_TEST_AS=${2:?}; shift 2 ;;
+      --sysconfdir) sysconfdir=${2:?}; shift 2 ;;
       *) usage ;;
     esac
   done
@@ -66,6 +81,7 @@ if [ "$stage" = outer ]; then
   # The tree, and the test files it is checked with, copied out of the
   # source tree.
   cp -a "$prefix" "$work/tree"
+  if [ -d "$sysconfdir" ]; then cp -a "$sysconfdir" "$work/etc"; else mkdir "$work/etc"; fi
   mkdir -p "$work/tests"
   cp -a "$here/../cups" "$work/tests/cups"
   cp "$0" "$here/cases.sh" "$work/tests/"
@@ -123,7 +139,8 @@ if [ "$stage" = inside ]; then
               share/print-dialog/Orvane.ppd share/print-dialog/OtherMaker.ppd share/print-dialog/Document.ps \
               share/print-dialog/sample-print.script share/applications/print-dialog.desktop \
               share/icons/hicolor/scalable/apps/print-dialog.svg share/man/man1/print-dialog.1.gz \
-              share/doc/print-dialog/README.md share/doc/print-dialog/Host/CUPS.md; do
+              share/doc/print-dialog/README.md share/doc/print-dialog/Host/CUPS.md \
+              lib/systemd/user/print-dialog-agent.service; do
     [ -f "$tree/$file" ] || fail "no $file"
   done
   [ -x "$exe" ] || fail "bin/print-dialog is not executable"
@@ -139,8 +156,10 @@ if [ "$stage" = inside ]; then
   begin paths
   if [ "$INSTALLED_TEST_PATH_CHECK" = 1 ]; then
     # The source tree, and the build trees outside it that were named.
+    # (The user unit names the program where it was installed, which the
+    # agent case checks.)
     for dir in $INSTALLED_TEST_PATHS; do
-      held=$(grep -rlaF -- "$dir" "$tree")
+      held=$(grep -rlaF --exclude=print-dialog-agent.service -- "$dir" "$tree")
       [ -z "$held" ] || fail "files that hold the path $dir: $held"
     done
   fi
@@ -221,6 +240,38 @@ summary: " Accounting" " Enabled"'
   icon=$(sed -n 's/^Icon=//p' "$entry")
   [ -f "$tree/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon $icon.svg in the hicolor theme"
   xmllint --noout "$tree/share/icons/hicolor/scalable/apps/$icon.svg" 2>&1 || fail "the icon is not well-formed"
+  end
+
+  begin agent
+  autostart=$work/etc/xdg/autostart/print-dialog-agent.desktop
+  if [ ! -f "$autostart" ]; then
+    fail "no autostart entry xdg/autostart/print-dialog-agent.desktop"
+  elif command -v desktop-file-validate >/dev/null; then
+    out=$(desktop-file-validate "$autostart" 2>&1)
+    [ $? -eq 0 ] && [ -z "$out" ] || fail "desktop-file-validate on the autostart entry: $out"
+    for field in 'Exec=print-dialog --agent' 'TryExec=print-dialog' 'NoDisplay=true' 'Terminal=false'; do
+      grep -qxF "$field" "$autostart" || fail "the autostart entry has no $field"
+    done
+    [ "$(PATH="$tree/bin:$PATH" command -v "$(sed -n 's/^TryExec=//p' "$autostart")")" = "$exe" ] ||
+      fail "the autostart entry does not run the installed program"
+  fi
+  unit=$tree/lib/systemd/user/print-dialog-agent.service
+  for field in 'PartOf=graphical-session.target' 'After=graphical-session.target' \
+               'WantedBy=graphical-session.target' 'Restart=on-failure' \
+               "ExecStart=$INSTALLED_TEST_AS/bin/print-dialog --agent"; do
+    grep -qxF "$field" "$unit" || fail "the user unit has no $field: $(grep -v '^#' "$unit" | tr '\n' ' ')"
+  done
+  if command -v systemd-analyze >/dev/null; then
+    # A user manager of the test's own checks the unit offline; the copy
+    # starts this tree's program, and its manual page is found in the tree.
+    mkdir -p -m 0700 "$work/runtime" && mkdir -p "$work/units"
+    sed "s|^ExecStart=$INSTALLED_TEST_AS/bin/|ExecStart=$tree/bin/|" "$unit" > "$work/units/print-dialog-agent.service"
+    out=$(XDG_RUNTIME_DIR=$work/runtime MANPATH=$tree/share/man \
+          systemd-analyze verify --user "$work/units/print-dialog-agent.service" 2>&1)
+    [ $? -eq 0 ] && [ -z "$out" ] || fail "systemd-analyze verify --user: $out"
+  else
+    skip agent-verify "systemd-analyze is not installed (systemd)"
+  fi
   end
 
   if command -v ipptool >/dev/null; then

@@ -4,7 +4,9 @@
 #   package_test.sh print-dialog_VERSION_ARCH.deb
 #
 #   control    the package's name and version (the project's, in
-#              CMakeLists.txt); every file under /usr, owned by root
+#              CMakeLists.txt); every file under /usr, but the agent's
+#              autostart entry in /etc/xdg/autostart, a conffile; all owned
+#              by root
 #   depends    each shared library that an installed binary links (its
 #              NEEDED entries, but the package's own platform library),
 #              and libcups, which print-dialog loads at its first call,
@@ -14,7 +16,8 @@
 #   installed  the package unpacked into a scratch root (dpkg -x), and its
 #              usr/ run by installed_test.sh: the layout, no build-tree
 #              path, --version, the extension folders, the manual page, the
-#              desktop entry, --list-printers and a script-mode print with
+#              desktop entry, the agent's autostart entry and user unit,
+#              --list-printers and a script-mode print with
 #              the pane's codes to a private scheduler, the desktop entry's
 #              Exec line under Xvfb, all from the unpacked tree
 #
@@ -36,8 +39,14 @@ source "$here/cases.sh"
 begin control
 [ "$(dpkg-deb -f "$deb" Package)" = print-dialog ] || fail "Package: $(dpkg-deb -f "$deb" Package)"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version: $(dpkg-deb -f "$deb" Version), the project's $version"
-outside=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/')
+autostart=./etc/xdg/autostart/print-dialog-agent.desktop
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+outside=$(grep -v -x -e '\./' -e '\./usr/.*' -e '\./etc/' -e '\./etc/xdg/' -e '\./etc/xdg/autostart/' -e "$autostart" \
+          <<< "$contents")
 [ -z "$outside" ] || fail "files outside /usr: $outside"
+grep -qxF "$autostart" <<< "$contents" || fail "no $autostart"
+conffiles=$(dpkg-deb -I "$deb" conffiles 2>&1)
+[ "$conffiles" = "${autostart#.}" ] || fail "conffiles: $conffiles"
 owners=$(dpkg-deb -c "$deb" | awk '$2 != "root/root" {print $2, $6}')
 [ -z "$owners" ] || fail "files not owned by root: $owners"
 end
@@ -74,7 +83,8 @@ fi
 end
 
 begin installed
-bash "$here/installed_test.sh" "$root/usr" "$version" || fail "installed_test.sh failed"
+bash "$here/installed_test.sh" "$root/usr" "$version" --installed-as /usr --sysconfdir "$root/etc" ||
+  fail "installed_test.sh failed"
 end
 
 summary package_test
