@@ -30,6 +30,8 @@ const char kOrvane[] = "Orvane";
 // often, for this long (after that the regular looks find it).
 const long long kDocumentLookMs = 100;
 const long long kDocumentWaitMs = 30000;
+// How much of a job's title the windows of its dialog show.
+const std::size_t kCaptionTitleChars = 60;
 const int kDefaultIntervalMs = 2000;
 
 // The folder of the user's agent locks: $XDG_RUNTIME_DIR (private to the
@@ -182,7 +184,9 @@ bool HostAgent::heldJobs(std::vector<CupsJob> *jobs, std::string *error) {
 
 std::string HostAgent::caption() const {
   if (!hasCurrent_) return std::string();
-  return hostQuote(hostDisplayText(current_.title)) + " (" + current_.name() + ")";
+  // The title is another application's text: plain, its controls shown,
+  // cut to what a title bar holds.
+  return "\u201C" + hostOutsideText(current_.title, kCaptionTitleChars) + "\u201D (" + current_.name() + ")";
 }
 
 void HostAgent::finish(const std::string &line) {

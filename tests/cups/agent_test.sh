@@ -217,6 +217,17 @@ expect_held "$held" "$timed"
 for j in "$theirs" "$timed"; do cancel "$held-$j" 2>/dev/null; done
 cancel "$otherheld-$other_maker" 2>/dev/null
 
+# A title of 10,000 characters comes back as more than one job-name value:
+# the first is shown, and the job goes as any other.
+case_name=long-title
+long=$(head -c 10000 /dev/zero | tr '\0' 'x')
+id=$(submit "$held" -t "$long")
+agent long-title 'wait-job 10' --no-settings --ticket-file "$defaults"
+expect_status 0
+expect_out "released: $held-$id"
+line=$(grep "^held: $held-$id " "$work/long-title.out")
+[ -n "$line" ] && [ "${#line}" -lt 400 ] || fail "the held line for a long title: ${#line} bytes"
+
 # A job sent after the agent started is taken as it comes.
 case_name=new-job
 (sleep 1; submit "$held" -t "Late one" > "$work/late.id") &
