@@ -276,6 +276,25 @@ wait "$agent_pid"
 expect_out "gone: $held-$id (cancelled elsewhere)"
 expect_no_out "^released:"
 
+# The agent killed while a prompt is up: the job stays held, without codes.
+case_name=killed
+id=$(submit "$held")
+mkfifo "$work/killed.fifo"
+timeout 60 "$exe" --agent --script "$work/killed.fifo" --no-settings --ticket-file "$prompt" \
+  > "$work/killed.out" 2> "$work/killed.err" &
+agent_pid=$!
+exec 7> "$work/killed.fifo"
+echo 'wait-job 10' >&7
+echo 'type 501 "half"' >&7
+for _ in $(seq 100); do grep -q "^held: $held-$id" "$work/killed.out" && break; sleep 0.1; done
+sleep 0.3
+pkill -KILL -P "$agent_pid"
+kill -KILL "$agent_pid" 2>/dev/null
+exec 7>&-
+wait "$agent_pid" 2>/dev/null
+expect_held "$held" "$id"
+cancel "$held-$id"
+
 # Two agents: the second says one runs, and ends with status 0.
 case_name=two
 mkfifo "$work/two.fifo"

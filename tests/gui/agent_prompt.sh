@@ -25,6 +25,12 @@ printf '%s\n' 'com.orvane.Act.jopt.On=3' 'com.orvane.Act.jopt.Prm=1' 'com.orvane
 chmod 0600 "$work/prompt.ticket"
 start_dialog agent --agent --no-settings --ticket-file "$work/prompt.ticket"
 
+# Idle, with a display, the agent has loaded no window library.
+sleep 0.5
+agent_pid=$(pgrep -P "$dialog_pid" | head -n 1)
+[ -n "$agent_pid" ] || die "the agent is not running"
+if grep -q libQt6 "/proc/$agent_pid/maps"; then die "the idle agent has loaded Qt"; fi
+
 echo "a page" > "$work/page.txt"
 id=$(lp -d "$CUPS_TEST_HELD" -t "Budget 2027" "$work/page.txt" | sed -n "s/^request id is $CUPS_TEST_HELD-\([0-9]*\) .*/\1/p")
 [ -n "$id" ] || die "lp did not take the job"
