@@ -91,33 +91,50 @@ static bool displayAvailable() {
 #endif
 }
 
+// Opens the script file, a stream (a file, a pipe, a FIFO) but never a
+// folder, as a ScriptInput that wipes its text as it is taken; false with
+// the reason said and *status set.
+static bool openScript(const std::string &path, HostOutput &output, std::unique_ptr<ScriptInput> *script, int *status) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    output.error("cannot read the script " + path + ": a folder");
+    *status = 1;
+    return false;
+  }
+  script->reset(new ScriptInput(path.c_str()));
+  if (!(*script)->ok()) {
+    output.error("cannot read the script " + path + ": " + std::strerror(errno));
+    *status = 1;
+    return false;
+  }
+  return true;
+}
+
+// The command line's ticket files and values from standard input become
+// plain items (none from standard input when the script is read from it);
+// false with the reason said and *status set.
+static bool resolveTicketItems(HostOptions *options, bool scriptFromStdin, HostOutput &output, int *status) {
+  std::vector<std::string> warnings;
+  std::string error;
+  *status = 1;
+  if (!hostResolveTicketOptions(&options->ticketItems, scriptFromStdin ? nullptr : &std::cin, &warnings, status,
+                                &error)) {
+    output.error(error);
+    return false;
+  }
+  for (const std::string &warning : warnings) output.error(warning);
+  return true;
+}
+
 // --agent: with --script, the script works the jobs' prompts and dialogs;
 // else windows when a display is there, and none without.
 static int runAgent(HostOptions &options, HostOutput &output) {
-  // The script's text is wiped as it is taken (ScriptInput.h).
   std::unique_ptr<ScriptInput> script;
   bool fromStdin = options.scriptPath == "-";
-  if (!options.scriptPath.empty() && !fromStdin) {
-    struct stat info;
-    if (stat(options.scriptPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      output.error("cannot read the script " + options.scriptPath + ": a folder");
-      return 1;
-    }
-    script.reset(new ScriptInput(options.scriptPath.c_str()));
-    if (!script->ok()) {
-      output.error("cannot read the script " + options.scriptPath + ": " + std::strerror(errno));
-      return 1;
-    }
-  }
-  std::vector<std::string> warnings;
-  int resolveStatus = 1;
-  std::string error;
-  if (!hostResolveTicketOptions(&options.ticketItems, fromStdin ? nullptr : &std::cin, &warnings, &resolveStatus,
-                                &error)) {
-    output.error(error);
-    return resolveStatus;
-  }
-  for (const std::string &warning : warnings) output.error(warning);
+  int status = 0;
+  if (!options.scriptPath.empty() && !fromStdin && !openScript(options.scriptPath, output, &script, &status))
+    return status;
+  if (!resolveTicketItems(&options, fromStdin, output, &status)) return status;
   if (fromStdin) script.reset(new ScriptInput());
   return hostRunAgent(options, output, script.get(), fromStdin ? "standard input" : options.scriptPath,
                       options.gui || displayAvailable());
@@ -196,30 +213,12 @@ int main(int argc, char **argv) {
   // The script's text is wiped as it is taken (ScriptInput.h).
   std::unique_ptr<ScriptInput> scriptFile;
   bool fromStdin = !options.gui && !sample && (options.scriptPath.empty() || options.scriptPath == "-");
-  if (!options.gui && !sample && !fromStdin) {
-    // A script is a stream (a file, a pipe, a FIFO), never a folder.
-    struct stat info;
-    if (stat(options.scriptPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      output.error("cannot read the script " + options.scriptPath + ": a folder");
-      return 1;
-    }
-    scriptFile.reset(new ScriptInput(options.scriptPath.c_str()));
-    if (!scriptFile->ok()) {
-      output.error("cannot read the script " + options.scriptPath + ": " + std::strerror(errno));
-      return 1;
-    }
-  }
-
+  int status = 0;
+  if (!options.gui && !sample && !fromStdin && !openScript(options.scriptPath, output, &scriptFile, &status))
+    return status;
   // Ticket files and values from standard input (which the script may
   // be) become plain items before anything else starts.
-  std::vector<std::string> warnings;
-  int resolveStatus = 1;
-  if (!hostResolveTicketOptions(&options.ticketItems, fromStdin ? nullptr : &std::cin, &warnings, &resolveStatus,
-                                &error)) {
-    output.error(error);
-    return resolveStatus;
-  }
-  for (const std::string &warning : warnings) output.error(warning);
+  if (!resolveTicketItems(&options, fromStdin, output, &status)) return status;
 
   HostApp app;
   std::string notice;
@@ -231,7 +230,7 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  int status;
+  status = 0;
   if (options.gui) {
     status = hostRunWindow(app, output);
   } else {

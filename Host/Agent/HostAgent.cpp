@@ -521,7 +521,9 @@ int hostRunAgent(const HostOptions &options, HostOutput &output, std::istream *s
   std::string error, notice;
   HostOptions agentOptions = options;
   agentOptions.useCups = true;
-  if (!app.start(agentOptions, &error, &notice)) {
+  bool started = app.start(agentOptions, &error, &notice);
+  if (!app.settings().notice().empty()) output.error(app.settings().notice());
+  if (!started) {
     output.error(error);
     return 1;
   }

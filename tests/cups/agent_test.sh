@@ -27,13 +27,8 @@ held=$CUPS_TEST_HELD otherheld=$CUPS_TEST_OTHER_HELD
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 0700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY
-failures=0
+source "$here/cases.sh"
 server_uri="ipp://$(printf %s "$CUPS_SERVER" | sed 's|/|%2F|g')"
-
-fail() {
-  echo "FAIL [$case_name]: $*" >&2
-  failures=$((failures + 1))
-}
 
 # submit QUEUE [LP-ARG...]: sends a one-line document; prints the job's number.
 submit() {
@@ -63,22 +58,27 @@ agent() {
   [ "$status" -ne 124 ] || fail "the agent did not finish within 120 seconds"
 }
 
-expect_status() {
-  [ "$status" -eq "$1" ] || fail "exit status: got $status, expected $1; stderr: $(head -c 600 "$work/$case_name.err")"
+# agent_live NAME ARG...: the agent in the background, its script the lines
+# the case writes to descriptor 7 as it goes (say LINE); its pid in
+# $agent_pid.  agent_end closes the script and waits for the agent.
+agent_live() {
+  case_name=$1
+  shift
+  mkfifo "$work/$case_name.fifo"
+  timeout 60 "$exe" --agent --script "$work/$case_name.fifo" "$@" > "$work/$case_name.out" 2> "$work/$case_name.err" &
+  agent_pid=$!
+  exec 7> "$work/$case_name.fifo"
 }
-
-expect_out() {
-  for line in "$@"; do
-    grep -qxF -- "$line" "$work/$case_name.out" || fail "no line '$line' in: $(cat "$work/$case_name.out")"
-  done
+say() { echo "$1" >&7; }
+agent_end() {
+  exec 7>&-
+  wait "$agent_pid" 2>/dev/null
+  status=$?
 }
-
-expect_no_out() {
-  for pattern in "$@"; do
-    if grep -qE -- "$pattern" "$work/$case_name.out"; then
-      fail "a line like '$pattern' in: $(cat "$work/$case_name.out")"
-    fi
-  done
+# wait_out PATTERN: waits (at most 10 s) for a line of the case's output.
+wait_out() {
+  for _ in $(seq 100); do grep -qE -- "$1" "$work/$case_name.out" && return 0; sleep 0.1; done
+  return 1
 }
 
 # ipp QUEUE ID TEST VAR=VALUE...: the job through one of the test files.
@@ -94,15 +94,6 @@ ipp() {
 expect_printed() { ipp "$1" "$2" get-job.test "${@:3}"; }
 expect_held() { ipp "$1" "$2" job-held.test; }
 expect_cancelled() { ipp "$1" "$2" job-cancelled.test; }
-
-# The codes never show in what the agent writes.
-expect_hidden() {
-  for code in "$@"; do
-    if grep -qF -- "$code" "$work/$case_name.out" "$work/$case_name.err"; then
-      fail "the code \"$code\" shows in the agent's output"
-    fi
-  done
-}
 
 defaults=$(settings defaults 'com.orvane.Act.jopt.On=3' 'com.orvane.Act.jopt.Prm=0' \
   'com.orvane.Act.jopt.UID="dave"' 'com.orvane.Act.jopt.AID="ops-7"')
@@ -260,54 +251,39 @@ ipp "$held" "$(cat "$work/two-docs.id")" job-done.test user_code=dave account_co
 
 # Cancelled elsewhere while its prompt is up: the prompt closes with a line,
 # nothing is released.
-case_name=gone
 id=$(submit "$held")
-mkfifo "$work/gone.fifo"
-timeout 60 "$exe" --agent --script "$work/gone.fifo" --no-settings --ticket-file "$prompt" \
-  > "$work/gone.out" 2> "$work/gone.err" &
-agent_pid=$!
-exec 7> "$work/gone.fifo"
-echo 'wait-job 10' >&7
-for _ in $(seq 100); do grep -q "^held: $held-$id" "$work/gone.out" && break; sleep 0.1; done
+agent_live gone --no-settings --ticket-file "$prompt"
+say 'wait-job 10'
+wait_out "^held: $held-$id"
 cancel "$held-$id"
-echo 'type 501 "late"' >&7
-exec 7>&-
-wait "$agent_pid"
+say 'type 501 "late"'
+agent_end
 expect_out "gone: $held-$id (cancelled elsewhere)"
 expect_no_out "^released:"
 
 # The agent killed while a prompt is up: the job stays held, without codes.
-case_name=killed
 id=$(submit "$held")
-mkfifo "$work/killed.fifo"
-timeout 60 "$exe" --agent --script "$work/killed.fifo" --no-settings --ticket-file "$prompt" \
-  > "$work/killed.out" 2> "$work/killed.err" &
-agent_pid=$!
-exec 7> "$work/killed.fifo"
-echo 'wait-job 10' >&7
-echo 'type 501 "half"' >&7
-for _ in $(seq 100); do grep -q "^held: $held-$id" "$work/killed.out" && break; sleep 0.1; done
+agent_live killed --no-settings --ticket-file "$prompt"
+say 'wait-job 10'
+say 'type 501 "half"'
+wait_out "^held: $held-$id"
 sleep 0.3
 pkill -KILL -P "$agent_pid"
 kill -KILL "$agent_pid" 2>/dev/null
-exec 7>&-
-wait "$agent_pid" 2>/dev/null
+agent_end
 expect_held "$held" "$id"
 cancel "$held-$id"
 
 # Two agents: the second says one runs, and ends with status 0.
-case_name=two
-mkfifo "$work/two.fifo"
-timeout 60 "$exe" --agent --script "$work/two.fifo" --no-settings > "$work/two-first.out" 2>&1 &
-first=$!
-exec 8> "$work/two.fifo"
+agent_live two-first --no-settings
 for _ in $(seq 50); do ls "$XDG_RUNTIME_DIR"/print-dialog-agent-*.lock > /dev/null 2>&1 && break; sleep 0.1; done
 sleep 0.5
+case_name=two
 timeout 60 "$exe" --agent --script /dev/null --no-settings > "$work/two.out" 2> "$work/two.err"
 status=$?
-exec 8>&-
-wait "$first"
-expect_status 0
+agent_end
+[ "$status" -eq 0 ] || fail "the second agent's exit status: $status"
+status=0
 grep -q "an agent is running already" "$work/two.err" || fail "the second agent said: $(cat "$work/two.err")"
 
 # No display and no script, as a session without one starts it: a job that
@@ -349,20 +325,14 @@ done
 
 # A queue deleted while its job's dialog waits for the person: the dialog
 # closes with a line.
-case_name=deleted
 lpadmin -p Doomed -E -v "file:///dev/null" -P "$CUPS_TEST_DIR/conf/orvane.ppd" -o job-hold-until-default=indefinite 2>/dev/null
 id=$(submit Doomed)
-mkfifo "$work/deleted.fifo"
-timeout 60 "$exe" --agent --script "$work/deleted.fifo" --no-settings --ticket-file "$missing" \
-  > "$work/deleted.out" 2> "$work/deleted.err" &
-agent_pid=$!
-exec 7> "$work/deleted.fifo"
-echo 'wait-job 10' >&7
-for _ in $(seq 100); do grep -q "^notice: " "$work/deleted.out" && break; sleep 0.1; done
+agent_live deleted --no-settings --ticket-file "$missing"
+say 'wait-job 10'
+wait_out "^notice: "
 lpadmin -x Doomed
-echo 'show 1' >&7
-exec 7>&-
-wait "$agent_pid"
+say 'show 1'
+agent_end
 grep -q "^gone: Doomed-$id (" "$work/deleted.out" || fail "no gone line in: $(cat "$work/deleted.out")"
 expect_no_out "^released:"
 
@@ -387,8 +357,9 @@ fi
   > "$CUPS_TEST_DIR/log/cupsd-again.out" 2>&1 &
 restarted=$!
 trap 'kill -TERM $restarted 2>/dev/null; wait $restarted 2>/dev/null' EXIT
-for _ in $(seq 100); do lpstat -p "$held" > /dev/null 2>&1 && break; sleep 0.1; done
-id=$(submit "$held")
+# (The scheduler takes a moment after its start before it takes jobs.)
+id=""
+for _ in $(seq 100); do id=$(submit "$held" 2>/dev/null) && [ -n "$id" ] && break; sleep 0.1; done
 for _ in $(seq 100); do grep -q "^released: $held-$id" "$work/restart.out" && break; sleep 0.1; done
 kill -TERM "$agent_pid"
 wait "$agent_pid"
@@ -399,8 +370,4 @@ expect_out "released: $held-$id"
   fail "the agent did not say the server is back: $(cat "$work/restart.err")"
 expect_printed "$held" "$id" user_code=dave account_code=ops-7
 
-if [ "$failures" -ne 0 ]; then
-  echo "agent_test: $failures failure(s); outputs in $work" >&2
-  exit 1
-fi
-echo "agent_test: all cases passed"
+finish agent_test

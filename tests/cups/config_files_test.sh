@@ -17,12 +17,7 @@ work=${2:?usage: config_files_test.sh PRINT_DIALOG WORK_DIR}
 
 rm -rf "$work"
 mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL [$case_name]: $*" >&2
-  failures=$((failures + 1))
-}
-
+source "$(cd "$(dirname "$0")" && pwd)/cases.sh"
 # list NAME: --list-printers with the case's home and server root, under
 # a watchdog (libcups waiting on a FIFO would never end); the stand-in
 # folders go in the case's own temporary folder.

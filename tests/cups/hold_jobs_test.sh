@@ -33,12 +33,7 @@ export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 lpoptions=$HOME/.cups/lpoptions
 mkdir -p "$HOME/.cups"
 printf 'plain text document\n' > "$work/doc.txt"
-failures=0
-
-fail() {
-  echo "FAIL [$case_name]: $*" >&2
-  failures=$((failures + 1))
-}
+source "$here/cases.sh"
 
 # run NAME ARG...: print-dialog with ARG (and the script in $work/NAME.script,
 # when there is one); its status in $status, its output in $work/NAME.out

@@ -28,12 +28,7 @@ orvane=$CUPS_TEST_RECORDER other=$CUPS_TEST_OTHER raw=$CUPS_TEST_QUEUE
 # The user's configuration and cache folders, each case's own unless it
 # names a settings file.
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
-failures=0
-
-fail() {
-  echo "FAIL [$case_name]: $*" >&2
-  failures=$((failures + 1))
-}
+source "$here/cases.sh"
 
 # run NAME SCRIPT-TEXT ARG... : runs the host; leaves its status in $status
 # and its output in $work/NAME.out and $work/NAME.err.
@@ -45,17 +40,6 @@ run() {
   timeout 60 "$exe" --script "$work/$case_name.script" "$@" > "$work/$case_name.out" 2> "$work/$case_name.err"
   status=$?
   [ "$status" -ne 124 ] || fail "print-dialog did not finish within 60 seconds"
-}
-
-expect_status() {
-  [ "$status" -eq "$1" ] || fail "exit status: got $status, expected $1; stderr: $(head -c 600 "$work/$case_name.err")"
-}
-
-# expect_out LINE...: each line is in the host's standard output.
-expect_out() {
-  for line in "$@"; do
-    grep -qxF -- "$line" "$work/$case_name.out" || fail "no line '$line' in: $(cat "$work/$case_name.out")"
-  done
 }
 
 # The job number from the host's "job: QUEUE-ID" line, or nothing.
@@ -87,15 +71,6 @@ expect_job() {
   else
     check_job "$queue" "$id" "$@"
   fi
-}
-
-# The codes must never show in the clear in what the host writes.
-expect_hidden() {
-  for code in "$@"; do
-    if grep -qF -- "$code" "$work/$case_name.out" "$work/$case_name.err"; then
-      fail "the code \"$code\" shows in the host's output: $(grep -hF -- "$code" "$work/$case_name.out" "$work/$case_name.err" | head -n 2)"
-    fi
-  done
 }
 
 # settings_of PRINTER FILE: the `ticket` lines that a fresh run on the

@@ -35,12 +35,7 @@ done
 rm -rf "$work"
 mkdir -p "$work"
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
-failures=0
-fail() {
-  echo "FAIL [$case_name]: $*" >&2
-  failures=$((failures + 1))
-}
-
+source "$(cd "$(dirname "$0")" && pwd)/cases.sh"
 user=pdsecret$$
 # One password long enough to live on the heap, codes of both kinds.
 secret='Zq8-hunter2-Xk-a-longer-pass'

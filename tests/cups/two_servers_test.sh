@@ -48,12 +48,7 @@ lpadmin=$(command -v lpadmin || echo /usr/sbin/lpadmin)
 rm -rf "$work"
 mkdir -p "$work"
 export XDG_CACHE_HOME=$work/cache
-failures=0
-fail() {
-  echo "FAIL [$case_name]: $*" >&2
-  failures=$((failures + 1))
-}
-
+source "$here/cases.sh"
 "$lpadmin" -h "$second" -p Orvane -P "$second_dir/conf/other.ppd" 2>> "$work/lpadmin.err" || { echo "cannot change Orvane" >&2; exit 1; }
 same_time() { touch -d '2001-02-03 04:05:06 UTC' "$first_dir/conf/ppd/Orvane.ppd" "$second_dir/conf/ppd/Orvane.ppd"; }
 same_time
