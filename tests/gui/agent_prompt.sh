@@ -25,11 +25,14 @@ printf '%s\n' 'com.orvane.Act.jopt.On=3' 'com.orvane.Act.jopt.Prm=1' 'com.orvane
 chmod 0600 "$work/prompt.ticket"
 start_dialog agent --agent --no-settings --ticket-file "$work/prompt.ticket"
 
-# Idle, with a display, the agent has loaded no window library.
+# Idle, with a display, the agent has loaded no window library (unless
+# the program links the window in, as the sanitizer build does).
 sleep 0.5
 agent_pid=$(pgrep -P "$dialog_pid" | head -n 1)
 [ -n "$agent_pid" ] || die "the agent is not running"
-if grep -q libQt6 "/proc/$agent_pid/maps"; then die "the idle agent has loaded Qt"; fi
+if ! readelf -d "$exe" | grep -q 'NEEDED.*libQt6' && grep -q libQt6 "/proc/$agent_pid/maps"; then
+  die "the idle agent has loaded Qt"
+fi
 
 echo "a page" > "$work/page.txt"
 id=$(lp -d "$CUPS_TEST_HELD" -t "Budget 2027" "$work/page.txt" | sed -n "s/^request id is $CUPS_TEST_HELD-\([0-9]*\) .*/\1/p")
