@@ -4,7 +4,8 @@
 # real window on a private X server (tests/gui/drive_print.sh),
 # gui.refused_job a job the queue refuses (tests/gui/refused_job.sh), and
 # gui.desktop the window scaled and with a desktop's font
-# (tests/gui/desktop.sh).
+# (tests/gui/desktop.sh); gui.agent_prompt and gui.agent_gtk the agent
+# with a job from lp and from a GTK application.
 file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui_*_test.cpp)
 if(TARGET PrintDialogGui)
   # QtTest plays a person's mouse and keys into the windows.
@@ -32,6 +33,13 @@ if(TARGET PrintDialogGui)
             bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/agent_prompt.sh $<TARGET_FILE:print-dialog>
             ${CMAKE_BINARY_DIR}/gui-work/agent_prompt)
   set_tests_properties(gui.agent_prompt PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  # A GTK application's job to the holding queue, released by the agent
+  # with the printer's default codes.
+  add_test(NAME gui.agent_gtk
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cups/spooler.sh run --held --
+            bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/agent_gtk.sh $<TARGET_FILE:print-dialog>
+            ${CMAKE_BINARY_DIR}/gui-work/agent_gtk)
+  set_tests_properties(gui.agent_gtk PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
   add_test(NAME gui.desktop
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/desktop.sh $<TARGET_FILE:print-dialog>
             ${CMAKE_BINARY_DIR}/gui-work/desktop)
