@@ -67,9 +67,9 @@ static int hostHoldJobs(const HostOptions &options, HostOutput &output) {
   }
   if (hold) {
     output.line("hold-jobs: " + hostQuote(dest) +
-                ": held from now on: the jobs of lp and of applications that leave the hold to lpoptions; GTK and "
-                "Qt applications send job-hold-until=no-hold themselves, so for theirs the queue's default is the "
-                "way (lpadmin -p " +
+                ": held from now on: the jobs of lp and of applications that take the hold from lpoptions (GTK's "
+                "print dialog does); an application that sets its own hold, or prints without a dialog, is not held "
+                "this way, so for every client's jobs the queue's default is the way (lpadmin -p " +
                 dest.substr(0, dest.find('/')) + " -o job-hold-until-default=indefinite, by its administrator)");
   } else if (!heldNow) {
     output.line("no-hold-jobs: " + hostQuote(dest) + ": your lpoptions no longer hold its jobs");

@@ -149,7 +149,7 @@ printf 'Default %s\nDest %s copies=2 sides=two-sided-long-edge\nDest %s/draft nu
 LPDEST=$CUPS_TEST_QUEUE run hold-jobs --hold-jobs "$orvane"
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/hold-jobs.err")"
 [ "$(wc -l < "$work/hold-jobs.out")" -eq 1 ] || fail "expected one line, got: $(cat "$work/hold-jobs.out")"
-grep -qF "hold-jobs: \"$orvane\": held from now on: the jobs of lp and of applications that leave the hold to lpoptions; GTK and Qt applications send job-hold-until=no-hold themselves, so for theirs the queue's default is the way (lpadmin -p $orvane -o job-hold-until-default=indefinite, by its administrator)" \
+grep -qF "hold-jobs: \"$orvane\": held from now on: the jobs of lp and of applications that take the hold from lpoptions (GTK's print dialog does); an application that sets its own hold, or prints without a dialog, is not held this way, so for every client's jobs the queue's default is the way (lpadmin -p $orvane -o job-hold-until-default=indefinite, by its administrator)" \
   "$work/hold-jobs.out" || fail "the line: $(cat "$work/hold-jobs.out")"
 expect_line Default "$CUPS_TEST_OTHER"
 expect_line Dest "$orvane" copies=2 sides=two-sided-long-edge job-hold-until=indefinite
