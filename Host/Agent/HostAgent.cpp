@@ -401,7 +401,9 @@ bool HostAgent::send(const HostPrinter &printer, PMTicketRef settings, std::stri
   }
   CupsJobRequest request;
   hostBuildJobRequest(printer, HostJobContent(), settings, &request);
-  if (!cupsReleaseJob(current_, request, error)) return false;
+  bool released = cupsReleaseJob(current_, request, error);
+  hostWipeJobRequest(&request);  // the codes are sent: no copy stays
+  if (!released) return false;
   *job = current_.name();
   done_.insert(current_.id);
   return true;

@@ -9,6 +9,7 @@
 
 #include "CupsPassword.h"
 #include "CupsServer.h"
+#include "HostSecret.h"
 #include "HostText.h"
 
 namespace {
@@ -96,8 +97,8 @@ ipp_t *newRequest(ipp_op_t operation, const char *uri) {
 std::string jobURI(int id) { return "ipp://localhost/jobs/" + std::to_string(id); }
 
 // The request's response, or NULL with *error set: the server could not
-// be reached, did not answer in time, or refused (its words, with the
-// codes of codes masked).
+// be reached, did not answer in time, closed the connection, or refused
+// (its words, with the codes of codes masked).
 ipp_t *ask(ipp_t *request, const char *resource, const CupsJobRequest *codes, std::string *error) {
   CupsConnection connection;
   if (!connection.http()) {
@@ -105,12 +106,31 @@ ipp_t *ask(ipp_t *request, const char *resource, const CupsJobRequest *codes, st
     *error = connection.unreachable();
     return nullptr;
   }
+  // However it ends, the codes are wiped from the connection's buffers
+  // before it closes.
+  struct WipeCodes {
+    const CupsConnection &connection;
+    const CupsJobRequest *codes;
+    ~WipeCodes() {
+      if (!codes) return;
+      for (const std::string *code : {&codes->userCode, &codes->accountCode})
+        if (!code->empty()) cupsWipeFromConnection(connection.http(), *code);
+    }
+  } wipeCodes{connection, codes};
   cupsBeginPasswordRequests();
-  ipp_t *response = cupsDoFileRequest(connection.http(), request, resource, nullptr);  // deletes request
+  ipp_t *response;
+  {
+    // The one give-up rule: the request has the timeout, however the
+    // server behaves.
+    CupsOperation operation(connection);
+    response = cupsDoFileRequest(connection.http(), request, resource, nullptr);  // deletes request
+  }
   if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) return response;
   ippDelete(response);
   if (connection.timedOut()) {
     *error = connection.noAnswer();
+  } else if (connection.closedByServer()) {
+    *error = connection.closed();
   } else if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
     *error = connection.unreachable();
   } else {
@@ -192,6 +212,7 @@ bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, std::stri
                  attribute.value.c_str());
   ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "no-hold");
   ipp_t *response = ask(ipp, "/jobs/", &request, error);
+  for (CupsJobAttribute &attribute : attributes) hostWipe(&attribute.value);  // libcups has its own copy
   if (!response) {
     *error = "cannot release job " + job.name() + ": " + *error;
     return false;
