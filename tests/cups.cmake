@@ -59,7 +59,7 @@ set_tests_properties(cups.config-files PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 7
 # No password or code typed at the prompt left in the host's memory: a core
 # of the running host (gcore, as root) after a password print and a prompt.
 add_test(NAME cups.secrets
-  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --held --
           ${CUPS_TEST_DIR}/secrets_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-secrets-work)
 set_tests_properties(cups.secrets PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 

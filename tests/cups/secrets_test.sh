@@ -94,6 +94,31 @@ type 503 \"$account_code\"
 click 1000"
 expect_absent "$user_code" "$account_code"
 
+# The agent's prompt for a held job (spooler.sh --held): the codes typed
+# there are gone from its memory once the job is released, while it waits
+# for the next job.
+if [ -n "${CUPS_TEST_HELD:-}" ]; then
+  case_name=agent
+  printf '%s\n' 'com.orvane.Act.jopt.On=3' 'com.orvane.Act.jopt.Prm=1' > "$work/prompt.ticket"
+  chmod 0600 "$work/prompt.ticket"
+  echo "a page" > "$work/page.txt"
+  id=$(lp -d "$CUPS_TEST_HELD" "$work/page.txt" | sed -n "s/^request id is $CUPS_TEST_HELD-\([0-9]*\) .*/\1/p")
+  mkfifo "$work/agent.in"
+  XDG_RUNTIME_DIR=$work timeout 60 "$exe" --agent --script "$work/agent.in" --no-settings \
+    --ticket-file "$work/prompt.ticket" > "$work/agent.out" 2> "$work/agent.err" &
+  pid=$!
+  exec 3> "$work/agent.in"
+  printf '%s\n' 'wait-job 20' "type 501 \"$user_code\"" "type 503 \"$account_code\"" 'click 1000' >&3
+  for _ in $(seq 300); do grep -q "^released: $CUPS_TEST_HELD-$id" "$work/agent.out" && break; sleep 0.1; done
+  grep -q "^released: " "$work/agent.out" || fail "no release: $(cat "$work/agent.out" "$work/agent.err")"
+  host=$(pgrep -P "$pid" -x print-dialog || echo "$pid")
+  gcore -o "$work/agent.core" "$host" > "$work/agent.gcore" 2>&1 || fail "gcore: $(tail -n 3 "$work/agent.gcore")"
+  mv "$work/agent.core.$host" "$work/agent.core" 2>/dev/null
+  exec 3>&-
+  wait "$pid"
+  expect_absent "$user_code" "$account_code"
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "secrets_test: $failures failure(s); outputs in $work" >&2
   exit 1
