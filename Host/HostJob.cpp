@@ -12,9 +12,6 @@ namespace {
 const char *const kJobKeys[] = {kHostKeyAccounting,  kHostKeyPrompt,   kHostKeyConcealUser, kHostKeyConcealAccount,
                                 kHostKeyAccountType, kHostKeyUserCode, kHostKeyAccountCode};
 
-// The maker whose printers the pane works for, as their PPDs name it.
-const char kPaneMaker[] = "Orvane";
-
 // A job to a printer of the pane's maker went through the pane: it is not
 // held for its codes again (a hold for the accounting agent, indefinite,
 // gives way to no-hold), but keeps a time of day that lpoptions or the
@@ -36,7 +33,7 @@ void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &conte
   request->options.reserve(sizeof kJobKeys / sizeof kJobKeys[0]);  // no copy left behind by a move
   request->queue = printer.destination.name;
   request->destinationOptions = printer.destination.options;
-  if (printer.info.manufacturer == kPaneMaker) releaseFromHoldForCodes(&request->destinationOptions);
+  if (printer.isPanesMaker()) releaseFromHoldForCodes(&request->destinationOptions);
   request->documents = content.documents;
   request->title = content.title;
   std::vector<HostTicketItem> items = hostTicketItems(settings);

@@ -39,6 +39,9 @@ struct HostPrinter {
   HostPPDStamp stamp;           // ppdPath as it was when compiled was taken from it
 
   bool hasQueue() const { return !destination.name.empty(); }
+  // Its PPD names the maker whose printers the pane serves ("Orvane", as
+  // the pane compares it): its jobs are the ones the pane decides.
+  bool isPanesMaker() const { return info.manufacturer == "Orvane"; }
   // "NAME" or "NAME/INSTANCE", "" without a queue.
   std::string name() const { return destination.fullName(); }
   // Under which its settings are kept: its name, or the absolute path of

@@ -126,6 +126,48 @@ static bool resolveTicketItems(HostOptions *options, bool scriptFromStdin, HostO
   return true;
 }
 
+// The agent's run (HostApp) on the print server's printers: the lock
+// taken, the held jobs worked with the script (its name scriptName) or,
+// without one, in windows when window is true, else without a face, until
+// the end of the script or a stop.
+static int runAgentWith(const HostOptions &options, HostOutput &output, std::istream *script,
+                        const std::string &scriptName, bool window) {
+  HostAgent::installSignalHandlers();
+  HostApp app;
+  std::string error, notice;
+  HostOptions agentOptions = options;
+  agentOptions.useCups = true;
+  bool started = app.start(agentOptions, &error, &notice);
+  if (!app.settings().notice().empty()) output.error(app.settings().notice());
+  if (!started) {
+    output.error(error);
+    return 1;
+  }
+  HostAgent agent(app, output,
+                  script   ? HostAgent::Face::Script
+                  : window ? HostAgent::Face::Window
+                           : HostAgent::Face::None);
+  bool running = false;
+  if (!agent.start(&running, &error)) {
+    output.error(error);
+    return running ? 0 : 1;
+  }
+  int status = 0;
+  if (script) {
+    output.installSink();
+    ScriptRunner runner(app, output, *script, scriptName);
+    runner.setAgent(&agent);
+    status = runner.run();
+  } else {
+    // What the pane shows goes to standard output when no window does.
+    if (!window) output.installSink();
+    status = agent.run();
+  }
+  app.stop();
+  HostOutput::removeSink();
+  return status;
+}
+
 // --agent: with --script, the script works the jobs' prompts and dialogs;
 // else windows when a display is there, and none without.
 static int runAgent(HostOptions &options, HostOutput &output) {
@@ -136,7 +178,7 @@ static int runAgent(HostOptions &options, HostOutput &output) {
     return status;
   if (!resolveTicketItems(&options, fromStdin, output, &status)) return status;
   if (fromStdin) script.reset(new ScriptInput());
-  return hostRunAgent(options, output, script.get(), fromStdin ? "standard input" : options.scriptPath,
+  return runAgentWith(options, output, script.get(), fromStdin ? "standard input" : options.scriptPath,
                       options.gui || displayAvailable());
 }
 

@@ -21,11 +21,9 @@
 #include "HostOutput.h"
 #include "HostText.h"
 #include "PlatformToolkit.h"
-#include "ScriptRunner.h"
 
 namespace {
 
-const char kOrvane[] = "Orvane";
 // A job the bus told of before its first document came is looked at this
 // often, for this long (after that the regular looks find it).
 const long long kDocumentLookMs = 100;
@@ -147,7 +145,7 @@ bool HostAgent::takeable(const CupsJob &job, int *printerIndex) {
     done_.insert(job.id);
     return false;
   }
-  if (app_.printers().all()[std::size_t(index)].info.manufacturer != kOrvane) return false;
+  if (!app_.printers().all()[std::size_t(index)].isPanesMaker()) return false;
   *printerIndex = index;
   return true;
 }
@@ -514,42 +512,4 @@ int HostAgent::run() {
     if (!takeNext()) waitForWork(60 * 60 * 1000);
   }
   return 0;
-}
-
-int hostRunAgent(const HostOptions &options, HostOutput &output, std::istream *script, const std::string &scriptName,
-                 bool window) {
-  HostAgent::installSignalHandlers();
-  HostApp app;
-  std::string error, notice;
-  HostOptions agentOptions = options;
-  agentOptions.useCups = true;
-  bool started = app.start(agentOptions, &error, &notice);
-  if (!app.settings().notice().empty()) output.error(app.settings().notice());
-  if (!started) {
-    output.error(error);
-    return 1;
-  }
-  HostAgent agent(app, output,
-                  script   ? HostAgent::Face::Script
-                  : window ? HostAgent::Face::Window
-                           : HostAgent::Face::None);
-  bool running = false;
-  if (!agent.start(&running, &error)) {
-    output.error(error);
-    return running ? 0 : 1;
-  }
-  int status = 0;
-  if (script) {
-    output.installSink();
-    ScriptRunner runner(app, output, *script, scriptName);
-    runner.setAgent(&agent);
-    status = runner.run();
-  } else {
-    // What the pane shows goes to standard output when no window does.
-    if (!window) output.installSink();
-    status = agent.run();
-  }
-  app.stop();
-  HostOutput::removeSink();
-  return status;
 }

@@ -12,7 +12,6 @@
 #ifndef HOST_AGENT_HOSTAGENT_H
 #define HOST_AGENT_HOSTAGENT_H
 
-#include <istream>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -121,15 +120,5 @@ private:
   bool promptSeen_ = false;
   bool windowWanted_ = false;
 };
-
-struct HostOptions;
-
-// print-dialog --agent: starts the run (HostApp) on the print server's
-// printers, takes the lock, and works the held jobs with the script
-// (script: its name, input its lines) or, without one, in windows when
-// window is true, else without a face, until the end of the script or a
-// stop; returns the exit status.
-int hostRunAgent(const HostOptions &options, HostOutput &output, std::istream *script, const std::string &scriptName,
-                 bool window);
 
 #endif
