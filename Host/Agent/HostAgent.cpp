@@ -292,7 +292,21 @@ HostAgent::Outcome HostAgent::inWindow(bool pressFirst) {
       self->press(false, &promptSeen, &windowWanted);
       self->settle(promptSeen);
     }
-    static void tick(void *data) { static_cast<HostAgent *>(data)->checkCurrent(); }
+    static void tick(void *data) {
+      auto *self = static_cast<HostAgent *>(data);
+      if (!AgentWatch::stopRequested()) {
+        self->checkCurrent();
+        return;
+      }
+      // Ended while its window is up: the job waits for the next agent.  A
+      // prompt ends at its next input (the pump refuses it); a dialog now.
+      HostDialog *dialog = self->app_.dialog();
+      if (dialog && dialog->isOpen() && !dialog->modalWindowUp()) {
+        self->closeDialog();
+        self->hasCurrent_ = false;
+        self->app_.setJobTarget(nullptr);
+      }
+    }
   };
   HostGuiRunHooks hooks = {pressFirst ? Hooks::first : nullptr, Hooks::tick, this};
   if (!pressFirst) app_.dialog()->setOnScreen(true);

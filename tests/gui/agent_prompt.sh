@@ -60,8 +60,20 @@ uri="ipp://$(printf %s "$CUPS_SERVER" | sed 's|/|%2F|g')/printers/$CUPS_TEST_HEL
 ipptool -t -d "job=$id" -d user_code=alice -d account_code=proj-7 "$uri" "$here/../cups/get-job.test" \
   > "$work/job.ipp" 2>&1 || die "the job did not complete with the typed codes: $(grep -E 'FAIL|GOT|EXPECTED' "$work/job.ipp")"
 
+# SIGTERM while the next job's prompt is up: the agent ends with status 0,
+# and the job stays held for the next agent.
+id2=$(lp -d "$CUPS_TEST_HELD" -t "Second one" "$work/page.txt" | sed -n "s/^request id is $CUPS_TEST_HELD-\([0-9]*\) .*/\1/p")
+second=
+for _ in $(seq 200); do
+  second=$(xdotool search --onlyvisible --name "Second one" 2>/dev/null | head -n 1)
+  [ -n "$second" ] && break
+  sleep 0.1
+done
+[ -n "$second" ] || die "no prompt for the second job"
 kill -TERM "$dialog_pid"
 finish_dialog 0
+ipptool -t -d "job=$id2" "$uri" "$here/../cups/job-held.test" > "$work/held.ipp" 2>&1 ||
+  die "the second job is not held after the agent ended: $(grep -E 'FAIL|GOT|EXPECTED' "$work/held.ipp")"
 expect_line "released: $CUPS_TEST_HELD-$id"
 if grep -qF proj-7 "$work/agent.out" "$work/agent.err"; then die "the typed code shows in the agent's output"; fi
 echo "agent_prompt: ok"
