@@ -20,9 +20,10 @@ extern char **environ;
 
 /* Starts argv[0] with argv, this process's environment with extra's
  * NAME=VALUE in place of the same names, standard input from the file
- * input (or /dev/null) and its output to /dev/null.  The child's pid, or -1. */
-inline pid_t benchSpawn(const std::vector<std::string> &argv, const std::vector<std::string> &extra,
-                        const std::string &input = std::string()) {
+ * input (or /dev/null), standard output and error to the files output and
+ * errors (made or emptied; /dev/null when empty).  The child's pid, or -1. */
+inline pid_t benchSpawnTo(const std::vector<std::string> &argv, const std::vector<std::string> &extra,
+                          const std::string &input, const std::string &output, const std::string &errors) {
   std::vector<std::string> envStrings;
   for (char **e = environ; *e; ++e) {
     std::string entry = *e;
@@ -41,12 +42,20 @@ inline pid_t benchSpawn(const std::vector<std::string> &argv, const std::vector<
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? "/dev/null" : output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.empty() ? "/dev/null" : errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   return spawned == 0 ? pid : -1;
+}
+
+/* The same with its output to /dev/null. */
+inline pid_t benchSpawn(const std::vector<std::string> &argv, const std::vector<std::string> &extra,
+                        const std::string &input = std::string()) {
+  return benchSpawnTo(argv, extra, input, std::string(), std::string());
 }
 
 /* A folder /tmp/NAME.XXXXXX of the benchmark's own, removed at the end. */

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +25,13 @@
 
 namespace {
 
-// A job the bus told of before its first document came is looked at this
-// often, for this long (after that the regular looks find it).
+// A job the bus told of before its first document came is looked at again
+// soon, then less often (the gap doubles up to the last), for this long
+// (after that the regular looks find it).  The signal comes with
+// Create-Job, and lp's Send-Document follows within a millisecond or two:
+// the first look comes soon after, so that a job is not kept waiting for
+// its look; an upload that takes longer costs a look every 100 ms.
+const long long kDocumentFirstLookMs = 2;
 const long long kDocumentLookMs = 100;
 const long long kDocumentWaitMs = 30000;
 // How much of a job's title the windows of its dialog show.
@@ -452,7 +458,7 @@ bool HostAgent::waitForWork(int milliseconds) {
     long long now = agentNowMs();
     long long until = deadline;
     // A job told of before its first document: looked at again shortly.
-    if (!awaitingDocuments_.empty() && until > now + kDocumentLookMs) until = now + kDocumentLookMs;
+    for (const auto &waiting : awaitingDocuments_) until = std::min(until, waiting.second.next);
     bool scan = watch_->wait(static_cast<int>(until > now ? until - now : 0), &told, &how);
     if (!how.empty()) output_.error(how);
     if (AgentWatch::stopRequested()) return false;
@@ -467,10 +473,22 @@ bool HostAgent::waitForWork(int milliseconds) {
         }
       }
     }
+    now = agentNowMs();
     for (auto it = awaitingDocuments_.begin(); it != awaitingDocuments_.end();) {
-      told.push_back(it->first);
-      it = now - it->second > kDocumentWaitMs ? awaitingDocuments_.erase(it) : std::next(it);
+      AwaitedJob &waiting = it->second;
+      bool expired = now - waiting.since > kDocumentWaitMs;
+      if (expired || waiting.next <= now) {
+        told.push_back(it->first);
+        waiting.gap = std::min(waiting.gap * 2, kDocumentLookMs);
+        waiting.next = now + waiting.gap;
+      }
+      it = expired ? awaitingDocuments_.erase(it) : std::next(it);
     }
+    // Each job once; none taken already (the signal of a released job's
+    // start, for one: nothing more is to be done with it).
+    std::sort(told.begin(), told.end());
+    told.erase(std::unique(told.begin(), told.end()), told.end());
+    told.erase(std::remove_if(told.begin(), told.end(), [this](int id) { return done_.count(id) != 0; }), told.end());
     for (int id : told) {
       CupsJob job;
       bool gone = false;
@@ -482,7 +500,7 @@ bool HostAgent::waitForWork(int milliseconds) {
         awaitingDocuments_.erase(id);
       } else if (job.state == "pending-held" && job.holdUntil == "indefinite" && job.documents == 0 &&
                  !done_.count(id) && !awaitingDocuments_.count(id)) {
-        awaitingDocuments_[id] = now;
+        awaitingDocuments_[id] = AwaitedJob{now, now + kDocumentFirstLookMs, kDocumentFirstLookMs};
       }
     }
     for (const CupsJob &job : found) {

@@ -106,11 +106,18 @@ private:
   Face face_;
   int lockFd_ = -1;
   std::unique_ptr<AgentWatch> watch_;
-  std::string serverProblem_;  // why the server could not be asked last time, "" when it could
-  std::vector<CupsJob> backlog_;
-  std::map<int, long long> awaitingDocuments_;  // told of with no document yet: when first seen
-  std::time_t startedAt_ = 0;                   // found, not yet taken, oldest first
-  std::set<int> done_;  // jobs taken (released, cancelled, or waiting for an agent with a display)
+  std::string serverProblem_;     // why the server could not be asked last time, "" when it could
+  std::vector<CupsJob> backlog_;  // found, not yet taken, oldest first
+  // Told of with no document yet: when first seen, when to look next, and
+  // the gap to that look.
+  struct AwaitedJob {
+    long long since;
+    long long next;
+    long long gap;
+  };
+  std::map<int, AwaitedJob> awaitingDocuments_;
+  std::time_t startedAt_ = 0;  // when the agent started
+  std::set<int> done_;         // jobs taken (released, cancelled, or waiting for an agent with a display)
   CupsJob current_;
   bool hasCurrent_ = false;
   // The pump in front of the host's while the agent presses Print.

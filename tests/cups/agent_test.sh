@@ -247,6 +247,28 @@ expect_status 0
 expect_out "released: $held-$(cat "$work/two-docs.id")"
 ipp "$held" "$(cat "$work/two-docs.id")" job-done.test user_code=dave account_code=ops-7 documents=2
 
+# Pushed, a job the agent has released is not asked about again when the
+# scheduler signals its start: nothing more is to be done with it.  (The
+# private scheduler logs every request with its URI.)
+if [ -n "${DBUS_SYSTEM_BUS_ADDRESS:-}" ]; then
+  case_name=released-left-alone
+  timeout 60 "$exe" --agent --no-settings --ticket-file "$defaults" > "$work/$case_name.out" 2> "$work/$case_name.err" &
+  agent_pid=$!
+  for _ in $(seq 100); do grep -q "on the system bus" "$work/$case_name.err" && break; sleep 0.1; done
+  id=$(submit "$held")
+  for _ in $(seq 100); do grep -q "^released: $held-$id" "$work/$case_name.out" && break; sleep 0.1; done
+  expect_printed "$held" "$id" user_code=dave account_code=ops-7
+  sleep 0.5
+  kill -TERM "$agent_pid"
+  wait "$agent_pid"
+  expect_out "released: $held-$id"
+  grep -q "Set-Job-Attributes ipp://localhost/jobs/$id\$" "$CUPS_TEST_DIR/log/error_log" ||
+    fail "the scheduler's log has no release of job $held-$id"
+  looks=$(sed -n "\|Set-Job-Attributes ipp://localhost/jobs/$id\$|,\$p" "$CUPS_TEST_DIR/log/error_log" |
+    grep -c "Get-Job-Attributes ipp://localhost/jobs/$id\$")
+  [ "$looks" -eq 0 ] || fail "job $held-$id was looked at $looks time(s) after its release"
+fi
+
 # ---- Faults --------------------------------------------------------------
 
 # Cancelled elsewhere while its prompt is up: the prompt closes with a line,

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command beside a private CUPS scheduler of its own.
 #
-#   spooler.sh run [--queue NAME] [--held] [--port N] [--bus] -- COMMAND [ARG...]
+#   spooler.sh run [--queue NAME] [--held] [--port N] [--bus] [--log-level LEVEL] -- COMMAND [ARG...]
 #
 # Makes a temporary folder with the scheduler's configuration, spool, state
 # and logs, starts cupsd on a local socket in that folder, adds four queues
@@ -37,6 +37,9 @@
 #                       (com.redhat.PrinterSpooler) and its dbus:// notifier
 #                       (org.cups.cupsd.Notifier) go there
 # Without it the scheduler uses whatever system bus there is, if any.
+# --log-level sets the scheduler's LogLevel (the tests' is debug; the
+# benchmarks run it at Debian's default, warn, since each logged line costs
+# the scheduler time).
 # The scheduler is stopped and the folder removed however COMMAND ends
 # (set CUPS_TEST_KEEP=1 to keep the folder for a look at the logs).  The
 # exit status is COMMAND's; 77 means the scheduler (or, with --bus,
@@ -49,7 +52,8 @@ held=""
 port=""
 
 bus=""
-usage() { echo "usage: $0 run [--queue NAME] [--held] [--port N] [--bus] -- COMMAND [ARG...]" >&2; exit 2; }
+log_level=""
+usage() { echo "usage: $0 run [--queue NAME] [--held] [--port N] [--bus] [--log-level LEVEL] -- COMMAND [ARG...]" >&2; exit 2; }
 [ "${1:-}" = run ] || usage
 shift
 while [ $# -gt 0 ]; do
@@ -58,6 +62,7 @@ while [ $# -gt 0 ]; do
     --held) held=1; shift ;;
     --port) port=${2:?}; shift 2; [[ $port =~ ^[1-9][0-9]{0,4}$ ]] || usage ;;
     --bus) bus=1; shift ;;
+    --log-level) log_level=${2:?}; shift 2; [[ $log_level =~ ^[a-z]+$ ]] || usage ;;
     --) shift; break ;;
     *) usage ;;
   esac
@@ -129,6 +134,7 @@ subst() {
 subst "$here/cupsd.conf.in" "$dir/conf/cupsd.conf"
 subst "$here/cups-files.conf.in" "$dir/conf/cups-files.conf"
 [ -z "$port" ] || echo "Listen localhost:$port" >> "$dir/conf/cupsd.conf"
+[ -z "$log_level" ] || sed -i "s/^LogLevel .*/LogLevel $log_level/" "$dir/conf/cupsd.conf"
 # The scheduler runs a filter only from a folder that no one else can write,
 # so the recording filter is copied into the private folder.
 sed -e "s|@RECORDS@|$dir/records|g" "$here/record-filter.sh" > "$dir/filter/record"
