@@ -160,8 +160,9 @@ long statusKilobytes(pid_t pid, const std::string &name) {
 // Job states over IPP on one connection of the benchmark's own.
 class JobStates {
 public:
-  JobStates() { http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
-                                     30000, nullptr); }
+  JobStates() {
+    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
+  }
   ~JobStates() {
     if (http_) httpClose(http_);
   }
@@ -252,9 +253,9 @@ public:
                                       "WAYLAND_DISPLAY=",
                                       "PRINT_DIALOG_AGENT_INTERVAL=" + (intervalMs ? std::to_string(intervalMs) : "")};
     if (mode == Polled) extra.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + scratch.path() + "/no-bus.sock");
-    pid_ = benchSpawnTo({PRINT_DIALOG_EXE, "--agent", "--no-settings", "--ticket-file",
-                         scratch.path() + "/defaults.ticket"},
-                        extra, "", scratch.path() + "/agent.out", scratch.path() + "/agent.err");
+    pid_ = benchSpawnTo(
+        {PRINT_DIALOG_EXE, "--agent", "--no-settings", "--ticket-file", scratch.path() + "/defaults.ticket"}, extra, "",
+        scratch.path() + "/agent.out", scratch.path() + "/agent.err");
     // Up when it has said how it watches the server.
     std::string expected = mode == Pushed ? "told of new jobs by the print server"
                                           : "for held jobs every " + std::to_string(intervalMs ? intervalMs : 2000);
@@ -480,7 +481,7 @@ void SchedulerLoad(benchmark::State &state, bool keptConnection) {
   }
   http_t *http = keptConnection ? httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
                                                HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr)
-                               : nullptr;
+                                : nullptr;
   long long before = cpuTicks(cupsd);
   for (auto _ : state) {
     if (keptConnection ? !http || !listHeldJobs(http) : !cupsListHeldJobs(&jobs, &error)) {
