@@ -391,9 +391,14 @@ private:
     CopyWindowTitleAsCFString(window, &title);
     QString text = qStringFromCF(title);
     if (title) CFRelease(title);
-    // A dialog for a job that an application sent says which job it is.
-    if (HostJobTarget *target = app_.jobTarget())
-      text = QString::fromStdString(target->caption()) + QStringLiteral(" \u2014 ") + text;
+    // A dialog for a job that an application sent says which job it is:
+    // the dialog beside its own title, its prompt (a narrow window, whose
+    // title bar would cut the job's name) with the job alone.
+    if (HostJobTarget *target = app_.jobTarget()) {
+      HostDialog *dialog = app_.dialog();
+      QString caption = QString::fromStdString(target->caption());
+      text = dialog && window == dialog->window() ? caption + QStringLiteral(" \u2014 ") + text : caption;
+    }
     return text;
   }
 
