@@ -3,7 +3,8 @@
 # skipped test that says so.  gui.drive_print runs one whole print in the
 # real window on a private X server (tests/gui/drive_print.sh),
 # gui.refused_job a job the queue refuses (tests/gui/refused_job.sh), and
-# gui.desktop the window scaled and with a desktop's font
+# gui.window_place the window centred and gone at Print, its job a
+# notification (tests/gui/window_place.sh), gui.desktop the window scaled and with a desktop's font
 # (tests/gui/desktop.sh); gui.agent_prompt and gui.agent_gtk the agent
 # with a job from lp and from a GTK application.
 file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui_*_test.cpp)
@@ -27,6 +28,12 @@ if(TARGET PrintDialogGui)
             bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/refused_job.sh $<TARGET_FILE:print-dialog>
             ${CMAKE_BINARY_DIR}/gui-work/refused_job)
   set_tests_properties(gui.refused_job PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  # The window centred, gone at Print, its job's number a notification.
+  add_test(NAME gui.window_place
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cups/spooler.sh run --
+            bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/window_place.sh $<TARGET_FILE:print-dialog>
+            ${CMAKE_BINARY_DIR}/gui-work/window_place)
+  set_tests_properties(gui.window_place PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
   # The agent's prompt for a job that lp sent to a holding queue.
   add_test(NAME gui.agent_prompt
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cups/spooler.sh run --held --

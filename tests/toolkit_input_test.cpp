@@ -318,6 +318,9 @@ TEST_F(InputTest, TheFocusMovesOnWhenItsControlIsHiddenDisabledOrDisposed) {
 }
 
 TEST_F(InputTest, EscapeReturnAndSpaceActOnTheWindowsButtonsAndTheFocusedOne) {
+  // Return and Enter press a focused push button, and the default button
+  // anywhere else, a focused check box or radio button included; Space
+  // presses a focused button or toggles a focused box.
   installFilter(control(5));
   struct Row {
     SInt32 focus;  // 0: none
@@ -334,7 +337,11 @@ TEST_F(InputTest, EscapeReturnAndSpaceActOnTheWindowsButtonsAndTheFocusedOne) {
       {22, kPlatformReturnCharCode, 22, noErr},
       {22, kPlatformSpaceCharCode, 22, noErr},
       {2, kPlatformSpaceCharCode, 2, noErr},
-      {3, kPlatformReturnCharCode, 3, noErr},
+      {3, kPlatformReturnCharCode, 20, noErr},
+      {3, kPlatformEnterCharCode, 20, noErr},
+      {2, kPlatformReturnCharCode, 20, noErr},
+      {2, kPlatformEnterCharCode, 20, noErr},
+      {3, kPlatformSpaceCharCode, 3, noErr},
       {0, kPlatformSpaceCharCode, 0, eventNotHandledErr},
       {4, kPlatformSpaceCharCode, 0, eventNotHandledErr},
   };
@@ -352,6 +359,14 @@ TEST_F(InputTest, EscapeReturnAndSpaceActOnTheWindowsButtonsAndTheFocusedOne) {
   SetKeyboardFocus(window, control(2), kControlFocusNextPart);
   PlatformWindowKey(window, kPlatformSpaceCharCode, 0);
   EXPECT_EQ(1, GetControl32BitValue(control(2))) << "Space toggles a focused check box";
+  for (UInt32 key : {UInt32(kPlatformReturnCharCode), UInt32(kPlatformEnterCharCode)}) {
+    PlatformWindowKey(window, key, 0);
+    EXPECT_EQ(1, GetControl32BitValue(control(2))) << "Return and Enter leave a focused check box as it was";
+  }
+  SetControl32BitValue(control(3), 0);
+  SetKeyboardFocus(window, control(3), kControlFocusNextPart);
+  PlatformWindowKey(window, kPlatformReturnCharCode, 0);
+  EXPECT_EQ(0, GetControl32BitValue(control(3))) << "Return leaves a focused radio button as it was";
   EXPECT_TRUE(seen.filter.empty()) << "the filter saw " << seen.filter.size() << " keys";
   DisableControl(control(21));
   seen.hits.clear();

@@ -3,13 +3,16 @@
 #include "GuiPainter.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QtMath>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextLayout>
+#include <QWidget>
 
 #include <climits>
 #include <cstdio>
@@ -38,6 +41,17 @@ QStringList gFamilies = guiControlFamilies(GuiScreen::Offscreen, QString(), QStr
 
 QPalette palette() { return gStyle->standardPalette(); }
 
+// The window's keyboard focus is the model's (GetKeyboardFocus).
+bool hasFocus(ControlRef control) {
+  ControlRef focused = nullptr;
+  return GetKeyboardFocus(GetControlOwner(control), &focused) == noErr && focused == control;
+}
+
+// The focused control carries the style's focus indication: Fusion draws
+// it only for a focus that the keyboard can move (State_KeyboardFocusChange,
+// which a widget sets after a Tab), and every window here is worked with
+// the keyboard, so the focus shows from the start, as in the prompt after
+// Print and a dialog's first Tab alike.
 void fillOption(QStyleOption *option, ControlRef control, bool enabled) {
   option->rect = guiControlRect(control);
   option->palette = palette();
@@ -46,6 +60,7 @@ void fillOption(QStyleOption *option, ControlRef control, bool enabled) {
   option->direction = Qt::LeftToRight;
   option->state = QStyle::State_Active;
   if (enabled) option->state |= QStyle::State_Enabled;
+  if (enabled && hasFocus(control)) option->state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
 }
 
 // The bytes of a field's text; a concealing field's real text is read only
@@ -78,11 +93,6 @@ int indexOfByte(const FieldLayout &layout, SInt32 byte) {
     index = boundary.second;
   }
   return index;
-}
-
-bool hasFocus(ControlRef field) {
-  ControlRef focused = nullptr;
-  return GetKeyboardFocus(GetControlOwner(field), &focused) == noErr && focused == field;
 }
 
 FieldLayout layoutField(ControlRef field) {
@@ -442,6 +452,45 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext &, const QString &
   if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "print-dialog: Qt: %s\n", qPrintable(message));
 }
 
+// Fusion with one addition: a focused push button also gets the focus
+// frame (PE_FrameFocusRect) inside its bevel.  Fusion marks a focused
+// button only with the outline it gives the default button, so a focused
+// default button (Print, OK) looked just as it does without the focus.
+// The application's widgets draw with it too, so a message box's OK shows
+// the focus the same way.
+class FocusFramedStyle : public QProxyStyle {
+public:
+  using QProxyStyle::QProxyStyle;
+  void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                   const QWidget *widget) const override {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    if (element != CE_PushButton || !(option->state & State_HasFocus) || !(option->state & State_KeyboardFocusChange))
+      return;
+    const QStyleOptionButton *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+    if (!button) return;
+    QStyleOptionFocusRect frame;
+    frame.QStyleOption::operator=(*button);
+    frame.rect = subElementRect(SE_PushButtonFocusRect, button, widget);
+    drawPrimitive(PE_FrameFocusRect, &frame, painter, widget);
+  }
+};
+
+// The application's own widgets (message boxes, the password dialog, help)
+// show their focus the same way from the moment they appear: Fusion draws
+// the focus of a widget only in a window that has seen a keyboard focus
+// change, so every window is marked as one when it is shown.
+class FocusShown : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      QWidget *widget = static_cast<QWidget *>(watched);
+      if (widget->isWindow()) widget->setAttribute(Qt::WA_KeyboardFocusChange);
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 bool guiEnsureApplication(GuiScreen screen) {
@@ -470,9 +519,10 @@ bool guiEnsureApplication(GuiScreen screen) {
     static char *argv[] = {name, nullptr};
     new QApplication(argc, argv);
   }
-  QStyle *style = QStyleFactory::create(QStringLiteral("Fusion"));
-  if (!style) return false;
-  QApplication::setStyle(style);  // the application owns it from here
+  QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+  if (!fusion) return false;
+  QStyle *style = new FocusFramedStyle(fusion);  // which owns fusion
+  QApplication::setStyle(style);                 // the application owns it from here
   gStyle = style;
   QApplication::setPalette(style->standardPalette());
   // The desktop's font, as Qt's platform theme gives it before the program
@@ -481,6 +531,7 @@ bool guiEnsureApplication(GuiScreen screen) {
   gFamilies =
       guiControlFamilies(screen, QGuiApplication::font().family(), QString::fromLocal8Bit(setting ? setting : ""));
   QApplication::setFont(guiControlFont());
+  qApp->installEventFilter(new FocusShown(qApp));
   PlatformSetControlPainter(guiPaintControl, nullptr);
   return true;
 }

@@ -37,6 +37,7 @@
 
 #include "GuiAccessible.h"
 #include "GuiInput.h"
+#include "GuiNotify.h"
 #include "GuiPassword.h"
 #include "GuiPainter.h"
 #include "HostApp.h"
@@ -52,13 +53,18 @@ namespace {
 // modal run stops instead of waiting for input that will never come.
 const OSStatus kGuiQuitErr = eventLoopQuitErr;
 
-// Where the Print dialog appears; windows without a window manager stay
-// exactly where they are put.
-const int kDialogLeft = 40;
-const int kDialogTop = 40;
+// Where the help window appears, from the Print dialog's corner.
+const int kHelpOffset = 40;
 
-// How long the dialog shows a job's number before it goes.
-const int kJobShownMs = 1500;
+// Where the Print dialog appears: centred on the screen's room for windows,
+// as a desktop's dialogs are (windows without a window manager stay exactly
+// where they are put).
+QPoint centredOnScreen(const QSize &size) {
+  QScreen *screen = QGuiApplication::primaryScreen();
+  if (!screen) return QPoint(0, 0);
+  QRect room = screen->availableGeometry();
+  return room.center() - QPoint(size.width() / 2, size.height() / 2);
+}
 
 QString qStringFromCF(CFStringRef string) { return QString::fromStdString(hostStringFromCF(string)); }
 
@@ -234,16 +240,24 @@ public:
     if (!ended_) {
       ended_ = true;
       if (dialog && !quitRequested_) hostWriteEnding(output_, dialog->ending());
-      // A job that went shows its number in the dialog's status line a
-      // moment before the window goes.  exit(), not quit(): quit() first
-      // asks every window to close, and ours refuse, since the model
-      // decides when they go.
+      // The window goes as soon as the job is accepted; the job's number
+      // goes to the desktop's notifications, once the window has left the
+      // screen (where no notification server runs, nowhere).  exit(), not
+      // quit(): quit() first asks every window to close, and ours refuse,
+      // since the model decides when they go.
       // (Not when the dialog was never shown: a held job released from its prompt.)
-      int linger = dialog && dialog->ending() == HostEnding::Printed && !quitRequested_ && dialog->window() &&
-                           IsWindowVisible(dialog->window())
-                       ? kJobShownMs
-                       : 0;
-      QTimer::singleShot(linger, [] { QCoreApplication::exit(0); });
+      QString sent, title;
+      if (dialog && dialog->ending() == HostEnding::Printed && !quitRequested_ && jobSent_ && dialog->window() &&
+          IsWindowVisible(dialog->window())) {
+        sent = guiDisplayText(dialog->findControl(kHostSummaryLineID));
+        title = titleOf(dialog->window());
+      }
+      for (auto &entry : views_)
+        if (entry.second) entry.second->hide();
+      QTimer::singleShot(0, [sent, title] {
+        if (!sent.isEmpty()) guiNotify(title, sent);
+        QCoreApplication::exit(0);
+      });
     }
   }
 
@@ -426,7 +440,7 @@ private:
     view->setWindowTitle(titleOf(window));
     view->setFixedSize(PlatformWindowGetWidth(window), PlatformWindowGetHeight(window));
     if (!parent) {
-      view->move(kDialogLeft, kDialogTop);
+      view->move(centredOnScreen(view->size()));
     } else {
       view->setWindowModality(Qt::WindowModal);
       QRect over = parent->geometry();
@@ -546,7 +560,9 @@ private:
       // A window of its own, blocked by no prompt; Escape closes it.
       help_ = new QTextBrowser();
       help_->resize(560, 480);
-      help_->move(kDialogLeft + 40, kDialogTop + 40);
+      HostDialog *dialog = app_.dialog();
+      QPointer<PortView> front = dialog && views_.count(dialog->window()) ? views_[dialog->window()] : nullptr;
+      help_->move(front ? front->pos() + QPoint(kHelpOffset, kHelpOffset) : centredOnScreen(help_->size()));
       help_->installEventFilter(new HelpKeys(help_.data()));
     }
     help_->setWindowTitle(guiHelpWindowTitle(app_.hostBundle(), qStringFromCF(book)));
@@ -561,6 +577,7 @@ private:
   // in a message box too (the dialog stays open after the first).
   void report(const HostPrintReport &result) {
     hostWritePrintReport(output_, result);
+    jobSent_ = result.jobSent;
     if (result.saveFailed) tell(GuiMessage::SettingsNotSaved, result.saveError);
     if (result.jobFailed) tell(GuiMessage::JobRefused, result.jobError);
     if (result.saveFailed || result.jobFailed) status_ = 1;
@@ -586,6 +603,7 @@ private:
   ControlRef doubleClickField_ = nullptr;
   bool quitRequested_ = false;
   bool ended_ = false;
+  bool jobSent_ = false;  // the last Print that went through sent a job
   int status_ = 0;
 };
 

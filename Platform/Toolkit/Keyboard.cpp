@@ -1,6 +1,7 @@
 // The keyboard as a dialog manager handles it: the focus chain over the
 // controls that take the focus, the window's keys (Tab, Shift+Tab, Return,
-// Enter, Escape, the close box), Space and Return on a focused button,
+// Enter, Escape, the close box), Space on a focused button or box, Return
+// on a focused push button (elsewhere Return presses the default button),
 // arrows and type-ahead in a focused popup, and the editing keys of a
 // focused field.  A field's key filter is offered only the keys that are
 // aimed at its text: characters, backspace, delete and the left and right
@@ -89,10 +90,7 @@ void sendKeyUp(WindowRef window, UInt32 charCode) {
 
 namespace {
 
-bool isToggleOrButton(ControlRef control) {
-  return control->kind == ControlKind::PushButton || control->kind == ControlKind::CheckBox ||
-         control->kind == ControlKind::RadioButton;
-}
+bool isPushButton(ControlRef control) { return control->kind == ControlKind::PushButton; }
 
 // What a word is made of for a double-click: letters and digits, the
 // underscore, and every character beyond ASCII.
@@ -263,7 +261,9 @@ OSStatus windowKey(WindowRef window, UInt32 charCode, UInt32 modifiers) {
       return clickIfReachable(window->cancelButton);
     case kPlatformReturnCharCode:
     case kPlatformEnterCharCode:
-      if (focus && isToggleOrButton(focus)) return clickIfReachable(focus);
+      // A focused push button is pressed; anywhere else, a check box or a
+      // radio button included, the default button is.  Only Space toggles.
+      if (focus && isPushButton(focus)) return clickIfReachable(focus);
       return clickIfReachable(window->defaultButton);
     default:
       break;

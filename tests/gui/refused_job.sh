@@ -6,8 +6,8 @@
 #
 # The Orvane queue stops accepting jobs; Print in the window shows a message
 # box that names the queue and the reason, and the dialog stays open behind
-# it.  Once the queue accepts again, Print sends the job: the status line
-# shows its number, and the window goes.
+# it.  Once the queue accepts again, Print sends the job, and the window
+# goes.
 set -uo pipefail
 
 exe=${1:?usage: refused_job.sh PRINT_DIALOG WORK_DIR}
