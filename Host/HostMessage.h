@@ -11,7 +11,7 @@
 #include "CoreFoundation.h"
 
 class HostMessage {
- public:
+public:
   HostMessage() = default;
   // The host's own words: key is the English text, which is also its key
   // in the host's strings table; each "%@" in it stands for the next of
@@ -32,7 +32,7 @@ class HostMessage {
   // hostOutsideText (cut after outsideChars characters): for a window.
   std::string localized(CFBundleRef bundle, std::size_t outsideChars) const;
 
- private:
+private:
   std::string render(CFBundleRef bundle, bool window, std::size_t outsideChars) const;
 
   const char *key_ = nullptr;

@@ -114,20 +114,22 @@ HostMessage seconds(long n) {
 
 std::string cupsServerName() { return cupsServer(); }
 
-std::string cupsUnreachableReason() {
+std::string cupsUnreachableReason() { return cupsUnreachableReasonMessage().english(); }
+
+HostMessage cupsUnreachableReasonMessage() {
   const char *server = cupsServer();
   if (server[0] == '/') {
     struct stat info;
-    if (stat(server, &info) != 0) return "the socket does not exist";
-    if (!S_ISSOCK(info.st_mode)) return "not a socket";
-    return "nothing listens on the socket";
+    if (stat(server, &info) != 0) return HostMessage("the socket does not exist");
+    if (!S_ISSOCK(info.st_mode)) return HostMessage("not a socket");
+    return HostMessage("nothing listens on the socket");
   }
   char port[16];
   std::snprintf(port, sizeof port, "%d", ippPort());
   http_addrlist_t *addresses = httpAddrGetList(server, AF_UNSPEC, port);
-  if (!addresses) return "the host name does not resolve";
+  if (!addresses) return HostMessage("the host name does not resolve");
   httpAddrFreeList(addresses);
-  return std::string("no answer on port ") + port;
+  return HostMessage("no answer on port %@", {std::string(port)});
 }
 
 bool cupsReadServerTimeout(int *seconds, std::string *error) {
@@ -193,7 +195,7 @@ bool CupsConnection::reconnect() {
 
 HostMessage CupsConnection::unreachableMessage() const {
   if (!loadProblem_.empty()) return HostMessage("the print server cannot be asked: %@", {loadProblem_});
-  return HostMessage("the print server %@ cannot be reached (%@)", {cupsServerName(), cupsUnreachableReason()});
+  return HostMessage("the print server %@ cannot be reached (%@)", {cupsServerName(), cupsUnreachableReasonMessage()});
 }
 
 bool CupsConnection::timedOut() const {

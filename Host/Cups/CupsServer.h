@@ -28,6 +28,8 @@ std::string cupsServerName();
 // listens on the socket", "no answer on port 631", ...  Found out afresh,
 // since libcups leaves no reason.
 std::string cupsUnreachableReason();
+// The same as a message, for a window in the user's language.
+HostMessage cupsUnreachableReasonMessage();
 
 // The smallest and largest value of PRINT_DIALOG_CUPS_TIMEOUT, and its
 // value when it is not set.
