@@ -297,15 +297,17 @@ void HostDialog::finishPrint() {
   report_.ticketLines = hostTicketLines(items);
   hostWipe(&items);
   const HostPrinter &printer = app_.printer();
-  std::string error;
-  if (!app_.settings().commit(printer.settingsKey(), job, &error)) {
+  HostMessage reason;
+  if (!app_.settings().commit(printer.settingsKey(), job, &reason)) {
     report_.saveFailed = true;
-    report_.saveError = error;
+    report_.saveReason = reason;
+    report_.saveError = reason.english();
   }
   if (HostJobTarget *target = app_.jobTarget()) {
-    std::string jobName;
+    std::string jobName, error;
     if (!target->send(printer, job, &jobName, &error)) {
       report_.jobFailed = true;
+      report_.jobReason = error;
       report_.jobError = error;
       refreshSummaryLine();
       return;
@@ -315,10 +317,11 @@ void HostDialog::finishPrint() {
   } else if (printer.hasQueue()) {
     std::string jobName;
     HostJobContent content{app_.options().documents, app_.options().title};
-    if (!hostSubmitJob(printer, content, job, &jobName, &error)) {
+    if (!hostSubmitJob(printer, content, job, &jobName, &reason)) {
       // The dialog stays, for another try or another printer.
       report_.jobFailed = true;
-      report_.jobError = error;
+      report_.jobReason = reason;
+      report_.jobError = reason.english();
       refreshSummaryLine();
       return;
     }

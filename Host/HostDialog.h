@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "HostMessage.h"
 #include "HostSession.h"
 #include "PMDialogExtension.h"
 
@@ -43,12 +44,14 @@ struct HostPrintReport {
   OSStatus syncStatus = noErr;           // the storing Sync's result
   std::vector<std::string> ticketLines;  // the job's ticket as `ticket` lines (codes concealed)
   bool saveFailed = false;               // the settings file could not be written
-  std::string saveError;
-  bool jobSent = false;    // the printer has a queue and the job went there
-  bool released = false;   // the job was a held one, and it went with the ticket's codes
-  bool jobFailed = false;  // it has one, and the job did not go: the dialog stays open
-  std::string job;         // "QUEUE-ID" on success
-  std::string jobError;
+  std::string saveError;                 // saveReason.english(), for standard error
+  HostMessage saveReason;                // for a window, in the user's language
+  bool jobSent = false;                  // the printer has a queue and the job went there
+  bool released = false;                 // the job was a held one, and it went with the ticket's codes
+  bool jobFailed = false;                // it has one, and the job did not go: the dialog stays open
+  std::string job;                       // "QUEUE-ID" on success
+  std::string jobError;                  // jobReason.english(), for standard error
+  HostMessage jobReason;                 // for a window, in the user's language
 };
 
 // How the dialog ended, once it has.

@@ -62,13 +62,13 @@ void hostWipeJobRequest(CupsJobRequest *request) {
 }
 
 bool hostSubmitJob(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings, std::string *job,
-                   std::string *error) {
+                   HostMessage *error) {
   CupsJobRequest request;
   hostBuildJobRequest(printer, content, settings, &request);
   CupsJobResult result = submitCupsJob(request);
   hostWipeJobRequest(&request);  // the codes are sent: no copy stays
   if (!result.ok) {
-    *error = result.error.empty() ? "cannot print to " + request.queue : result.error;
+    *error = result.message.empty() ? HostMessage("cannot print to %@", {request.queue}) : result.message;
     return false;
   }
   *job = request.queue + "-" + std::to_string(result.jobId);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "HostMessage.h"
 #include "HostPrinters.h"
 #include "PMPrinting.h"
 
@@ -32,12 +33,12 @@ void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &conte
                          CupsJobRequest *request);
 
 // Submits the job; true with "QUEUE-ID" in *job, or false with a one-line
-// reason naming the queue in *error.
+// reason naming the queue in *error (its English for standard error).
 // Wipes the codes and the settings' values of a request that has been
 // sent (or given up).
 void hostWipeJobRequest(CupsJobRequest *request);
 
 bool hostSubmitJob(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings, std::string *job,
-                   std::string *error);
+                   HostMessage *error);
 
 #endif

@@ -517,16 +517,25 @@ PMTicketRef HostSettings::saved(const std::string &printer, std::string *error) 
 }
 
 bool HostSettings::commit(const std::string &printer, PMTicketRef job, std::string *error) {
-  PMTicketRef before = saved(printer, error);
+  HostMessage message;
+  if (commit(printer, job, &message)) return true;
+  *error = message.english();
+  return false;
+}
+
+bool HostSettings::commit(const std::string &printer, PMTicketRef job, HostMessage *error) {
+  std::string reason;
+  PMTicketRef before = saved(printer, &reason);
   PMTicketRef after = 0;
   if (!before || PlatformTicketCreateCopy(job, &after) != noErr) {
-    if (error->empty()) *error = "cannot keep the print settings of " + printer + ": out of memory";
+    *error = !reason.empty() ? HostMessage(reason)
+                             : HostMessage("cannot keep the print settings of %@: out of memory", {printer});
     return false;
   }
   if (asksAtPrintTime(job) &&
       (!copyItem(before, after, kHostKeyUserCode) || !copyItem(before, after, kHostKeyAccountCode))) {
     PlatformTicketRelease(after);
-    *error = "cannot keep the print settings of " + printer + ": out of memory";
+    *error = HostMessage("cannot keep the print settings of %@: out of memory", {printer});
     return false;
   }
   PlatformTicketRelease(before);
@@ -535,8 +544,14 @@ bool HostSettings::commit(const std::string &printer, PMTicketRef job, std::stri
   return path_.empty() || save(printer, after, error);
 }
 
-bool HostSettings::save(const std::string &printer, PMTicketRef ticket, std::string *error) {
-  if (makeFolder_ && !hostMakeFolders(hostFolderOf(path_), error)) return false;
+bool HostSettings::save(const std::string &printer, PMTicketRef ticket, HostMessage *error) {
+  // What the file helpers say (their words name a path and a system
+  // error) goes into the message as it is.
+  std::string reason;
+  if (makeFolder_ && !hostMakeFolders(hostFolderOf(path_), &reason)) {
+    *error = reason;
+    return false;
+  }
   // A settings file that is a link is written where it leads, so that the
   // link stays and its target does not go stale.
   std::string file = hostFollowLinks(path_);
@@ -544,13 +559,13 @@ bool HostSettings::save(const std::string &printer, PMTicketRef ticket, std::str
   // would lock them out of their settings (root's save included).
   struct stat info;
   if (stat(file.c_str(), &info) == 0 && info.st_uid != geteuid()) {
-    *error = "will not replace " + path_ + ": it belongs to another user (uid " + std::to_string(info.st_uid) +
-             "); nothing is saved";
+    *error = HostMessage("will not replace %@: it belongs to another user (uid %@); nothing is saved",
+                         {path_, std::to_string(info.st_uid)});
     return false;
   }
   SettingsLock lock(file, kLockWaitSeconds);
   if (!lock.held()) {
-    *error = "cannot write " + path_ + ": " + lock.error();
+    *error = HostMessage("cannot write %@: %@", {path_, lock.error()});
     return false;
   }
   // Under the lock no other writer is at work: what temporary files lie
@@ -560,11 +575,14 @@ bool HostSettings::save(const std::string &printer, PMTicketRef ticket, std::str
   // it was loaded.
   std::map<std::string, PMTicketRef> printers;
   PMTicketRef everyPrinter = 0;
-  std::string bytes, reason;
-  int found = hostReadRegularFile(file, kMaxFileBytes, &bytes, error);
-  if (found < 0) return false;
+  std::string bytes;
+  int found = hostReadRegularFile(file, kMaxFileBytes, &bytes, &reason);
+  if (found < 0) {
+    *error = reason;
+    return false;
+  }
   if (found > 0 && !hostParseSettingsFile(bytes, &printers, &everyPrinter, &reason)) {
-    *error = path_ + ": not a print-settings file any more (" + reason + "); it is left as it is";
+    *error = HostMessage("%@: not a print-settings file any more (%@); it is left as it is", {path_, reason});
     return false;
   }
   auto own = printers.find(printer);
@@ -578,13 +596,13 @@ bool HostSettings::save(const std::string &printer, PMTicketRef ticket, std::str
   CFDataRef xml = contents ? CFPropertyListCreateXMLData(nullptr, contents) : nullptr;
   if (contents) CFRelease(contents);
   if (!xml) {
-    *error = "cannot write " + path_ + ": the settings are not a property list";
+    *error = HostMessage("cannot write %@: the settings are not a property list", {path_});
     return false;
   }
   std::string text(reinterpret_cast<const char *>(CFDataGetBytePtr(xml)),
                    static_cast<std::size_t>(CFDataGetLength(xml)));
   CFRelease(xml);
-  if (hostWriteFileAtomically(file, text, error)) return true;
-  if (file != path_) *error += " (where " + path_ + " leads)";
+  if (hostWriteFileAtomically(file, text, &reason)) return true;
+  *error = file != path_ ? HostMessage("%@ (where %@ leads)", {reason, path_}) : HostMessage(reason);
   return false;
 }

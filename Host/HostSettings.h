@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "HostMessage.h"
 #include "HostOptions.h"
 #include "PMPrinting.h"
 
@@ -76,6 +77,8 @@ public:
   // holds the lock for more than 5 seconds (nothing is saved); the
   // settings in memory are taken all the same.
   bool commit(const std::string &printer, PMTicketRef job, std::string *error);
+  // The same with the message as a window shows it (HostMessage.h).
+  bool commit(const std::string &printer, PMTicketRef job, HostMessage *error);
 
   const std::string &path() const { return path_; }
   // What load did that the user is told in one line ("" when nothing): the
@@ -84,7 +87,7 @@ public:
   const std::string &notice() const { return notice_; }
 
 private:
-  bool save(const std::string &printer, PMTicketRef ticket, std::string *error);
+  bool save(const std::string &printer, PMTicketRef ticket, HostMessage *error);
 
   std::string path_;
   bool makeFolder_ = false;

@@ -21,13 +21,18 @@
 #include <map>
 #include <utility>
 #include <string>
+#include <cups/cups.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
+#include "CupsSubmit.h"
 #include "GuiPainted.h"
 #include "GuiPainter.h"
 #include "GuiSuiteSetUp.h"
 #include "HostApp.h"
+#include "HostText.h"
 #include "HostTicketOptions.h"
 #include "Localizations.h"
 #include "PlatformHost.h"
@@ -352,6 +357,107 @@ TEST_P(GuiLocalization, PromptsAlertsAndNoticesFit) {
     std::vector<std::string> found = boxMisfits(*box);
     EXPECT_TRUE(found.empty()) << entry.what << ":" << joined(found);
   }
+}
+
+// A port of the loopback on which nothing listens: taken, then let go.
+int closedLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+// The visible labels' texts of a message box.
+QStringList boxTexts(QMessageBox &box) {
+  box.show();
+  QCoreApplication::processEvents();
+  QStringList texts;
+  for (QLabel *label : box.findChildren<QLabel *>())
+    if (label->isVisible() && !label->text().isEmpty()) texts << label->text();
+  return texts;
+}
+
+// A job the print server refuses, through the submission's own code (a
+// server on the loopback that takes no connection): the message box says
+// it in the language, every host word from the host's table, the queue's
+// name as it is, and fits; standard error's line stays English.
+TEST_P(GuiLocalization, ARefusedJobIsToldInTheLanguage) {
+  start({});
+  CFBundleRef texts = app_.hostBundle();
+  int port = closedLoopbackPort();
+  ASSERT_NE(port, 0);
+  std::string server = "127.0.0.1:" + std::to_string(port);
+  cupsSetServer(server.c_str());
+  CupsJobRequest request;
+  request.queue = "Office";
+  CupsJobResult result = submitCupsJob(request);
+  cupsSetServer(nullptr);
+  ASSERT_FALSE(result.ok);
+  std::string portText = std::to_string(port);
+  EXPECT_EQ(result.error,
+            "cannot print to queue \"Office\": the print server 127.0.0.1 cannot be reached (no answer on port " +
+                portText + ")");
+  EXPECT_EQ(result.message.english(), result.error);
+
+  QString reason = guiReasonText(texts, result.message);
+  std::string expected = hostLocalizedText(
+      texts, "cannot print to queue \"%@\": %@",
+      {"Office", hostLocalizedText(texts, "the print server %@ cannot be reached (%@)",
+                                   {"127.0.0.1", hostLocalizedText(texts, "no answer on port %@", {portText})})});
+  EXPECT_EQ(reason.toStdString(), expected);
+  if (std::string(GetParam().folder) != "English") {
+    EXPECT_NE(reason.toStdString(), result.error) << "the reason stays English";
+    EXPECT_EQ(reason.indexOf(QStringLiteral("cannot")), -1) << reason.toStdString();
+  } else {
+    EXPECT_EQ(reason.toStdString(), result.error);
+  }
+  auto box = guiMessageBox(GuiMessage::JobRefused, kAlertStopAlert, texts, reason, QString(),
+                           QStringLiteral("Accounting"), nullptr);
+  QStringList shown = boxTexts(*box);
+  EXPECT_TRUE(shown.contains(QString::fromStdString(hostLocalizedText(texts, "The job could not be sent."))))
+      << shown.join(" | ").toStdString();
+  EXPECT_TRUE(shown.contains(reason)) << shown.join(" | ").toStdString();
+  std::vector<std::string> found = boxMisfits(*box);
+  EXPECT_TRUE(found.empty()) << joined(found);
+
+  if (std::string(GetParam().folder) == "German") {
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Drucken"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Der Auftrag konnte nicht gesendet werden.")));
+    EXPECT_EQ(reason.toStdString(),
+              "Drucken in die Warteschlange \"Office\" nicht möglich: der Druckserver 127.0.0.1 "
+              "ist nicht erreichbar (keine Antwort auf Port " +
+                  portText + ")");
+    EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
+  }
+}
+
+// Words from outside stay as they are inside the host's sentence, made
+// visible; the host's words around them are translated.
+TEST_P(GuiLocalization, OutsideWordsInAHostSentenceStayAsTheyAre) {
+  start({});
+  CFBundleRef texts = app_.hostBundle();
+  HostMessage message("cannot print to queue \"%@\": %@",
+                      {std::string("Of\x1b[31mfice"),
+                       HostMessage("the queue is not accepting jobs (%@)", {std::string("Closed\nfor repair")})});
+  EXPECT_EQ(message.english(),
+            "cannot print to queue \"Of\x1b[31mfice\": the queue is not accepting jobs (Closed\nfor repair)");
+  std::string shown = message.localized(texts, kGuiReasonChars);
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Of\xe2\x90\x9b[31mfice"), std::string::npos) << shown;  // ESC as its symbol
+  EXPECT_NE(shown.find("Closed\xe2\x90\x8a"
+                       "for repair"),
+            std::string::npos)
+      << shown;
+  std::string inner = hostLocalizedText(texts, "the queue is not accepting jobs (%@)", {"X"});
+  EXPECT_NE(shown.find(inner.substr(0, inner.find('X'))), std::string::npos) << shown;
 }
 
 // Each form of a printer's label, in the language, fits the Printer popup.

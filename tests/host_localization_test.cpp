@@ -8,11 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "AppleHelp.h"
 #include "Controls.h"
 #include "CoreFoundation.h"
 #include "HostPrinters.h"
@@ -314,3 +319,93 @@ TEST(Localizations, PrintDialogSpeaksTheLanguageTheLocaleChooses) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kPrimaryBundle = std::string(HOST_RESOURCES_DIR) + "/PrimaryPDE.bundle";
+const char *const kHelpPages[] = {"index.htm", "Mac_topics/M_accounting_dialog.htm"};
+
+std::string fileText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What a help page is made of besides its words: the language it says it
+// is in, its title, the anchors and links a book's reader follows.
+struct PageShape {
+  std::string lang, title;
+  std::vector<std::string> anchors, links;
+};
+
+PageShape shapeOf(const std::string &html) {
+  PageShape shape;
+  std::smatch match;
+  if (std::regex_search(html, match, std::regex("<html lang=\"([^\"]*)\">"))) shape.lang = match[1];
+  if (std::regex_search(html, match, std::regex("<title>([^<]*)</title>"))) shape.title = match[1];
+  static const std::regex anchor("(?:id|name)=\"([^\"]*)\""), link("href=\"([^\"]*)\"");
+  for (std::sregex_iterator it(html.begin(), html.end(), anchor), end; it != end; ++it)
+    shape.anchors.push_back((*it)[1]);
+  for (std::sregex_iterator it(html.begin(), html.end(), link), end; it != end; ++it) shape.links.push_back((*it)[1]);
+  return shape;
+}
+
+}  // namespace
+
+// The help book of the primary extension, in every language: the user's
+// locale picks that language's book, each page is there, in its language
+// (its lang and title are its own), with English's anchors and links; the
+// host's table names the book in the language.
+TEST(Localizations, TheHelpBookSpeaksTheUsersLanguage) {
+  std::map<std::string, PageShape> english;
+  for (const char *page : kHelpPages)
+    english[page] = shapeOf(fileText(kPrimaryBundle + "/Contents/Resources/English.lproj/PrimaryHelp/" + page));
+  ASSERT_EQ(english["Mac_topics/M_accounting_dialog.htm"].anchors,
+            (std::vector<std::string>{"modes", "modes", "codes", "codes", "conceal", "conceal", "print", "print"}));
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+      nullptr, reinterpret_cast<const UInt8 *>(kPrimaryBundle.c_str()), CFIndex(kPrimaryBundle.size()), true);
+  ASSERT_NE(url, nullptr);
+  for (const TestLocalization &l : kTestLocalizations) {
+    SCOPED_TRACE(l.folder);
+    ScopedLang lang(l.locale);
+    ASSERT_EQ(AHRegisterHelpBookWithURL(url), noErr);
+    char *folder = PlatformHelpCopyBookFolder(CFSTR("Printer Features Help"));
+    ASSERT_NE(folder, nullptr);
+    std::string found = folder;
+    std::free(folder);
+    std::string wanted = std::string("/") + l.folder + ".lproj/PrimaryHelp";
+    EXPECT_EQ(found.substr(found.size() - std::min(found.size(), wanted.size())), wanted);
+    CFBundleRef host = openBundle(kHostBundle);
+    ASSERT_NE(host, nullptr);
+    std::string book = hostLocalizedText(host, "Printer Features Help");
+    CFRelease(host);
+    bool isEnglish = std::string(l.folder) == "English";
+    for (const char *page : kHelpPages) {
+      SCOPED_TRACE(page);
+      PageShape shape = shapeOf(fileText(found + "/" + page));
+      EXPECT_EQ(shape.anchors, english[page].anchors);
+      EXPECT_EQ(shape.links, english[page].links);
+      EXPECT_FALSE(shape.title.empty());
+      EXPECT_EQ(shape.lang == "en", isEnglish) << shape.lang;
+      EXPECT_EQ(shape.title == english[page].title, isEnglish) << shape.title;
+    }
+    EXPECT_EQ(shapeOf(fileText(found + "/index.htm")).title, book);
+    EXPECT_EQ(book == "Printer Features Help", isEnglish) << book;
+  }
+  CFRelease(url);
+  // The German page in German words.
+  ScopedLang german("de_DE.UTF-8");
+  ASSERT_EQ(AHRegisterHelpBookWithURL(url = CFURLCreateFromFileSystemRepresentation(
+                                          nullptr, reinterpret_cast<const UInt8 *>(kPrimaryBundle.c_str()),
+                                          CFIndex(kPrimaryBundle.size()), true)),
+            noErr);
+  CFRelease(url);
+  char *folder = PlatformHelpCopyBookFolder(CFSTR("Printer Features Help"));
+  ASSERT_NE(folder, nullptr);
+  std::string page = fileText(std::string(folder) + "/Mac_topics/M_accounting_dialog.htm");
+  std::free(folder);
+  EXPECT_NE(page.find("<h1>Mit Abrechnungscodes drucken</h1>"), std::string::npos);
+  EXPECT_NE(page.find("<b>Beim Drucken abfragen</b>"), std::string::npos);
+  EXPECT_EQ(page.find("When codes are asked for"), std::string::npos);
+}

@@ -106,26 +106,30 @@ int keepWaiting(http_t *, void *data) {
   return connection->stillWaiting() ? 1 : 0;
 }
 
-std::string seconds(long n) { return std::to_string(n) + (n == 1 ? " second" : " seconds"); }
+HostMessage seconds(long n) {
+  return n == 1 ? HostMessage("1 second") : HostMessage("%@ seconds", {std::to_string(n)});
+}
 
 }  // namespace
 
 std::string cupsServerName() { return cupsServer(); }
 
-std::string cupsUnreachableReason() {
+std::string cupsUnreachableReason() { return cupsUnreachableReasonMessage().english(); }
+
+HostMessage cupsUnreachableReasonMessage() {
   const char *server = cupsServer();
   if (server[0] == '/') {
     struct stat info;
-    if (stat(server, &info) != 0) return "the socket does not exist";
-    if (!S_ISSOCK(info.st_mode)) return "not a socket";
-    return "nothing listens on the socket";
+    if (stat(server, &info) != 0) return HostMessage("the socket does not exist");
+    if (!S_ISSOCK(info.st_mode)) return HostMessage("not a socket");
+    return HostMessage("nothing listens on the socket");
   }
   char port[16];
   std::snprintf(port, sizeof port, "%d", ippPort());
   http_addrlist_t *addresses = httpAddrGetList(server, AF_UNSPEC, port);
-  if (!addresses) return "the host name does not resolve";
+  if (!addresses) return HostMessage("the host name does not resolve");
   httpAddrFreeList(addresses);
-  return std::string("no answer on port ") + port;
+  return HostMessage("no answer on port %@", {std::string(port)});
 }
 
 bool cupsReadServerTimeout(int *seconds, std::string *error) {
@@ -189,9 +193,9 @@ bool CupsConnection::reconnect() {
   return httpReconnect2(http_, cupsServerTimeout() * 1000, nullptr) == 0;
 }
 
-std::string CupsConnection::unreachable() const {
-  if (!loadProblem_.empty()) return "the print server cannot be asked: " + loadProblem_;
-  return "the print server " + cupsServerName() + " cannot be reached (" + cupsUnreachableReason() + ")";
+HostMessage CupsConnection::unreachableMessage() const {
+  if (!loadProblem_.empty()) return HostMessage("the print server cannot be asked: %@", {loadProblem_});
+  return HostMessage("the print server %@ cannot be reached (%@)", {cupsServerName(), cupsUnreachableReasonMessage()});
 }
 
 bool CupsConnection::timedOut() const {
@@ -202,7 +206,7 @@ bool CupsConnection::timedOut() const {
   return http_ && httpError(http_) == ETIMEDOUT;
 }
 
-std::string CupsConnection::noAnswer() const {
+HostMessage CupsConnection::noAnswerMessage() const {
   long waited = cupsServerTimeout();
   bool upload = false;
   if (watch_) {
@@ -210,8 +214,8 @@ std::string CupsConnection::noAnswer() const {
     if (watch_->expired) waited = watch_->waited;
     upload = watch_->upload;
   }
-  if (upload) return "no progress from the print server " + cupsServerName() + " for " + seconds(waited);
-  return "no answer from the print server " + cupsServerName() + " (after " + seconds(waited) + ")";
+  if (upload) return HostMessage("no progress from the print server %@ for %@", {cupsServerName(), seconds(waited)});
+  return HostMessage("no answer from the print server %@ (after %@)", {cupsServerName(), seconds(waited)});
 }
 
 bool CupsConnection::closedByServer() const {
@@ -225,7 +229,9 @@ bool CupsConnection::closedByServer() const {
   return got == 0 || (got < 0 && (errno == ECONNRESET || errno == EPIPE || errno == ENOTCONN));
 }
 
-std::string CupsConnection::closed() const { return "the print server " + cupsServerName() + " closed the connection"; }
+HostMessage CupsConnection::closedMessage() const {
+  return HostMessage("the print server %@ closed the connection", {cupsServerName()});
+}
 
 CupsOperation::CupsOperation(CupsConnection &connection, Kind kind) : connection_(connection) {
   watch_ = std::make_shared<CupsConnection::Watch>();

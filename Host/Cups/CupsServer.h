@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "HostMessage.h"
+
 // The server, as cupsServer() names it: a host name, "host:port", or the
 // path of the scheduler's local socket.
 std::string cupsServerName();
@@ -26,6 +28,8 @@ std::string cupsServerName();
 // listens on the socket", "no answer on port 631", ...  Found out afresh,
 // since libcups leaves no reason.
 std::string cupsUnreachableReason();
+// The same as a message, for a window in the user's language.
+HostMessage cupsUnreachableReasonMessage();
 
 // The smallest and largest value of PRINT_DIALOG_CUPS_TIMEOUT, and its
 // value when it is not set.
@@ -55,19 +59,24 @@ public:
   // NULL when the server cannot be reached (or libcups cannot be loaded);
   // unreachable() says why.
   http_t *http() const { return http_; }
-  // "the print server SERVER cannot be reached (REASON)".
-  std::string unreachable() const;
+  // "the print server SERVER cannot be reached (REASON)".  Each of these
+  // texts is the English of its message, which a window shows in the
+  // user's language (HostMessage.h).
+  std::string unreachable() const { return unreachableMessage().english(); }
+  HostMessage unreachableMessage() const;
   // True when the last operation on the connection was given up because
   // its time ran out; noAnswer() words it with the time it waited.
   bool timedOut() const;
   // "no answer from the print server SERVER (after N seconds)", or for a
   // document "no progress ... for N seconds".
-  std::string noAnswer() const;
+  std::string noAnswer() const { return noAnswerMessage().english(); }
+  HostMessage noAnswerMessage() const;
   // True when the server closed the connection before it answered the
   // last request (not a give-up of ours).
   bool closedByServer() const;
   // "the print server SERVER closed the connection".
-  std::string closed() const;
+  std::string closed() const { return closedMessage().english(); }
+  HostMessage closedMessage() const;
   // Connects again after the server closed the connection; false when it
   // cannot be had within the timeout.
   bool reconnect();

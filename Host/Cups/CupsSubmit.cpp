@@ -56,32 +56,33 @@ bool printerAddress(const std::string &queue, std::string *uri, std::string *res
 
 // Why the server did not take a request, in words a person can act on; the
 // server's own words (with the codes they quote masked) in brackets.
-std::string refusalReason(const CupsJobRequest &request, const CupsConnection &connection, bool answered) {
+HostMessage refusalReason(const CupsJobRequest &request, const CupsConnection &connection, bool answered) {
   ipp_status_t status = cupsLastError();
-  if (connection.timedOut()) return connection.noAnswer();
+  if (connection.timedOut()) return connection.noAnswerMessage();
   // No answer at all, and the connection gone: libcups's words would be
   // the last system error, often none ("Success").
-  if (!answered && connection.closedByServer()) return connection.closed();
+  if (!answered && connection.closedByServer()) return connection.closedMessage();
   const char *message = cupsLastErrorString();
   std::string detail = cupsMaskCodes(message && *message ? message : ippErrorString(status), request);
   std::string server = cupsServerName();
   switch (status) {
     case IPP_STATUS_ERROR_NOT_FOUND:
-      return "no such queue on the print server " + server;
+      return HostMessage("no such queue on the print server %@", {server});
     case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-      return "the queue is not accepting jobs (" + detail + ")";
+      return HostMessage("the queue is not accepting jobs (%@)", {detail});
     case IPP_STATUS_ERROR_NOT_AUTHORIZED:
     case IPP_STATUS_ERROR_FORBIDDEN:
     case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED: {
       std::string password = cupsPasswordFailure(cupsPasswordHistory());
-      return password.empty() ? "the print server did not allow the job (" + detail + ")" : password;
+      if (!password.empty()) return password;
+      return HostMessage("the print server did not allow the job (%@)", {detail});
     }
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
-      return connection.unreachable();
+      return connection.unreachableMessage();
     case IPP_STATUS_ERROR_INTERNAL:
-      return "the print server " + server + " failed (" + detail + ")";
+      return HostMessage("the print server %@ failed (%@)", {server, detail});
     default:
-      return "the print server refused the job (" + detail + ")";
+      return HostMessage("the print server refused the job (%@)", {detail});
   }
 }
 
@@ -109,22 +110,28 @@ ipp_t *newJobRequest(ipp_op_t operation, const std::string &uri, int jobId) {
   return ipp;
 }
 
+// cupsNewCreateJobRequest with its error as a message.
+ipp_t *newCreateJobRequest(const CupsJobRequest &request, HostMessage *error);
+
 }  // namespace
 
 std::string defaultDocumentPath() { return hostPlaces().resourcesDir + "/Document.ps"; }
 
-std::string cupsDocumentProblem(const std::string &path) {
+std::string cupsDocumentProblem(const std::string &path) { return cupsDocumentProblemMessage(path).english(); }
+
+HostMessage cupsDocumentProblemMessage(const std::string &path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     int err = errno;
-    return err == ENOENT ? "no such file" : "cannot be read (" + std::string(std::strerror(err)) + ")";
+    return err == ENOENT ? HostMessage("no such file")
+                         : HostMessage("cannot be read (%@)", {std::string(std::strerror(err))});
   }
-  if (S_ISDIR(info.st_mode)) return "a folder";
-  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  if (S_ISDIR(info.st_mode)) return HostMessage("a folder");
+  if (!S_ISREG(info.st_mode)) return HostMessage("not a regular file");
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return "cannot be read (" + std::string(std::strerror(errno)) + ")";
+  if (fd < 0) return HostMessage("cannot be read (%@)", {std::string(std::strerror(errno))});
   close(fd);
-  return std::string();
+  return HostMessage();
 }
 
 std::string cupsCutToOctets(const std::string &text, std::size_t maxOctets) {
@@ -179,9 +186,18 @@ std::vector<CupsJobAttribute> cupsJobAttributes(const CupsJobRequest &request) {
 }
 
 ipp_t *cupsNewCreateJobRequest(const CupsJobRequest &request, std::string *error) {
+  HostMessage message;
+  ipp_t *ipp = newCreateJobRequest(request, &message);
+  if (!ipp) *error = message.english();
+  return ipp;
+}
+
+namespace {
+
+ipp_t *newCreateJobRequest(const CupsJobRequest &request, HostMessage *error) {
   std::string uri, resource;
   if (!cupsIsValidQueueName(request.queue) || !printerAddress(request.queue, &uri, &resource)) {
-    *error = "not a valid queue name";
+    *error = HostMessage("not a valid queue name");
     return nullptr;
   }
   std::vector<CupsJobAttribute> attributes = cupsJobAttributes(request);
@@ -189,7 +205,7 @@ ipp_t *cupsNewCreateJobRequest(const CupsJobRequest &request, std::string *error
     // The scheduler refuses anything but UTF-8 with a message that quotes the value.
     if (!hostIsUTF8(attribute.value)) {
       // Say which attribute, never what it holds.
-      *error = "the value of " + attribute.name + " is not UTF-8 text";
+      *error = HostMessage("the value of %@ is not UTF-8 text", {attribute.name});
       return nullptr;
     }
   }
@@ -226,32 +242,35 @@ ipp_t *cupsNewCreateJobRequest(const CupsJobRequest &request, std::string *error
   return ipp;
 }
 
+}  // namespace
+
 CupsJobResult submitCupsJob(const CupsJobRequest &request) {
   CupsJobResult result;
-  auto fail = [&](const std::string &reason) {
+  auto fail = [&](const HostMessage &reason) {
     result.ok = false;
     result.jobId = 0;
-    result.error = "cannot print to queue \"" + request.queue + "\": " + reason;
+    result.message = HostMessage("cannot print to queue \"%@\": %@", {request.queue, reason});
+    result.error = result.message.english();
     return result;
   };
 
-  std::string error;
-  ipp_t *create = cupsNewCreateJobRequest(request, &error);
+  HostMessage error;
+  ipp_t *create = newCreateJobRequest(request, &error);
   if (!create) return fail(error);
   // Local problems come first, named as such.
   std::vector<std::string> documents = documentsOf(request);
   for (const std::string &document : documents) {
-    std::string problem = cupsDocumentProblem(document);
+    HostMessage problem = cupsDocumentProblemMessage(document);
     if (!problem.empty()) {
       ippDelete(create);
-      return fail("the document " + document + ": " + problem);
+      return fail(HostMessage("the document %@: %@", {document, problem}));
     }
   }
 
   CupsConnection connection;
   if (!connection.http()) {
     ippDelete(create);
-    return fail(connection.unreachable());
+    return fail(connection.unreachableMessage());
   }
   // However the job ends, the codes are wiped from the connection's
   // buffers (the Create-Job's bytes) before it closes.
@@ -273,7 +292,7 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
   ipp_attribute_t *jobId = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
   int id = jobId ? ippGetInteger(jobId, 0) : 0;
   ippDelete(response);
-  if (id <= 0) return fail("the print server accepted the job but gave no job number");
+  if (id <= 0) return fail(HostMessage("the print server accepted the job but gave no job number"));
 
   std::string format;
   for (const auto &option : request.destinationOptions)
@@ -288,7 +307,7 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
     ippAddBoolean(document, IPP_TAG_OPERATION, "last-document", i + 1 == documents.size());
     response = send(connection, document, resource, documents[i].c_str(), &answered);
     if (!response) {
-      std::string reason = refusalReason(request, connection, answered);
+      HostMessage reason = refusalReason(request, connection, answered);
       // A job without all its documents is no job to print: it is
       // cancelled, on a new connection when the server closed this one.
       // A server that gave no answer in time is not asked again, so the
@@ -297,7 +316,7 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
       bool closed = !answered && connection.closedByServer();
       if (!connection.timedOut() && (!closed || connection.reconnect()))
         ippDelete(send(connection, newJobRequest(IPP_OP_CANCEL_JOB, uri, id), resource, nullptr));
-      return fail(reason + " (sending " + documents[i] + ")");
+      return fail(HostMessage("%@ (sending %@)", {reason, documents[i]}));
     }
     ippDelete(response);
   }

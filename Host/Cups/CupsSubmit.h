@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "HostMessage.h"
+
 struct CupsJobRequest {
   std::string queue, title;
   std::vector<std::string> documents;  // printed in order as one job; none: defaultDocumentPath()
@@ -31,7 +33,8 @@ struct CupsJobRequest {
 struct CupsJobResult {
   bool ok = false;
   int jobId = 0;
-  std::string error;
+  std::string error;    // message.english()
+  HostMessage message;  // why the job did not go, for a window in the user's language
 };
 
 // Submits the documents as one job to request.queue on the print server
@@ -57,6 +60,8 @@ std::string defaultDocumentPath();
 // without waiting on a FIFO): "no such file", "a folder", "not a regular
 // file", "cannot be read (REASON)"; "" when it can be.
 std::string cupsDocumentProblem(const std::string &path);
+// The same as a message (empty when the document can be printed).
+HostMessage cupsDocumentProblemMessage(const std::string &path);
 
 // One job attribute as it is sent: its name, its value, and whether its
 // IPP syntax is name (true: at most 255 octets) or text (false: at most

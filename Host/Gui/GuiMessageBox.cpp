@@ -24,6 +24,10 @@ QString guiOutsideText(const QString &text, std::size_t maxChars) {
   return QString::fromStdString(hostOutsideText(text.toStdString(), maxChars));
 }
 
+QString guiReasonText(CFBundleRef texts, const HostMessage &reason) {
+  return QString::fromStdString(reason.localized(texts, kGuiReasonChars));
+}
+
 std::unique_ptr<QMessageBox> guiMessageBox(GuiMessage kind, SInt16 level, CFBundleRef texts, const QString &first,
                                            const QString &second, const QString &paneTitle, QWidget *parent) {
   QString title, text = first, informative = second;
@@ -80,5 +84,8 @@ std::unique_ptr<QMessageBox> guiMessageBox(GuiMessage kind, SInt16 level, CFBund
 }
 
 QString guiHelpWindowTitle(CFBundleRef texts, const QString &book) {
-  return localized(texts, "Help: %@", {book.toStdString()});
+  // The host's own sample book has its name in the host's table; any other
+  // book's name stays as it is.
+  std::string name = book.toStdString();
+  return localized(texts, "Help: %@", {hostLocalizedText(texts, name.c_str())});
 }

@@ -14,6 +14,7 @@
 
 #include "Controls.h"
 #include "CoreFoundation.h"
+#include "HostMessage.h"
 
 // How the Qt application should reach a screen.
 enum class GuiScreen {
@@ -116,6 +117,10 @@ const std::size_t kGuiReasonChars = 600;
 // hostOutsideText for a QString: text from outside as plain text, controls
 // made visible, cut after maxChars characters.
 QString guiOutsideText(const QString &text, std::size_t maxChars);
+// The reason of a refusal as a message box shows it: the host's words in
+// the user's language from texts, what came from outside through
+// hostOutsideText (kGuiReasonChars).
+QString guiReasonText(CFBundleRef texts, const HostMessage &reason);
 
 // The message boxes of the window (GuiMessageBox.cpp), modal to parent
 // (the application's when there is none): the icon of level (stop, note,

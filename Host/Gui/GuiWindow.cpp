@@ -261,11 +261,12 @@ public:
     }
   }
 
-  // A message box about something that went wrong (the reason as CUPS or
-  // the system gives it under the box's own words), written as an error too.
-  void tell(GuiMessage kind, const std::string &reason) {
-    output_.error(reason);
-    messageBox(kind, kAlertStopAlert, QString::fromStdString(reason), QString());
+  // A message box about something that went wrong (the reason in the
+  // user's language under the box's own words, what CUPS or the system
+  // says in it as it is), written as an error in English too.
+  void tell(GuiMessage kind, const HostMessage &reason) {
+    output_.error(reason.english());
+    messageBox(kind, kAlertStopAlert, guiReasonText(app_.hostBundle(), reason), QString());
     sync();
   }
 
@@ -578,8 +579,8 @@ private:
   void report(const HostPrintReport &result) {
     hostWritePrintReport(output_, result);
     jobSent_ = result.jobSent;
-    if (result.saveFailed) tell(GuiMessage::SettingsNotSaved, result.saveError);
-    if (result.jobFailed) tell(GuiMessage::JobRefused, result.jobError);
+    if (result.saveFailed) tell(GuiMessage::SettingsNotSaved, result.saveReason);
+    if (result.jobFailed) tell(GuiMessage::JobRefused, result.jobReason);
     if (result.saveFailed || result.jobFailed) status_ = 1;
   }
 
