@@ -368,6 +368,27 @@ print' --printer "$locked" --no-settings
     "$work/no-password.tty" || fail "the error: $(cat "$work/no-password.tty")"
   ! grep -qi 'password for' "$work/no-password.tty" || fail "the terminal was asked: $(cat "$work/no-password.tty")"
   unset CUPS_USER
+
+  # Another account than the one the host runs as: `user` names it for the
+  # request the server asks a password of, the job is that user's, and the
+  # login user is back for what follows (a second job asks for its
+  # password again, under the login name).
+  export CUPS_USER=pdlogin$$
+  run other-user 'user "'"$user"'"
+password "'"$secret"'"
+print
+dialog
+print' --printer "$locked" --no-settings
+  expect_status 1
+  expect_job "$locked" owner="$user"
+  grep -qF "the print server $CUPS_SERVER asks for the password of user \"pdlogin$$\", and none was given" \
+    "$work/other-user.err" || fail "the second job was not the login user's: $(cat "$work/other-user.err")"
+  expect_hidden "$secret"
+
+  run bad-user 'user "a:b"' --printer "$locked" --no-settings
+  expect_status 2
+  grep -qF "no control character and no ':'" "$work/bad-user.err" || fail "the error: $(cat "$work/bad-user.err")"
+  unset CUPS_USER
 else
   echo "print_dialog_test: not root, so no user of the system to log in with: the password cases are skipped" >&2
 fi
