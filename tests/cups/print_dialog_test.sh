@@ -102,15 +102,17 @@ if [ "$(grep '^summary:' "$work/default.out" | tr '\n' '|')" != \
 fi
 
 # The destinations, as the script command and --list-printers give them;
-# an instance from lpoptions, a stopped queue that rejects jobs.
+# an instance from lpoptions, a stopped queue that rejects jobs, with its
+# location, description and the reason it was given last.
 mkdir -p "$HOME/.cups"
 printf 'Dest %s/draft copies=2 sides=two-sided-long-edge job-account-id=from-lpoptions\n' "$orvane" > "$HOME/.cups/lpoptions"
-cupsdisable "$raw" && cupsreject "$raw"
-want="destination: \"$CUPS_TEST_LOCKED\" maker=\"\" model=\"Local Raw Printer\" state=idle accepting=1 default=0
-destination: \"$orvane\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=1
-destination: \"$orvane/draft\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=0
-destination: \"$other\" maker=\"Kestrel\" model=\"Kestrel Recorder\" state=idle accepting=1 default=0
-destination: \"$raw\" maker=\"\" model=\"Local Raw Printer\" state=stopped accepting=0 default=0"
+lpadmin -p "$raw" -L 'Room 2, "north" wall' -D 'Raw queue' &&
+  cupsdisable -r "Paper jam, tray 2" "$raw" && cupsreject -r "Closed for maintenance" "$raw"
+want="destination: \"$CUPS_TEST_LOCKED\" maker=\"\" model=\"Local Raw Printer\" state=idle accepting=1 default=0 location=\"\" info=\"$CUPS_TEST_LOCKED\" message=\"\"
+destination: \"$orvane\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=1 location=\"\" info=\"$orvane\" message=\"\"
+destination: \"$orvane/draft\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=0 location=\"\" info=\"$orvane\" message=\"\"
+destination: \"$other\" maker=\"Kestrel\" model=\"Kestrel Recorder\" state=idle accepting=1 default=0 location=\"\" info=\"$other\" message=\"\"
+destination: \"$raw\" maker=\"\" model=\"Local Raw Printer\" state=stopped accepting=0 default=0 location=\"Room 2, \\\"north\\\" wall\" info=\"Raw queue\" message=\"Closed for maintenance\""
 run printers 'printers' --no-settings
 expect_status 0
 [ "$(cat "$work/printers.out")" = "$want" ] || fail "printers:
