@@ -97,11 +97,9 @@ bool HostDialog::open(std::string *error) {
   const struct {
     SInt32 id;
     ControlRef *control;
-  } wanted[] = {{kHostPrinterPopupID, &printerPopup_},
-                {kHostReservedPaneID, &reservedPane_},
-                {kHostSummaryLineID, &summaryLine_},
-                {kHostCancelButtonID, &cancelButton_},
-                {kHostPrintButtonID, &printButton_}};
+  } wanted[] = {{kHostPrinterPopupID, &printerPopup_}, {kHostReservedPaneID, &reservedPane_},
+                {kHostSummaryLineID, &summaryLine_},   {kHostPrinterStatusID, &printerStatus_},
+                {kHostCancelButtonID, &cancelButton_}, {kHostPrintButtonID, &printButton_}};
   for (const auto &entry : wanted) {
     ControlID id = {kHostControlSignature, entry.id};
     if (GetControlByID(window_, &id, entry.control) != noErr) {
@@ -140,9 +138,45 @@ bool HostDialog::open(std::string *error) {
     close(noErr);
     return false;
   }
+  refreshPrinterStatus();
   ShowWindow(window_);
   refreshSummaryLine();
   return true;
+}
+
+void HostDialog::refreshPrinterStatus() {
+  const HostPrinter &printer = app_.printer();
+  CFBundleRef texts = app_.hostBundle();
+  const CupsDestination &queue = printer.destination;
+  // What the server says is shown as plain text, cut to what a line holds.
+  const std::size_t kMostChars = 120;
+  std::vector<std::string> parts;
+  if (!queue.location().empty()) parts.push_back(hostOutsideText(queue.location(), kMostChars));
+  // lpadmin makes a queue's description its name unless told otherwise:
+  // the popup shows that already.
+  if (!queue.info().empty() && strcasecmp(queue.info().c_str(), queue.name.c_str()) != 0)
+    parts.push_back(hostOutsideText(queue.info(), kMostChars));
+  bool stopped = printer.hasQueue() && queue.state() == CupsQueueState::Stopped;
+  bool refusing = printer.hasQueue() && !queue.accepting();
+  std::string reason = hostOutsideText(queue.reason(), kMostChars);
+  if (refusing) {
+    if (stopped) parts.push_back(hostLocalizedText(texts, "Stopped"));
+    parts.push_back(reason.empty() ? hostLocalizedText(texts, "Not accepting jobs.")
+                                   : hostLocalizedText(texts, "Not accepting jobs: %@", {reason}));
+  } else if (stopped) {
+    std::string state = hostLocalizedText(texts, "Stopped");
+    parts.push_back(reason.empty() ? state : hostLocalizedText(texts, "%@: %@", {state, reason}));
+    parts.push_back(hostLocalizedText(texts, "Jobs wait until the printer is resumed."));
+  }
+  std::string line;
+  for (const std::string &part : parts) line += (line.empty() ? "" : " \u00B7 ") + part;
+  if (printerStatus_) setStaticText(printerStatus_, line);
+  // A queue that refuses jobs cannot be printed to from the dialog; a held
+  // job the agent releases is in its queue already.
+  if (refusing && !app_.jobTarget())
+    DisableControl(printButton_);
+  else
+    EnableControl(printButton_);
 }
 
 void HostDialog::fillPrinterPopup() {
@@ -233,7 +267,7 @@ void HostDialog::close(OSStatus status) {
   removeHandlers();
   DisposeWindow(window_);
   window_ = nullptr;
-  printerPopup_ = reservedPane_ = printButton_ = cancelButton_ = summaryLine_ = nullptr;
+  printerPopup_ = reservedPane_ = printButton_ = cancelButton_ = summaryLine_ = printerStatus_ = nullptr;
   printPressed_ = cancelPressed_ = false;
   printerChosen_ = -1;
   for (auto &entry : tickets_) PlatformTicketRelease(entry.second);
@@ -280,7 +314,9 @@ void HostDialog::switchPrinter(int index) {
   if (!startPane(&error)) {
     switchError_ = error;
     close(noErr);
+    return;
   }
+  refreshPrinterStatus();
 }
 
 void HostDialog::finishPrint() {

@@ -23,7 +23,8 @@ enum {
   kHostSummaryLineID = 3,
   kHostHelpButtonID = 4,
   kHostCancelButtonID = 5,
-  kHostPrintButtonID = 6
+  kHostPrintButtonID = 6,
+  kHostPrinterStatusID = 7
 };
 
 // The command the dialog's Help button sends, and that `help` sends.
@@ -194,6 +195,9 @@ private:
   void afterInput();
   void finishPrint();
   void refreshSummaryLine();
+  // The status line under the Printer popup, and whether Print takes a
+  // press, for the app's printer.
+  void refreshPrinterStatus();
   HostInput fieldInput(ControlRef field);
   HostInput takeSelection(ControlRef field, std::string *text, bool cut);
   // The pane's life for the app's printer: the session on that printer's
@@ -212,6 +216,7 @@ private:
   ControlRef printButton_ = nullptr;
   ControlRef cancelButton_ = nullptr;
   ControlRef summaryLine_ = nullptr;
+  ControlRef printerStatus_ = nullptr;
   EventHandlerUPP buttonUPP_ = nullptr;
   EventHandlerRef printHandler_ = nullptr;
   EventHandlerRef cancelHandler_ = nullptr;

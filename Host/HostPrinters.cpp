@@ -416,5 +416,7 @@ std::string HostPrinters::listingLine(const CupsDestination &destination) {
       printer.info.nickName.empty() ? destination.option("printer-make-and-model") : printer.info.nickName;
   return "destination: " + hostQuote(destination.fullName()) + " maker=" + hostQuote(printer.info.manufacturer) +
          " model=" + hostQuote(model) + " state=" + stateName(destination.state()) +
-         " accepting=" + (destination.accepting() ? "1" : "0") + " default=" + (destination.isDefault ? "1" : "0");
+         " accepting=" + (destination.accepting() ? "1" : "0") + " default=" + (destination.isDefault ? "1" : "0") +
+         " location=" + hostQuote(destination.location()) + " info=" + hostQuote(destination.info()) +
+         " message=" + hostQuote(destination.stateMessage);
 }

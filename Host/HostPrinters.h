@@ -115,6 +115,7 @@ public:
 
   // The `destination:` line of the printers listing for the destination:
   // destination: "NAME" maker="MAKER" model="NICKNAME" state=... accepting=0|1 default=0|1
+  //   location="LOCATION" info="DESCRIPTION" message="STATE MESSAGE"
   // (maker and model from its own PPD, compiled through the cache; a queue
   // without one has no maker and the model the server gives).
   std::string listingLine(const CupsDestination &destination);

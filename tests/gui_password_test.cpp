@@ -28,7 +28,8 @@ protected:
   void TearDown() override { alarm(0); }
 
   // Asks, and once the dialog is up, lets act see and answer it.
-  bool ask(int attempt, const std::function<void(QWidget *)> &act, std::string *password) {
+  bool ask(int attempt, const std::function<void(QWidget *)> &act, std::string *password, std::string *user = nullptr,
+           const std::string &printer = "", const std::string &document = "") {
     QTimer::singleShot(0, [&] {
       QWidget *dialog = QApplication::activeModalWidget();
       ASSERT_NE(dialog, nullptr) << "no modal dialog";
@@ -37,8 +38,13 @@ protected:
     CupsPasswordRequest request;
     request.server = "printhost";
     request.user = "kim";
+    request.printer = printer;
+    request.document = document;
     request.attempt = attempt;
-    return guiAskPassword(nullptr, nullptr, request, password);
+    std::string name = request.user;
+    bool given = guiAskPassword(nullptr, nullptr, request, &name, password);
+    if (user) *user = name;
+    return given;
   }
 };
 
@@ -74,6 +80,49 @@ TEST_F(GuiPassword, OkGivesWhatWasTypedInAConcealedEntry) {
   EXPECT_EQ(echo, QLineEdit::Password);
   EXPECT_TRUE(shown.contains("printhost") && shown.contains("kim")) << shown.toStdString();
   EXPECT_FALSE(shown.contains("not accepted")) << shown.toStdString();
+}
+
+// The name comes filled with the user libcups sends; another one typed
+// over it is what the answer is for.  The box names the printer and the
+// document, as plain text.
+TEST_F(GuiPassword, AnotherUsersNameIsGivenBackWithThePassword) {
+  QString shown, filled;
+  std::string password, user;
+  bool given = ask(
+      1,
+      [&](QWidget *dialog) {
+        shown = labelText(dialog);
+        QLineEdit *name = dialog->findChild<QLineEdit *>(QStringLiteral("user"));
+        ASSERT_NE(name, nullptr);
+        filled = name->text();
+        name->selectAll();
+        QTest::keyClicks(name, "lee");
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("password")), "pw");
+        press(dialog, QDialogButtonBox::Ok);
+      },
+      &password, &user, "Locked", "<b>Report</b>");
+  EXPECT_TRUE(given);
+  EXPECT_EQ(filled, QStringLiteral("kim"));
+  EXPECT_EQ(user, "lee");
+  EXPECT_EQ(password, "pw");
+  EXPECT_TRUE(shown.contains("Locked") && shown.contains("<b>Report</b>") && shown.contains("printhost"))
+      << shown.toStdString();
+}
+
+// Without a name there is no account to answer for: OK stays disabled.
+TEST_F(GuiPassword, NoNameNoAnswer) {
+  bool okEnabled = true;
+  std::string password, user;
+  bool given = ask(
+      1,
+      [&](QWidget *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("user"))->clear();
+        okEnabled = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled();
+        press(dialog, QDialogButtonBox::Cancel);
+      },
+      &password, &user, "Locked");
+  EXPECT_FALSE(given);
+  EXPECT_FALSE(okEnabled);
 }
 
 TEST_F(GuiPassword, CancelGivesNoneAndASecondAskSaysTheFirstWasRefused) {

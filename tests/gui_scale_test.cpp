@@ -368,7 +368,8 @@ TEST_F(GuiScale, MessageBoxesAndThePasswordDialogScaleThemselves) {
   request.user = "kim";
   request.attempt = 1;
   std::string password;
-  EXPECT_FALSE(guiAskPassword(nullptr, nullptr, request, &password));
+  std::string user = request.user;
+  EXPECT_FALSE(guiAskPassword(nullptr, nullptr, request, &user, &password));
   EXPECT_TRUE(checked);
 }
 

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 
 std::string CupsDestination::fullName() const { return instance.empty() ? name : name + "/" + instance; }
 
@@ -24,6 +25,54 @@ CupsQueueState CupsDestination::state() const {
 }
 
 bool CupsDestination::accepting() const { return option("printer-is-accepting-jobs") != "false"; }
+
+std::string CupsDestination::reason() const {
+  if (!stateMessage.empty()) return stateMessage;
+  std::string reasons = option("printer-state-reasons");
+  return reasons == "none" ? std::string() : reasons;
+}
+
+namespace {
+
+// The printer-state-message of every queue, by name, in one request:
+// cupsGetDests2 does not ask for it.  Nothing when the request fails (the
+// listing goes on without messages).
+std::vector<std::pair<std::string, std::string>> stateMessages(http_t *http) {
+  static const char *const kWanted[] = {"printer-name", "printer-state-message"};
+  ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(sizeof kWanted / sizeof kWanted[0]), nullptr, kWanted);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_t *response = cupsDoFileRequest(http, request, "/", nullptr);  // deletes request
+  std::vector<std::pair<std::string, std::string>> messages;
+  if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+    ippDelete(response);
+    return messages;
+  }
+  std::string name, message;
+  auto flush = [&]() {
+    if (!name.empty() && !message.empty()) messages.emplace_back(name, message);
+    name.clear();
+    message.clear();
+  };
+  for (ipp_attribute_t *attribute = ippFirstAttribute(response); attribute; attribute = ippNextAttribute(response)) {
+    const char *attributeName = ippGetName(attribute);
+    // A printer's group ends at a separator or another group.
+    if (!attributeName || ippGetGroupTag(attribute) != IPP_TAG_PRINTER) {
+      flush();
+      continue;
+    }
+    const char *value = ippGetString(attribute, 0, nullptr);
+    if (!value) continue;
+    if (std::strcmp(attributeName, "printer-name") == 0) name = value;
+    if (std::strcmp(attributeName, "printer-state-message") == 0) message = value;
+  }
+  flush();
+  ippDelete(response);
+  return messages;
+}
+
+}  // namespace
 
 bool cupsListDestinations(std::vector<CupsDestination> *destinations, std::string *error) {
   destinations->clear();
@@ -54,6 +103,11 @@ bool cupsListDestinations(std::vector<CupsDestination> *destinations, std::strin
     destinations->push_back(std::move(destination));
   }
   cupsFreeDests(count, dests);
+  if (count > 0) {
+    for (const auto &entry : stateMessages(connection.http()))
+      for (CupsDestination &destination : *destinations)
+        if (strcasecmp(destination.name.c_str(), entry.first.c_str()) == 0) destination.stateMessage = entry.second;
+  }
   // The default as lp picks it: LPDEST, PRINTER and the lpoptions default
   // mark it in the list; where lpoptions name no default, the list marks
   // none, and the server's (or the variables') default is asked for.

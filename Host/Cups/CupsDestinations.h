@@ -22,6 +22,9 @@ struct CupsDestination {
   // attributes (printer-state, printer-make-and-model, copies, ...) with
   // the lpoptions of the destination and instance over them.
   std::vector<std::pair<std::string, std::string>> options;
+  // The queue's printer-state-message ("" when it has none), which the
+  // destinations' own attributes leave out.
+  std::string stateMessage;
 
   // "NAME" or "NAME/INSTANCE".
   std::string fullName() const;
@@ -29,10 +32,19 @@ struct CupsDestination {
   std::string option(const std::string &optionName) const;
   CupsQueueState state() const;
   bool accepting() const;
+  // printer-location and printer-info, "" when the queue has none.
+  std::string location() const { return option("printer-location"); }
+  std::string info() const { return option("printer-info"); }
+  // Why the queue is as it is: its printer-state-message, else its
+  // printer-state-reasons other than "none" (comma-separated); "" when
+  // neither says anything.
+  std::string reason() const;
 };
 
 // The destinations, sorted as lpstat sorts them (by name, then instance,
-// without regard to case).  False when the print server cannot be reached
+// without regard to case), each with its state message: two requests, the
+// destinations (cupsGetDests2) and one CUPS-Get-Printers for the messages
+// of all queues, in one operation on one connection.  False when the print server cannot be reached
 // or does not answer in time, with a one-line reason naming it in *error;
 // an empty list with true when it answers and has none.
 bool cupsListDestinations(std::vector<CupsDestination> *destinations, std::string *error);

@@ -22,6 +22,13 @@ CupsPasswordHistory gHistory;
 // ends; the last one is what libcups reads.  Room is made once, so no
 // answer is ever moved and left behind in freed memory.
 std::vector<std::string> gAnswers;
+// Whose password each answer was, in the same order.
+std::vector<std::string> gAnswerUsers;
+std::string gDocument;
+// The user libcups sent before an answer named another one: restored when
+// the connection ends.  cupsSetUser is the thread's, so is this.
+thread_local bool tUserChanged = false;
+thread_local std::string tPreviousUser;
 
 void wipe(std::string *text) {
   if (!text->empty()) explicit_bzero(&(*text)[0], text->size());
@@ -31,6 +38,32 @@ void wipe(std::string *text) {
 void wipeAnswers() {
   for (std::string &answer : gAnswers) wipe(&answer);
   gAnswers.clear();
+  gAnswerUsers.clear();
+}
+
+void restoreUser() {
+  if (!tUserChanged) return;
+  cupsSetUser(tPreviousUser.c_str());
+  tUserChanged = false;
+  tPreviousUser.clear();
+}
+
+// A name libcups keeps whole and a server can take in a header.
+bool usableUser(const std::string &user) {
+  if (user.empty() || user.size() > kCupsMostUserBytes) return false;
+  for (unsigned char c : user)
+    if (c < 0x20 || c == 0x7F || c == ':') return false;
+  return true;
+}
+
+// The queue of a request's resource: "/printers/NAME" or "/classes/NAME".
+std::string queueOf(const char *resource) {
+  std::string path = resource ? resource : "";
+  for (const char *prefix : {"/printers/", "/classes/"}) {
+    std::size_t length = std::strlen(prefix);
+    if (path.compare(0, length, prefix) == 0) return path.substr(length, path.find_first_of("/?", length) - length);
+  }
+  return std::string();
 }
 
 // Wipes every occurrence of needle in the bytes [begin, begin + size).
@@ -40,7 +73,7 @@ void wipeAll(unsigned char *begin, std::size_t size, const std::string &needle) 
     if (std::memcmp(begin + at, needle.data(), needle.size()) == 0) explicit_bzero(begin + at, needle.size());
 }
 
-const char *answer(const char *, http_t *http, const char *, const char *, void *) {
+const char *answer(const char *, http_t *http, const char *, const char *resource, void *) {
   char host[256] = "";
   if (http) httpGetHostname(http, host, sizeof host);
   gHistory.server = cupsServer()[0] == '/' ? cupsServer() : host;
@@ -49,21 +82,35 @@ const char *answer(const char *, http_t *http, const char *, const char *, void 
   CupsPasswordRequest request;
   request.server = gHistory.server;
   request.user = gHistory.user;
+  request.printer = queueOf(resource);
+  request.document = gDocument;
   request.attempt = gHistory.asked;
   gAnswers.reserve(kMostAttempts);
+  gAnswerUsers.reserve(kMostAttempts);
   gAnswers.emplace_back();
   std::string &given = gAnswers.back();
   given.reserve(kMostPasswordBytes);
+  std::string user = request.user;
   bool answered;
   {
     // A person may take a while: the request's clock waits.
     CupsOperationPause pause;
-    answered = gSource(request, &given);
+    answered = gSource(request, &user, &given);
   }
-  if (!answered || given.size() >= kMostPasswordBytes) {
+  if (!answered || given.size() >= kMostPasswordBytes || !usableUser(user)) {
     wipe(&given);
     return nullptr;
   }
+  // libcups sends cupsUser() with the password when it retries: another
+  // account's name is set for this connection's requests, and the one
+  // before it comes back when the connection ends.
+  if (user != request.user) {
+    if (!tUserChanged) tPreviousUser = request.user;
+    tUserChanged = true;
+    cupsSetUser(user.c_str());
+  }
+  gHistory.user = user;
+  gAnswerUsers.push_back(user);
   ++gHistory.answered;
   return given.c_str();
 }
@@ -81,6 +128,7 @@ void cupsUsePasswordAnswers() {
 }
 
 void cupsForgetPasswords(http_t *http) {
+  restoreUser();
   if (gAnswers.empty() || !http) {
     wipeAnswers();
     return;
@@ -96,9 +144,10 @@ void cupsForgetPasswords(http_t *http) {
   std::string pair, encoded;
   pair.reserve(kMostPasswordBytes + 256);
   encoded.resize(2 * (kMostPasswordBytes + 256));
-  for (std::string &given : gAnswers) {
+  for (std::size_t i = 0; i < gAnswers.size(); ++i) {
+    std::string &given = gAnswers[i];
     if (given.empty()) continue;
-    pair.assign(gHistory.user);
+    pair.assign(i < gAnswerUsers.size() ? gAnswerUsers[i] : gHistory.user);
     pair += ':';
     pair += given;
     httpEncode64_2(&encoded[0], static_cast<int>(encoded.size()), pair.data(), static_cast<int>(pair.size()));
@@ -124,9 +173,10 @@ __attribute__((noinline)) void cupsWipeStackBelow() {
   explicit_bzero(const_cast<unsigned char *>(below), sizeof below);
 }
 
-void cupsBeginPasswordRequests() {
+void cupsBeginPasswordRequests(const std::string &document) {
   wipeAnswers();
   gHistory = CupsPasswordHistory();
+  gDocument = document;
 }
 
 CupsPasswordHistory cupsPasswordHistory() { return gHistory; }

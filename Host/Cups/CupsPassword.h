@@ -11,21 +11,35 @@
 #include <string>
 
 struct CupsPasswordRequest {
-  std::string server;  // the print server that asks
-  std::string user;    // whose password it asks for
-  int attempt = 1;     // 1 for the first request of a job, more after a refused answer
+  std::string server;    // the print server that asks
+  std::string user;      // whose password it asks for: the user libcups sends (cupsUser())
+  std::string printer;   // the queue the request is for, "" when it is for none
+  std::string document;  // what is being printed, "" when the request is not a job's
+  int attempt = 1;       // 1 for the first request of a job, more after a refused answer
 };
 
+// The longest user name libcups keeps (cupsSetUser cuts longer ones).
+const std::size_t kCupsMostUserBytes = 64;
+
 // Answers one request: true with the password in *password, false to give
-// up (none to give, or the person cancelled).
-using CupsPasswordSource = std::function<bool(const CupsPasswordRequest &request, std::string *password)>;
+// up (none to give, or the person cancelled).  *user comes filled with
+// request.user; the source may name another account, whose password it
+// gives: the request is then retried as that user (see cupsSetPasswordSource).
+using CupsPasswordSource =
+    std::function<bool(const CupsPasswordRequest &request, std::string *user, std::string *password)>;
 
 // Makes source answer the print server's password requests; an empty
 // source gives up every request.  A source is asked at most three times a
 // job, with the clock of the request stopped while it is asked.  The
 // passwords handed to libcups are kept for the job's requests (each one
 // asks with them) and wiped with every copy libcups made in the
-// connection when the connection ends (cupsForgetPasswords).
+// connection when the connection ends (cupsForgetPasswords).  A source
+// that answers for another user than cupsUser() has libcups send that name
+// (cupsSetUser, which is the calling thread's) for the requests of the
+// connection that asked, and the previous user back once the connection
+// ends, so that whatever else asks cupsUser() (the agent picking the
+// user's own jobs) sees the user it ran as.  A name that is empty, longer
+// than kCupsMostUserBytes or holds control characters gives up.
 void cupsSetPasswordSource(CupsPasswordSource source);
 
 // Installs the host's password callback in libcups for the calling thread,
@@ -50,11 +64,12 @@ void cupsWipeStackBelow();
 // What the requests of one job came to, counted from the last
 // cupsBeginPasswordRequests().
 struct CupsPasswordHistory {
-  int asked = 0;     // how often the server asked
-  int answered = 0;  // how often the source gave a password
-  std::string server, user;
+  int asked = 0;             // how often the server asked
+  int answered = 0;          // how often the source gave a password
+  std::string server, user;  // user: the one the last answer was for
 };
-void cupsBeginPasswordRequests();
+// document names what the job prints, for the source to show.
+void cupsBeginPasswordRequests(const std::string &document = std::string());
 CupsPasswordHistory cupsPasswordHistory();
 
 // Why a job that the server would not allow failed, from the history: the

@@ -284,7 +284,8 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
   } wipeCodes{connection, request};
   std::string uri, resource;
   printerAddress(request.queue, &uri, &resource);
-  cupsBeginPasswordRequests();
+  // The job's name, as the password box shows it.
+  cupsBeginPasswordRequests(request.title.empty() ? fileName(documents.front()) : request.title);
 
   bool answered = false;
   ipp_t *response = send(connection, create, resource, nullptr, &answered);

@@ -154,8 +154,9 @@ public:
     };
     PlatformSetSink(&sink);
     PlatformSetInputPump(pump, this);
-    cupsSetPasswordSource(
-        [this](const CupsPasswordRequest &request, std::string *password) { return askPassword(request, password); });
+    cupsSetPasswordSource([this](const CupsPasswordRequest &request, std::string *user, std::string *password) {
+      return askPassword(request, user, password);
+    });
     guiSetAccessibleActions(
         [this](ControlRef control, GuiAccessibleAction action) { accessibleAction(control, action); });
   }
@@ -270,8 +271,11 @@ public:
     sync();
   }
 
-  bool askPassword(const CupsPasswordRequest &request, std::string *password) {
-    return !quitRequested_ && guiAskPassword(frontView(), app_.hostBundle(), request, password);
+  // Over the front window, once whatever window has just gone (the
+  // prompt whose answer sent the job) is off the screen.
+  bool askPassword(const CupsPasswordRequest &request, std::string *user, std::string *password) {
+    sync();
+    return !quitRequested_ && guiAskPassword(frontView(), app_.hostBundle(), request, user, password);
   }
 
   void mousePress(WindowRef window, QMouseEvent *event) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "CupsPassword.h"
 #include "HostText.h"
 #include "HostSecret.h"
 #include "PlatformToolkit.h"
@@ -132,6 +133,7 @@ const VerbShape kVerbs[] = {
     {"printers", ScriptVerb::Printers, "printers"},
     {"select-printer", ScriptVerb::SelectPrinter, "select-printer \"NAME\""},
     {"password", ScriptVerb::Password, "password \"TEXT\""},
+    {"user", ScriptVerb::User, "user \"NAME\""},
     {"snapshot", ScriptVerb::Snapshot, "snapshot FILE"},
     {"wait-job", ScriptVerb::WaitJob, "wait-job [SECONDS]"},
     {"held", ScriptVerb::Held, "held"},
@@ -274,6 +276,20 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
       return true;
     case ScriptVerb::Password:
       if (args != 1 || !tokens[1].quoted) return usage();
+      command->text = tokens[1].text;
+      return true;
+    case ScriptVerb::User:
+      if (args != 1 || !tokens[1].quoted) return usage();
+      for (unsigned char c : tokens[1].text) {
+        if (c < 0x20 || c == 0x7F || c == ':') {
+          *error = "a user name holds no control character and no ':'";
+          return false;
+        }
+      }
+      if (tokens[1].text.empty() || tokens[1].text.size() > kCupsMostUserBytes) {
+        *error = "a user name has 1 to " + std::to_string(kCupsMostUserBytes) + " bytes";
+        return false;
+      }
       command->text = tokens[1].text;
       return true;
     case ScriptVerb::SyncStore:

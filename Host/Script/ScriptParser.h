@@ -29,6 +29,7 @@ enum class ScriptVerb {
   Printers,
   SelectPrinter,
   Password,
+  User,
   Snapshot,
   Press,
   Copy,
@@ -46,7 +47,7 @@ struct ScriptCommand {
   SInt32 second = 0;     // select: END
   UInt32 modifiers = 0;  // key, press: the modifier keys held (kPlatformShiftModifier ...)
   bool hasText = false;  // paste: a TEXT was given (else the clipboard is pasted)
-  std::string text;      // type, paste: TEXT (UTF-8); snapshot: FILE; select-printer: NAME; password: TEXT
+  std::string text;      // type, paste: TEXT (UTF-8); snapshot: FILE; select-printer: NAME; password: TEXT; user: NAME
 };
 
 // Parses one line (without its line end).  Blank lines and lines whose

@@ -21,8 +21,8 @@ const OSStatus kScriptStoppedErr = eventLoopQuitErr;
 
 bool allowedWhileClosed(ScriptVerb verb) {
   return verb == ScriptVerb::Dialog || verb == ScriptVerb::Ticket || verb == ScriptVerb::Printer ||
-         verb == ScriptVerb::Printers || verb == ScriptVerb::Password || verb == ScriptVerb::WaitJob ||
-         verb == ScriptVerb::Held;
+         verb == ScriptVerb::Printers || verb == ScriptVerb::Password || verb == ScriptVerb::User ||
+         verb == ScriptVerb::WaitJob || verb == ScriptVerb::Held;
 }
 
 }  // namespace
@@ -30,8 +30,11 @@ bool allowedWhileClosed(ScriptVerb verb) {
 int ScriptRunner::run() {
   PlatformSetInputPump(pump, this);
   // A print server's password request gets the answer of the script's
-  // last `password` command, once; none waiting gives up at once.
-  cupsSetPasswordSource([this](const CupsPasswordRequest &, std::string *password) {
+  // last `password` command, once, for the user of its last `user` command
+  // (once too; else the user libcups sends); none waiting gives up at once.
+  cupsSetPasswordSource([this](const CupsPasswordRequest &, std::string *user, std::string *password) {
+    if (userGiven_) *user = user_;
+    userGiven_ = false;
     if (!passwordGiven_) return false;
     password->swap(password_);
     forgetPassword();
@@ -292,6 +295,10 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
       forgetPassword();
       password_ = command.text;
       passwordGiven_ = true;
+      break;
+    case ScriptVerb::User:
+      user_ = command.text;
+      userGiven_ = true;
       break;
     case ScriptVerb::SelectPrinter: {
       int index = app_.printers().find(command.text);

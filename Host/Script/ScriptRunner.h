@@ -58,6 +58,9 @@ private:
   // once given.
   std::string password_;
   bool passwordGiven_ = false;
+  // Whose password that is (`user "NAME"`), for the next request.
+  std::string user_;
+  bool userGiven_ = false;
 };
 
 #endif

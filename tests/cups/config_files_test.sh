@@ -42,7 +42,7 @@ fresh() {
 
 fresh baseline
 list baseline
-grep -q "^destination: \"$CUPS_TEST_OTHER\" .* default=1$" "$work/baseline.out" ||
+grep -q "^destination: \"$CUPS_TEST_OTHER\" .* default=1 " "$work/baseline.out" ||
   fail "the user's lpoptions default is not marked: $(cat "$work/baseline.out")"
 [ ! -s "$work/baseline.err" ] || fail "a line on standard error: $(cat "$work/baseline.err")"
 
@@ -66,10 +66,10 @@ check() {
     fail "standard error: '$(cat "$work/$name.err")', expected '$expected'"
   if [ "$where/$file" = user/lpoptions ]; then
     # Without the user's default, the server's is marked.
-    grep -q "^destination: \"$CUPS_TEST_RECORDER\" .* default=1$" "$work/$name.out" ||
+    grep -q "^destination: \"$CUPS_TEST_RECORDER\" .* default=1 " "$work/$name.out" ||
       fail "the server's default is not marked: $(cat "$work/$name.out")"
-    diff <(sed 's/ default=1$/ default=0/' "$work/$name.out") \
-      <(sed 's/ default=1$/ default=0/' "$work/baseline.out") > /dev/null ||
+    diff <(sed 's/ default=1 / default=0 /' "$work/$name.out") \
+      <(sed 's/ default=1 / default=0 /' "$work/baseline.out") > /dev/null ||
       fail "the destinations differ: $(cat "$work/$name.out")"
   else
     cmp -s "$work/$name.out" "$work/baseline.out" || fail "the destinations differ: $(cat "$work/$name.out")"

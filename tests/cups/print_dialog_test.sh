@@ -102,15 +102,17 @@ if [ "$(grep '^summary:' "$work/default.out" | tr '\n' '|')" != \
 fi
 
 # The destinations, as the script command and --list-printers give them;
-# an instance from lpoptions, a stopped queue that rejects jobs.
+# an instance from lpoptions, a stopped queue that rejects jobs, with its
+# location, description and the reason it was given last.
 mkdir -p "$HOME/.cups"
 printf 'Dest %s/draft copies=2 sides=two-sided-long-edge job-account-id=from-lpoptions\n' "$orvane" > "$HOME/.cups/lpoptions"
-cupsdisable "$raw" && cupsreject "$raw"
-want="destination: \"$CUPS_TEST_LOCKED\" maker=\"\" model=\"Local Raw Printer\" state=idle accepting=1 default=0
-destination: \"$orvane\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=1
-destination: \"$orvane/draft\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=0
-destination: \"$other\" maker=\"Kestrel\" model=\"Kestrel Recorder\" state=idle accepting=1 default=0
-destination: \"$raw\" maker=\"\" model=\"Local Raw Printer\" state=stopped accepting=0 default=0"
+lpadmin -p "$raw" -L 'Room 2, "north" wall' -D 'Raw queue' &&
+  cupsdisable -r "Paper jam, tray 2" "$raw" && cupsreject -r "Closed for maintenance" "$raw"
+want="destination: \"$CUPS_TEST_LOCKED\" maker=\"\" model=\"Local Raw Printer\" state=idle accepting=1 default=0 location=\"\" info=\"$CUPS_TEST_LOCKED\" message=\"\"
+destination: \"$orvane\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=1 location=\"\" info=\"$orvane\" message=\"\"
+destination: \"$orvane/draft\" maker=\"Orvane\" model=\"Orvane Recorder\" state=idle accepting=1 default=0 location=\"\" info=\"$orvane\" message=\"\"
+destination: \"$other\" maker=\"Kestrel\" model=\"Kestrel Recorder\" state=idle accepting=1 default=0 location=\"\" info=\"$other\" message=\"\"
+destination: \"$raw\" maker=\"\" model=\"Local Raw Printer\" state=stopped accepting=0 default=0 location=\"Room 2, \\\"north\\\" wall\" info=\"Raw queue\" message=\"Closed for maintenance\""
 run printers 'printers' --no-settings
 expect_status 0
 [ "$(cat "$work/printers.out")" = "$want" ] || fail "printers:
@@ -131,6 +133,44 @@ timeout 60 "$exe" --list-printers > "$work/list.out" 2> "$work/list.err"
 [ "$(cat "$work/list.out")" = "$want" ] || fail "--list-printers differs from printers: $(cat "$work/list.out")"
 entries=$(find "$XDG_CACHE_HOME/print-dialog/compiled" -name '*.cppd' | wc -l)
 [ "$entries" -ge 3 ] || fail "--list-printers left $entries compiled PPDs, not one per queue's PPD"
+
+# The status line under the Printer popup (control 7): the queue's
+# location and description, and what stops it.  A queue that refuses jobs
+# has Print disabled and says why; a stopped one takes the job, which
+# waits.  (printer: the status line, then the Print button.)
+status_lines() { grep -E '^(control (6|7):|ignored:|job:)' "$work/$case_name.out" | sed 's/ bounds=.*//'; }
+place='Room 2, \"north\" wall \u00B7 Raw queue \u00B7 '
+run status-both 'show 7
+show 6
+print' --printer "$raw" --no-settings
+want=$(printf '%b\n' "control 7: staticText visible=1 enabled=1 value=0 text=\"${place}Stopped \u00B7 Not accepting jobs: Closed for maintenance\"" \
+  'control 6: pushButton visible=1 enabled=0 value=0 text="Print"' 'ignored: 6')
+[ "$(status_lines)" = "$want" ] || fail "stopped and refusing:
+$(status_lines)
+--- expected ---
+$want"
+cupsenable "$raw" && cupsaccept "$raw" && cupsdisable -r "Paper jam, tray 2" "$raw"
+run status-stopped 'show 7
+show 6
+print' --printer "$raw" --no-settings
+expect_status 0
+want=$(printf '%b\n' "control 7: staticText visible=1 enabled=1 value=0 text=\"${place}Stopped: Paper jam, tray 2 \u00B7 Jobs wait until the printer is resumed.\"" \
+  'control 6: pushButton visible=1 enabled=1 value=0 text="Print"')
+[ "$(status_lines | grep -v '^job:')" = "$want" ] || fail "stopped:
+$(status_lines)
+--- expected ---
+$want"
+[ -n "$(job_id "$raw")" ] || fail "no job on the stopped queue: $(cat "$work/status-stopped.out" "$work/status-stopped.err")"
+cupsenable "$raw" && cupsreject -r "Closed for maintenance" "$raw"
+run status-refusing 'show 7
+show 6
+print' --printer "$raw" --no-settings
+want=$(printf '%b\n' "control 7: staticText visible=1 enabled=1 value=0 text=\"${place}Not accepting jobs: Closed for maintenance\"" \
+  'control 6: pushButton visible=1 enabled=0 value=0 text="Print"' 'ignored: 6')
+[ "$(status_lines)" = "$want" ] || fail "refusing:
+$(status_lines)
+--- expected ---
+$want"
 cupsenable "$raw" && cupsaccept "$raw"
 
 # LPDEST, then PRINTER, choose the default as they do for lp.
@@ -237,15 +277,24 @@ run off 'print' --no-settings
 expect_status 0
 expect_job "$orvane" on=1 prm=1 cu=1 ca=1 at=1
 
-# A queue that refuses jobs: exit status 1, one line naming the queue, and
-# the settings saved all the same.  One-letter codes mask no letter of the
-# server's words.
+# A queue that stops accepting jobs after the dialog opened: exit status 1,
+# one line naming the queue, and the settings saved all the same.
+# One-letter codes mask no letter of the server's words.  The script comes
+# through a pipe, so that the queue refuses between its lines.
+case_name=refused
+rm -f "$work/refused.fifo" && mkfifo "$work/refused.fifo"
+timeout 60 "$exe" --script "$work/refused.fifo" --settings "$work/refused.plist" \
+  > "$work/refused.out" 2> "$work/refused.err" &
+host=$!
+exec 3> "$work/refused.fifo"
+printf 'choose 100 3\nshow 6\n' >&3
+for _ in $(seq 100); do grep -q '^control 6:' "$work/refused.out" && break; sleep 0.1; done
+grep -q '^control 6: .* enabled=1 ' "$work/refused.out" || fail "Print was not enabled: $(cat "$work/refused.out")"
 cupsreject "$orvane"
-run refused 'choose 100 3
-print
-type 501 "e"
-type 503 "u"
-click 1000' --settings "$work/refused.plist"
+printf 'print\ntype 501 "e"\ntype 503 "u"\nclick 1000\n' >&3
+exec 3>&-
+wait "$host"
+status=$?
 cupsaccept "$orvane"
 grep -qF 'the queue is not accepting jobs' "$work/refused.err" || fail "the reason lost letters: $(cat "$work/refused.err")"
 expect_status 1
@@ -367,6 +416,27 @@ print' --printer "$locked" --no-settings
   grep -qF "the print server $CUPS_SERVER asks for the password of user \"$user\", and none was given" \
     "$work/no-password.tty" || fail "the error: $(cat "$work/no-password.tty")"
   ! grep -qi 'password for' "$work/no-password.tty" || fail "the terminal was asked: $(cat "$work/no-password.tty")"
+  unset CUPS_USER
+
+  # Another account than the one the host runs as: `user` names it for the
+  # request the server asks a password of, the job is that user's, and the
+  # login user is back for what follows (a second job asks for its
+  # password again, under the login name).
+  export CUPS_USER=pdlogin$$
+  run other-user 'user "'"$user"'"
+password "'"$secret"'"
+print
+dialog
+print' --printer "$locked" --no-settings
+  expect_status 1
+  expect_job "$locked" owner="$user"
+  grep -qF "the print server $CUPS_SERVER asks for the password of user \"pdlogin$$\", and none was given" \
+    "$work/other-user.err" || fail "the second job was not the login user's: $(cat "$work/other-user.err")"
+  expect_hidden "$secret"
+
+  run bad-user 'user "a:b"' --printer "$locked" --no-settings
+  expect_status 2
+  grep -qF "no control character and no ':'" "$work/bad-user.err" || fail "the error: $(cat "$work/bad-user.err")"
   unset CUPS_USER
 else
   echo "print_dialog_test: not root, so no user of the system to log in with: the password cases are skipped" >&2

@@ -46,7 +46,7 @@ click2() {
 QT_SCALE_FACTOR=2 start_dialog scale --no-settings
 dialog=$(wait_window Print)
 [ -n "$dialog" ] || die "[scale] the Print dialog's window did not appear"
-[ "$(size "$dialog")" = "1000 640" ] || die "[scale] the dialog is $(size "$dialog") on the screen, not 1000 640"
+[ "$(size "$dialog")" = "1000 676" ] || die "[scale] the dialog is $(size "$dialog") on the screen, not 1000 676"
 click2 "$dialog" 100
 [ -n "$(wait_window 'popup 100')" ] || die "[scale] a click at the accounting popup opened no menu"
 xdotool key Down Return

@@ -4,10 +4,10 @@
 #
 #   spooler.sh run -- refused_job.sh PRINT_DIALOG WORK_DIR
 #
-# The Orvane queue stops accepting jobs; Print in the window shows a message
-# box that names the queue and the reason, and the dialog stays open behind
-# it.  Once the queue accepts again, Print sends the job, and the window
-# goes.
+# The Orvane queue stops accepting jobs once the dialog is open (so Print is
+# still enabled); Print in the window shows a message box that names the
+# queue and the reason, and the dialog stays open behind it.  Once the
+# queue accepts again, Print sends the job, and the window goes.
 set -uo pipefail
 
 exe=${1:?usage: refused_job.sh PRINT_DIALOG WORK_DIR}
@@ -18,10 +18,10 @@ gui_test_begin refused_job Xvfb xdotool xwininfo
 xvfb_start
 
 queue=$CUPS_TEST_RECORDER
-cupsreject "$queue"
 start_dialog refused --printer "$queue" --no-settings
 dialog=$(wait_window Print)
 [ -n "$dialog" ] || die "the Print dialog's window did not appear"
+cupsreject "$queue"
 xdotool windowfocus --sync "$dialog"
 xdotool key Return
 # The message box is titled like the dialog: the other window of that name.
