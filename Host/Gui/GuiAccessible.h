@@ -54,7 +54,9 @@ void guiAccessibleWindowGone(WindowRef window);
 QString guiAccessibleDescription(WindowRef window);
 
 // The static text that labels a field or popup: the one at its left on its
-// row, else the one right above it; NULL when none (borrowed).
+// row, else the one right above it, among the shown texts for a shown
+// control and first among the hidden ones for a hidden control; NULL when
+// none (borrowed).
 ControlRef guiLabelOf(ControlRef control);
 // The name assistive technology gives a control: a button's or popup's
 // title, a field's label, a static text's text; without a trailing colon.
