@@ -5,7 +5,8 @@
 # gui.refused_job a job the queue refuses (tests/gui/refused_job.sh), and
 # gui.window_place the window centred and gone at Print, its job a
 # notification (tests/gui/window_place.sh), gui.desktop the window scaled and with a desktop's font
-# (tests/gui/desktop.sh); gui.agent_prompt and gui.agent_gtk the agent
+# (tests/gui/desktop.sh), gui.atspi what a screen reader meets
+# (tests/gui/atspi.sh); gui.agent_prompt and gui.agent_gtk the agent
 # with a job from lp and from a GTK application.
 file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui_*_test.cpp)
 if(TARGET PrintDialogGui)
@@ -51,6 +52,12 @@ if(TARGET PrintDialogGui)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/desktop.sh $<TARGET_FILE:print-dialog>
             ${CMAKE_BINARY_DIR}/gui-work/desktop)
   set_tests_properties(gui.desktop PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  # The window as a screen reader meets it, over AT-SPI on a private
+  # session bus.
+  add_test(NAME gui.atspi
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/atspi.sh $<TARGET_FILE:print-dialog>
+            ${CMAKE_BINARY_DIR}/gui-work/atspi)
+  set_tests_properties(gui.atspi PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
   message(STATUS "GUI tests: offscreen renderer tests and the real window under Xvfb")
 else()
   message(STATUS "GUI tests: built without the GUI; the gui_* tests skip")

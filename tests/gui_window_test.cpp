@@ -241,6 +241,15 @@ TEST_F(GuiWindow, AssistiveTechnologySeesEveryControlAndNoConcealedCode) {
           }
         }
         EXPECT_TRUE(children["Print"]->state().defaultButton);
+        // The popup reads its item and lists the items of its menu (the
+        // hidden one left out).
+        QAccessibleInterface *mode = children["Accounting"];
+        EXPECT_TRUE(mode->textInterface() && mode->textInterface()->text(0, -1) == "General Accounting");
+        EXPECT_EQ(mode->childCount(), 2);
+        if (mode->childCount() == 2) {
+          EXPECT_EQ(mode->child(1)->text(QAccessible::Name).toStdString(), "General Accounting");
+          EXPECT_TRUE(mode->child(1)->state().checked && !mode->child(0)->state().checked);
+        }
         auto labels = children["User ID"]->relations(QAccessible::Label);
         EXPECT_EQ(labels.size(), 1) << "the user ID field's label";
         if (!labels.empty()) {
@@ -262,11 +271,16 @@ TEST_F(GuiWindow, AssistiveTechnologySeesEveryControlAndNoConcealedCode) {
         QAccessibleInterface *user = children["User ID"];
         EXPECT_TRUE(user && user->state().passwordEdit && user->state().focused);
         EXPECT_TRUE(user && user->text(QAccessible::Value).isEmpty()) << "not even bullets";
+        // Nor through the text interface; an insertion goes through the
+        // code filter, which drops the comma, at the insertion point.
+        EXPECT_TRUE(user && user->textInterface() && user->textInterface()->characterCount() == 0 &&
+                    user->textInterface()->text(0, -1).isEmpty());
+        if (user && user->editableTextInterface()) user->editableTextInterface()->insertText(0, "b,o");
+        EXPECT_EQ(fieldText(app_.dialog()->findControl(501)), "alicebo");
         QAccessibleInterface *window = QAccessible::queryAccessibleInterface(prompt);
         for (int i = 0; i < window->childCount(); ++i)
           for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
             EXPECT_FALSE(window->child(i)->text(t).contains("alice")) << "a concealed code in the tree";
-        EXPECT_EQ(fieldText(app_.dialog()->findControl(501)), "alice");
         QAccessibleInterface *cancel = children["Cancel"];
         EXPECT_TRUE(cancel && cancel->actionInterface());
         if (cancel && cancel->actionInterface())

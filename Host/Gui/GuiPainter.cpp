@@ -443,6 +443,19 @@ SInt32 guiFieldOffsetAt(ControlRef field, int x) {
   return best;
 }
 
+QRect guiFieldCharacterRect(ControlRef field, int index) {
+  if (PlatformControlGetKind(field) != kPlatformEditText) return QRect();
+  FieldLayout layout = layoutField(field);
+  if (index < 0 || index >= layout.shown.size()) return QRect();
+  QFontMetrics metrics(guiControlFont());
+  int origin = layout.textRect.left() - layout.scroll;
+  int left = origin + metrics.horizontalAdvance(layout.shown.left(index));
+  int right = origin + metrics.horizontalAdvance(layout.shown.left(index + 1));
+  int height = metrics.height();
+  int top = layout.textRect.top() + (layout.textRect.height() - height) / 2;
+  return QRect(left, top, qMax(right - left, 1), height);
+}
+
 namespace {
 
 // Qt's own warnings (a missing runtime folder, no session bus) would mix

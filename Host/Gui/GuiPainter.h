@@ -77,6 +77,11 @@ QImage guiPortImage(CGrafPtr port);
 // nearest to x (window coordinates), as the field is painted; 0 for a
 // control that is no field.
 SInt32 guiFieldOffsetAt(ControlRef field, int x);
+// Where character index (of the text the field shows, in UTF-16 units) of
+// an edit-text field is painted, in window coordinates: from its insertion
+// point before to the one after, the text's height; a null rectangle out
+// of range or for a control that is no field.
+QRect guiFieldCharacterRect(ControlRef field, int index);
 
 // Where a popup button's menu part lies, in window coordinates: its whole
 // bounds, or, for a popup with a title, the width right of the title (which

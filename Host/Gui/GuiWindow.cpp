@@ -158,7 +158,7 @@ public:
       return askPassword(request, user, password);
     });
     guiSetAccessibleActions(
-        [this](ControlRef control, GuiAccessibleAction action) { accessibleAction(control, action); });
+        [this](ControlRef control, const GuiAccessibleRequest &request) { accessibleAction(control, request); });
   }
 
   void uninstall() {
@@ -484,22 +484,43 @@ private:
     // the press that opened it does not land on an item.
     QRect part = guiPopupMenuRect(popup);
     menu.setMinimumWidth(part.width());
+    guiAccessiblePopupExpanded(popup, true);
     QAction *chosen = menu.exec(view->mapToGlobal(QPoint(part.left(), part.bottom() + 2)));
+    guiAccessiblePopupExpanded(popup, false);
     HostDialog *dialog = app_.dialog();
     if (chosen && dialog && dialog->isOpen()) dialog->choose(popup, chosen->data().toInt());
   }
 
   // What an assistive technology asks a control to do, as a person would.
-  void accessibleAction(ControlRef control, GuiAccessibleAction action) {
+  // A field's text is edited as a paste over a selection: through its key
+  // filter.
+  void accessibleAction(ControlRef control, const GuiAccessibleRequest &request) {
     HostDialog *dialog = app_.dialog();
     WindowRef window = GetControlOwner(control);
     if (!dialog || !dialog->isOpen() || quitRequested_ || window != dialog->frontWindow()) return;
-    if (action == GuiAccessibleAction::Focus) {
-      if (PlatformIsControlReachable(control)) SetKeyboardFocus(window, control, kControlFocusNextPart);
-    } else if (PlatformControlGetKind(control) == kPlatformPopupButton) {
-      openPopup(window, control);
-    } else {
-      dialog->click(control);
+    switch (request.action) {
+      case GuiAccessibleAction::Focus:
+        if (PlatformIsControlReachable(control)) SetKeyboardFocus(window, control, kControlFocusNextPart);
+        break;
+      case GuiAccessibleAction::Choose:
+        dialog->choose(control, request.item);
+        break;
+      case GuiAccessibleAction::Select:
+        dialog->select(control, request.start, request.end);
+        break;
+      case GuiAccessibleAction::Edit:
+        if (request.start >= 0 && dialog->select(control, request.start, request.end) != HostInput::Done) break;
+        if (!request.text.empty())
+          dialog->paste(control, request.text);
+        else if (request.start != request.end && dialog->frontWindow() == window)
+          dialog->pressKey(kPlatformDeleteCharCode, 0);
+        break;
+      case GuiAccessibleAction::Press:
+        if (PlatformControlGetKind(control) == kPlatformPopupButton)
+          openPopup(window, control);
+        else
+          dialog->click(control);
+        break;
     }
     afterInput();
   }
