@@ -34,16 +34,24 @@ if ! readelf -d "$exe" | grep -q 'NEEDED.*libQt6' && grep -q libQt6 "/proc/$agen
   die "the idle agent has loaded Qt"
 fi
 
+# held_job TITLE: lp sends a page to the holding queue; prints its number.
+held_job() {
+  lp -d "$CUPS_TEST_HELD" -t "$1" "$work/page.txt" | sed -n "s/^request id is $CUPS_TEST_HELD-\([0-9]*\) .*/\1/p"
+}
+# window_named TEXT: the id of a visible window whose title holds TEXT,
+# waited for at most 20 seconds.
+window_named() {
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep . && return
+    sleep 0.1
+  done
+}
+
 echo "a page" > "$work/page.txt"
-id=$(lp -d "$CUPS_TEST_HELD" -t "Budget 2027" "$work/page.txt" | sed -n "s/^request id is $CUPS_TEST_HELD-\([0-9]*\) .*/\1/p")
+id=$(held_job "Budget 2027")
 [ -n "$id" ] || die "lp did not take the job"
 
-prompt=
-for _ in $(seq 200); do
-  prompt=$(xdotool search --onlyvisible --name "Budget 2027" 2>/dev/null | head -n 1)
-  [ -n "$prompt" ] && break
-  sleep 0.1
-done
+prompt=$(window_named "Budget 2027")
 [ -n "$prompt" ] || die "no window for the held job"
 title=$(xdotool getwindowname "$prompt")
 case "$title" in *"$CUPS_TEST_HELD-$id"*) ;; *) die "the prompt's title does not name the job: $title" ;; esac
@@ -62,13 +70,8 @@ ipptool -t -d "job=$id" -d user_code=alice -d account_code=proj-7 "$uri" "$here/
 
 # SIGTERM while the next job's prompt is up: the agent ends with status 0,
 # and the job stays held for the next agent.
-id2=$(lp -d "$CUPS_TEST_HELD" -t "Second one" "$work/page.txt" | sed -n "s/^request id is $CUPS_TEST_HELD-\([0-9]*\) .*/\1/p")
-second=
-for _ in $(seq 200); do
-  second=$(xdotool search --onlyvisible --name "Second one" 2>/dev/null | head -n 1)
-  [ -n "$second" ] && break
-  sleep 0.1
-done
+id2=$(held_job "Second one")
+second=$(window_named "Second one")
 [ -n "$second" ] || die "no prompt for the second job"
 kill -TERM "$dialog_pid"
 finish_dialog 0
