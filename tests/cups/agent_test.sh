@@ -316,7 +316,7 @@ id=$(submit "$held")
 PRINT_DIALOG_AGENT_INTERVAL=200 timeout 60 "$exe" --agent --no-settings --ticket-file "$prompt" \
   > "$work/no-display.out" 2> "$work/no-display.err" &
 agent_pid=$!
-for _ in $(seq 100); do grep -q "^waiting: $held-$id" "$work/no-display.out" && break; sleep 0.1; done
+wait_out "^waiting: $held-$id"
 kill -TERM "$agent_pid"
 wait "$agent_pid"
 status=$?
@@ -382,7 +382,7 @@ trap 'kill -TERM $restarted 2>/dev/null; wait $restarted 2>/dev/null' EXIT
 # (The scheduler takes a moment after its start before it takes jobs.)
 id=""
 for _ in $(seq 100); do id=$(submit "$held" 2>/dev/null) && [ -n "$id" ] && break; sleep 0.1; done
-for _ in $(seq 100); do grep -q "^released: $held-$id" "$work/restart.out" && break; sleep 0.1; done
+wait_out "^released: $held-$id"
 kill -TERM "$agent_pid"
 wait "$agent_pid"
 status=$?
