@@ -91,10 +91,17 @@ bool HostApp::loadExtension(const HostOptions &options, std::string *error) {
          settings_.load(options.settingsPath, options.settingsInUserFolder, options.ticketItems, error);
 }
 
-bool HostApp::choosePrinter(int index, std::string *error) {
+bool HostApp::choosePrinter(int index, HostMessage *error) {
   if (!printers_.prepare(index, error)) return false;
   printer_ = index;
   return true;
+}
+
+bool HostApp::choosePrinter(int index, std::string *error) {
+  HostMessage message;
+  if (choosePrinter(index, &message)) return true;
+  *error = message.english();
+  return false;
 }
 
 bool HostApp::reloadSettings(std::string *error) {

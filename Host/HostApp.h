@@ -46,6 +46,8 @@ public:
   // one-line message naming it when it cannot be had; the printer stays.
   int printerIndex() const { return printer_; }
   const HostPrinter &printer() const { return printers_.all()[std::size_t(printer_)]; }
+  // The reason as a window shows it (HostMessage.h), or its English.
+  bool choosePrinter(int index, HostMessage *error);
   bool choosePrinter(int index, std::string *error);
 
   // Reads the settings file again, as another process may have saved it

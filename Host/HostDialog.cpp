@@ -63,7 +63,7 @@ std::vector<UInt32> typedCharacters(const std::string &utf8) {
 // Cancel that went through ends the dialog.
 struct HostDialog::InputScope {
   explicit InputScope(HostDialog &dialog) : dialog_(dialog) {
-    if (dialog_.inputDepth_++ == 0) dialog_.switchError_.clear();
+    if (dialog_.inputDepth_++ == 0) dialog_.switchError_ = HostMessage();
   }
   ~InputScope() {
     if (--dialog_.inputDepth_ == 0) dialog_.afterInput();
@@ -301,18 +301,19 @@ void HostDialog::afterInput() {
 
 void HostDialog::switchPrinter(int index) {
   if (index == app_.printerIndex()) return;
-  std::string error;
-  if (!app_.choosePrinter(index, &error)) {
-    switchError_ = error;
+  HostMessage refused;
+  if (!app_.choosePrinter(index, &refused)) {
+    switchError_ = refused;
     SetControl32BitValue(printerPopup_, app_.printerIndex() + 1);
     return;
   }
+  std::string error;
   // What the person chose for the printer stays in its ticket while the
   // dialog lives, as the printing system has the pane store it.
   if (context_) app_.plugIn().table()->Sync(context_, session_.session(), kSyncDirectionSetTickets);
   endPane(noErr);
   if (!startPane(&error)) {
-    switchError_ = error;
+    switchError_ = HostMessage(error);
     close(noErr);
     return;
   }

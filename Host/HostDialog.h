@@ -148,9 +148,9 @@ public:
   // and PPD, Open).  When the other printer cannot be had, the dialog stays
   // on this one and switchError() says why.
   HostInput choosePrinter(int index);
-  // Why the last choice of a printer did not take, "" when it did; cleared
-  // by the next input.
-  const std::string &switchError() const { return switchError_; }
+  // Why the last choice of a printer did not take (HostMessage.h), empty
+  // when it did; cleared by the next input.
+  const HostMessage &switchError() const { return switchError_; }
 
   // ---- What the printing system does
   // The dialog shows another pane and returns: Close, then Open.
@@ -235,7 +235,7 @@ private:
   bool printPressed_ = false;
   bool cancelPressed_ = false;
   int printerChosen_ = -1;
-  std::string switchError_;
+  HostMessage switchError_;
   HostEnding ending_ = HostEnding::None;
   bool onScreen_ = true;
   HostPrintReport report_;

@@ -32,7 +32,13 @@ public:
   // hostOutsideText (cut after outsideChars characters): for a window.
   std::string localized(CFBundleRef bundle, std::size_t outsideChars) const;
 
+  // The message as bytes for another process of the host (the child that
+  // compiles a PPD), and back; parse() gives false for bytes that are not one.
+  std::string serialized() const;
+  static bool parse(const std::string &bytes, HostMessage *out);
+
 private:
+  bool parseFrom(const std::string &bytes, std::size_t *at);
   std::string render(CFBundleRef bundle, bool window, std::size_t outsideChars) const;
 
   const char *key_ = nullptr;

@@ -289,13 +289,13 @@ bool HostPPDCache::cached(const std::string &path, HostCompiledPPD *out, HostPPD
   return true;
 }
 
-bool HostPPDCache::compile(const std::string &path, const HostPPDSource &seen, HostCompiledPPD *out, std::string *error,
+bool HostPPDCache::compile(const std::string &path, const HostPPDSource &seen, HostCompiledPPD *out, HostMessage *error,
                            HostPPDCacheEntry *later) const {
   CFDataRef made = nullptr;
   CFStringRef message = nullptr;
   OSStatus status = PlatformPPDCompileFile(path.c_str(), &made, &message);
   if (status != noErr) {
-    *error = message ? hostStringFromCF(message) : "the PPD " + path + " cannot be compiled";
+    *error = message ? HostMessage(hostStringFromCF(message)) : HostMessage("the PPD %@ cannot be compiled", {path});
     if (message) CFRelease(message);
     return false;
   }
@@ -316,8 +316,16 @@ bool HostPPDCache::compile(const std::string &path, const HostPPDSource &seen, H
   return true;
 }
 
-bool HostPPDCache::compiled(const std::string &path, HostCompiledPPD *out, std::string *error,
+bool HostPPDCache::compiled(const std::string &path, HostCompiledPPD *out, HostMessage *error,
                             HostPPDCacheEntry *later) const {
   HostPPDSource seen;
   return cached(path, out, &seen) || compile(path, seen, out, error, later);
+}
+
+bool HostPPDCache::compiled(const std::string &path, HostCompiledPPD *out, std::string *error,
+                            HostPPDCacheEntry *later) const {
+  HostMessage message;
+  if (compiled(path, out, &message, later)) return true;
+  *error = message.english();
+  return false;
 }

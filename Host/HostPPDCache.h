@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "CoreFoundation.h"
+#include "HostMessage.h"
 
 // A compiled PPD held by the host: copies retain it, the last one releases
 // it.  Empty when there is none yet.
@@ -114,6 +115,10 @@ public:
   // the file (as PlatformPPDCompileFile gives it) when it cannot be
   // compiled.  With later, a new entry is not written but left there for
   // the caller to write when the compiled PPD has been handed on.
+  // The reason as a window shows it (HostMessage.h): the PPD library's
+  // message is its own words.
+  bool compiled(const std::string &path, HostCompiledPPD *out, HostMessage *error,
+                HostPPDCacheEntry *later = nullptr) const;
   bool compiled(const std::string &path, HostCompiledPPD *out, std::string *error,
                 HostPPDCacheEntry *later = nullptr) const;
   // The first half of compiled(): true with the cache's entry in *out when
@@ -125,7 +130,7 @@ public:
   // The second half: compiles the PPD at path, which cached() found no
   // entry for when it looked at it as seen, and makes its entry (written,
   // or left in *later) when the PPD is still as seen.
-  bool compile(const std::string &path, const HostPPDSource &seen, HostCompiledPPD *out, std::string *error,
+  bool compile(const std::string &path, const HostPPDSource &seen, HostCompiledPPD *out, HostMessage *error,
                HostPPDCacheEntry *later = nullptr) const;
 
   // The cache file that holds the entry of the PPD at path ("" without a

@@ -57,11 +57,18 @@ const char *stateName(CupsQueueState state) {
 }  // namespace
 
 bool hostReadPrinterInfo(const HostCompiledPPD &compiled, HostPrinterInfo *info, std::string *error) {
+  HostMessage message;
+  if (hostReadPrinterInfo(compiled, info, &message)) return true;
+  *error = message.english();
+  return false;
+}
+
+bool hostReadPrinterInfo(const HostCompiledPPD &compiled, HostPrinterInfo *info, HostMessage *error) {
   PMTicketRef ticket = 0;
   if (!compiled || PlatformTicketCreate(&ticket) != noErr ||
       PMTicketSetCFData(ticket, CFSTR(kHostTicketClient), CFSTR(kPMCompiledPPDKey), compiled.get(), false) != noErr) {
     if (ticket) PlatformTicketRelease(ticket);
-    *error = "cannot make a printer-information ticket";
+    *error = HostMessage("cannot make a printer-information ticket");
     return false;
   }
   PPDContext ppd = nullptr;
@@ -70,7 +77,7 @@ bool hostReadPrinterInfo(const HostCompiledPPD &compiled, HostPrinterInfo *info,
   if (status != noErr) {
     PlatformTicketRelease(ticket);
     CFStringRef message = PlatformPPDCopyErrorString(status);
-    *error = message ? hostStringFromCF(message) : "the PPD cannot be opened";
+    *error = message ? HostMessage(hostStringFromCF(message)) : HostMessage("the PPD cannot be opened");
     if (message) CFRelease(message);
     return false;
   }
@@ -187,10 +194,14 @@ std::string HostPrinters::cacheFolder(std::string *error) {
   return cacheFolder_;
 }
 
-bool HostPrinters::fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, std::string *error) {
+bool HostPrinters::fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, HostMessage *error) {
   *cachedCopy = false;
-  std::string folder = cacheFolder(error);
-  if (folder.empty()) return false;
+  std::string folderError;
+  std::string folder = cacheFolder(&folderError);
+  if (folder.empty()) {
+    *error = HostMessage(folderError);
+    return false;
+  }
   const std::string &queue = printer->destination.name;
   std::string path;
   switch (cupsFetchPPD(queue, folder, &path, error, whole, cachedCopy)) {
@@ -200,7 +211,11 @@ bool HostPrinters::fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCop
       // A raw or driverless queue: a printer of no maker, by the model the
       // server gives.
       std::string model = printer->destination.option("printer-make-and-model");
-      if (!cupsWriteStandInPPD(queue, model.empty() ? queue : model, folder, &path, error)) return false;
+      std::string standInError;
+      if (!cupsWriteStandInPPD(queue, model.empty() ? queue : model, folder, &path, &standInError)) {
+        *error = HostMessage(standInError);
+        return false;
+      }
       break;
     }
     case CupsPPDResult::Failed:
@@ -211,8 +226,15 @@ bool HostPrinters::fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCop
 }
 
 bool HostPrinters::prepare(int index, std::string *error) {
+  HostMessage message;
+  if (prepare(index, &message)) return true;
+  *error = message.english();
+  return false;
+}
+
+bool HostPrinters::prepare(int index, HostMessage *error) {
   if (index < 0 || index >= int(printers_.size())) {
-    *error = "no such printer";
+    *error = HostMessage("no such printer");
     return false;
   }
   HostPrinter &printer = printers_[std::size_t(index)];
@@ -324,13 +346,15 @@ HostPrinters::Compiled HostPrinters::takeFromChild() {
     return done;
   }
   if (message[0] == kErrorTag) {
-    done.error = message.substr(kChildHeaderBytes);
+    // The error as the child worded it; bytes that are no message, as they are.
+    std::string bytes = message.substr(kChildHeaderBytes);
+    if (!HostMessage::parse(bytes, &done.error)) done.error = HostMessage(bytes);
     return done;
   }
   done.compiled = HostCompiledPPD(CFDataCreate(
       kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(message.data() + kChildHeaderBytes), CFIndex(length)));
   done.ok = bool(done.compiled);
-  if (!done.ok) done.error = "out of memory for the compiled PPD";
+  if (!done.ok) done.error = HostMessage("out of memory for the compiled PPD");
   return done;
 }
 
@@ -350,9 +374,10 @@ void HostPrinters::beginPrepare(int index) {
       HostPPDCacheEntry entry;
       done.ok = compiledCache_.compiled(printer.ppdPath, &done.compiled, &done.error, &entry);
       const char tag = done.ok ? kCompiledTag : kErrorTag;
+      std::string error = done.ok ? std::string() : done.error.serialized();
       const char *bytes =
-          done.ok ? reinterpret_cast<const char *>(CFDataGetBytePtr(done.compiled.get())) : done.error.data();
-      std::uint64_t length = done.ok ? std::uint64_t(CFDataGetLength(done.compiled.get())) : done.error.size();
+          done.ok ? reinterpret_cast<const char *>(CFDataGetBytePtr(done.compiled.get())) : error.data();
+      std::uint64_t length = done.ok ? std::uint64_t(CFDataGetLength(done.compiled.get())) : error.size();
       // Room for the whole of it, so that the child need not wait for the
       // reader (at most the system's limit for a pipe).
       fcntl(pipeEnds[1], F_SETPIPE_SZ, int(std::min<std::uint64_t>(length + 16, 1 << 20)));
@@ -403,7 +428,7 @@ void HostPrinters::finishPending() {
 std::string HostPrinters::listingLine(const CupsDestination &destination) {
   HostPrinter printer;
   printer.destination = destination;
-  std::string error;
+  HostMessage error;
   bool cachedCopy = false;
   bool compiled = fetchOwnPPD(&printer, false, &cachedCopy, &error) &&
                   compiledCache_.compiled(printer.ppdPath, &printer.compiled, &error);

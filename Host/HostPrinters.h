@@ -28,6 +28,7 @@ struct HostPrinterInfo {
 // Reads the manufacturer and model name of a compiled PPD through the PPD
 // library, from a printer-information ticket that holds it, as the pane
 // reads them.  False with a one-line message when it cannot be opened.
+bool hostReadPrinterInfo(const HostCompiledPPD &compiled, HostPrinterInfo *info, HostMessage *error);
 bool hostReadPrinterInfo(const HostCompiledPPD &compiled, HostPrinterInfo *info, std::string *error);
 
 struct HostPrinter {
@@ -91,6 +92,8 @@ public:
   // again, through the cache, when the file has been changed or replaced
   // since.  False with a one-line message naming the printer when it
   // cannot be had.
+  // The reason as a window shows it (HostMessage.h).
+  bool prepare(int index, HostMessage *error);
   bool prepare(int index, std::string *error);
   // Prepares printer index from the cache of compiled PPDs alone, when its
   // PPD file is known and the cache has it: true then, or when it was
@@ -129,7 +132,7 @@ private:
   std::string cacheFolder(std::string *error);
   // The queue's own PPD (or its stand-in) into printer->ppdPath: see
   // cupsFetchPPD for whole and *cachedCopy.
-  bool fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, std::string *error);
+  bool fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, HostMessage *error);
 
   std::vector<CupsDestination> destinations_;
   std::vector<HostPrinter> printers_;
@@ -140,7 +143,7 @@ private:
   struct Compiled {
     bool ok = false;
     HostCompiledPPD compiled;
-    std::string error;
+    HostMessage error;
   };
   int pendingIndex_ = -1;
   std::future<Compiled> pending_;  // beginPrepare's compile of printer pendingIndex_

@@ -27,6 +27,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CupsPPD.h"
+#include "CupsPassword.h"
 #include "CupsSubmit.h"
 #include "GuiPainted.h"
 #include "GuiPainter.h"
@@ -436,6 +438,102 @@ TEST_P(GuiLocalization, ARefusedJobIsToldInTheLanguage) {
                   portText + ")");
     EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
   }
+}
+
+// A printer whose PPD cannot be fetched: the box says why in the user's
+// language, the queue and the server as they are; standard error keeps the
+// English.  The reason crosses the pipe of the child that compiles a PPD as
+// bytes, and comes back the same.
+TEST_P(GuiLocalization, APrinterThatCannotBeChosenIsToldInTheLanguage) {
+  start({});
+  CFBundleRef texts = app_.hostBundle();
+  int port = closedLoopbackPort();
+  ASSERT_NE(port, 0);
+  std::string server = "127.0.0.1:" + std::to_string(port);
+  platform_test::TempDir scratch("gui-localization");
+  std::string folder = scratch.path() + "/ppd";
+  cupsSetServer(server.c_str());
+  std::string path, english;
+  HostMessage message;
+  EXPECT_EQ(cupsFetchPPD("Büro", folder, &path, &message), CupsPPDResult::Failed);
+  EXPECT_EQ(cupsFetchPPD("Büro", folder, &path, &english), CupsPPDResult::Failed);
+  cupsSetServer(nullptr);
+  std::string portText = std::to_string(port);
+  EXPECT_EQ(english,
+            "cannot fetch the PPD of \"Büro\": the print server 127.0.0.1 cannot be reached (no answer on port " +
+                portText + ")");
+  EXPECT_EQ(message.english(), english);
+  HostMessage carried;
+  ASSERT_TRUE(HostMessage::parse(message.serialized(), &carried));
+
+  QString reason = guiReasonText(texts, carried);
+  EXPECT_EQ(reason, guiReasonText(texts, message));
+  std::string expected = hostLocalizedText(
+      texts, "cannot fetch the PPD of \"%@\": %@",
+      {"Büro", hostLocalizedText(texts, "the print server %@ cannot be reached (%@)",
+                                 {"127.0.0.1", hostLocalizedText(texts, "no answer on port %@", {portText})})});
+  EXPECT_EQ(reason.toStdString(), expected);
+  if (std::string(GetParam().folder) != "English") {
+    EXPECT_EQ(reason.indexOf(QStringLiteral("cannot")), -1);
+  }
+  auto box = guiMessageBox(GuiMessage::PrinterRefused, kAlertStopAlert, texts, reason, QString(),
+                           QStringLiteral("Accounting"), nullptr);
+  QStringList shown = boxTexts(*box);
+  EXPECT_TRUE(shown.join(" ").contains(reason)) << shown.join(" | ").toStdString();
+  std::vector<std::string> found = boxMisfits(*box);
+  EXPECT_TRUE(found.empty()) << joined(found);
+
+  // A printer the dialog does not have: the host's words alone.
+  HostMessage none;
+  EXPECT_FALSE(app_.choosePrinter(999, &none));
+  EXPECT_EQ(none.english(), "no such printer");
+  EXPECT_EQ(none.localized(texts, 200), hostLocalizedText(texts, "no such printer"));
+
+  if (std::string(GetParam().folder) == "German") {
+    EXPECT_EQ(reason.toStdString(),
+              "die PPD von \"Büro\" kann nicht geladen werden: der Druckserver 127.0.0.1 "
+              "ist nicht erreichbar (keine Antwort auf Port " +
+                  portText + ")");
+    EXPECT_EQ(none.localized(texts, 200), "Drucker nicht vorhanden");
+  }
+}
+
+// A server that asked for a password: the refusal in the user's language,
+// the server and the user name as they are.
+TEST_P(GuiLocalization, APasswordRefusalIsToldInTheLanguage) {
+  start({});
+  CFBundleRef texts = app_.hostBundle();
+  struct Case {
+    int answered;
+    const char *english;
+    const char *german;
+  } cases[] = {
+      {0, "the print server print.example asks for the password of user \"jörg\", and none was given",
+       "der Druckserver print.example fragt nach dem Passwort des Benutzers \"jörg\", und es wurde keines eingegeben"},
+      {1, "the print server print.example did not accept the password of user \"jörg\"",
+       "der Druckserver print.example hat das Passwort des Benutzers \"jörg\" nicht angenommen"},
+  };
+  for (const Case &c : cases) {
+    CupsPasswordHistory history;
+    history.asked = 1;
+    history.answered = c.answered;
+    history.server = "print.example";
+    history.user = "jörg";
+    EXPECT_EQ(cupsPasswordFailure(history), c.english);
+    HostMessage message = cupsPasswordFailureMessage(history);
+    EXPECT_EQ(message.english(), c.english);
+    std::string shown = message.localized(texts, 200);
+    if (std::string(GetParam().folder) == "German") {
+      EXPECT_EQ(shown, c.german);
+    }
+    if (std::string(GetParam().folder) != "English") {
+      EXPECT_NE(shown, c.english);
+      EXPECT_NE(shown.find("print.example"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("jörg"), std::string::npos) << shown;
+    }
+  }
+  CupsPasswordHistory none;
+  EXPECT_TRUE(cupsPasswordFailureMessage(none).empty());
 }
 
 // Words from outside stay as they are inside the host's sentence, made

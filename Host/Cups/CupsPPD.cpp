@@ -141,9 +141,21 @@ void cupsDropOldPPDFolders(const std::string &cacheFolder) {
 
 CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFolder, std::string *path,
                            std::string *error, bool whole, bool *cachedCopy) {
+  HostMessage message;
+  CupsPPDResult result = cupsFetchPPD(queue, cacheFolder, path, &message, whole, cachedCopy);
+  if (result == CupsPPDResult::Failed) *error = message.english();
+  return result;
+}
+
+CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFolder, std::string *path,
+                           HostMessage *error, bool whole, bool *cachedCopy) {
   if (cachedCopy) *cachedCopy = false;
-  std::string folder = serverFolder(cacheFolder, error);
-  if (folder.empty()) return CupsPPDResult::Failed;
+  std::string folderError;
+  std::string folder = serverFolder(cacheFolder, &folderError);
+  if (folder.empty()) {
+    *error = HostMessage(folderError);
+    return CupsPPDResult::Failed;
+  }
   std::string cached = folder + "/" + fileNameOf(queue) + ".ppd";
   std::string recordPath = folder + "/" + fileNameOf(queue) + ".record";
 
@@ -159,7 +171,8 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
   std::string temp = cached + ".XXXXXX";
   int fd = mkstemp(&temp[0]);
   if (fd < 0) {
-    *error = "cannot fetch the PPD of \"" + queue + "\" into " + folder + ": " + std::strerror(errno);
+    *error =
+        HostMessage("cannot fetch the PPD of \"%@\" into %@: %@", {queue, folder, std::string(std::strerror(errno))});
     return CupsPPDResult::Failed;
   }
   close(fd);
@@ -168,7 +181,7 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
   CupsConnection connection;
   if (!connection.http()) {
     unlink(temp.c_str());
-    *error = "cannot fetch the PPD of \"" + queue + "\": " + connection.unreachable();
+    *error = HostMessage("cannot fetch the PPD of \"%@\": %@", {queue, connection.unreachableMessage()});
     return CupsPPDResult::Failed;
   }
   http_status_t status;
@@ -183,7 +196,7 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
   if (connection.timedOut()) {  // libcups calls that "not found"
     unlink(temp.c_str());
     if (fetched != temp) unlink(fetched.c_str());
-    *error = "cannot fetch the PPD of \"" + queue + "\": " + connection.noAnswer();
+    *error = HostMessage("cannot fetch the PPD of \"%@\": %@", {queue, connection.noAnswerMessage()});
     return CupsPPDResult::Failed;
   }
 
@@ -200,12 +213,15 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
       bool copy = readable && lstat(fetched.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
       bool kept;
       if (copy) {
-        kept = hostWriteFileAtomically(cached, bytes, error, false);
+        std::string written;
+        kept = hostWriteFileAtomically(cached, bytes, &written, false);
+        if (!kept) *error = HostMessage(written);
         unlink(fetched.c_str());
       } else {
         kept = rename(fetched.c_str(), cached.c_str()) == 0;
         if (!kept) {
-          *error = "cannot keep the PPD of \"" + queue + "\" in " + cached + ": " + std::strerror(errno);
+          *error = HostMessage("cannot keep the PPD of \"%@\" in %@: %@",
+                               {queue, cached, std::string(std::strerror(errno))});
           unlink(fetched.c_str());
         }
       }
@@ -231,8 +247,8 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
       if (!current) {
         // Not asked with a time, so never "not modified": a server that
         // says so all the same has given nothing to use.
-        *error = "cannot fetch the PPD of \"" + queue + "\": the print server " + cupsServerName() +
-                 " sent none (\"not modified\")";
+        *error = HostMessage("cannot fetch the PPD of \"%@\": the print server %@ sent none (\"not modified\")",
+                             {queue, cupsServerName()});
         return CupsPPDResult::Failed;
       }
       if (cachedCopy) *cachedCopy = true;
@@ -247,10 +263,12 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
       unlink(temp.c_str());
       if (fetched != temp) unlink(fetched.c_str());
       const char *message = cupsLastErrorString();
-      *error = "cannot fetch the PPD of \"" + queue + "\": " +
-               (connection.timedOut() ? connection.noAnswer()
-                                      : "the print server " + cupsServerName() + " says " +
-                                            (message && *message ? message : httpStatus(status)));
+      if (connection.timedOut())
+        *error = HostMessage("cannot fetch the PPD of \"%@\": %@", {queue, connection.noAnswerMessage()});
+      else
+        *error =
+            HostMessage("cannot fetch the PPD of \"%@\": the print server %@ says %@",
+                        {queue, cupsServerName(), std::string(message && *message ? message : httpStatus(status))});
       return CupsPPDResult::Failed;
     }
   }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "HostMessage.h"
+
 enum class CupsPPDResult {
   Fetched,  // *path names the queue's PPD (fresh from the server, or the cached copy the server says is current)
   None,     // the queue has no PPD (a raw queue, or one the server drives without)
@@ -31,6 +33,9 @@ enum class CupsPPDResult {
 // kept before, which the server said is current.
 CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFolder, std::string *path,
                            std::string *error, bool whole = false, bool *cachedCopy = nullptr);
+// The same with the reason as a window shows it (HostMessage.h).
+CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFolder, std::string *path,
+                           HostMessage *error, bool whole = false, bool *cachedCopy = nullptr);
 
 // The folder of the server libcups is configured for, under the cache
 // folder: "ipp.HOST.PORT" ("ipps." when every connection is encrypted from

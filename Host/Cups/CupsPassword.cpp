@@ -181,9 +181,14 @@ void cupsBeginPasswordRequests(const std::string &document) {
 
 CupsPasswordHistory cupsPasswordHistory() { return gHistory; }
 
+HostMessage cupsPasswordFailureMessage(const CupsPasswordHistory &history) {
+  if (history.asked == 0) return HostMessage();
+  if (history.answered == 0)
+    return HostMessage("the print server %@ asks for the password of user \"%@\", and none was given",
+                       {history.server, history.user});
+  return HostMessage("the print server %@ did not accept the password of user \"%@\"", {history.server, history.user});
+}
+
 std::string cupsPasswordFailure(const CupsPasswordHistory &history) {
-  if (history.asked == 0) return std::string();
-  std::string whose = " the password of user \"" + history.user + "\"";
-  if (history.answered == 0) return "the print server " + history.server + " asks for" + whose + ", and none was given";
-  return "the print server " + history.server + " did not accept" + whose;
+  return cupsPasswordFailureMessage(history).english();
 }

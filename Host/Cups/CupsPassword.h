@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "HostMessage.h"
+
 struct CupsPasswordRequest {
   std::string server;    // the print server that asks
   std::string user;      // whose password it asks for: the user libcups sends (cupsUser())
@@ -74,7 +76,9 @@ CupsPasswordHistory cupsPasswordHistory();
 
 // Why a job that the server would not allow failed, from the history: the
 // server asked and no password was given, or it did not accept the one
-// given; "" when no password was asked for.
+// given; "" when no password was asked for.  The message for a window in
+// the user's language (HostMessage.h), the string its English.
+HostMessage cupsPasswordFailureMessage(const CupsPasswordHistory &history);
 std::string cupsPasswordFailure(const CupsPasswordHistory &history);
 
 #endif

@@ -73,7 +73,7 @@ HostMessage refusalReason(const CupsJobRequest &request, const CupsConnection &c
     case IPP_STATUS_ERROR_NOT_AUTHORIZED:
     case IPP_STATUS_ERROR_FORBIDDEN:
     case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED: {
-      std::string password = cupsPasswordFailure(cupsPasswordHistory());
+      HostMessage password = cupsPasswordFailureMessage(cupsPasswordHistory());
       if (!password.empty()) return password;
       return HostMessage("the print server did not allow the job (%@)", {detail});
     }

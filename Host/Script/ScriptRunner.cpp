@@ -342,7 +342,7 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
   reportInput(result, command.id, lineNumber, what);
   // A printer chosen in the popup that could not be had: the dialog stays
   // on its printer, and the run ends as for any other failure.
-  if (open && !dialog->switchError().empty()) failRun(dialog->switchError());
+  if (open && !dialog->switchError().empty()) failRun(dialog->switchError().english());
   running_.pop_back();
   // Any input that clicks Print or Cancel (a Return typed into a pane
   // field, too) can print or end the dialog; what came of it is told once,
