@@ -1,6 +1,8 @@
 // Host/HostDialog.cpp - one Print dialog and the actions taken on it.
 #include "HostDialog.h"
 
+#include <string.h>
+
 #include <vector>
 
 #include "HostApp.h"
@@ -40,6 +42,9 @@ HostInput inputResult(OSStatus status) {
 
 // The characters of UTF-8 text, one key each as they are typed: the text's
 // UTF-16 units with each surrogate pair joined into one character.
+// What is typed may be a code: both buffers are made once, at their full
+// size (a vector that grows leaves its old buffer behind unwiped), and
+// wiped once used (wipeCharacters for the caller's).
 std::vector<UInt32> typedCharacters(const std::string &utf8) {
   std::vector<UInt32> characters;
   CFStringRef string = hostCreateCFString(utf8);
@@ -47,13 +52,19 @@ std::vector<UInt32> typedCharacters(const std::string &utf8) {
   std::vector<UniChar> units(static_cast<std::size_t>(CFStringGetLength(string)));
   if (!units.empty()) CFStringGetCharacters(string, CFRangeMake(0, CFStringGetLength(string)), units.data());
   CFRelease(string);
+  characters.reserve(units.size());
   for (std::size_t i = 0; i < units.size(); ++i) {
     UInt32 unit = units[i];
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
       unit = 0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00u);
     characters.push_back(unit);
   }
+  if (!units.empty()) explicit_bzero(units.data(), units.size() * sizeof units[0]);
   return characters;
+}
+
+void wipeCharacters(std::vector<UInt32> *characters) {
+  if (!characters->empty()) explicit_bzero(characters->data(), characters->size() * sizeof(UInt32));
 }
 
 }  // namespace
@@ -463,14 +474,20 @@ HostInput HostDialog::type(SInt32 id, const std::string &utf8) {
   InputScope scope(*this);
   HostInput result = fieldInput(findControl(id));
   if (result != HostInput::Done) return result;
-  for (UInt32 character : typedCharacters(utf8)) {
+  std::vector<UInt32> characters = typedCharacters(utf8);
+  HostInput typed = HostInput::Done;
+  for (UInt32 character : characters) {
     // A key may open or close a window (Return presses a default button),
     // so the field is looked up afresh for every key.
     ControlRef field = findControl(id);
     if (!field) break;
-    if (PlatformKey(field, character) == kPlatformUnreachableErr) return HostInput::Ignored;
+    if (PlatformKey(field, character) == kPlatformUnreachableErr) {
+      typed = HostInput::Ignored;
+      break;
+    }
   }
-  return HostInput::Done;
+  wipeCharacters(&characters);
+  return typed;
 }
 
 HostInput HostDialog::key(ControlRef field, UInt32 charCode, UInt32 modifiers) {

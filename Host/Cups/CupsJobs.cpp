@@ -207,12 +207,12 @@ bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, std::stri
   ipp_t *ipp = newRequest(IPP_OP_SET_JOB_ATTRIBUTES, uri.c_str());
   // The codes and the release in one request: the job never goes without
   // them.
-  for (const CupsJobAttribute &attribute : attributes)
-    ippAddString(ipp, IPP_TAG_JOB, attribute.isName ? IPP_TAG_NAME : IPP_TAG_TEXT, attribute.name.c_str(), nullptr,
-                 attribute.value.c_str());
+  // By reference: the codes are never copied into libcups's memory, and
+  // are wiped here once the request is gone.
+  for (const CupsJobAttribute &attribute : attributes) cupsAddJobAttribute(ipp, attribute, true);
   ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "no-hold");
   ipp_t *response = ask(ipp, "/jobs/", &request, error);
-  for (CupsJobAttribute &attribute : attributes) hostWipe(&attribute.value);  // libcups has its own copy
+  for (CupsJobAttribute &attribute : attributes) hostWipe(&attribute.value);  // the request is gone
   if (!response) {
     *error = "cannot release job " + job.name() + ": " + *error;
     return false;

@@ -110,8 +110,13 @@ ipp_t *newJobRequest(ipp_op_t operation, const std::string &uri, int jobId) {
   return ipp;
 }
 
-// cupsNewCreateJobRequest with its error as a message.
-ipp_t *newCreateJobRequest(const CupsJobRequest &request, HostMessage *error);
+// cupsNewCreateJobRequest with its error as a message.  With held, the
+// settings and codes are not copied into libcups's memory: the request
+// refers to the values in *held (IPP_TAG_CUPS_CONST), which the caller
+// keeps until the request is deleted and then wipes, so that no copy of a
+// code is left in memory that libcups frees without wiping.
+ipp_t *newCreateJobRequest(const CupsJobRequest &request, HostMessage *error,
+                           std::vector<CupsJobAttribute> *held = nullptr);
 
 }  // namespace
 
@@ -185,6 +190,12 @@ std::vector<CupsJobAttribute> cupsJobAttributes(const CupsJobRequest &request) {
   return attributes;
 }
 
+void cupsAddJobAttribute(ipp_t *ipp, const CupsJobAttribute &attribute, bool byReference) {
+  int tag = attribute.isName ? IPP_TAG_NAME : IPP_TAG_TEXT;
+  if (byReference) tag |= IPP_TAG_CUPS_CONST;
+  ippAddString(ipp, IPP_TAG_JOB, static_cast<ipp_tag_t>(tag), attribute.name.c_str(), nullptr, attribute.value.c_str());
+}
+
 ipp_t *cupsNewCreateJobRequest(const CupsJobRequest &request, std::string *error) {
   HostMessage message;
   ipp_t *ipp = newCreateJobRequest(request, &message);
@@ -194,13 +205,15 @@ ipp_t *cupsNewCreateJobRequest(const CupsJobRequest &request, std::string *error
 
 namespace {
 
-ipp_t *newCreateJobRequest(const CupsJobRequest &request, HostMessage *error) {
+ipp_t *newCreateJobRequest(const CupsJobRequest &request, HostMessage *error, std::vector<CupsJobAttribute> *held) {
   std::string uri, resource;
   if (!cupsIsValidQueueName(request.queue) || !printerAddress(request.queue, &uri, &resource)) {
     *error = HostMessage("not a valid queue name");
     return nullptr;
   }
-  std::vector<CupsJobAttribute> attributes = cupsJobAttributes(request);
+  std::vector<CupsJobAttribute> own;
+  std::vector<CupsJobAttribute> &attributes = held ? *held : own;
+  attributes = cupsJobAttributes(request);
   for (const CupsJobAttribute &attribute : attributes) {
     // The scheduler refuses anything but UTF-8 with a message that quotes the value.
     if (!hostIsUTF8(attribute.value)) {
@@ -235,10 +248,9 @@ ipp_t *newCreateJobRequest(const CupsJobRequest &request, HostMessage *error) {
   // Each attribute is added by hand rather than through an option string:
   // a code may hold commas, quotes or digits, and must arrive as one
   // value of the declared syntax.
-  for (const CupsJobAttribute &attribute : attributes)
-    ippAddString(ipp, IPP_TAG_JOB, attribute.isName ? IPP_TAG_NAME : IPP_TAG_TEXT, attribute.name.c_str(), nullptr,
-                 attribute.value.c_str());
-  for (CupsJobAttribute &attribute : attributes) hostWipe(&attribute.value);  // libcups has its own copy
+  for (const CupsJobAttribute &attribute : attributes) cupsAddJobAttribute(ipp, attribute, held != nullptr);
+  if (!held)
+    for (CupsJobAttribute &attribute : attributes) hostWipe(&attribute.value);  // libcups has its own copy
   return ipp;
 }
 
@@ -255,7 +267,15 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
   };
 
   HostMessage error;
-  ipp_t *create = newCreateJobRequest(request, &error);
+  // The request refers to these values rather than copying them; they are
+  // wiped once it is gone (at every return, after the request's own end).
+  struct Held {
+    std::vector<CupsJobAttribute> attributes;
+    ~Held() {
+      for (CupsJobAttribute &attribute : attributes) hostWipe(&attribute.value);
+    }
+  } held;
+  ipp_t *create = newCreateJobRequest(request, &error, &held.attributes);
   if (!create) return fail(error);
   // Local problems come first, named as such.
   std::vector<std::string> documents = documentsOf(request);

@@ -90,6 +90,12 @@ std::vector<CupsJobAttribute> cupsJobAttributes(const CupsJobRequest &request);
 // UTF-8).
 ipp_t *cupsNewCreateJobRequest(const CupsJobRequest &request, std::string *error);
 
+// Adds one job attribute to the request with its declared syntax.  By
+// reference, the request points at attribute.value instead of copying it
+// into libcups's memory (which libcups frees without wiping): the caller
+// keeps the value until the request is deleted, then wipes it.
+void cupsAddJobAttribute(ipp_t *ipp, const CupsJobAttribute &attribute, bool byReference);
+
 // The longest prefix of text that has at most maxOctets bytes and ends at a
 // UTF-8 character boundary.
 std::string cupsCutToOctets(const std::string &text, std::size_t maxOctets);

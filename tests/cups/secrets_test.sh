@@ -43,6 +43,14 @@ useradd -M -N -s /usr/sbin/nologin "$user" && printf '%s:%s\n' "$user" "$secret"
 trap 'userdel "$user" 2>/dev/null' EXIT
 export CUPS_USER=$user
 
+# glibc's malloc keeps small freed blocks in a per-thread cache and hands
+# them out again as they were, so which freed block a later allocation
+# partly overwrites, and which bytes of an earlier owner stay, changes from
+# run to run.  Without that cache the heap is the same every run: a copy
+# the host frees unwiped is found every time, and the test does not depend
+# on what the allocator happened to reuse.
+export GLIBC_TUNABLES=glibc.malloc.tcache_count=0
+
 # core_after NAME PRINTER SCRIPT-TEXT: runs the host on SCRIPT-TEXT through
 # a pipe kept open, waits for its job line, takes a core while it waits
 # for more, then ends the script.  The core is $work/NAME.core.
