@@ -375,7 +375,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   char chunk[4096];
   for (size_t n; (n = fread(chunk, 1, sizeof chunk, file)) > 0;) nib.append(chunk, n);
   fclose(file);
-  const std::string window = "<integer>0</integer><integer>0</integer><integer>320</integer><integer>500</integer>";
+  const std::string window = "<integer>0</integer><integer>0</integer><integer>338</integer><integer>500</integer>";
   size_t at = nib.find(window);
   if (at == std::string::npos) fuzzFail("the host's Print window has other bounds than the target expects");
   nib.replace(at, window.size(), "<integer>0</integer><integer>0</integer><integer>8</integer><integer>8</integer>");
