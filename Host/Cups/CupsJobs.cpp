@@ -175,16 +175,18 @@ bool cupsListHeldJobs(std::vector<CupsJob> *jobs, std::string *error) {
   return true;
 }
 
-bool cupsGetJob(int id, CupsJob *job, bool *gone, std::string *error) {
+bool cupsGetJob(int id, CupsJob *job, bool *gone, HostMessage *error) {
   *gone = false;
   std::string uri = jobURI(id);
   ipp_t *request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, uri.c_str());
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(sizeof kJobAttributes / sizeof kJobAttributes[0]), nullptr, kJobAttributes);
-  ipp_t *response = ask(request, "/jobs/", nullptr, error);
+  std::string why;
+  ipp_t *response = ask(request, "/jobs/", nullptr, &why);
   if (!response) {
     *gone = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-    *error = "cannot look at job " + std::to_string(id) + ": " + (*gone ? "no such job" : *error);
+    *error = HostMessage("cannot look at job %@: %@",
+                         {std::to_string(id), *gone ? HostMessage("no such job") : HostMessage(why)});
     return false;
   }
   ipp_attribute_t *attribute = ippFirstAttribute(response);
@@ -195,11 +197,12 @@ bool cupsGetJob(int id, CupsJob *job, bool *gone, std::string *error) {
   return true;
 }
 
-bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, std::string *error) {
+bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, HostMessage *error) {
   std::vector<CupsJobAttribute> attributes = cupsJobAttributes(request);
   for (const CupsJobAttribute &attribute : attributes) {
     if (!hostIsUTF8(attribute.value)) {
-      *error = "cannot release job " + job.name() + ": the value of " + attribute.name + " is not UTF-8 text";
+      *error = HostMessage("cannot release job %@: %@",
+                           {job.name(), HostMessage("the value of %@ is not UTF-8 text", {attribute.name})});
       return false;
     }
   }
@@ -211,23 +214,47 @@ bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, std::stri
   // are wiped here once the request is gone.
   for (const CupsJobAttribute &attribute : attributes) cupsAddJobAttribute(ipp, attribute, true);
   ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "no-hold");
-  ipp_t *response = ask(ipp, "/jobs/", &request, error);
+  std::string why;
+  ipp_t *response = ask(ipp, "/jobs/", &request, &why);
   for (CupsJobAttribute &attribute : attributes) hostWipe(&attribute.value);  // the request is gone
   if (!response) {
-    *error = "cannot release job " + job.name() + ": " + *error;
+    *error = HostMessage("cannot release job %@: %@", {job.name(), why});
     return false;
   }
   ippDelete(response);
   return true;
 }
 
-bool cupsCancelJob(const CupsJob &job, std::string *error) {
+bool cupsCancelJob(const CupsJob &job, HostMessage *error) {
   std::string uri = jobURI(job.id);
-  ipp_t *response = ask(newRequest(IPP_OP_CANCEL_JOB, uri.c_str()), "/jobs/", nullptr, error);
+  std::string why;
+  ipp_t *response = ask(newRequest(IPP_OP_CANCEL_JOB, uri.c_str()), "/jobs/", nullptr, &why);
   if (!response) {
-    *error = "cannot cancel job " + job.name() + ": " + *error;
+    *error = HostMessage("cannot cancel job %@: %@", {job.name(), why});
     return false;
   }
   ippDelete(response);
   return true;
+}
+
+// The English of each, for standard error.
+bool cupsGetJob(int id, CupsJob *job, bool *gone, std::string *error) {
+  HostMessage reason;
+  if (cupsGetJob(id, job, gone, &reason)) return true;
+  *error = reason.english();
+  return false;
+}
+
+bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, std::string *error) {
+  HostMessage reason;
+  if (cupsReleaseJob(job, request, &reason)) return true;
+  *error = reason.english();
+  return false;
+}
+
+bool cupsCancelJob(const CupsJob &job, std::string *error) {
+  HostMessage reason;
+  if (cupsCancelJob(job, &reason)) return true;
+  *error = reason.english();
+  return false;
 }
