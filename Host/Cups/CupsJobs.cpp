@@ -99,11 +99,11 @@ std::string jobURI(int id) { return "ipp://localhost/jobs/" + std::to_string(id)
 // The request's response, or NULL with *error set: the server could not
 // be reached, did not answer in time, closed the connection, or refused
 // (its words, with the codes of codes masked).
-ipp_t *ask(ipp_t *request, const char *resource, const CupsJobRequest *codes, std::string *error) {
+ipp_t *ask(ipp_t *request, const char *resource, const CupsJobRequest *codes, HostMessage *error) {
   CupsConnection connection;
   if (!connection.http()) {
     ippDelete(request);
-    *error = connection.unreachable();
+    *error = connection.unreachableMessage();
     return nullptr;
   }
   // However it ends, the codes are wiped from the connection's buffers
@@ -128,16 +128,16 @@ ipp_t *ask(ipp_t *request, const char *resource, const CupsJobRequest *codes, st
   if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) return response;
   ippDelete(response);
   if (connection.timedOut()) {
-    *error = connection.noAnswer();
+    *error = connection.noAnswerMessage();
   } else if (connection.closedByServer()) {
-    *error = connection.closed();
+    *error = connection.closedMessage();
   } else if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
-    *error = connection.unreachable();
+    *error = connection.unreachableMessage();
   } else {
-    std::string password = cupsPasswordFailure(cupsPasswordHistory());
+    HostMessage password = cupsPasswordFailureMessage(cupsPasswordHistory());
     const char *message = cupsLastErrorString();
     std::string words = message && *message ? message : ippErrorString(cupsLastError());
-    *error = !password.empty() ? password : codes ? cupsMaskCodes(words, *codes) : words;
+    *error = !password.empty() ? password : HostMessage(codes ? cupsMaskCodes(words, *codes) : words);
   }
   return nullptr;
 }
@@ -151,9 +151,10 @@ bool cupsListHeldJobs(std::vector<CupsJob> *jobs, std::string *error) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "pending-held");
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(sizeof kJobAttributes / sizeof kJobAttributes[0]), nullptr, kJobAttributes);
-  ipp_t *response = ask(request, "/", nullptr, error);
+  HostMessage why;
+  ipp_t *response = ask(request, "/", nullptr, &why);
   if (!response) {
-    *error = "cannot list the held jobs: " + *error;
+    *error = "cannot list the held jobs: " + why.english();
     return false;
   }
   std::string user = cupsUser();
@@ -181,7 +182,7 @@ bool cupsGetJob(int id, CupsJob *job, bool *gone, HostMessage *error) {
   ipp_t *request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, uri.c_str());
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(sizeof kJobAttributes / sizeof kJobAttributes[0]), nullptr, kJobAttributes);
-  std::string why;
+  HostMessage why;
   ipp_t *response = ask(request, "/jobs/", nullptr, &why);
   if (!response) {
     *gone = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
@@ -214,7 +215,7 @@ bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, HostMessa
   // are wiped here once the request is gone.
   for (const CupsJobAttribute &attribute : attributes) cupsAddJobAttribute(ipp, attribute, true);
   ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "no-hold");
-  std::string why;
+  HostMessage why;
   ipp_t *response = ask(ipp, "/jobs/", &request, &why);
   for (CupsJobAttribute &attribute : attributes) hostWipe(&attribute.value);  // the request is gone
   if (!response) {
@@ -227,7 +228,7 @@ bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, HostMessa
 
 bool cupsCancelJob(const CupsJob &job, HostMessage *error) {
   std::string uri = jobURI(job.id);
-  std::string why;
+  HostMessage why;
   ipp_t *response = ask(newRequest(IPP_OP_CANCEL_JOB, uri.c_str()), "/jobs/", nullptr, &why);
   if (!response) {
     *error = HostMessage("cannot cancel job %@: %@", {job.name(), why});
