@@ -352,11 +352,12 @@ void HostDialog::finishPrint() {
     report_.saveError = reason.english();
   }
   if (HostJobTarget *target = app_.jobTarget()) {
-    std::string jobName, error;
+    std::string jobName;
+    HostMessage error;
     if (!target->send(printer, job, &jobName, &error)) {
       report_.jobFailed = true;
       report_.jobReason = error;
-      report_.jobError = error;
+      report_.jobError = error.english();
       refreshSummaryLine();
       return;
     }

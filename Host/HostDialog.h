@@ -69,8 +69,9 @@ class HostJobTarget {
 public:
   virtual ~HostJobTarget() = default;
   // Sends the job with the ticket's settings and codes: true with
-  // "QUEUE-ID" in *job, or false with a one-line reason in *error.
-  virtual bool send(const HostPrinter &printer, PMTicketRef settings, std::string *job, std::string *error) = 0;
+  // "QUEUE-ID" in *job, or false with the reason in *error (English on
+  // standard error, in the user's language in the window).
+  virtual bool send(const HostPrinter &printer, PMTicketRef settings, std::string *job, HostMessage *error) = 0;
   // The dialog was cancelled: the job is not to print.
   virtual void cancelled() = 0;
   // What the dialog and its prompt are for, shown with them: the job's

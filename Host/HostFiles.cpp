@@ -47,20 +47,27 @@ std::string hostFolderOf(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool hostMakeFolders(const std::string &path, std::string *error) {
+bool hostMakeFolders(const std::string &path, HostMessage *error) {
   struct stat info;
   if (stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return true;
-    *error = "cannot make the folder " + path + ": a file of that name is in the way";
+    *error = HostMessage("cannot make the folder %@: a file of that name is in the way", {path});
     return false;
   }
   std::string parent = hostFolderOf(path);
   if (parent != path && parent != "." && parent != "/" && !hostMakeFolders(parent, error)) return false;
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    *error = "cannot make the folder " + path + ": " + std::strerror(errno);
+    *error = HostMessage("cannot make the folder %@: %@", {path, std::string(std::strerror(errno))});
     return false;
   }
   return true;
+}
+
+bool hostMakeFolders(const std::string &path, std::string *error) {
+  HostMessage reason;
+  if (hostMakeFolders(path, &reason)) return true;
+  *error = reason.english();
+  return false;
 }
 
 int hostReadRegularFile(const std::string &path, long maxBytes, std::string *bytes, std::string *error) {
@@ -146,20 +153,20 @@ bool hostWriteAll(int fd, const void *data, std::size_t length) {
   return true;
 }
 
-bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *error, bool durable) {
+bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, HostMessage *error, bool durable) {
   // Beside the target, so that the rename stays on one file system and
   // replaces the target in one step.
   // PATH.tmp-XXXXXX: the name hostRemoveLeftTemporaryFiles knows.
   std::string temp = path + ".tmp-XXXXXX";
   int fd = mkstemp(&temp[0]);  // mode 0600
   if (fd < 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
+    *error = HostMessage("cannot write %@: %@", {path, std::string(std::strerror(errno))});
     return false;
   }
   auto fail = [&](int err) {
     close(fd);
     unlink(temp.c_str());
-    *error = "cannot write " + path + ": " + std::strerror(err);
+    *error = HostMessage("cannot write %@: %@", {path, std::string(std::strerror(err))});
     return false;
   };
   if (PlatformFileWriteFails()) return fail(EIO);
@@ -168,14 +175,21 @@ bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, 
   if (close(fd) != 0) {
     int err = errno;
     unlink(temp.c_str());
-    *error = "cannot write " + path + ": " + std::strerror(err);
+    *error = HostMessage("cannot write %@: %@", {path, std::string(std::strerror(err))});
     return false;
   }
   if (rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     unlink(temp.c_str());
-    *error = "cannot write " + path + ": " + std::strerror(err);
+    *error = HostMessage("cannot write %@: %@", {path, std::string(std::strerror(err))});
     return false;
   }
   return true;
+}
+
+bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *error, bool durable) {
+  HostMessage reason;
+  if (hostWriteFileAtomically(path, bytes, &reason, durable)) return true;
+  *error = reason.english();
+  return false;
 }

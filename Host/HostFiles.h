@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "HostMessage.h"
+
 // The product's folder in the user's configuration folder:
 // $XDG_CONFIG_HOME/print-dialog, else ~/.config/print-dialog ("" when
 // neither the variable (an absolute path) nor a home folder is known).
@@ -22,6 +24,8 @@ std::string hostDataFolder();
 // mode 0700.  True when it is a folder afterwards; else false with a
 // one-line reason naming it.
 bool hostMakeFolders(const std::string &path, std::string *error);
+// The same with the reason as a message, for a window.
+bool hostMakeFolders(const std::string &path, HostMessage *error);
 
 // The folder part of a path ("." for a bare name).
 std::string hostFolderOf(const std::string &path);
@@ -63,6 +67,9 @@ bool hostWriteAll(int fd, const void *data, std::size_t length);
 // the platform's writes when the platform's write fault seam says so
 // (PlatformFailFileWritesAfter).
 bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *error,
+                             bool durable = true);
+// The same with the reason as a message, for a window.
+bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, HostMessage *error,
                              bool durable = true);
 
 #endif

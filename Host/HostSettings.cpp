@@ -132,7 +132,7 @@ public:
   SettingsLock(const std::string &path, int waitSeconds) {
     fd_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
-      error_ = std::strerror(errno);
+      error_ = std::string(std::strerror(errno));
       return;
     }
     // Asked again every 20 ms: a save holds the lock for milliseconds.
@@ -141,9 +141,10 @@ public:
       if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK || pause >= pauses) {
-        error_ = errno == EWOULDBLOCK ? "another process has held its lock (" + path + ".lock) for more than " +
-                                            std::to_string(waitSeconds) + " seconds; nothing is saved"
-                                      : std::strerror(errno);
+        error_ = errno == EWOULDBLOCK
+                     ? HostMessage("another process has held its lock (%@) for more than %@ seconds; nothing is saved",
+                                   {path + ".lock", std::to_string(waitSeconds)})
+                     : HostMessage(std::string(std::strerror(errno)));
         close(fd_);
         fd_ = -1;
         return;
@@ -156,11 +157,11 @@ public:
     if (fd_ >= 0) close(fd_);  // closing drops the lock
   }
   bool held() const { return fd_ >= 0; }
-  const std::string &error() const { return error_; }
+  const HostMessage &error() const { return error_; }
 
 private:
   int fd_ = -1;
-  std::string error_;
+  HostMessage error_;
 };
 
 }  // namespace
@@ -545,13 +546,14 @@ bool HostSettings::commit(const std::string &printer, PMTicketRef job, HostMessa
 }
 
 bool HostSettings::save(const std::string &printer, PMTicketRef ticket, HostMessage *error) {
-  // What the file helpers say (their words name a path and a system
-  // error) goes into the message as it is.
-  std::string reason;
-  if (makeFolder_ && !hostMakeFolders(hostFolderOf(path_), &reason)) {
-    *error = reason;
+  // The file helpers' own words are messages; a path and a system error
+  // in them are words from outside.
+  HostMessage failed;
+  if (makeFolder_ && !hostMakeFolders(hostFolderOf(path_), &failed)) {
+    *error = failed;
     return false;
   }
+  std::string reason;
   // A settings file that is a link is written where it leads, so that the
   // link stays and its target does not go stale.
   std::string file = hostFollowLinks(path_);
@@ -602,7 +604,7 @@ bool HostSettings::save(const std::string &printer, PMTicketRef ticket, HostMess
   std::string text(reinterpret_cast<const char *>(CFDataGetBytePtr(xml)),
                    static_cast<std::size_t>(CFDataGetLength(xml)));
   CFRelease(xml);
-  if (hostWriteFileAtomically(file, text, &reason)) return true;
-  *error = file != path_ ? HostMessage("%@ (where %@ leads)", {reason, path_}) : HostMessage(reason);
+  if (hostWriteFileAtomically(file, text, &failed)) return true;
+  *error = file != path_ ? HostMessage("%@ (where %@ leads)", {failed, path_}) : failed;
   return false;
 }

@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CupsJobs.h"
 #include "CupsPPD.h"
 #include "CupsPassword.h"
 #include "CupsSubmit.h"
@@ -34,6 +35,8 @@
 #include "GuiPainter.h"
 #include "GuiSuiteSetUp.h"
 #include "HostApp.h"
+#include "HostFiles.h"
+#include "HostSettings.h"
 #include "HostText.h"
 #include "HostTicketOptions.h"
 #include "Localizations.h"
@@ -534,6 +537,90 @@ TEST_P(GuiLocalization, APasswordRefusalIsToldInTheLanguage) {
   }
   CupsPasswordHistory none;
   EXPECT_TRUE(cupsPasswordFailureMessage(none).empty());
+}
+
+// A settings folder that cannot be made (a file of its name is in the
+// way): the settings-not-saved box says why in the user's language, the
+// folder as it is; standard error keeps the English.
+TEST_P(GuiLocalization, ASettingsFolderThatCannotBeMadeIsToldInTheLanguage) {
+  start({});
+  CFBundleRef texts = app_.hostBundle();
+  platform_test::TempDir scratch("gui-localization");
+  std::string blocked = scratch.path() + "/config";
+  HostSettings settings;
+  std::string error;
+  ASSERT_TRUE(settings.load(blocked + "/print-dialog/settings.plist", true, {}, &error)) << error;
+  // The file comes after the load, which found no settings yet.
+  platform_test::WriteFileBytes(blocked, "not a folder");
+  PMTicketRef ticket = 0;
+  ASSERT_EQ(PlatformTicketCreate(&ticket), noErr);
+  HostMessage message;
+  EXPECT_FALSE(settings.commit("Office", ticket, &message));
+  PlatformTicketRelease(ticket);
+  EXPECT_EQ(message.english(), "cannot make the folder " + blocked + ": a file of that name is in the way");
+  std::string english;
+  EXPECT_FALSE(hostMakeFolders(blocked + "/print-dialog", &english));
+  EXPECT_EQ(english, message.english());
+
+  QString reason = guiReasonText(texts, message);
+  EXPECT_EQ(reason.toStdString(),
+            hostLocalizedText(texts, "cannot make the folder %@: a file of that name is in the way", {blocked}));
+  EXPECT_NE(reason.indexOf(QString::fromStdString(blocked)), -1) << reason.toStdString();
+  if (std::string(GetParam().folder) != "English") {
+    EXPECT_EQ(reason.indexOf(QStringLiteral("cannot")), -1);
+  }
+  auto box = guiMessageBox(GuiMessage::SettingsNotSaved, kAlertCautionAlert, texts, reason, QString(),
+                           QStringLiteral("Accounting"), nullptr);
+  QStringList shown = boxTexts(*box);
+  EXPECT_TRUE(shown.join(" ").contains(reason)) << shown.join(" | ").toStdString();
+  std::vector<std::string> found = boxMisfits(*box);
+  EXPECT_TRUE(found.empty()) << joined(found);
+  if (std::string(GetParam().folder) == "German") {
+    EXPECT_EQ(reason.toStdString(),
+              "der Ordner " + blocked + " kann nicht angelegt werden: eine Datei dieses Namens ist im Weg");
+  }
+}
+
+// A held job the print server cannot be asked to release: the held job's
+// dialog says why in the user's language, the job and the server as they
+// are; standard error keeps the English.
+TEST_P(GuiLocalization, AJobThatCannotBeReleasedIsToldInTheLanguage) {
+  start({});
+  CFBundleRef texts = app_.hostBundle();
+  int port = closedLoopbackPort();
+  ASSERT_NE(port, 0);
+  std::string server = "127.0.0.1:" + std::to_string(port);
+  CupsJob job;
+  job.id = 7;
+  job.queue = "Büro";
+  CupsJobRequest request;
+  request.queue = "Büro";
+  cupsSetServer(server.c_str());
+  HostMessage message;
+  std::string english;
+  EXPECT_FALSE(cupsReleaseJob(job, request, &message));
+  EXPECT_FALSE(cupsReleaseJob(job, request, &english));
+  cupsSetServer(nullptr);
+  std::string portText = std::to_string(port);
+  EXPECT_EQ(english, "cannot release job Büro-7: the print server 127.0.0.1 cannot be reached (no answer on port " +
+                         portText + ")");
+  EXPECT_EQ(message.english(), english);
+
+  QString reason = guiReasonText(texts, message);
+  std::string expected = hostLocalizedText(
+      texts, "cannot release job %@: %@",
+      {"Büro-7", hostLocalizedText(texts, "the print server %@ cannot be reached (%@)",
+                                   {"127.0.0.1", hostLocalizedText(texts, "no answer on port %@", {portText})})});
+  EXPECT_EQ(reason.toStdString(), expected);
+  if (std::string(GetParam().folder) != "English") {
+    EXPECT_EQ(reason.indexOf(QStringLiteral("cannot")), -1);
+  }
+  if (std::string(GetParam().folder) == "German") {
+    EXPECT_EQ(reason.toStdString(),
+              "der Auftrag Büro-7 kann nicht freigegeben werden: der Druckserver 127.0.0.1 "
+              "ist nicht erreichbar (keine Antwort auf Port " +
+                  portText + ")");
+  }
 }
 
 // Words from outside stay as they are inside the host's sentence, made

@@ -412,9 +412,9 @@ bool HostAgent::checkCurrent() {
   return false;
 }
 
-bool HostAgent::send(const HostPrinter &printer, PMTicketRef settings, std::string *job, std::string *error) {
+bool HostAgent::send(const HostPrinter &printer, PMTicketRef settings, std::string *job, HostMessage *error) {
   if (!hasCurrent_) {
-    *error = "the held job is gone";
+    *error = HostMessage("the held job is gone");
     return false;
   }
   CupsJobRequest request;

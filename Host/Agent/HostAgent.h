@@ -70,7 +70,7 @@ public:
   bool checkCurrent();
 
   // HostJobTarget
-  bool send(const HostPrinter &printer, PMTicketRef settings, std::string *job, std::string *error) override;
+  bool send(const HostPrinter &printer, PMTicketRef settings, std::string *job, HostMessage *error) override;
   void cancelled() override;
   std::string caption() const override;
 

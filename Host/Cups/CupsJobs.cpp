@@ -99,11 +99,11 @@ std::string jobURI(int id) { return "ipp://localhost/jobs/" + std::to_string(id)
 // The request's response, or NULL with *error set: the server could not
 // be reached, did not answer in time, closed the connection, or refused
 // (its words, with the codes of codes masked).
-ipp_t *ask(ipp_t *request, const char *resource, const CupsJobRequest *codes, std::string *error) {
+ipp_t *ask(ipp_t *request, const char *resource, const CupsJobRequest *codes, HostMessage *error) {
   CupsConnection connection;
   if (!connection.http()) {
     ippDelete(request);
-    *error = connection.unreachable();
+    *error = connection.unreachableMessage();
     return nullptr;
   }
   // However it ends, the codes are wiped from the connection's buffers
@@ -128,16 +128,16 @@ ipp_t *ask(ipp_t *request, const char *resource, const CupsJobRequest *codes, st
   if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) return response;
   ippDelete(response);
   if (connection.timedOut()) {
-    *error = connection.noAnswer();
+    *error = connection.noAnswerMessage();
   } else if (connection.closedByServer()) {
-    *error = connection.closed();
+    *error = connection.closedMessage();
   } else if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
-    *error = connection.unreachable();
+    *error = connection.unreachableMessage();
   } else {
-    std::string password = cupsPasswordFailure(cupsPasswordHistory());
+    HostMessage password = cupsPasswordFailureMessage(cupsPasswordHistory());
     const char *message = cupsLastErrorString();
     std::string words = message && *message ? message : ippErrorString(cupsLastError());
-    *error = !password.empty() ? password : codes ? cupsMaskCodes(words, *codes) : words;
+    *error = !password.empty() ? password : HostMessage(codes ? cupsMaskCodes(words, *codes) : words);
   }
   return nullptr;
 }
@@ -151,9 +151,10 @@ bool cupsListHeldJobs(std::vector<CupsJob> *jobs, std::string *error) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "pending-held");
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(sizeof kJobAttributes / sizeof kJobAttributes[0]), nullptr, kJobAttributes);
-  ipp_t *response = ask(request, "/", nullptr, error);
+  HostMessage why;
+  ipp_t *response = ask(request, "/", nullptr, &why);
   if (!response) {
-    *error = "cannot list the held jobs: " + *error;
+    *error = "cannot list the held jobs: " + why.english();
     return false;
   }
   std::string user = cupsUser();
@@ -175,16 +176,18 @@ bool cupsListHeldJobs(std::vector<CupsJob> *jobs, std::string *error) {
   return true;
 }
 
-bool cupsGetJob(int id, CupsJob *job, bool *gone, std::string *error) {
+bool cupsGetJob(int id, CupsJob *job, bool *gone, HostMessage *error) {
   *gone = false;
   std::string uri = jobURI(id);
   ipp_t *request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, uri.c_str());
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(sizeof kJobAttributes / sizeof kJobAttributes[0]), nullptr, kJobAttributes);
-  ipp_t *response = ask(request, "/jobs/", nullptr, error);
+  HostMessage why;
+  ipp_t *response = ask(request, "/jobs/", nullptr, &why);
   if (!response) {
     *gone = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-    *error = "cannot look at job " + std::to_string(id) + ": " + (*gone ? "no such job" : *error);
+    *error = HostMessage("cannot look at job %@: %@",
+                         {std::to_string(id), *gone ? HostMessage("no such job") : HostMessage(why)});
     return false;
   }
   ipp_attribute_t *attribute = ippFirstAttribute(response);
@@ -195,11 +198,12 @@ bool cupsGetJob(int id, CupsJob *job, bool *gone, std::string *error) {
   return true;
 }
 
-bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, std::string *error) {
+bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, HostMessage *error) {
   std::vector<CupsJobAttribute> attributes = cupsJobAttributes(request);
   for (const CupsJobAttribute &attribute : attributes) {
     if (!hostIsUTF8(attribute.value)) {
-      *error = "cannot release job " + job.name() + ": the value of " + attribute.name + " is not UTF-8 text";
+      *error = HostMessage("cannot release job %@: %@",
+                           {job.name(), HostMessage("the value of %@ is not UTF-8 text", {attribute.name})});
       return false;
     }
   }
@@ -211,23 +215,47 @@ bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, std::stri
   // are wiped here once the request is gone.
   for (const CupsJobAttribute &attribute : attributes) cupsAddJobAttribute(ipp, attribute, true);
   ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "no-hold");
-  ipp_t *response = ask(ipp, "/jobs/", &request, error);
+  HostMessage why;
+  ipp_t *response = ask(ipp, "/jobs/", &request, &why);
   for (CupsJobAttribute &attribute : attributes) hostWipe(&attribute.value);  // the request is gone
   if (!response) {
-    *error = "cannot release job " + job.name() + ": " + *error;
+    *error = HostMessage("cannot release job %@: %@", {job.name(), why});
     return false;
   }
   ippDelete(response);
   return true;
 }
 
-bool cupsCancelJob(const CupsJob &job, std::string *error) {
+bool cupsCancelJob(const CupsJob &job, HostMessage *error) {
   std::string uri = jobURI(job.id);
-  ipp_t *response = ask(newRequest(IPP_OP_CANCEL_JOB, uri.c_str()), "/jobs/", nullptr, error);
+  HostMessage why;
+  ipp_t *response = ask(newRequest(IPP_OP_CANCEL_JOB, uri.c_str()), "/jobs/", nullptr, &why);
   if (!response) {
-    *error = "cannot cancel job " + job.name() + ": " + *error;
+    *error = HostMessage("cannot cancel job %@: %@", {job.name(), why});
     return false;
   }
   ippDelete(response);
   return true;
+}
+
+// The English of each, for standard error.
+bool cupsGetJob(int id, CupsJob *job, bool *gone, std::string *error) {
+  HostMessage reason;
+  if (cupsGetJob(id, job, gone, &reason)) return true;
+  *error = reason.english();
+  return false;
+}
+
+bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, std::string *error) {
+  HostMessage reason;
+  if (cupsReleaseJob(job, request, &reason)) return true;
+  *error = reason.english();
+  return false;
+}
+
+bool cupsCancelJob(const CupsJob &job, std::string *error) {
+  HostMessage reason;
+  if (cupsCancelJob(job, &reason)) return true;
+  *error = reason.english();
+  return false;
 }

@@ -51,6 +51,8 @@ bool cupsListHeldJobs(std::vector<CupsJob> *jobs, std::string *error);
 // One job, by its number.  False with a one-line reason when the server
 // cannot be asked or has no such job (*gone is then set).
 bool cupsGetJob(int id, CupsJob *job, bool *gone, std::string *error);
+// The same with the reason as a message, for a window.
+bool cupsGetJob(int id, CupsJob *job, bool *gone, HostMessage *error);
 
 // Releases the held job with the request's settings and codes: its seven
 // ticket keys as text attributes and, with accounting on, the two codes,
@@ -59,8 +61,13 @@ bool cupsGetJob(int id, CupsJob *job, bool *gone, std::string *error);
 // with no options releases the job as it is.  False with a one-line
 // reason naming the job (a code the server's words quote masked).
 bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, std::string *error);
+// The same with the reason as a message, for a window (the server's words
+// in it as they are).
+bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, HostMessage *error);
 
 // Cancels the job.  False with a one-line reason naming it.
 bool cupsCancelJob(const CupsJob &job, std::string *error);
+// The same with the reason as a message, for a window.
+bool cupsCancelJob(const CupsJob &job, HostMessage *error);
 
 #endif
