@@ -341,9 +341,13 @@ void HostDialog::finishPrint() {
   // ticket.
   report_.syncStatus = table->Sync(context_, session_.session(), kSyncDirectionSetTickets);
   PMTicketRef job = session_.settings();
-  std::vector<HostTicketItem> items = hostTicketItems(job);
-  report_.ticketLines = hostTicketLines(items);
-  hostWipe(&items);
+  // A held job's lines are never shown (its codes are no business of the
+  // agent's output): none are made, so none hold a code.
+  if (!app_.jobTarget()) {
+    std::vector<HostTicketItem> items = hostTicketItems(job);
+    report_.ticketLines = hostTicketLines(items);
+    hostWipe(&items);
+  }
   const HostPrinter &printer = app_.printer();
   HostMessage reason;
   if (!app_.settings().commit(printer.settingsKey(), job, &reason)) {

@@ -1,6 +1,8 @@
 // Host/HostText.cpp - quoting, string conversion and the ticket listing.
 #include "HostText.h"
 
+#include <string.h>
+
 #include <cstdlib>
 
 #include "HostTicketKeys.h"
@@ -236,6 +238,7 @@ std::vector<std::string> hostTicketLines(const std::vector<HostTicketItem> &item
   bool hideUser = conceals(items, kHostKeyConcealUser);
   bool hideAccount = conceals(items, kHostKeyConcealAccount);
   std::vector<std::string> lines;
+  lines.reserve(items.size());  // never moved: a code shown leaves no copy behind
   for (const HostTicketItem &item : items) {
     bool hidden = (item.key == kHostKeyUserCode && hideUser) || (item.key == kHostKeyAccountCode && hideAccount);
     std::string value;
@@ -248,6 +251,8 @@ std::vector<std::string> hostTicketLines(const std::vector<HostTicketItem> &item
       value = hostQuote(item.text);
     }
     lines.push_back("ticket: " + item.key + " = " + value);
+    value.resize(value.capacity());
+    if (!value.empty()) explicit_bzero(&value[0], value.size());
   }
   return lines;
 }
