@@ -4,6 +4,7 @@
 #include "CupsDestinations.h"
 #include "CupsPPD.h"
 #include "CupsHold.h"
+#include "CupsPassword.h"
 #include "CupsSubmit.h"
 #include "FakePrintServer.h"
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/socket.h>
@@ -99,6 +101,42 @@ TEST(CupsJobAttributes, SettingsAndCodesByAccountingState) {
 // Cutting at a byte limit never splits a UTF-8 character.
 // The values of job-hold-until that name a time the scheduler releases the
 // job at, and those that do not.
+// The connection's memory holds its own fields (pointers, sizes) beside the
+// request's bytes: a one-letter code is wiped where the request carries it,
+// after its attribute's name and length, and nowhere else.  (Wiping every
+// byte that matched a one-letter code once corrupted the connection's
+// pointers, and closing it crashed.)
+TEST(CupsWipeCodes, OnlyTheRequestsCopiesOfAShortCodeAreWiped) {
+  CupsJobRequest request;
+  request.accounting = true;
+  request.userCode = "e";
+  request.accountCode = "u";
+  request.options = {{"com.orvane.Act.jopt.UID", "e"}, {"com.orvane.Act.jopt.AID", "u"}};
+  std::string fields = "field:e,u;ptr:\x65\x75";  // stands for the connection's own bytes
+  std::string wire;
+  for (const CupsJobAttribute &attribute : cupsJobAttributes(request)) {
+    wire += attribute.name;
+    wire += '\0';
+    wire += static_cast<char>(attribute.value.size());
+    wire += attribute.value;
+  }
+  std::string memory = fields + wire;
+  char *block = static_cast<char *>(std::malloc(memory.size()));
+  ASSERT_NE(block, nullptr);
+  std::memcpy(block, memory.data(), memory.size());
+  cupsWipeCodesFromConnection(reinterpret_cast<http_t *>(block), request);
+  std::string after(block, memory.size());
+  std::free(block);
+  EXPECT_EQ(after.substr(0, fields.size()), fields) << "the connection's own bytes changed";
+  std::string wiped = after.substr(fields.size());
+  for (const char *name :
+       {"job-accounting-user-id", "job-account-id", "com.orvane.Act.jopt.UID", "com.orvane.Act.jopt.AID"}) {
+    std::size_t at = wiped.find(std::string(name) + '\0' + '\1');
+    ASSERT_NE(at, std::string::npos) << name << "'s name was wiped too";
+    EXPECT_EQ(wiped[at + std::strlen(name) + 2], '\0') << name << "'s code is still there";
+  }
+}
+
 TEST(CupsHoldNamesATime, TheNamedTimesAndTheClockTimes) {
   const struct {
     const char *value;

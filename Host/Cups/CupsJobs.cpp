@@ -112,9 +112,7 @@ ipp_t *ask(ipp_t *request, const char *resource, const CupsJobRequest *codes, Ho
     const CupsConnection &connection;
     const CupsJobRequest *codes;
     ~WipeCodes() {
-      if (!codes) return;
-      for (const std::string *code : {&codes->userCode, &codes->accountCode})
-        if (!code->empty()) cupsWipeFromConnection(connection.http(), *code);
+      if (codes) cupsWipeCodesFromConnection(connection.http(), *codes);
     }
   } wipeCodes{connection, codes};
   cupsBeginPasswordRequests();

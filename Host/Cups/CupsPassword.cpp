@@ -67,10 +67,25 @@ std::string queueOf(const char *resource) {
 }
 
 // Wipes every occurrence of needle in the bytes [begin, begin + size).
-void wipeAll(unsigned char *begin, std::size_t size, const std::string &needle) {
-  if (needle.empty() || needle.size() > size) return;
+// The shortest text searched for alone in the connection's memory.  The
+// memory is the whole connection, its pointers and sizes among its
+// buffers: a shorter text (a one-letter code) matches their bytes too, and
+// wiping those corrupts the connection.
+const std::size_t kShortestAlone = 12;
+
+// Wipes, wherever needle stands in the memory, its bytes from skip on (the
+// part after a context that tells the copy from chance bytes).
+void wipeAll(unsigned char *begin, std::size_t size, const std::string &needle, std::size_t skip = 0) {
+  if (needle.size() <= skip || needle.size() > size) return;
   for (std::size_t at = 0; at + needle.size() <= size; ++at)
-    if (std::memcmp(begin + at, needle.data(), needle.size()) == 0) explicit_bzero(begin + at, needle.size());
+    if (std::memcmp(begin + at, needle.data(), needle.size()) == 0)
+      explicit_bzero(begin + at + skip, needle.size() - skip);
+}
+
+// wipeAll of a text alone, only when it is long enough not to match by
+// chance.
+void wipeAlone(unsigned char *begin, std::size_t size, const std::string &needle) {
+  if (needle.size() >= kShortestAlone) wipeAll(begin, size, needle);
 }
 
 const char *answer(const char *, http_t *http, const char *, const char *resource, void *) {
@@ -152,9 +167,9 @@ void cupsForgetPasswords(http_t *http) {
     pair += given;
     httpEncode64_2(&encoded[0], static_cast<int>(encoded.size()), pair.data(), static_cast<int>(pair.size()));
     std::string base64(encoded.c_str());
-    wipeAll(memory, size, pair);
-    wipeAll(memory, size, base64);
-    wipeAll(memory, size, given);
+    wipeAlone(memory, size, pair);
+    wipeAlone(memory, size, base64);
+    wipeAlone(memory, size, given);
     wipe(&base64);
     explicit_bzero(&encoded[0], encoded.size());
     wipe(&pair);
@@ -163,8 +178,17 @@ void cupsForgetPasswords(http_t *http) {
   cupsWipeStackBelow();
 }
 
-void cupsWipeFromConnection(http_t *http, const std::string &secret) {
-  if (http) wipeAll(reinterpret_cast<unsigned char *>(http), malloc_usable_size(http), secret);
+void cupsWipeAttributeFromConnection(http_t *http, const std::string &name, const std::string &value) {
+  if (!http || value.empty() || name.size() > 0xFFFF || value.size() > 0xFFFF) return;
+  // As the request's bytes carry it: the name, the value's length (two
+  // bytes, most significant first), the value.  The name tells the copy
+  // from chance bytes however short the value is.
+  std::string encoded = name;
+  encoded += static_cast<char>(value.size() >> 8);
+  encoded += static_cast<char>(value.size() & 0xFF);
+  encoded += value;
+  wipeAll(reinterpret_cast<unsigned char *>(http), malloc_usable_size(http), encoded, name.size() + 2);
+  explicit_bzero(&encoded[0], encoded.size());
 }
 
 __attribute__((noinline)) void cupsWipeStackBelow() {

@@ -55,9 +55,11 @@ void cupsUsePasswordAnswers();
 // connection calls it before it closes.
 void cupsForgetPasswords(http_t *http);
 
-// Wipes every copy of secret (a code of the job) that is left in the
-// connection's memory: the request's bytes in its buffers.
-void cupsWipeFromConnection(http_t *http, const std::string &secret);
+// Wipes every copy of an attribute's value (a code of the job) that is
+// left in the connection's memory, as the request's bytes in its buffers
+// carry it (after the attribute's name and the value's length, so that a
+// short code never matches the bytes of the connection's own fields).
+void cupsWipeAttributeFromConnection(http_t *http, const std::string &name, const std::string &value);
 
 // Wipes the stack below the caller's frame, where libcups formatted the
 // requests' header lines (the authorization among them).

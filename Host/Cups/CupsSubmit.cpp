@@ -190,6 +190,15 @@ std::vector<CupsJobAttribute> cupsJobAttributes(const CupsJobRequest &request) {
   return attributes;
 }
 
+void cupsWipeCodesFromConnection(http_t *http, const CupsJobRequest &request) {
+  cupsWipeAttributeFromConnection(http, kUserIdAttribute, cupsCutToOctets(request.userCode, kMaxNameOctets));
+  cupsWipeAttributeFromConnection(http, kAccountIdAttribute, cupsCutToOctets(request.accountCode, kMaxNameOctets));
+  // The ticket's keys that hold the same codes, as text.
+  for (const auto &option : request.options)
+    if (option.second == request.userCode || option.second == request.accountCode)
+      cupsWipeAttributeFromConnection(http, option.first, cupsCutToOctets(option.second, kMaxTextOctets));
+}
+
 void cupsAddJobAttribute(ipp_t *ipp, const CupsJobAttribute &attribute, bool byReference) {
   int tag = attribute.isName ? IPP_TAG_NAME : IPP_TAG_TEXT;
   if (byReference) tag |= IPP_TAG_CUPS_CONST;
@@ -297,10 +306,7 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
   struct WipeCodes {
     const CupsConnection &connection;
     const CupsJobRequest &request;
-    ~WipeCodes() {
-      for (const std::string *code : {&request.userCode, &request.accountCode})
-        if (!code->empty()) cupsWipeFromConnection(connection.http(), *code);
-    }
+    ~WipeCodes() { cupsWipeCodesFromConnection(connection.http(), request); }
   } wipeCodes{connection, request};
   std::string uri, resource;
   printerAddress(request.queue, &uri, &resource);

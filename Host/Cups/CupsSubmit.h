@@ -96,6 +96,13 @@ ipp_t *cupsNewCreateJobRequest(const CupsJobRequest &request, std::string *error
 // keeps the value until the request is deleted, then wipes it.
 void cupsAddJobAttribute(ipp_t *ipp, const CupsJobAttribute &attribute, bool byReference);
 
+// Wipes the request's codes from the connection's memory before it closes:
+// every copy of them as the request's attributes carried them
+// (job-accounting-user-id, job-account-id and the ticket's keys that hold
+// them), found by the attribute's name before the value, so that a short
+// code never matches the bytes of the connection's own fields.
+void cupsWipeCodesFromConnection(http_t *http, const CupsJobRequest &request);
+
 // The longest prefix of text that has at most maxOctets bytes and ends at a
 // UTF-8 character boundary.
 std::string cupsCutToOctets(const std::string &text, std::size_t maxOctets);
