@@ -355,22 +355,13 @@ void HostDialog::finishPrint() {
     report_.saveReason = reason;
     report_.saveError = reason.english();
   }
-  if (HostJobTarget *target = app_.jobTarget()) {
-    std::string jobName;
-    HostMessage error;
-    if (!target->send(printer, job, &jobName, &error)) {
-      report_.jobFailed = true;
-      report_.jobReason = error;
-      report_.jobError = error.english();
-      refreshSummaryLine();
-      return;
-    }
-    report_.jobSent = report_.released = true;
-    report_.job = jobName;
-  } else if (printer.hasQueue()) {
+  HostJobTarget *target = app_.jobTarget();
+  if (target || printer.hasQueue()) {
     std::string jobName;
     HostJobContent content{app_.options().documents, app_.options().title};
-    if (!hostSubmitJob(printer, content, job, &jobName, &reason)) {
+    bool sent = target ? target->send(printer, job, &jobName, &reason)
+                       : hostSubmitJob(printer, content, job, &jobName, &reason);
+    if (!sent) {
       // The dialog stays, for another try or another printer.
       report_.jobFailed = true;
       report_.jobReason = reason;
@@ -379,6 +370,7 @@ void HostDialog::finishPrint() {
       return;
     }
     report_.jobSent = true;
+    report_.released = target != nullptr;
     report_.job = jobName;
   }
   // The pane's life ends with the job; the window shows what became of it

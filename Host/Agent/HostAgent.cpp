@@ -169,6 +169,10 @@ void HostAgent::collect(std::vector<CupsJob> *jobs) {
   }
   if (!serverProblem_.empty()) output_.error("the print server " + cupsServerName() + " answers again");
   serverProblem_.clear();
+  takeableOf(held, jobs);
+}
+
+void HostAgent::takeableOf(const std::vector<CupsJob> &held, std::vector<CupsJob> *jobs) {
   for (const CupsJob &job : held) {
     int index = -1;
     if (takeable(job, &index)) jobs->push_back(job);
@@ -179,11 +183,12 @@ bool HostAgent::heldJobs(std::vector<CupsJob> *jobs, std::string *error) {
   jobs->clear();
   std::vector<CupsJob> held;
   if (!cupsListHeldJobs(&held, error)) return false;
-  for (const CupsJob &job : held) {
-    int index = -1;
-    if (takeable(job, &index)) jobs->push_back(job);
-  }
+  takeableOf(held, jobs);
   return true;
+}
+
+std::string hostHeldLine(const CupsJob &job) {
+  return "held: " + job.name() + " " + hostQuote(hostDisplayText(job.title));
 }
 
 std::string HostAgent::caption() const {
@@ -338,7 +343,7 @@ HostAgent::Outcome HostAgent::take(const CupsJob &job, int printerIndex) {
     output_.line("released: " + job.name());
     return Outcome::Done;
   }
-  output_.line("held: " + job.name() + " " + hostQuote(hostDisplayText(job.title)));
+  output_.line(hostHeldLine(job));
   if (!app_.choosePrinter(printerIndex, &error)) {
     output_.error("job " + job.name() + ": " + error);
     done_.insert(job.id);

@@ -32,6 +32,9 @@ class HostOutput;
 // PRINT_DIALOG_AGENT_INTERVAL in milliseconds (100 to 600000), else 2000.
 int hostAgentPollInterval();
 
+// The line that names a held job: held: QUEUE-ID "TITLE".
+std::string hostHeldLine(const CupsJob &job);
+
 class HostAgent : public HostJobTarget {
 public:
   // How the agent meets the person: with a script's lines (headless, the
@@ -83,6 +86,8 @@ private:
   // The jobs to take now: the user's held jobs on Orvane queues, oldest
   // first, none taken before.
   void collect(std::vector<CupsJob> *jobs);
+  // The jobs of held that the agent takes, appended to *jobs.
+  void takeableOf(const std::vector<CupsJob> &held, std::vector<CupsJob> *jobs);
   bool takeable(const CupsJob &job, int *printerIndex);
   Outcome take(const CupsJob &job, int printerIndex);
   // Presses Print on the open dialog.  probe: no window may come up (a

@@ -332,7 +332,7 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
         failRun(error);
         break;
       }
-      for (const CupsJob &job : jobs) output_.line("held: " + job.name() + " " + hostQuote(hostDisplayText(job.title)));
+      for (const CupsJob &job : jobs) output_.line(hostHeldLine(job));
       break;
     }
     case ScriptVerb::None:
