@@ -1,4 +1,4 @@
-// Host/ScriptParser.h - the lines of a print-dialog script.
+// Host/Script/ScriptParser.h - the lines of a print-dialog script.
 #ifndef HOST_SCRIPTPARSER_H
 #define HOST_SCRIPTPARSER_H
 

@@ -1,4 +1,4 @@
-// Host/ScriptRunner.h - script mode: one command a line drives the Print
+// Host/Script/ScriptRunner.h - script mode: one command a line drives the Print
 // dialog; inside a modal run, each next line is the modal window's input.
 #ifndef HOST_SCRIPTRUNNER_H
 #define HOST_SCRIPTRUNNER_H

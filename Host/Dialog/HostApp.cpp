@@ -1,0 +1,168 @@
+// Host/Dialog/HostApp.cpp - print-dialog's run: bundles, extension, session.
+#include "HostApp.h"
+
+#include "AppleHelp.h"
+#include "CupsSubmit.h"
+#include "HostGui.h"
+
+#include <thread>
+
+CFBundleRef hostOpenBundle(const std::string &path) {
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+      kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(path.c_str()), static_cast<CFIndex>(path.size()), true);
+  if (!url) return nullptr;
+  CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, url);
+  CFRelease(url);
+  return bundle;
+}
+
+bool HostApp::start(const HostOptions &options, std::string *error, std::string *notice) {
+  stop();
+  options_ = options;
+  // A document that cannot be printed is said before anything else.
+  for (const std::string &document : options.documents) {
+    std::string problem = cupsDocumentProblem(document);
+    if (!problem.empty()) {
+      *error = "cannot print " + document + ": " + problem;
+      return false;
+    }
+  }
+
+  std::string found;
+  if (!printers_.discover(options, &found, error)) {
+    stop();
+    return false;
+  }
+
+  // The PPD of the printer the dialog opens on: taken from the cache of
+  // compiled PPDs at once, else compiled (one parse) beside the rest of the
+  // start.  For a window in a child process while Qt starts here (the
+  // dynamic loader lets one thread of a process load at a time, and libcups
+  // takes about as long to load as the parse); headless here, while a
+  // thread of its own loads the bundles and the settings.
+  int initial = printers_.initial();
+  bool fromCache = printers_.prepareFromCache(initial);
+  bool started = false, prepared = fromCache;
+  std::string startError, ppdError;
+  if (fromCache || options.gui) {
+    if (!fromCache) printers_.beginPrepare(initial);
+    started = loadExtension(options, &startError);
+    if (started && options.gui) hostStartGui();
+    if (started && !fromCache) prepared = printers_.prepare(initial, &ppdError);
+  } else {
+    std::thread loader([&] { started = loadExtension(options, &startError); });
+    prepared = printers_.prepare(initial, &ppdError);
+    loader.join();
+  }
+  if (!started || !prepared) {
+    *error = started ? ppdError : startError;
+    stop();
+    return false;
+  }
+  printer_ = initial;
+  if (notice) *notice = found;
+  return true;
+}
+
+bool HostApp::loadExtension(const HostOptions &options, std::string *error) {
+  std::string hostBundlePath = options.resourcesDir + "/PrintDialog.bundle";
+  hostBundle_ = hostOpenBundle(hostBundlePath);
+  if (!hostBundle_) {
+    *error = "cannot open the host's bundle " + hostBundlePath;
+    return false;
+  }
+
+  // The primary extension's bundle names the help book that the pane's
+  // Help opens; the dialog hands it to the pane on the Print button.
+  std::string primaryPath = options.resourcesDir + "/PrimaryPDE.bundle";
+  primaryBundle_ = hostOpenBundle(primaryPath);
+  if (!primaryBundle_) {
+    *error = "cannot open the primary extension's bundle " + primaryPath;
+    return false;
+  }
+  CFURLRef primaryURL = CFBundleCopyBundleURL(primaryBundle_);
+  OSStatus helpStatus = primaryURL ? AHRegisterHelpBookWithURL(primaryURL) : paramErr;
+  if (primaryURL) CFRelease(primaryURL);
+  if (helpStatus != noErr) {
+    *error = "cannot register the help book of " + primaryPath + " (status " + std::to_string(helpStatus) + ")";
+    return false;
+  }
+  return plugIn_.load(options.pluginDir, error) &&
+         settings_.load(options.settingsPath, options.settingsInUserFolder, options.ticketItems, error);
+}
+
+bool HostApp::choosePrinter(int index, HostMessage *error) {
+  if (!printers_.prepare(index, error)) return false;
+  printer_ = index;
+  return true;
+}
+
+bool HostApp::choosePrinter(int index, std::string *error) {
+  HostMessage message;
+  if (choosePrinter(index, &message)) return true;
+  *error = message.english();
+  return false;
+}
+
+bool HostApp::reloadSettings(std::string *error) {
+  if (dialog_ && dialog_->isOpen()) {
+    *error = "a Print dialog is open";
+    return false;
+  }
+  dialog_.reset();
+  HostSettings fresh;
+  if (!fresh.load(options_.settingsPath, options_.settingsInUserFolder, options_.ticketItems, error)) return false;
+  return settings_.load(options_.settingsPath, options_.settingsInUserFolder, options_.ticketItems, error);
+}
+
+bool HostApp::rediscoverPrinters(std::string *error) {
+  if (dialog_ && dialog_->isOpen()) {
+    *error = "a Print dialog is open";
+    return false;
+  }
+  dialog_.reset();
+  std::string current = printer_ >= 0 ? printer().name() : std::string();
+  std::string notice;
+  HostOptions options = options_;
+  options.printer.clear();
+  printers_.finishPending();
+  if (!printers_.discover(options, &notice, error)) return false;
+  int found = current.empty() ? -1 : printers_.find(current);
+  printer_ = found >= 0 ? found : printers_.initial();
+  return true;
+}
+
+PMTicketRef HostApp::currentTicket() {
+  if (dialog_ && dialog_->isOpen()) return dialog_->settings();
+  std::string error;
+  return settings_.saved(printer().settingsKey(), &error);
+}
+
+void HostApp::stop() {
+  // The pane's handlers and controls live in the dialog's window: it goes
+  // before the code that handles them is unloaded.
+  dialog_.reset();
+  printers_.finishPending();
+  plugIn_.unload();
+  settings_.clear();
+  printer_ = -1;
+  if (primaryBundle_) CFRelease(primaryBundle_);
+  primaryBundle_ = nullptr;
+  if (hostBundle_) CFRelease(hostBundle_);
+  hostBundle_ = nullptr;
+}
+
+bool HostApp::openDialog(std::string *error) {
+  if (dialog_ && dialog_->isOpen()) {
+    *error = "a Print dialog is open already";
+    return false;
+  }
+  dialog_.reset();
+  // The printer's PPD compiled again when its file has changed since the
+  // last dialog.
+  if (!printers_.prepare(printer_, error)) return false;
+  std::unique_ptr<HostDialog> dialog(new HostDialog(*this));
+  if (!dialog->open(error)) return false;
+  dialog_ = std::move(dialog);
+  return true;
+}

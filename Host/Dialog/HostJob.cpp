@@ -1,0 +1,76 @@
+// Host/Dialog/HostJob.cpp - sending the printed job to a CUPS queue.
+#include "HostJob.h"
+
+#include "CupsHold.h"
+#include "CupsSubmit.h"
+#include "HostSecret.h"
+#include "HostText.h"
+#include "HostTicketKeys.h"
+
+namespace {
+
+const char *const kJobKeys[] = {kHostKeyAccounting,  kHostKeyPrompt,   kHostKeyConcealUser, kHostKeyConcealAccount,
+                                kHostKeyAccountType, kHostKeyUserCode, kHostKeyAccountCode};
+
+// A job to a printer of the pane's maker went through the pane: it is not
+// held for its codes again (a hold for the accounting agent, indefinite,
+// gives way to no-hold), but keeps a time of day that lpoptions or the
+// instance name, as lp's job would.
+void releaseFromHoldForCodes(std::vector<std::pair<std::string, std::string>> *options) {
+  for (auto &option : *options) {
+    if (option.first != "job-hold-until") continue;
+    option.second = cupsPaneJobHold(option.second);
+    return;
+  }
+  options->emplace_back("job-hold-until", cupsPaneJobHold(""));
+}
+
+}  // namespace
+
+void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings,
+                         CupsJobRequest *request) {
+  *request = CupsJobRequest();
+  request->options.reserve(sizeof kJobKeys / sizeof kJobKeys[0]);  // no copy left behind by a move
+  request->queue = printer.destination.name;
+  request->destinationOptions = printer.destination.options;
+  if (printer.isPanesMaker()) releaseFromHoldForCodes(&request->destinationOptions);
+  request->documents = content.documents;
+  request->title = content.title;
+  std::vector<HostTicketItem> items = hostTicketItems(settings);
+  for (const HostTicketItem &item : items)
+    if (item.key == kHostKeyAccounting) request->accounting = item.isInteger && item.intValue > 1;
+  for (const char *key : kJobKeys) {
+    for (const HostTicketItem &item : items) {
+      if (item.key != key) continue;
+      std::string value = item.isInteger ? std::to_string(item.intValue) : item.text;
+      bool isCode = item.key == kHostKeyUserCode || item.key == kHostKeyAccountCode;
+      // The saved codes are no business of a job that asks for none.
+      if (isCode && !request->accounting) value.clear();
+      request->options.emplace_back(item.key, value);
+      if (item.key == kHostKeyUserCode) request->userCode = value;
+      if (item.key == kHostKeyAccountCode) request->accountCode = value;
+      hostWipe(&value);
+    }
+  }
+  for (HostTicketItem &item : items) hostWipe(&item.text);
+}
+
+void hostWipeJobRequest(CupsJobRequest *request) {
+  for (auto &option : request->options) hostWipe(&option.second);
+  hostWipe(&request->userCode);
+  hostWipe(&request->accountCode);
+}
+
+bool hostSubmitJob(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings, std::string *job,
+                   HostMessage *error) {
+  CupsJobRequest request;
+  hostBuildJobRequest(printer, content, settings, &request);
+  CupsJobResult result = submitCupsJob(request);
+  hostWipeJobRequest(&request);  // the codes are sent: no copy stays
+  if (!result.ok) {
+    *error = result.message.empty() ? HostMessage("cannot print to %@", {request.queue}) : result.message;
+    return false;
+  }
+  *job = request.queue + "-" + std::to_string(result.jobId);
+  return true;
+}

@@ -1,0 +1,44 @@
+// Host/Dialog/HostJob.h - sending the printed job to the printer's CUPS queue with
+// the settings of the print-settings ticket and the destination's options.
+#ifndef HOST_HOSTJOB_H
+#define HOST_HOSTJOB_H
+
+#include <string>
+#include <vector>
+
+#include "HostMessage.h"
+#include "HostPrinters.h"
+#include "PMPrinting.h"
+
+struct CupsJobRequest;
+
+// What a job prints: the documents (none: the shipped test page) and the
+// job's name ("": the first document's file name).
+struct HostJobContent {
+  std::vector<std::string> documents;
+  std::string title;
+};
+
+// Builds the request for the printer's queue and the content from the
+// settings ticket: the destination's options (its lpoptions and those of
+// its instance, as lp sends them), the seven accounting keys that the
+// ticket holds, each as text, in the order On, Prm, CU, CA, AT, UID, AID;
+// accounting when com.orvane.Act.jopt.On is above 1, with the user and
+// account codes.  With accounting off the codes stay at home: the UID and
+// AID keys go empty, and no accounting attribute goes.  A printer whose
+// PPD names the pane's maker gets job-hold-until=no-hold, since its job
+// went through the pane, unless the destination's options hold its jobs
+// until a time of day, which the job keeps (cupsPaneJobHold).
+void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings,
+                         CupsJobRequest *request);
+
+// Submits the job; true with "QUEUE-ID" in *job, or false with a one-line
+// reason naming the queue in *error (its English for standard error).
+// Wipes the codes and the settings' values of a request that has been
+// sent (or given up).
+void hostWipeJobRequest(CupsJobRequest *request);
+
+bool hostSubmitJob(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings, std::string *job,
+                   HostMessage *error);
+
+#endif

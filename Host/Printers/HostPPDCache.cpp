@@ -1,0 +1,331 @@
+// Host/Printers/HostPPDCache.cpp - compiled PPDs, cached in the user's cache folder.
+#include "HostPPDCache.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+// The same hashes, by the widest vector unit the processor has.
+#include <xxh_x86dispatch.h>
+#endif
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "HostFiles.h"
+#include "HostText.h"
+#include "PPDLib.h"
+
+namespace {
+
+const char kMagic[8] = {'P', 'D', 'C', 'A', 'C', 'H', 'E', '\n'};
+// 2: the checksum covers the compiled PPD as well (version 1's covered the
+// header and path alone, so one PPD's header before another's block read
+// as whole); a version 1 entry is of another format, compiled again.
+const std::uint32_t kVersion = 2;
+const std::uint32_t kByteOrderMark = 0x01020304;
+// Offsets of the entry header's fields.
+enum : std::size_t {
+  kChecksumAt = 8,  // XXH3-64 of [kVersionAt, the end of the entry): header, path and block
+  kVersionAt = 16,
+  kByteOrderAt = 20,
+  kPathLengthAt = 24,
+  kSizeAt = 32,
+  kSecondsAt = 40,
+  kNanosecondsAt = 48,
+  kContentHashAt = 56,
+  kHeaderBytes = 64
+};
+// PPDs and entries larger than the PPD library reads are not cached (the
+// library refuses such a PPD when it is compiled).
+const std::size_t kMaxBytes = kPlatformPPDMaxFileBytes;
+
+using Source = HostPPDSource;
+
+// A temporary file of an entry that has not been written to for this long
+// is no live writer's (an entry's write takes milliseconds).
+const long kLeftTemporarySeconds = 600;
+
+template <typename T>
+void put(std::string *bytes, std::size_t at, T value) {
+  std::memcpy(&(*bytes)[at], &value, sizeof value);
+}
+
+template <typename T>
+T get(const char *bytes, std::size_t at) {
+  T value;
+  std::memcpy(&value, bytes + at, sizeof value);
+  return value;
+}
+
+// True for a regular file of at most kMaxBytes.
+bool fits(const struct stat &st) {
+  return S_ISREG(st.st_mode) && st.st_size >= 0 && std::size_t(st.st_size) <= kMaxBytes;
+}
+
+// Reads the whole regular file open at fd, of st.st_size bytes, into
+// *bytes; false when it cannot be read or changes length.
+bool readAll(int fd, const struct stat &st, std::string *bytes) {
+  if (!fits(st)) return false;
+  bytes->resize(std::size_t(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes->size()) {
+    ssize_t n = read(fd, &(*bytes)[done], bytes->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += std::size_t(n);
+  }
+  char extra;
+  return read(fd, &extra, 1) == 0;
+}
+
+// The XXH3-64 hash of the regular file open at fd, of st.st_size bytes,
+// read a piece at a time (a PPD can be larger than is worth holding);
+// false when it cannot be read or changes length.
+bool hashAll(int fd, const struct stat &st, std::uint64_t *hash) {
+  if (!fits(st)) return false;
+  XXH3_state_t *state = XXH3_createState();
+  if (!state) return false;
+  XXH3_64bits_reset(state);
+  std::vector<char> piece(64 * 1024);
+  std::size_t done = 0;
+  ssize_t n;
+  while ((n = read(fd, piece.data(), piece.size())) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    XXH3_64bits_update(state, piece.data(), std::size_t(n));
+    done += std::size_t(n);
+  }
+  *hash = XXH3_64bits_digest(state);
+  XXH3_freeState(state);
+  return n == 0 && done == std::size_t(st.st_size);
+}
+
+// The stamp of the file whose status is st, taken at now.
+HostPPDStamp stampOf(const struct stat &st, const struct timespec &now) {
+  HostPPDStamp stamp;
+  stamp.taken = true;
+  stamp.device = std::uint64_t(st.st_dev);
+  stamp.inode = std::uint64_t(st.st_ino);
+  stamp.size = std::uint64_t(st.st_size);
+  stamp.modified = st.st_mtim.tv_sec;
+  stamp.modifiedNanoseconds = st.st_mtim.tv_nsec;
+  stamp.changed = st.st_ctim.tv_sec;
+  stamp.changedNanoseconds = st.st_ctim.tv_nsec;
+  // A change time in the future (a clock set back) is not settled either.
+  stamp.settled = st.st_ctim.tv_sec + kHostPPDSettleSeconds < now.tv_sec;
+  return stamp;
+}
+
+bool sameStatus(const HostPPDStamp &a, const HostPPDStamp &b) {
+  return a.taken && b.taken && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified == b.modified && a.modifiedNanoseconds == b.modifiedNanoseconds && a.changed == b.changed &&
+         a.changedNanoseconds == b.changedNanoseconds;
+}
+
+// The hash of the bytes of the file at path, which must still have the
+// status stamp was taken of; false when it cannot be read or has changed.
+bool hashStamped(const std::string &path, const HostPPDStamp &stamp, std::uint64_t *hash) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && sameStatus(stampOf(st, timespec{}), stamp) && hashAll(fd, st, hash);
+  close(fd);
+  return ok;
+}
+
+// Looks at the PPD at path as it is now; false when it cannot be read (it
+// is then compiled, which names the reason).
+bool describeSource(const std::string &path, Source *source) {
+  char resolved[PATH_MAX];
+  if (!realpath(path.c_str(), resolved)) return false;
+  int fd = open(resolved, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct stat st;
+  std::uint64_t hash = 0;
+  bool ok = fstat(fd, &st) == 0 && hashAll(fd, st, &hash);
+  close(fd);
+  if (!ok) return false;
+  source->path = resolved;
+  source->stamp = stampOf(st, now);
+  source->stamp.contentHash = hash;
+  return true;
+}
+
+// True when the file at path still has the size and modification time it
+// had when source was taken.
+bool unchanged(const Source &source) {
+  struct stat st;
+  return stat(source.path.c_str(), &st) == 0 && std::uint64_t(st.st_size) == source.stamp.size &&
+         st.st_mtim.tv_sec == source.stamp.modified && st.st_mtim.tv_nsec == source.stamp.modifiedNanoseconds;
+}
+
+std::string entryName(const std::string &absolutePath) {
+  XXH128_hash_t hash = XXH3_128bits(absolutePath.data(), absolutePath.size());
+  char name[40];
+  std::snprintf(name, sizeof name, "%016llx%016llx", static_cast<unsigned long long>(hash.high64),
+                static_cast<unsigned long long>(hash.low64));
+  return std::string(name) + ".cppd";
+}
+
+// The compiled PPD of the entry at entry when it was made from exactly
+// source and is whole; empty otherwise.
+HostCompiledPPD readEntry(const std::string &entry, const Source &source) {
+  int fd = open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return HostCompiledPPD();
+  struct stat st;
+  std::string file;
+  // Only the user's own entries: another user's file is not trusted.
+  bool ok = fstat(fd, &st) == 0 && st.st_uid == geteuid() && readAll(fd, st, &file);
+  close(fd);
+  const char *bytes = file.data();
+  std::size_t length = file.size();
+  auto get32 = [bytes](std::size_t at) { return get<std::uint32_t>(bytes, at); };
+  auto get64 = [bytes](std::size_t at) { return get<std::uint64_t>(bytes, at); };
+  if (!ok || length < kHeaderBytes || std::memcmp(bytes, kMagic, sizeof kMagic) != 0 || get32(kVersionAt) != kVersion ||
+      get32(kByteOrderAt) != kByteOrderMark)
+    return HostCompiledPPD();
+  std::size_t pathLength = get32(kPathLengthAt);
+  if (pathLength > length - kHeaderBytes) return HostCompiledPPD();
+  std::size_t blockAt = kHeaderBytes + pathLength;
+  // One checksum over what the entry is made from and what it holds, so
+  // that no block is taken for another PPD's.
+  if (get64(kChecksumAt) != XXH3_64bits(bytes + kVersionAt, length - kVersionAt)) return HostCompiledPPD();
+  if (file.compare(kHeaderBytes, pathLength, source.path) != 0 || get64(kSizeAt) != source.stamp.size ||
+      get<std::int64_t>(bytes, kSecondsAt) != source.stamp.modified ||
+      get<std::int64_t>(bytes, kNanosecondsAt) != source.stamp.modifiedNanoseconds ||
+      get64(kContentHashAt) != source.stamp.contentHash)
+    return HostCompiledPPD();
+  const UInt8 *block = reinterpret_cast<const UInt8 *>(bytes) + blockAt;
+  CFIndex blockLength = CFIndex(length - blockAt);
+  if (PlatformPPDCheckCompiled(block, blockLength, nullptr) != noErr) return HostCompiledPPD();
+  return HostCompiledPPD(CFDataCreate(kCFAllocatorDefault, block, blockLength));
+}
+
+// The bytes of the entry for source holding compiled.
+std::string entryBytes(const Source &source, const HostCompiledPPD &compiled) {
+  std::string bytes(kHeaderBytes, '\0');
+  std::memcpy(&bytes[0], kMagic, sizeof kMagic);
+  put(&bytes, kVersionAt, kVersion);
+  put(&bytes, kByteOrderAt, kByteOrderMark);
+  put(&bytes, kPathLengthAt, std::uint32_t(source.path.size()));
+  put(&bytes, kSizeAt, source.stamp.size);
+  put(&bytes, kSecondsAt, source.stamp.modified);
+  put(&bytes, kNanosecondsAt, source.stamp.modifiedNanoseconds);
+  put(&bytes, kContentHashAt, source.stamp.contentHash);
+  bytes += source.path;
+  bytes.append(reinterpret_cast<const char *>(CFDataGetBytePtr(compiled.get())),
+               std::size_t(CFDataGetLength(compiled.get())));
+  put(&bytes, kChecksumAt, XXH3_64bits(bytes.data() + kVersionAt, bytes.size() - kVersionAt));
+  return bytes;
+}
+
+}  // namespace
+
+namespace {
+
+// The status of the file at path now, without its bytes' hash; not taken
+// when it cannot be looked at.
+HostPPDStamp statusNow(const std::string &path) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? stampOf(st, now) : HostPPDStamp();
+}
+
+}  // namespace
+
+HostPPDStamp hostStampPPD(const std::string &path) {
+  HostPPDStamp stamp = statusNow(path);
+  if (stamp.taken && !stamp.settled && !hashStamped(path, stamp, &stamp.contentHash)) return HostPPDStamp();
+  return stamp;
+}
+
+bool hostPPDStillStamped(HostPPDStamp *stamp, const std::string &path) {
+  HostPPDStamp current = statusNow(path);
+  if (!sameStatus(current, *stamp)) return false;
+  if (stamp->settled) return true;
+  // Not settled when taken: the bytes tell.  Once the file has settled, its
+  // status alone tells from here on (a later change sets a new change time).
+  std::uint64_t hash = 0;
+  if (!hashStamped(path, *stamp, &hash) || hash != stamp->contentHash) return false;
+  stamp->settled = current.settled;
+  return true;
+}
+
+std::string HostPPDCache::entryPath(const std::string &path) const {
+  if (folder_.empty()) return std::string();
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? folder_ + "/" + entryName(resolved) : std::string();
+}
+
+void HostPPDCacheEntry::write() const {
+  if (path_.empty()) return;
+  std::string reason;
+  if (!hostMakeFolders(folder_, &reason)) return;
+  // Not flushed to disk: a torn entry fails its checksum and costs a parse.
+  hostWriteFileAtomically(path_, bytes_, &reason, false);
+  // What a writer of this entry killed in the middle left: another run may
+  // be writing the same entry now, so only a file that has not been
+  // written to for a while.
+  hostRemoveLeftTemporaryFiles(path_, kLeftTemporarySeconds);
+}
+
+bool HostPPDCache::cached(const std::string &path, HostCompiledPPD *out, HostPPDSource *seen) const {
+  *seen = HostPPDSource();
+  if (!describeSource(path, seen) || folder_.empty()) return false;
+  HostCompiledPPD hit = readEntry(folder_ + "/" + entryName(seen->path), *seen);
+  if (!hit) return false;
+  *out = hit;
+  return true;
+}
+
+bool HostPPDCache::compile(const std::string &path, const HostPPDSource &seen, HostCompiledPPD *out, HostMessage *error,
+                           HostPPDCacheEntry *later) const {
+  CFDataRef made = nullptr;
+  CFStringRef message = nullptr;
+  OSStatus status = PlatformPPDCompileFile(path.c_str(), &made, &message);
+  if (status != noErr) {
+    *error = message ? HostMessage(hostStringFromCF(message)) : HostMessage("the PPD %@ cannot be compiled", {path});
+    if (message) CFRelease(message);
+    return false;
+  }
+  if (message) CFRelease(message);
+  *out = HostCompiledPPD(made);
+  // An entry only for the bytes that were hashed: a PPD that changed while
+  // it was read is compiled again next time.
+  if (!folder_.empty() && !seen.path.empty() && unchanged(seen)) {
+    HostPPDCacheEntry entry;
+    entry.folder_ = folder_;
+    entry.path_ = folder_ + "/" + entryName(seen.path);
+    entry.bytes_ = entryBytes(seen, *out);
+    if (later)
+      *later = std::move(entry);
+    else
+      entry.write();
+  }
+  return true;
+}
+
+bool HostPPDCache::compiled(const std::string &path, HostCompiledPPD *out, HostMessage *error,
+                            HostPPDCacheEntry *later) const {
+  HostPPDSource seen;
+  return cached(path, out, &seen) || compile(path, seen, out, error, later);
+}
+
+bool HostPPDCache::compiled(const std::string &path, HostCompiledPPD *out, std::string *error,
+                            HostPPDCacheEntry *later) const {
+  HostMessage message;
+  if (compiled(path, out, &message, later)) return true;
+  *error = message.english();
+  return false;
+}

@@ -1,0 +1,447 @@
+// Host/Printers/HostPrinters.cpp - the printers the Print dialog offers.
+#include "HostPrinters.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "CupsPPD.h"
+#include "HostFiles.h"
+#include "HostSettings.h"
+#include "HostText.h"
+#include "PPDLib.h"
+
+namespace {
+
+// How many characters of a printer's name its label in the Printer popup
+// shows.
+const std::size_t kLabelChars = 80;
+
+// The value of one main keyword, "" when the PPD lacks it.
+std::string mainKeywordValue(PPDContext ppd, const char *keyword) {
+  Str255 name;
+  std::size_t length = std::char_traits<char>::length(keyword);
+  name[0] = static_cast<unsigned char>(length);
+  for (std::size_t i = 0; i < length; ++i) name[i + 1] = static_cast<unsigned char>(keyword[i]);
+  SInt16 index = ppdGetMainIndex(ppd, name);
+  if (index < 0) return std::string();
+  Str255 value;
+  if (ppdGetInvocationString(ppd, index, 0, value, sizeof(value)) != noErr) return std::string();
+  return std::string(reinterpret_cast<const char *>(value + 1), value[0]);
+}
+
+int removeEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+
+const char *stateName(CupsQueueState state) {
+  switch (state) {
+    case CupsQueueState::Processing:
+      return "processing";
+    case CupsQueueState::Stopped:
+      return "stopped";
+    case CupsQueueState::Idle:
+      break;
+  }
+  return "idle";
+}
+
+}  // namespace
+
+bool hostReadPrinterInfo(const HostCompiledPPD &compiled, HostPrinterInfo *info, std::string *error) {
+  HostMessage message;
+  if (hostReadPrinterInfo(compiled, info, &message)) return true;
+  *error = message.english();
+  return false;
+}
+
+bool hostReadPrinterInfo(const HostCompiledPPD &compiled, HostPrinterInfo *info, HostMessage *error) {
+  PMTicketRef ticket = 0;
+  if (!compiled || PlatformTicketCreate(&ticket) != noErr ||
+      PMTicketSetCFData(ticket, CFSTR(kHostTicketClient), CFSTR(kPMCompiledPPDKey), compiled.get(), false) != noErr) {
+    if (ticket) PlatformTicketRelease(ticket);
+    *error = HostMessage("cannot make a printer-information ticket");
+    return false;
+  }
+  PPDContext ppd = nullptr;
+  FSSpec spec;
+  OSStatus status = ppdOpenCompiledPPDFromTicket(ticket, &ppd, &spec);
+  if (status != noErr) {
+    PlatformTicketRelease(ticket);
+    CFStringRef message = PlatformPPDCopyErrorString(status);
+    *error = message ? HostMessage(hostStringFromCF(message)) : HostMessage("the PPD cannot be opened");
+    if (message) CFRelease(message);
+    return false;
+  }
+  info->manufacturer = mainKeywordValue(ppd, "Manufacturer");
+  info->nickName = mainKeywordValue(ppd, "NickName");
+  ppdCloseCompiledPPDFromTicket(ppd, &spec);
+  PlatformTicketRelease(ticket);
+  return true;
+}
+
+std::string HostPrinter::settingsKey() const {
+  if (hasQueue()) return name();
+  char resolved[PATH_MAX];
+  return realpath(ppdPath.c_str(), resolved) ? std::string(resolved) : ppdPath;
+}
+
+std::string HostPrinter::label(CFBundleRef texts) const {
+  // The name as a person reads it (a PPD may be in Latin-1) before the
+  // words around it, which are UTF-8.
+  // The names come from outside (the print server, the PPD): shown as
+  // plain text, controls made visible, cut to what a popup shows.
+  if (!hasQueue())
+    return hostLocalizedText(texts, "%@ (no queue)",
+                             {hostOutsideText(info.nickName.empty() ? ppdPath : info.nickName, kLabelChars)});
+  bool stopped = destination.state() == CupsQueueState::Stopped, refusing = !destination.accepting();
+  if (!stopped && !refusing) return hostOutsideText(name(), kLabelChars);
+  const char *form = !refusing ? "%@ (stopped)"
+                     : stopped ? "%@ (stopped, not accepting jobs)"
+                               : "%@ (not accepting jobs)";
+  return hostLocalizedText(texts, form, {hostOutsideText(name(), kLabelChars)});
+}
+
+HostPrinters::~HostPrinters() {
+  finishPending();
+  if (!temporaryFolder_.empty()) nftw(temporaryFolder_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+bool HostPrinters::discover(const HostOptions &options, std::string *notice, std::string *error) {
+  destinations_.clear();
+  printers_.clear();
+  initial_ = -1;
+  notice->clear();
+  finishPending();
+  compiledCache_.setFolder(options.ppdCacheFolder);
+
+  std::string unreachable;
+  if (options.useCups && !cupsListDestinations(&destinations_, &unreachable)) destinations_.clear();
+  if (!options.printer.empty()) {
+    if (!unreachable.empty()) {
+      *error = "cannot find the printer " + hostQuoteCut(options.printer) + ": " + unreachable;
+      return false;
+    }
+    if (!cupsFindDestination(destinations_, options.printer)) {
+      *error = cupsNoSuchDestination(destinations_, options.printer);
+      return false;
+    }
+  }
+
+  // A printer without a queue: the PPD named alone, or the example printer
+  // when CUPS offers nothing to print to.
+  bool ppdAlone = options.printer.empty() && !options.ppdPath.empty();
+  bool fallBack = options.printer.empty() && options.ppdPath.empty() && destinations_.empty();
+  if (ppdAlone || fallBack) {
+    HostPrinter printer;
+    printer.ppdPath = ppdAlone ? options.ppdPath : hostExamplePPD(options);
+    printers_.push_back(printer);
+    if (fallBack && options.useCups) {
+      *notice = (unreachable.empty() ? "the print server " + cupsServerName() + " has no printers" : unreachable) +
+                "; the dialog shows the example printer, which prints nowhere";
+    }
+  }
+
+  const CupsDestination *chosen =
+      options.printer.empty() ? nullptr : cupsFindDestination(destinations_, options.printer);
+  for (int pass = 0; pass < 2; ++pass) {
+    // The default destination first, then the rest in name order.
+    for (const CupsDestination &destination : destinations_) {
+      if (destination.isDefault != (pass == 0)) continue;
+      HostPrinter printer;
+      printer.destination = destination;
+      if (chosen && &destination == chosen && !options.ppdPath.empty()) printer.ppdPath = options.ppdPath;
+      printers_.push_back(printer);
+      if (chosen == &destination) initial_ = int(printers_.size()) - 1;
+    }
+  }
+  if (initial_ < 0) initial_ = 0;  // the printer without a queue, or the default (else first) destination
+  return true;
+}
+
+int HostPrinters::find(const std::string &name) const {
+  const CupsDestination *destination = cupsFindDestination(destinations_, name);
+  for (std::size_t i = 0; destination && i < printers_.size(); ++i)
+    if (printers_[i].hasQueue() && printers_[i].name() == destination->fullName()) return int(i);
+  return -1;
+}
+
+std::string HostPrinters::cacheFolder(std::string *error) {
+  if (!cacheFolder_.empty()) return cacheFolder_;
+  std::string folder = hostCacheFolder();
+  std::string reason;
+  if (!folder.empty() && hostMakeFolders(folder + "/ppd", &reason) && access((folder + "/ppd").c_str(), W_OK) == 0) {
+    cacheFolder_ = folder + "/ppd";
+    cupsDropOldPPDFolders(cacheFolder_);  // copies of another layout, never read
+    return cacheFolder_;
+  }
+  // No cache folder of the user's: the PPDs live in a folder of this run.
+  const char *tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/print-dialog-ppd.XXXXXX";
+  if (!mkdtemp(&pattern[0])) {
+    *error = "no folder to keep the printers' PPDs in (" + (reason.empty() ? folder : reason) + ")";
+    return std::string();
+  }
+  temporaryFolder_ = cacheFolder_ = pattern;
+  return cacheFolder_;
+}
+
+bool HostPrinters::fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, HostMessage *error) {
+  *cachedCopy = false;
+  std::string folderError;
+  std::string folder = cacheFolder(&folderError);
+  if (folder.empty()) {
+    *error = HostMessage(folderError);
+    return false;
+  }
+  const std::string &queue = printer->destination.name;
+  std::string path;
+  switch (cupsFetchPPD(queue, folder, &path, error, whole, cachedCopy)) {
+    case CupsPPDResult::Fetched:
+      break;
+    case CupsPPDResult::None: {
+      // A raw or driverless queue: a printer of no maker, by the model the
+      // server gives.
+      std::string model = printer->destination.option("printer-make-and-model");
+      std::string standInError;
+      if (!cupsWriteStandInPPD(queue, model.empty() ? queue : model, folder, &path, &standInError)) {
+        *error = HostMessage(standInError);
+        return false;
+      }
+      break;
+    }
+    case CupsPPDResult::Failed:
+      return false;
+  }
+  printer->ppdPath = path;
+  return true;
+}
+
+bool HostPrinters::prepare(int index, std::string *error) {
+  HostMessage message;
+  if (prepare(index, &message)) return true;
+  *error = message.english();
+  return false;
+}
+
+bool HostPrinters::prepare(int index, HostMessage *error) {
+  if (index < 0 || index >= int(printers_.size())) {
+    *error = HostMessage("no such printer");
+    return false;
+  }
+  HostPrinter &printer = printers_[std::size_t(index)];
+  if (printer.compiled) {
+    if (hostPPDStillStamped(&printer.stamp, printer.ppdPath)) return true;
+    printer.compiled = HostCompiledPPD();  // a PPD changed since: compiled again
+    printer.ppdSeen = HostPPDSource();
+  }
+  // Compiled before the pane sees it: a PPD that does not compile is named
+  // with the reason, and the pane opens what every read here reads.
+  HostCompiledPPD compiled;
+  if (pendingIndex_ == index) {
+    Compiled done = childPipe_ >= 0 ? takeFromChild() : pending_.get();
+    pendingIndex_ = -1;
+    if (!done.ok) {
+      *error = done.error;
+      return false;
+    }
+    compiled = done.compiled;
+  } else {
+    bool cachedCopy = false;
+    if (printer.ppdPath.empty() && !fetchOwnPPD(&printer, false, &cachedCopy, error)) return false;
+    HostPPDCacheEntry entry;
+    HostPPDSource seen = printer.ppdSeen;
+    printer.ppdSeen = HostPPDSource();
+    bool hit = seen.path.empty() && compiledCache_.cached(printer.ppdPath, &compiled, &seen);
+    if (!hit && !compiledCache_.compile(printer.ppdPath, seen, &compiled, error, &entry)) {
+      // A kept copy that does not parse is fetched whole, once.
+      if (!cachedCopy || !fetchOwnPPD(&printer, true, &cachedCopy, error)) return false;
+      seen = HostPPDSource();
+      hit = compiledCache_.cached(printer.ppdPath, &compiled, &seen);
+      if (!hit && !compiledCache_.compile(printer.ppdPath, seen, &compiled, error, &entry)) return false;
+    }
+    // The file as it was looked at before it was read, so that a change
+    // while it was read shows at the next dialog.
+    printer.stamp = seen.stamp;
+    // The dialog goes on while the entry is written.
+    if (!entry.empty()) {
+      if (compiler_.joinable()) compiler_.join();
+      compiler_ = std::thread([entry = std::move(entry)] { entry.write(); });
+    }
+  }
+  HostPrinterInfo info;
+  if (!hostReadPrinterInfo(compiled, &info, error)) return false;
+  printer.compiled = compiled;
+  printer.info = info;
+  return true;
+}
+
+bool HostPrinters::prepareFromCache(int index) {
+  if (index < 0 || index >= int(printers_.size()) || pendingIndex_ == index) return false;
+  HostPrinter &printer = printers_[std::size_t(index)];
+  if (printer.compiled) return true;
+  if (printer.ppdPath.empty()) return false;
+  HostCompiledPPD compiled;
+  HostPrinterInfo info;
+  std::string error;
+  if (!compiledCache_.cached(printer.ppdPath, &compiled, &printer.ppdSeen) ||
+      !hostReadPrinterInfo(compiled, &info, &error))
+    return false;
+  printer.stamp = printer.ppdSeen.stamp;
+  printer.compiled = compiled;
+  printer.info = info;
+  return true;
+}
+
+namespace {
+
+// True when this process runs no thread but the calling one.
+bool singleThreaded() {
+  DIR *tasks = opendir("/proc/self/task");
+  if (!tasks) return false;
+  int count = 0;
+  while (struct dirent *entry = readdir(tasks))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(tasks);
+  return count == 1;
+}
+
+// What the child hands over: 'K' and the compiled PPD's bytes, or 'E' and
+// the error, each after its length (8 bytes).
+const char kCompiledTag = 'K', kErrorTag = 'E';
+const std::size_t kChildHeaderBytes = 1 + sizeof(std::uint64_t);
+
+}  // namespace
+
+HostPrinters::Compiled HostPrinters::takeFromChild() {
+  std::string message;
+  char piece[64 * 1024];
+  ssize_t n;
+  while ((n = read(childPipe_, piece, sizeof piece)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    message.append(piece, std::size_t(n));
+  }
+  close(childPipe_);
+  childPipe_ = -1;
+  // The child goes on to write the cache entry; it is waited for at the end.
+  Compiled done;
+  std::uint64_t length = 0;
+  bool whole = message.size() >= kChildHeaderBytes;
+  if (whole) std::memcpy(&length, message.data() + 1, sizeof length);
+  whole =
+      whole && length == message.size() - kChildHeaderBytes && (message[0] == kCompiledTag || message[0] == kErrorTag);
+  if (!whole) {
+    // The child did not finish (killed, out of memory): compiled here.
+    const HostPrinter &printer = printers_[std::size_t(pendingIndex_)];
+    done.ok = compiledCache_.compiled(printer.ppdPath, &done.compiled, &done.error);
+    return done;
+  }
+  if (message[0] == kErrorTag) {
+    // The error as the child worded it; bytes that are no message, as they are.
+    std::string bytes = message.substr(kChildHeaderBytes);
+    if (!HostMessage::parse(bytes, &done.error)) done.error = HostMessage(bytes);
+    return done;
+  }
+  done.compiled = HostCompiledPPD(CFDataCreate(
+      kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(message.data() + kChildHeaderBytes), CFIndex(length)));
+  done.ok = bool(done.compiled);
+  if (!done.ok) done.error = HostMessage("out of memory for the compiled PPD");
+  return done;
+}
+
+void HostPrinters::beginPrepare(int index) {
+  if (index < 0 || index >= int(printers_.size()) || pendingIndex_ >= 0) return;
+  HostPrinter &printer = printers_[std::size_t(index)];
+  if (printer.compiled || printer.ppdPath.empty()) return;
+  finishPending();  // a cache entry still being written
+  printer.stamp = hostStampPPD(printer.ppdPath);
+  int pipeEnds[2];
+  if (singleThreaded() && pipe2(pipeEnds, O_CLOEXEC) == 0) {
+    std::fflush(nullptr);  // nothing buffered twice
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(pipeEnds[0]);
+      Compiled done;
+      HostPPDCacheEntry entry;
+      done.ok = compiledCache_.compiled(printer.ppdPath, &done.compiled, &done.error, &entry);
+      const char tag = done.ok ? kCompiledTag : kErrorTag;
+      std::string error = done.ok ? std::string() : done.error.serialized();
+      const char *bytes =
+          done.ok ? reinterpret_cast<const char *>(CFDataGetBytePtr(done.compiled.get())) : error.data();
+      std::uint64_t length = done.ok ? std::uint64_t(CFDataGetLength(done.compiled.get())) : error.size();
+      // Room for the whole of it, so that the child need not wait for the
+      // reader (at most the system's limit for a pipe).
+      fcntl(pipeEnds[1], F_SETPIPE_SZ, int(std::min<std::uint64_t>(length + 16, 1 << 20)));
+      bool sent = hostWriteAll(pipeEnds[1], &tag, 1) && hostWriteAll(pipeEnds[1], &length, sizeof length) &&
+                  hostWriteAll(pipeEnds[1], bytes, std::size_t(length));
+      close(pipeEnds[1]);  // the reader has it all
+      entry.write();
+      _exit(sent ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    if (pid > 0) {
+      child_ = pid;
+      childPipe_ = pipeEnds[0];
+      pendingIndex_ = index;
+      return;
+    }
+    close(pipeEnds[0]);
+  }
+  std::promise<Compiled> promise;
+  pending_ = promise.get_future();
+  pendingIndex_ = index;
+  compiler_ = std::thread([cache = compiledCache_, path = printer.ppdPath, promise = std::move(promise)]() mutable {
+    Compiled done;
+    HostPPDCacheEntry entry;
+    done.ok = cache.compiled(path, &done.compiled, &done.error, &entry);
+    promise.set_value(std::move(done));
+    entry.write();
+  });
+}
+
+void HostPrinters::finishPending() {
+  if (pendingIndex_ >= 0) {
+    if (childPipe_ >= 0)
+      takeFromChild();
+    else
+      pending_.get();
+    pendingIndex_ = -1;
+  }
+  if (child_ > 0) {
+    int status = 0;
+    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    }
+    child_ = -1;
+  }
+  if (compiler_.joinable()) compiler_.join();
+}
+
+std::string HostPrinters::listingLine(const CupsDestination &destination) {
+  HostPrinter printer;
+  printer.destination = destination;
+  HostMessage error;
+  bool cachedCopy = false;
+  bool compiled = fetchOwnPPD(&printer, false, &cachedCopy, &error) &&
+                  compiledCache_.compiled(printer.ppdPath, &printer.compiled, &error);
+  // A kept copy that does not parse is fetched whole, once.
+  if (!compiled && cachedCopy)
+    compiled = fetchOwnPPD(&printer, true, &cachedCopy, &error) &&
+               compiledCache_.compiled(printer.ppdPath, &printer.compiled, &error);
+  if (compiled) hostReadPrinterInfo(printer.compiled, &printer.info, &error);
+  std::string model =
+      printer.info.nickName.empty() ? destination.option("printer-make-and-model") : printer.info.nickName;
+  return "destination: " + hostQuote(destination.fullName()) + " maker=" + hostQuote(printer.info.manufacturer) +
+         " model=" + hostQuote(model) + " state=" + stateName(destination.state()) +
+         " accepting=" + (destination.accepting() ? "1" : "0") + " default=" + (destination.isDefault ? "1" : "0") +
+         " location=" + hostQuote(destination.location()) + " info=" + hostQuote(destination.info()) +
+         " message=" + hostQuote(destination.stateMessage);
+}

@@ -1,0 +1,610 @@
+// Host/Settings/HostSettings.cpp - every printer's print settings and their file.
+#include "HostSettings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "HostFiles.h"
+#include "HostText.h"
+#include "HostTicketKeys.h"
+
+namespace {
+
+const SInt64 kOneTicketFormat = 1;
+const SInt64 kPerPrinterFormat = 2;
+// How long a save waits for another process's lock before it gives up.
+const int kLockWaitSeconds = 5;
+// Settings files are a few kilobytes; anything this big is not one.
+const long kMaxFileBytes = 16L * 1024 * 1024;
+
+bool isDictionary(CFTypeRef value) { return value && CFGetTypeID(value) == CFDictionaryGetTypeID(); }
+
+// A whole number (not a real) that fits SInt64.
+bool integerOf(CFTypeRef value, SInt64 *out) {
+  if (!value || CFGetTypeID(value) != CFNumberGetTypeID()) return false;
+  CFNumberRef number = static_cast<CFNumberRef>(value);
+  return !CFNumberIsFloatType(number) && CFNumberGetValue(number, kCFNumberSInt64Type, out);
+}
+
+void releaseAll(std::map<std::string, PMTicketRef> *tickets) {
+  for (auto &entry : *tickets) PlatformTicketRelease(entry.second);
+  tickets->clear();
+}
+
+// A ticket made from one ITEMS dictionary; 0 with the reason.
+PMTicketRef ticketOf(CFTypeRef items, const std::string &what, std::string *reason) {
+  if (!isDictionary(items)) {
+    *reason = what + " is not a dictionary";
+    return 0;
+  }
+  PMTicketRef ticket = 0;
+  CFStringRef message = nullptr;
+  if (PlatformTicketCreateFromItemsDictionary(static_cast<CFDictionaryRef>(items), &ticket, &message) != noErr) {
+    *reason = what + ": " + hostStringFromCF(message);
+    if (message) CFRelease(message);
+    return 0;
+  }
+  return ticket;
+}
+
+// The com.orvane.Act.jopt.Prm item says the codes are asked for at print
+// time: an integer other than 0, or no item at all (the pane's default).
+bool asksAtPrintTime(PMTicketRef ticket) {
+  SInt32 prompt = 1;
+  OSStatus status = PMTicketGetSInt32(ticket, kPMTopLevel, kPMNodeIndexTop, CFSTR(kHostKeyPrompt), &prompt);
+  return status == kPMKeyNotFound || (status == noErr && prompt != 0);
+}
+
+// Makes the item under key in `to` what it is in `from`: the same value,
+// client and lock, or no item when `from` has none.
+bool copyItem(PMTicketRef from, PMTicketRef to, const char *key) {
+  CFStringRef keyString = hostCreateCFString(key);
+  if (!keyString) return false;
+  PlatformTicketRemoveItem(to, keyString);
+  bool ok = true;
+  for (const PlatformTicketItem &item : hostTicketEntries(from)) {
+    if (std::strcmp(item.key, key) != 0) continue;
+    CFStringRef client = hostCreateCFString(item.client);
+    ok = client && (item.type == kPlatformTicketItemSInt32
+                        ? PMTicketSetSInt32(to, client, keyString, item.intValue, item.locked)
+                        : PMTicketSetCString(to, client, keyString, item.stringValue, item.locked)) == noErr;
+    if (client) CFRelease(client);
+    break;
+  }
+  CFRelease(keyString);
+  return ok;
+}
+
+// The file's contents as a property list: format 2 with the printers'
+// tickets and everyPrinter's (when not 0); NULL when memory runs out.  The
+// caller releases it.
+CFDictionaryRef createFileContents(const std::map<std::string, PMTicketRef> &printers, PMTicketRef everyPrinter) {
+  CFMutableDictionaryRef top =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  CFMutableDictionaryRef printerDict =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  SInt64 version = kPerPrinterFormat;
+  CFNumberRef versionNumber = CFNumberCreate(nullptr, kCFNumberSInt64Type, &version);
+  bool ok = top && printerDict && versionNumber;
+  if (ok) {
+    CFDictionarySetValue(top, CFSTR("FormatVersion"), versionNumber);
+    CFDictionarySetValue(top, CFSTR("Printers"), printerDict);
+  }
+  for (auto it = printers.begin(); ok && it != printers.end(); ++it) {
+    CFStringRef name = hostCreateCFString(it->first);
+    CFDictionaryRef items = PlatformTicketCopyItemsDictionary(it->second);
+    ok = name && items;
+    if (ok) CFDictionarySetValue(printerDict, name, items);
+    if (name) CFRelease(name);
+    if (items) CFRelease(items);
+  }
+  if (ok && everyPrinter) {
+    CFDictionaryRef items = PlatformTicketCopyItemsDictionary(everyPrinter);
+    ok = items != nullptr;
+    if (ok) {
+      CFDictionarySetValue(top, CFSTR("EveryPrinter"), items);
+      CFRelease(items);
+    }
+  }
+  if (versionNumber) CFRelease(versionNumber);
+  if (printerDict) CFRelease(printerDict);
+  if (!ok && top) {
+    CFRelease(top);
+    top = nullptr;
+  }
+  return top;
+}
+
+// Holds an advisory lock on PATH.lock for as long as it lives, so that two
+// hosts saving the same settings file take turns.
+class SettingsLock {
+public:
+  // Waits at most waitSeconds for another process's lock.
+  SettingsLock(const std::string &path, int waitSeconds) {
+    fd_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) {
+      error_ = std::string(std::strerror(errno));
+      return;
+    }
+    // Asked again every 20 ms: a save holds the lock for milliseconds.
+    const long pauses = waitSeconds * 50L;
+    for (long pause = 0;; ++pause) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK || pause >= pauses) {
+        error_ = errno == EWOULDBLOCK
+                     ? HostMessage("another process has held its lock (%@) for more than %@ seconds; nothing is saved",
+                                   {path + ".lock", std::to_string(waitSeconds)})
+                     : HostMessage(std::string(std::strerror(errno)));
+        close(fd_);
+        fd_ = -1;
+        return;
+      }
+      struct timespec wait = {0, 20 * 1000 * 1000};
+      nanosleep(&wait, nullptr);
+    }
+  }
+  ~SettingsLock() {
+    if (fd_ >= 0) close(fd_);  // closing drops the lock
+  }
+  bool held() const { return fd_ >= 0; }
+  const HostMessage &error() const { return error_; }
+
+private:
+  int fd_ = -1;
+  HostMessage error_;
+};
+
+}  // namespace
+
+bool hostParseSettingsFile(const std::string &bytes, std::map<std::string, PMTicketRef> *printers,
+                           PMTicketRef *everyPrinter, std::string *reason) {
+  printers->clear();
+  *everyPrinter = 0;
+  CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()), CFIndex(bytes.size()));
+  if (!data) {
+    *reason = "out of memory";
+    return false;
+  }
+  CFStringRef parseError = nullptr;
+  CFPropertyListRef plist = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, &parseError);
+  CFRelease(data);
+  if (!plist) {
+    *reason = parseError ? hostStringFromCF(parseError) : "not a property list";
+    if (parseError) CFRelease(parseError);
+    return false;
+  }
+  if (parseError) CFRelease(parseError);
+
+  bool ok = false;
+  SInt64 version = 0;
+  CFDictionaryRef top = static_cast<CFDictionaryRef>(plist);
+  if (!isDictionary(plist)) {
+    *reason = "the top level is not a dictionary";
+  } else if (!integerOf(CFDictionaryGetValue(top, CFSTR("FormatVersion")), &version)) {
+    *reason = "no FormatVersion";
+  } else if (version == kOneTicketFormat) {
+    CFTypeRef items = CFDictionaryGetValue(top, CFSTR("Items"));
+    if (!isDictionary(items)) {
+      *reason = "no Items dictionary";
+    } else if (CFDictionaryGetCount(top) != 2) {
+      *reason = "unexpected keys beside FormatVersion and Items";
+    } else {
+      *everyPrinter = ticketOf(items, "Items", reason);
+      ok = *everyPrinter != 0;
+    }
+  } else if (version == kPerPrinterFormat) {
+    CFTypeRef printerDict = CFDictionaryGetValue(top, CFSTR("Printers"));
+    CFTypeRef every = CFDictionaryGetValue(top, CFSTR("EveryPrinter"));
+    if (!isDictionary(printerDict)) {
+      *reason = "no Printers dictionary";
+    } else if (CFDictionaryGetCount(top) != (every ? 3 : 2)) {
+      *reason = "unexpected keys beside FormatVersion, Printers and EveryPrinter";
+    } else {
+      ok = true;
+      if (every) {
+        *everyPrinter = ticketOf(every, "EveryPrinter", reason);
+        ok = *everyPrinter != 0;
+      }
+      CFDictionaryRef dict = static_cast<CFDictionaryRef>(printerDict);
+      CFIndex count = CFDictionaryGetCount(dict);
+      std::vector<const void *> names(static_cast<std::size_t>(count)), values(static_cast<std::size_t>(count));
+      if (count > 0) CFDictionaryGetKeysAndValues(dict, names.data(), values.data());
+      for (CFIndex i = 0; ok && i < count; ++i) {
+        CFTypeRef name = names[static_cast<std::size_t>(i)];
+        std::string printer = name && CFGetTypeID(name) == CFStringGetTypeID()
+                                  ? hostStringFromCF(static_cast<CFStringRef>(name))
+                                  : std::string();
+        if (printer.empty()) {
+          *reason = "a printer's name is empty or not a string";
+          ok = false;
+          break;
+        }
+        PMTicketRef ticket = ticketOf(values[static_cast<std::size_t>(i)], "printer \"" + printer + "\"", reason);
+        ok = ticket != 0;
+        if (ok) (*printers)[printer] = ticket;
+      }
+    }
+  } else {
+    *reason = "FormatVersion " + std::to_string(version) + " is not supported";
+  }
+  CFRelease(plist);
+  if (!ok) {
+    releaseAll(printers);
+    if (*everyPrinter) PlatformTicketRelease(*everyPrinter);
+    *everyPrinter = 0;
+  }
+  return ok;
+}
+
+namespace {
+
+const long kMaxTicketFileBytes = 1024L * 1024;
+
+// One KEY=VALUE line of a ticket file; false with the reason.
+bool parseTicketLine(const std::string &line, HostTicketOption *item, std::string *reason) {
+  std::size_t eq = line.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    *reason = "not KEY=N, KEY=\"TEXT\" or KEY=-";
+    return false;
+  }
+  item->key = line.substr(0, eq);
+  for (unsigned char c : item->key) {
+    if (c < 0x20 || c == 0x7F) {
+      *reason = "a KEY with a control character";
+      return false;
+    }
+  }
+  std::string value = line.substr(eq + 1);
+  if (value == "-") {
+    item->fromStandardInput = true;
+    return true;
+  }
+  if (!value.empty() && value[0] == '"') {
+    if (value.size() < 2 || value.back() != '"') {
+      *reason = "a text without its closing quote";
+      return false;
+    }
+    std::string text;
+    for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+      char c = value[i];
+      if (c != '\\') {
+        text += c;
+        continue;
+      }
+      if (i + 2 >= value.size()) {
+        *reason = "a text that ends in a backslash";
+        return false;
+      }
+      char e = value[++i];
+      if (e == '"' || e == '\\')
+        text += e;
+      else if (e == 'n')
+        text += '\n';
+      else if (e == 't')
+        text += '\t';
+      else {
+        *reason = std::string("an unknown escape \\") + e;
+        return false;
+      }
+    }
+    item->text = text;
+    return true;
+  }
+  errno = 0;
+  char *end = nullptr;
+  long long n = std::strtoll(value.c_str(), &end, 10);
+  if (value.empty() || value[0] == ' ' || value[0] == '+' || errno != 0 || *end != '\0' || n < INT32_MIN ||
+      n > INT32_MAX) {
+    *reason = "neither a signed 32-bit decimal number nor a \"TEXT\"";
+    return false;
+  }
+  item->isInteger = true;
+  item->intValue = static_cast<SInt32>(n);
+  return true;
+}
+
+}  // namespace
+
+bool hostReadTicketFile(const std::string &path, std::vector<HostTicketOption> *items, std::string *warning,
+                        std::string *error) {
+  warning->clear();
+  std::string bytes;
+  int found = hostReadRegularFile(path, kMaxTicketFileBytes, &bytes, error);
+  if (found == 0) *error = path + ": no such file";
+  if (found <= 0) return false;
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    *warning = path + " may be read by others (mode " + mode +
+               "); a file that holds codes is best kept to its owner "
+               "(chmod 600)";
+  }
+  if (!hostIsUTF8(bytes)) {
+    *error = path + ": not UTF-8 text";
+    return false;
+  }
+  std::vector<HostTicketOption> read;
+  std::size_t first = bytes.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos && bytes[first] == '<') {
+    // A settings file of the one-ticket format.
+    std::map<std::string, PMTicketRef> printers;
+    PMTicketRef every = 0;
+    std::string reason;
+    if (!hostParseSettingsFile(bytes, &printers, &every, &reason) || !printers.empty() || !every) {
+      if (reason.empty()) reason = "it holds more than one ticket";
+      for (auto &entry : printers) PlatformTicketRelease(entry.second);
+      if (every) PlatformTicketRelease(every);
+      *error = path + ": not a ticket file: " + reason;
+      return false;
+    }
+    for (const HostTicketItem &entry : hostTicketItems(every)) {
+      HostTicketOption item;
+      item.key = entry.key;
+      item.isInteger = entry.isInteger;
+      item.intValue = static_cast<SInt32>(entry.intValue);
+      item.text = entry.text;
+      read.push_back(item);
+    }
+    PlatformTicketRelease(every);
+  } else {
+    std::size_t start = 0;
+    for (int lineNumber = 1; start < bytes.size(); ++lineNumber) {
+      std::size_t end = bytes.find('\n', start);
+      std::string line = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      start = end == std::string::npos ? bytes.size() : end + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::size_t text = line.find_first_not_of(" \t");
+      if (text == std::string::npos || line[text] == '#') continue;
+      HostTicketOption item;
+      std::string reason;
+      if (!parseTicketLine(line, &item, &reason)) {
+        *error = path + ": line " + std::to_string(lineNumber) + ": " + reason;
+        return false;
+      }
+      read.push_back(item);
+    }
+  }
+  items->insert(items->end(), read.begin(), read.end());
+  return true;
+}
+
+bool hostResolveTicketOptions(std::vector<HostTicketOption> *items, std::istream *input,
+                              std::vector<std::string> *warnings, int *exitStatus, std::string *error) {
+  std::vector<HostTicketOption> resolved;
+  for (const HostTicketOption &item : *items) {
+    if (item.file.empty()) {
+      resolved.push_back(item);
+      continue;
+    }
+    std::string warning;
+    if (!hostReadTicketFile(item.file, &resolved, &warning, error)) {
+      *exitStatus = 1;
+      return false;
+    }
+    if (!warning.empty()) warnings->push_back(warning);
+  }
+  for (HostTicketOption &item : resolved) {
+    if (!item.fromStandardInput) continue;
+    if (!input) {
+      *error = "the value of " + item.key + " cannot come from standard input: the script is read from it";
+      *exitStatus = 2;
+      return false;
+    }
+    std::string line;
+    if (!std::getline(*input, line)) {
+      *error = "standard input ended before the value of " + item.key;
+      *exitStatus = 1;
+      return false;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    item.fromStandardInput = false;
+    if (!hostIsUTF8(line)) {
+      *error = "the value of " + item.key + " on standard input is not UTF-8";
+      *exitStatus = 2;
+      return false;
+    }
+    if (item.isInteger) {
+      HostTicketOption number;
+      std::string reason;
+      if (!parseTicketLine(item.key + "=" + line, &number, &reason) || !number.isInteger) {
+        *error = "the value of " + item.key + " on standard input is not a signed 32-bit decimal number";
+        *exitStatus = 2;
+        return false;
+      }
+      item.intValue = number.intValue;
+    } else {
+      item.text = line;
+    }
+    explicit_bzero(&line[0], line.size());
+  }
+  *items = resolved;
+  return true;
+}
+
+bool hostApplyTicketOptions(PMTicketRef ticket, const std::vector<HostTicketOption> &items, std::string *error) {
+  for (const HostTicketOption &item : items) {
+    CFStringRef key = hostCreateCFString(item.key);
+    if (!key) {
+      *error = "cannot store " + item.key + ": out of memory";
+      return false;
+    }
+    OSStatus status = item.isInteger
+                          ? PMTicketSetSInt32(ticket, CFSTR(kHostTicketClient), key, item.intValue, false)
+                          : PMTicketSetCString(ticket, CFSTR(kHostTicketClient), key, item.text.c_str(), false);
+    CFRelease(key);
+    if (status != noErr) {
+      *error = "cannot store " + item.key + " in the print settings (status " + std::to_string(status) + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HostSettings::load(const std::string &path, bool makeFolder, const std::vector<HostTicketOption> &items,
+                        std::string *error) {
+  clear();
+  if (!path.empty()) {
+    std::string bytes, reason;
+    int found = hostReadRegularFile(path, kMaxFileBytes, &bytes, error);
+    if (found < 0) return false;
+    if (found > 0 && !hostParseSettingsFile(bytes, &filePrinters_, &fileEveryPrinter_, &reason)) {
+      *error = path + ": not a print-settings file: " + reason;
+      return false;
+    }
+  }
+  path_ = path;
+  makeFolder_ = makeFolder;
+  items_ = items;
+  // The product's own folder holds the codes: it is this user's alone.
+  notice_.clear();
+  struct stat folder;
+  std::string folderPath = hostFolderOf(path);
+  if (makeFolder && stat(folderPath.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) && folder.st_uid == geteuid() &&
+      (folder.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(folder.st_mode & 07777));
+    if (chmod(folderPath.c_str(), 0700) == 0) {
+      notice_ = folderPath + ": the settings folder was open to others (mode " + mode + "); it is now 0700";
+    } else {
+      notice_ = folderPath + ": the settings folder is open to others (mode " + mode +
+                ") and cannot be made 0700: " + std::strerror(errno);
+    }
+  }
+  return true;
+}
+
+void HostSettings::clear() {
+  releaseAll(&saved_);
+  committed_.clear();
+  releaseAll(&filePrinters_);
+  if (fileEveryPrinter_) PlatformTicketRelease(fileEveryPrinter_);
+  fileEveryPrinter_ = 0;
+  path_.clear();
+  items_.clear();
+}
+
+bool HostSettings::has(const std::string &printer) const {
+  return committed_.count(printer) || filePrinters_.count(printer) || fileEveryPrinter_ || !items_.empty();
+}
+
+PMTicketRef HostSettings::saved(const std::string &printer, std::string *error) {
+  auto found = saved_.find(printer);
+  if (found != saved_.end()) return found->second;
+  auto inFile = filePrinters_.find(printer);
+  PMTicketRef source = inFile != filePrinters_.end() ? inFile->second : fileEveryPrinter_;
+  PMTicketRef ticket = 0;
+  OSStatus status = source ? PlatformTicketCreateCopy(source, &ticket) : PlatformTicketCreate(&ticket);
+  if (status != noErr) {
+    *error = "cannot make the print settings of " + printer + ": out of memory";
+    return 0;
+  }
+  if (!hostApplyTicketOptions(ticket, items_, error)) {
+    PlatformTicketRelease(ticket);
+    return 0;
+  }
+  saved_[printer] = ticket;
+  return ticket;
+}
+
+bool HostSettings::commit(const std::string &printer, PMTicketRef job, std::string *error) {
+  HostMessage message;
+  if (commit(printer, job, &message)) return true;
+  *error = message.english();
+  return false;
+}
+
+bool HostSettings::commit(const std::string &printer, PMTicketRef job, HostMessage *error) {
+  std::string reason;
+  PMTicketRef before = saved(printer, &reason);
+  PMTicketRef after = 0;
+  if (!before || PlatformTicketCreateCopy(job, &after) != noErr) {
+    *error = !reason.empty() ? HostMessage(reason)
+                             : HostMessage("cannot keep the print settings of %@: out of memory", {printer});
+    return false;
+  }
+  if (asksAtPrintTime(job) &&
+      (!copyItem(before, after, kHostKeyUserCode) || !copyItem(before, after, kHostKeyAccountCode))) {
+    PlatformTicketRelease(after);
+    *error = HostMessage("cannot keep the print settings of %@: out of memory", {printer});
+    return false;
+  }
+  PlatformTicketRelease(before);
+  saved_[printer] = after;
+  committed_.insert(printer);
+  return path_.empty() || save(printer, after, error);
+}
+
+bool HostSettings::save(const std::string &printer, PMTicketRef ticket, HostMessage *error) {
+  // The file helpers' own words are messages; a path and a system error
+  // in them are words from outside.
+  HostMessage failed;
+  if (makeFolder_ && !hostMakeFolders(hostFolderOf(path_), &failed)) {
+    *error = failed;
+    return false;
+  }
+  std::string reason;
+  // A settings file that is a link is written where it leads, so that the
+  // link stays and its target does not go stale.
+  std::string file = hostFollowLinks(path_);
+  // Another user's file is theirs: a new file of this user in its place
+  // would lock them out of their settings (root's save included).
+  struct stat info;
+  if (stat(file.c_str(), &info) == 0 && info.st_uid != geteuid()) {
+    *error = HostMessage("will not replace %@: it belongs to another user (uid %@); nothing is saved",
+                         {path_, std::to_string(info.st_uid)});
+    return false;
+  }
+  SettingsLock lock(file, kLockWaitSeconds);
+  if (!lock.held()) {
+    *error = HostMessage("cannot write %@: %@", {path_, lock.error()});
+    return false;
+  }
+  // Under the lock no other writer is at work: what temporary files lie
+  // beside the file were left by one that was killed, codes and all.
+  hostRemoveLeftTemporaryFiles(file);
+  // What the file holds now, which another process may have changed since
+  // it was loaded.
+  std::map<std::string, PMTicketRef> printers;
+  PMTicketRef everyPrinter = 0;
+  std::string bytes;
+  int found = hostReadRegularFile(file, kMaxFileBytes, &bytes, &reason);
+  if (found < 0) {
+    *error = reason;
+    return false;
+  }
+  if (found > 0 && !hostParseSettingsFile(bytes, &printers, &everyPrinter, &reason)) {
+    *error = HostMessage("%@: not a print-settings file any more (%@); it is left as it is", {path_, reason});
+    return false;
+  }
+  auto own = printers.find(printer);
+  if (own != printers.end()) PlatformTicketRelease(own->second);
+  printers[printer] = ticket;
+
+  CFDictionaryRef contents = createFileContents(printers, everyPrinter);
+  printers.erase(printer);  // borrowed
+  releaseAll(&printers);
+  if (everyPrinter) PlatformTicketRelease(everyPrinter);
+  CFDataRef xml = contents ? CFPropertyListCreateXMLData(nullptr, contents) : nullptr;
+  if (contents) CFRelease(contents);
+  if (!xml) {
+    *error = HostMessage("cannot write %@: the settings are not a property list", {path_});
+    return false;
+  }
+  std::string text(reinterpret_cast<const char *>(CFDataGetBytePtr(xml)),
+                   static_cast<std::size_t>(CFDataGetLength(xml)));
+  CFRelease(xml);
+  if (hostWriteFileAtomically(file, text, &failed)) return true;
+  *error = file != path_ ? HostMessage("%@ (where %@ leads)", {failed, path_}) : failed;
+  return false;
+}

@@ -1,0 +1,137 @@
+// Host/Settings/HostSettings.h - the print settings of every printer: one
+// print-settings ticket per printer, kept in a settings file between runs.
+//
+// The file is an XML property list:
+//
+//   { FormatVersion = 2;
+//     Printers = { NAME = ITEMS; ... };     (NAME: "Office", "Office/draft",
+//                                            or the PPD path of a printer
+//                                            without a queue)
+//     EveryPrinter = ITEMS; }               (optional: the settings of a
+//                                            printer with none of its own)
+//
+// ITEMS being a ticket's items in the platform's dictionary form.  A file
+// of format 1, { FormatVersion = 1; Items = ITEMS; }, the one ticket that
+// earlier versions kept, is read as the settings of every printer and is
+// rewritten as format 2, that ticket as EveryPrinter, at the next save.
+#ifndef HOST_HOSTSETTINGS_H
+#define HOST_HOSTSETTINGS_H
+
+#include <istream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "HostMessage.h"
+#include "HostOptions.h"
+#include "PMPrinting.h"
+
+// The client name under which the host writes print settings, the same as
+// the dialog extensions use, so items from the command line look as a saved
+// ticket would hold them.
+#define kHostTicketClient "com.pmvendor.printingmanager"
+
+class HostSettings {
+public:
+  HostSettings() = default;
+  ~HostSettings() { clear(); }
+  HostSettings(const HostSettings &) = delete;
+  HostSettings &operator=(const HostSettings &) = delete;
+
+  // Reads the settings file at path ("" keeps nothing) and remembers the
+  // command line's ticket items, which every printer's settings get over
+  // what the file holds.  A file that does not exist is no error (it is
+  // made at the first save; with makeFolder, its folder too).  A file that
+  // cannot be read or is not a settings file is refused: false with a
+  // one-line message naming it, nothing kept, the file left alone.  With
+  // makeFolder, the file's folder (the user's own) is made 0700 when it is
+  // open to others, and notice() says so.
+  bool load(const std::string &path, bool makeFolder, const std::vector<HostTicketOption> &items, std::string *error);
+  // Forgets everything loaded; the tickets handed out are released.
+  void clear();
+
+  // The saved settings of the printer (borrowed, alive until clear()):
+  // the file's ticket for it, else its EveryPrinter ticket, else an empty
+  // one, with the command line's items over it.  0 with *error when the
+  // platform runs out of memory or refuses an item of the command line.
+  PMTicketRef saved(const std::string &printer, std::string *error);
+
+  // True when the printer has settings of its own or of every printer:
+  // in the file as loaded, from a print of this run, or from the command
+  // line's items.  False for a printer that has never been set up.
+  bool has(const std::string &printer) const;
+
+  // A print to the printer went through with the job's ticket: that ticket
+  // becomes the printer's saved settings, except for the codes typed at
+  // print time, which belong to the job: when the job asked for its codes
+  // at print time (com.orvane.Act.jopt.Prm not 0, or absent), the saved
+  // user and account codes stay as they were.  Then the file, when one is
+  // named, gets this printer's settings under an advisory lock: it is read
+  // again and only this printer's entry is replaced, so other printers'
+  // settings (also those another process saved meanwhile) stay as they
+  // are; it is written atomically with mode 0600.  False with a one-line
+  // message naming the file when it cannot be written (the old file stays
+  // as it was), has become something else than a settings file or belongs
+  // to another user (it is then not overwritten), or when another process
+  // holds the lock for more than 5 seconds (nothing is saved); the
+  // settings in memory are taken all the same.
+  bool commit(const std::string &printer, PMTicketRef job, std::string *error);
+  // The same with the message as a window shows it (HostMessage.h).
+  bool commit(const std::string &printer, PMTicketRef job, HostMessage *error);
+
+  const std::string &path() const { return path_; }
+  // What load did that the user is told in one line ("" when nothing): the
+  // user's own settings folder (makeFolder) brought to 0700 from a looser
+  // mode.
+  const std::string &notice() const { return notice_; }
+
+private:
+  bool save(const std::string &printer, PMTicketRef ticket, HostMessage *error);
+
+  std::string path_;
+  bool makeFolder_ = false;
+  std::string notice_;
+  std::vector<HostTicketOption> items_;
+  std::map<std::string, PMTicketRef> filePrinters_;  // as the file held them
+  PMTicketRef fileEveryPrinter_ = 0;
+  std::map<std::string, PMTicketRef> saved_;  // handed out
+  std::set<std::string> committed_;           // printed to in this run
+};
+
+// The settings file's contents: its printers' tickets and the ticket of
+// every printer (0 when none), which the caller releases.  False with the
+// reason (without the file's name) when bytes are not a settings file.
+bool hostParseSettingsFile(const std::string &bytes, std::map<std::string, PMTicketRef> *printers,
+                           PMTicketRef *everyPrinter, std::string *reason);
+
+// The items of a ticket file (--ticket-file), as the command line would give
+// them, in the file's order.  The file is a regular file of at most 1 MB:
+// either a settings file of the one-ticket format (format 1), or lines of
+//
+//   KEY=N        an integer item (a signed 32-bit decimal number)
+//   KEY="TEXT"   a string item (TEXT with \" \\ \n \t escapes)
+//   KEY=-        an item whose value is the next line of standard input
+//
+// with blank lines and lines starting with '#' skipped.  False with a
+// one-line message naming the file (and the line) when it cannot be read
+// or is neither.  *warning says when others than its owner may read it,
+// since it may hold codes; "" else.
+bool hostReadTicketFile(const std::string &path, std::vector<HostTicketOption> *items, std::string *warning,
+                        std::string *error);
+
+// Resolves the command line's ticket items in place: each --ticket-file is
+// replaced by its items, and each value to come from standard input is
+// read from input (one line each, in order; NULL: standard input is the
+// script, and such a value is an error).  Warnings go to *warnings.  False
+// with a one-line message; *exitStatus is then 2 for a value that cannot
+// come from standard input, 1 for a file that cannot be used or an input
+// that ends too soon.
+bool hostResolveTicketOptions(std::vector<HostTicketOption> *items, std::istream *input,
+                              std::vector<std::string> *warnings, int *exitStatus, std::string *error);
+
+// Puts the command line's items into the ticket, in order.  False, with a
+// message naming the item, when the ticket refuses one.
+bool hostApplyTicketOptions(PMTicketRef ticket, const std::vector<HostTicketOption> &items, std::string *error);
+
+#endif

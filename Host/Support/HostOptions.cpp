@@ -1,0 +1,222 @@
+// Host/Support/HostOptions.cpp - print-dialog's command line.
+#include "HostOptions.h"
+
+#include "HostFiles.h"
+#include "HostPlaces.h"
+#include "HostText.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+// The project's version (CMakeLists.txt, project(VERSION)).
+#ifndef HOST_VERSION
+#define HOST_VERSION "0"
+#endif
+
+namespace {
+
+// Reads a signed 32-bit decimal number, all of text.
+bool parseSInt32(const std::string &text, SInt32 *value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char *end = nullptr;
+  long long n = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || n < INT32_MIN || n > INT32_MAX) return false;
+  if (text[0] == ' ' || text[0] == '\t' || text[0] == '+') return false;
+  *value = static_cast<SInt32>(n);
+  return true;
+}
+
+}  // namespace
+
+HostOptions hostDefaultOptions() {
+  HostOptions options;
+  HostPlaces places = hostPlaces();
+  options.pluginDir = places.pluginDir;
+  options.resourcesDir = places.resourcesDir;
+  return options;
+}
+
+std::string hostVersion() { return "print-dialog " HOST_VERSION; }
+
+std::string hostExamplePPD(const HostOptions &options) { return options.resourcesDir + "/Orvane.ppd"; }
+
+std::string hostUsage() {
+  return "usage: print-dialog [--plugin DIR] [--printer DEST[/INSTANCE]] [--ppd FILE]\n"
+         "                    [--settings FILE | --no-settings] [--ticket-int KEY=N] [--ticket-string KEY=TEXT]\n"
+         "                    [--ticket-file FILE] [--title TEXT] [--resources DIR] [--no-ppd-cache]\n"
+         "                    [--script FILE | --gui | --list-printers]\n"
+         "                    [FILE ...]\n"
+         "       print-dialog --agent [--settings FILE] [--script FILE | --gui]\n"
+         "       print-dialog --hold-jobs DEST[/INSTANCE] | --no-hold-jobs DEST[/INSTANCE]\n"
+         "       print-dialog --version | --help\n"
+         "       (--cups QUEUE is another name for --printer QUEUE, --document FILE for one FILE)\n";
+}
+
+bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, std::string *error) {
+  HostOptions parsed = *options;
+  bool seenPlugin = false, seenPpd = false, seenSettings = false, seenScript = false;
+  bool seenPrinter = false, seenResources = false, seenTitle = false, seenHold = false, seenNoHold = false;
+  bool noSettings = false, noPPDCache = false;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      parsed.help = true;
+      continue;
+    }
+    struct Flag {
+      const char *name;
+      bool *value;
+    } flags[] = {
+        {"--gui", &parsed.gui},         {"--no-settings", &noSettings},  {"--list-printers", &parsed.listPrinters},
+        {"--version", &parsed.version}, {"--no-ppd-cache", &noPPDCache}, {"--agent", &parsed.agent}};
+    bool isFlag = false;
+    for (const Flag &flag : flags) {
+      if (arg != flag.name) continue;
+      if (*flag.value) {
+        *error = arg + " given twice";
+        return false;
+      }
+      *flag.value = isFlag = true;
+    }
+    if (isFlag) continue;
+    if (arg == "--") {
+      parsed.documents.insert(parsed.documents.end(), argv + i + 1, argv + argc);
+      break;
+    }
+    if (arg.compare(0, 2, "--") != 0) {
+      // A mistyped option is no file name; a FILE that starts with '-'
+      // comes after "--".
+      if (arg.empty() || arg[0] == '-') {
+        *error = arg.empty() ? std::string("an empty argument") : "unexpected argument: " + arg;
+        return false;
+      }
+      parsed.documents.push_back(arg);
+      continue;
+    }
+
+    std::string name = arg, value;
+    bool hasValue = false;
+    std::size_t eq = arg.find('=');
+    if (eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      hasValue = true;
+    }
+
+    struct Single {
+      const char *name;
+      bool *seen;
+      std::string *target;
+    } singles[] = {
+        {"--plugin", &seenPlugin, &parsed.pluginDir},          {"--ppd", &seenPpd, &parsed.ppdPath},
+        {"--settings", &seenSettings, &parsed.settingsPath},   {"--script", &seenScript, &parsed.scriptPath},
+        {"--printer", &seenPrinter, &parsed.printer},          {"--cups", &seenPrinter, &parsed.printer},
+        {"--resources", &seenResources, &parsed.resourcesDir}, {"--title", &seenTitle, &parsed.title},
+        {"--hold-jobs", &seenHold, &parsed.holdJobs},          {"--no-hold-jobs", &seenNoHold, &parsed.noHoldJobs},
+    };
+    bool known = name == "--ticket-int" || name == "--ticket-string" || name == "--ticket-file" || name == "--document";
+    for (const Single &single : singles) known = known || name == single.name;
+    if (!known) {
+      *error = "unknown option: " + name;
+      return false;
+    }
+
+    if (!hasValue) {
+      if (i + 1 >= argc) {
+        *error = name + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (value.empty()) {
+      *error = name + " needs a value";
+      return false;
+    }
+
+    if (name == "--document") {
+      parsed.documents.push_back(value);
+      continue;
+    }
+    if (name == "--ticket-file") {
+      HostTicketOption file;
+      file.file = value;
+      parsed.ticketItems.push_back(file);
+      continue;
+    }
+    if (name == "--ticket-int" || name == "--ticket-string") {
+      std::size_t sep = value.find('=');
+      if (sep == std::string::npos || sep == 0) {
+        *error = name + " needs KEY=" + (name == "--ticket-int" ? "N" : "TEXT") + ", got: " + value;
+        return false;
+      }
+      HostTicketOption item;
+      item.key = value.substr(0, sep);
+      // A key or text that the ticket could not hold is no argument to take.
+      if (!hostIsUTF8(value)) {
+        *error = name + " needs UTF-8 text: the KEY or the value is not UTF-8";
+        return false;
+      }
+      for (unsigned char c : item.key) {
+        if (c < 0x20 || c == 0x7F) {
+          *error = name + " needs a KEY without control characters";
+          return false;
+        }
+      }
+      item.isInteger = name == "--ticket-int";
+      if (value.substr(sep + 1) == "-") {
+        // From standard input, so that no code shows in the argument list.
+        item.fromStandardInput = true;
+      } else if (item.isInteger) {
+        if (!parseSInt32(value.substr(sep + 1), &item.intValue)) {
+          *error = "--ticket-int needs a signed 32-bit decimal number, got: " + value;
+          return false;
+        }
+      } else {
+        item.text = value.substr(sep + 1);
+      }
+      parsed.ticketItems.push_back(item);
+      continue;
+    }
+
+    for (const Single &single : singles) {
+      if (name != single.name) continue;
+      if (*single.seen) {
+        *error = (single.seen == &seenPrinter ? std::string("--printer (or --cups)") : name) + " given twice";
+        return false;
+      }
+      *single.seen = true;
+      *single.target = value;
+    }
+  }
+
+  if (parsed.gui && seenScript) {
+    *error = "--script and --gui exclude each other";
+    return false;
+  }
+  if (parsed.agent && (seenPrinter || seenPpd || !parsed.documents.empty() || seenTitle)) {
+    *error = "--agent takes the printer, the documents and the title from each held job";
+    return false;
+  }
+  if (seenHold && seenNoHold) {
+    *error = "--hold-jobs and --no-hold-jobs exclude each other";
+    return false;
+  }
+  if (noSettings && seenSettings) {
+    *error = "--settings and --no-settings exclude each other";
+    return false;
+  }
+  // A PPD alone is a printer without a queue; otherwise CUPS has them.
+  parsed.useCups = seenPrinter || !seenPpd;
+  if (!seenSettings && !noSettings) {
+    std::string folder = hostConfigFolder();
+    parsed.settingsPath = folder.empty() ? std::string() : folder + "/settings.plist";
+    parsed.settingsInUserFolder = !folder.empty();
+  }
+  std::string cache = hostCacheFolder();
+  parsed.ppdCacheFolder = noPPDCache || cache.empty() ? std::string() : cache + "/compiled";
+  *options = parsed;
+  return true;
+}
