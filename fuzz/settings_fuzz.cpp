@@ -16,6 +16,7 @@
 
 #include "FuzzSupport.h"
 #include "HostSettings.h"
+#include "HostTicketFile.h"
 #include "PMPrinting.h"
 
 namespace {

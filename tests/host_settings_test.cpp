@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "HostSettings.h"
+#include "HostTicketFile.h"
 #include "HostTicketOptions.h"
 #include "HostText.h"
 #include "PlatformHost.h"

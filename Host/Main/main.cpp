@@ -20,6 +20,7 @@
 #include "HostGui.h"
 #include "HostOutput.h"
 #include "HostSettings.h"
+#include "HostTicketFile.h"
 #include "HostText.h"
 #include "SamplePrint.h"
 #include "ScriptInput.h"
