@@ -342,12 +342,13 @@ PLATFORM_API CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
  * region; NULL when absent. */
 PLATFORM_API CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
                                               CFStringRef subDirName);
-/* The entry for key in <tableName or "Localizable">.strings, looked up in
- * the language folders in order (the user's languages, e.g. de_CH, de,
- * German; then the development region, e.g. English, en), then in
- * Resources; else
- * value; else (value NULL or empty) key.  A NULL bundle gives the
- * fallback.  The result is owned by the caller. */
+/* The entry for key in <tableName or "Localizable">.strings of the
+ * bundle's language: the first of the user's languages that the bundle has
+ * a folder for, else its development region.  That language's folders are
+ * looked in, most specific first (e.g. de_CH, de, German), then Resources;
+ * no other language's table is.  Where none of them has the key: value;
+ * else (value NULL or empty) key.  A NULL bundle gives the fallback.  The
+ * result is owned by the caller. */
 PLATFORM_API CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value,
                                                      CFStringRef tableName);
 /* The names of the bundle's language folders (<Name>.lproj in Resources),
