@@ -310,11 +310,6 @@ PLATFORM_API OSStatus PlatformFileCopyData(const char *path, long maxBytes, CFDa
 /* Reads and parses a property-list file.  NULL on failure with a one-line
  * message naming the file in *errorString (owned by the caller). */
 PLATFORM_API CFPropertyListRef PlatformPropertyListCreateFromFile(const char *path, CFStringRef *errorString);
-/* Writes a property list to a file atomically: a temporary file beside it,
- * then rename.  On failure the old file is left as it was; returns noErr or
- * an error with a one-line message naming the file in *errorString. */
-PLATFORM_API OSStatus PlatformPropertyListWriteToFile(CFPropertyListRef propertyList, const char *path,
-                                                      CFStringRef *errorString);
 
 /* Parses a .strings table ("key" = "value"; with comments, escapes, UTF-8
  * or UTF-16 with BOM) into a dictionary of strings.  NULL on a syntax
