@@ -1,4 +1,4 @@
-// Host/ScriptParser.cpp - the lines of a print-dialog script.
+// Host/Script/ScriptParser.cpp - the lines of a print-dialog script.
 #include "ScriptParser.h"
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-// Host/ScriptRunner.cpp - script mode.
+// Host/Script/ScriptRunner.cpp - script mode.
 #include "ScriptRunner.h"
 
 #include <cstring>
