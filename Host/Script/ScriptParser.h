@@ -1,4 +1,6 @@
-// Host/Script/ScriptParser.h - the lines of a print-dialog script.
+// Host/Script/ScriptParser.h - the lines of a print-dialog script: one
+// command a line, its words and "quoted texts" (backslash escapes \" \\ \n
+// \t), read a line at a time and at most kScriptMaxLineBytes of one.
 #ifndef HOST_SCRIPTPARSER_H
 #define HOST_SCRIPTPARSER_H
 
@@ -7,6 +9,9 @@
 
 #include "MacTypes.h"
 
+// One verb per command of the language (the parser's table holds each
+// one's words and usage line); SyncStore and SyncLoad are `sync store` and
+// `sync load`.
 enum class ScriptVerb {
   None,  // a blank line or a comment
   Choose,
@@ -35,26 +40,31 @@ enum class ScriptVerb {
   Copy,
   Cut,
   Close,
-  WaitJob,  // the agent's
-  Held
+  WaitJob,  // wait-job [SECONDS]: the agent's (print-dialog --agent)
+  Held      // held: the agent's
 };
 
 struct ScriptCommand {
   ScriptVerb verb = ScriptVerb::None;
-  bool hasId = false;    // show ID
-  SInt32 id = 0;         // the control's number
+  bool hasId = false;    // show: an ID was given
+  SInt32 id = 0;         // click, choose, type, key, paste, copy, cut, select, show: the control's number
   SInt32 first = 0;      // choose: the item; select: START; key, press: the character code; wait-job: SECONDS
+                         // (0 to 86400, 30 when none is given)
   SInt32 second = 0;     // select: END
   UInt32 modifiers = 0;  // key, press: the modifier keys held (kPlatformShiftModifier ...)
   bool hasText = false;  // paste: a TEXT was given (else the clipboard is pasted)
   std::string text;      // type, paste: TEXT (UTF-8); snapshot: FILE; select-printer: NAME; password: TEXT; user: NAME
+                         // (1 to kCupsMostUserBytes bytes, no control character, no ':'); a password or a code:
+                         // the caller wipes it once used
 };
 
 // Parses one line (without its line end).  Blank lines and lines whose
 // first non-blank character is '#' give ScriptVerb::None.  Returns false
-// with a short message in *error (e.g. "unknown command: jump", "usage:
-// click ID") for anything else that is not a command of the language;
-// *command is then unspecified.
+// with a short message in *error (e.g. `unknown command: "jump"`, the word
+// quoted and cut as hostQuoteCut does, `usage: click ID`, `unknown key:
+// "f13"`) for anything else that is not a command of the language;
+// *command is then unspecified.  The words it split the line into are
+// wiped however the parse ends: they may be a password or a code.
 bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::string *error);
 
 // The longest line a script may have: far more than any command needs,

@@ -23,8 +23,12 @@ const SInt64 kOneTicketFormat = 1;
 const SInt64 kPerPrinterFormat = 2;
 // How long a save waits for another process's lock before it gives up.
 const int kLockWaitSeconds = 5;
-// Settings files are a few kilobytes; anything this big is not one.
-const long kMaxFileBytes = 16L * 1024 * 1024;
+// The largest settings file read or written: 64 MiB, some 34,000 printers
+// whose entries hold the pane's seven items at their longest (about 1.9 KB
+// each), where real use is a few printers and a large site some thousands.
+// Anything bigger is not a settings file; a save that would make one is
+// refused, so a file this host wrote always loads again.
+const long kMaxFileBytes = 64L * 1024 * 1024;
 
 bool isDictionary(CFTypeRef value) { return value && CFGetTypeID(value) == CFDictionaryGetTypeID(); }
 
@@ -413,6 +417,14 @@ bool HostSettings::save(const std::string &printer, PMTicketRef ticket, HostMess
   if (contents) CFRelease(contents);
   if (!xml) {
     *error = HostMessage("cannot write %@: the settings are not a property list", {path_});
+    return false;
+  }
+  if (CFDataGetLength(xml) > kMaxFileBytes) {
+    *error = HostMessage(
+        "cannot write %@: the settings would take %@ bytes, more than the %@ a settings file may "
+        "hold; nothing is saved",
+        {path_, std::to_string(CFDataGetLength(xml)), std::to_string(kMaxFileBytes)});
+    CFRelease(xml);
     return false;
   }
   std::string text(reinterpret_cast<const char *>(CFDataGetBytePtr(xml)),
