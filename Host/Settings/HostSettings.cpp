@@ -56,14 +56,6 @@ PMTicketRef ticketOf(CFTypeRef items, const std::string &what, std::string *reas
   return ticket;
 }
 
-// The com.orvane.Act.jopt.Prm item says the codes are asked for at print
-// time: an integer other than 0, or no item at all (the pane's default).
-bool asksAtPrintTime(PMTicketRef ticket) {
-  SInt32 prompt = 1;
-  OSStatus status = PMTicketGetSInt32(ticket, kPMTopLevel, kPMNodeIndexTop, CFSTR(kHostKeyPrompt), &prompt);
-  return status == kPMKeyNotFound || (status == noErr && prompt != 0);
-}
-
 // Makes the item under key in `to` what it is in `from`: the same value,
 // client and lock, or no item when `from` has none.
 bool copyItem(PMTicketRef from, PMTicketRef to, const char *key) {
@@ -347,8 +339,10 @@ bool HostSettings::commit(const std::string &printer, PMTicketRef job, HostMessa
                              : HostMessage("cannot keep the print settings of %@: out of memory", {printer});
     return false;
   }
-  if (asksAtPrintTime(job) &&
-      (!copyItem(before, after, kHostKeyUserCode) || !copyItem(before, after, kHostKeyAccountCode))) {
+  // What belongs to the job alone (the codes typed at print time) stays as
+  // it was saved.
+  for (const HostTicketKey &key : kHostTicketKeys) {
+    if (!hostTicketKeyJobOnly(key, job) || copyItem(before, after, key.name)) continue;
     PlatformTicketRelease(after);
     *error = HostMessage("cannot keep the print settings of %@: out of memory", {printer});
     return false;

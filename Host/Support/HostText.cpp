@@ -9,19 +9,6 @@
 
 namespace {
 
-// True unless the items hold key as the integer 0: an absent or odd
-// conceal setting means "conceal", the safe side.
-bool conceals(const std::vector<HostTicketItem> &items, const char *key) {
-  for (const HostTicketItem &item : items) {
-    if (item.key == key) return !(item.isInteger && item.intValue == 0);
-  }
-  return true;
-}
-
-}  // namespace
-
-namespace {
-
 // The length of a well-formed UTF-8 character at text[i], 0 for a byte
 // that starts none.
 std::size_t characterLength(const std::string &text, std::size_t i) {
@@ -235,12 +222,11 @@ std::vector<HostTicketItem> hostTicketItems(PMTicketRef ticket) {
 }
 
 std::vector<std::string> hostTicketLines(const std::vector<HostTicketItem> &items) {
-  bool hideUser = conceals(items, kHostKeyConcealUser);
-  bool hideAccount = conceals(items, kHostKeyConcealAccount);
   std::vector<std::string> lines;
   lines.reserve(items.size());  // never moved: a code shown leaves no copy behind
   for (const HostTicketItem &item : items) {
-    bool hidden = (item.key == kHostKeyUserCode && hideUser) || (item.key == kHostKeyAccountCode && hideAccount);
+    const HostTicketKey *key = hostTicketKey(item.key);
+    bool hidden = key && hostTicketKeyConcealed(*key, items);
     std::string value;
     if (hidden) {
       // Whatever type a code was stored as, only its length shows.

@@ -82,9 +82,9 @@ std::vector<HostTicketItem> hostTicketItems(PMTicketRef ticket);
 
 // The `ticket:` lines for items (already sorted by key), one per item:
 // `ticket: KEY = N` or `ticket: KEY = "TEXT"`.  A code is never shown in
-// the clear: the user code (com.orvane.Act.jopt.UID) shows as bullets unless
-// com.orvane.Act.jopt.CU is an integer 0, the account code (.AID) likewise
-// by .CA.
+// the clear: it shows as bullets unless its row in HostTicketKeys.h has the
+// ticket say otherwise (hostTicketKeyConcealed: the user code unless
+// com.orvane.Act.jopt.CU is the integer 0, the account code likewise by .CA).
 std::vector<std::string> hostTicketLines(const std::vector<HostTicketItem> &items);
 
 #endif
