@@ -56,6 +56,22 @@ PMTicketRef ticketOf(CFTypeRef items, const std::string &what, std::string *reas
   return ticket;
 }
 
+// Whether key's value in the job's ticket belongs to the job alone: key
+// has a jobOnlyBy key, and the ticket holds it as an integer other than 0,
+// or holds nothing under it and its default is not 0 (the pane asks at
+// print time).  Held as another type, it decides nothing: the job's value
+// is saved as the ticket holds it.
+bool jobOnly(const HostTicketKey &key, PMTicketRef job) {
+  if (!key.jobOnlyBy) return false;
+  CFStringRef decider = hostCreateCFString(key.jobOnlyBy);
+  if (!decider) return true;
+  SInt32 value = 0;
+  OSStatus status = PMTicketGetSInt32(job, kPMTopLevel, kPMNodeIndexTop, decider, &value);
+  CFRelease(decider);
+  if (status == kPMKeyNotFound) return hostTicketDeciderDefault(key.jobOnlyBy) != 0;
+  return status == noErr && value != 0;
+}
+
 // Makes the item under key in `to` what it is in `from`: the same value,
 // client and lock, or no item when `from` has none.
 bool copyItem(PMTicketRef from, PMTicketRef to, const char *key) {
@@ -342,7 +358,7 @@ bool HostSettings::commit(const std::string &printer, PMTicketRef job, HostMessa
   // What belongs to the job alone (the codes typed at print time) stays as
   // it was saved.
   for (const HostTicketKey &key : kHostTicketKeys) {
-    if (!hostTicketKeyJobOnly(key, job) || copyItem(before, after, key.name)) continue;
+    if (!jobOnly(key, job) || copyItem(before, after, key.name)) continue;
     PlatformTicketRelease(after);
     *error = HostMessage("cannot keep the print settings of %@: out of memory", {printer});
     return false;

@@ -65,9 +65,10 @@ public:
   // A print to the printer went through with the job's ticket: that ticket
   // becomes the printer's saved settings, except for the codes typed at
   // print time, which belong to the job: a key whose row in
-  // HostTicketKeys.h makes it the job's alone (hostTicketKeyJobOnly: the
-  // user and account codes when the job asked for its codes at print time,
-  // com.orvane.Act.jopt.Prm not 0, or absent) stays as it was saved.  Then
+  // HostTicketKeys.h has a job-only key that the job's ticket holds as an
+  // integer other than 0, or does not hold (its default, 1, asks at print
+  // time) stays as it was saved: the user and account codes when the job
+  // asked for its codes at print time (com.orvane.Act.jopt.Prm).  Then
   // the file, when one is named, gets this printer's settings under an
   // advisory lock: it is read again and only this printer's entry is
   // replaced, so other printers' settings (also those another process

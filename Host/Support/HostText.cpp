@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 
-#include "HostTicketKeys.h"
-
 namespace {
 
 // The length of a well-formed UTF-8 character at text[i], 0 for a byte
@@ -219,6 +217,15 @@ std::vector<HostTicketItem> hostTicketItems(PMTicketRef ticket) {
     if (!out.isInteger && item.stringValue) out.text = item.stringValue;
   }
   return items;
+}
+
+bool hostTicketKeyConcealed(const HostTicketKey &key, const std::vector<HostTicketItem> &items) {
+  if (!key.concealedBy) return false;
+  for (const HostTicketItem &item : items) {
+    // An item of another type than an integer is no setting to show a code by.
+    if (item.key == key.concealedBy) return !(item.isInteger && item.intValue == 0);
+  }
+  return hostTicketDeciderDefault(key.concealedBy) != 0;
 }
 
 std::vector<std::string> hostTicketLines(const std::vector<HostTicketItem> &items) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CoreFoundation.h"
+#include "HostTicketKeys.h"
 #include "PMPrinting.h"
 
 // TEXT in double quotes, with ", \ and a line feed written as \", \\ and \n;
@@ -79,6 +80,11 @@ std::vector<PlatformTicketItem> hostTicketEntries(PMTicketRef ticket);
 
 // The items of ticket sorted by key; empty for a bad ticket.
 std::vector<HostTicketItem> hostTicketItems(PMTicketRef ticket);
+
+// Whether output shows key's value concealed, for a ticket of these items:
+// key is a code, and the items do not hold its concealedBy key as the
+// integer 0 (nor, holding nothing under it, is its default 0).
+bool hostTicketKeyConcealed(const HostTicketKey &key, const std::vector<HostTicketItem> &items);
 
 // The `ticket:` lines for items (already sorted by key), one per item:
 // `ticket: KEY = N` or `ticket: KEY = "TEXT"`.  A code is never shown in

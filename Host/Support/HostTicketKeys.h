@@ -14,10 +14,6 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
-
-#include "HostText.h"
-#include "PMPrinting.h"
 
 // The keys that other rows, or the job, name by role.
 #define kHostKeyAccounting "com.orvane.Act.jopt.On"      // the accounting mode: on when above 1
@@ -77,14 +73,11 @@ inline constexpr std::size_t kHostTicketKeyCount = sizeof kHostTicketKeys / size
 // The row of the key; NULL for a key that is not the pane's.
 const HostTicketKey *hostTicketKey(const std::string &name);
 
-// Whether output shows key's value concealed, for a ticket of these items:
-// key is a code, and the items do not hold its concealedBy key as the
-// integer 0.
-bool hostTicketKeyConcealed(const HostTicketKey &key, const std::vector<HostTicketItem> &items);
-
-// Whether key's value in the job's ticket belongs to the job alone: key
-// has a jobOnlyBy key, and the ticket holds it as an integer other than 0,
-// or holds nothing under it and its default is not 0.
-bool hostTicketKeyJobOnly(const HostTicketKey &key, PMTicketRef job);
+// The default of the integer key that decides a rule of another row (its
+// concealedBy or jobOnlyBy), from its own row; 1 (the safe side: conceal,
+// keep out of the settings) for a key without one.  The rules themselves
+// are their readers': hostTicketKeyConcealed (HostText.h) and the
+// settings' commit (HostSettings.h).
+long hostTicketDeciderDefault(const char *decider);
 
 #endif
