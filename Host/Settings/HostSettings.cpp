@@ -60,12 +60,20 @@ PMTicketRef ticketOf(CFTypeRef items, const std::string &what, std::string *reas
   return ticket;
 }
 
-// The com.orvane.Act.jopt.Prm item says the codes are asked for at print
-// time: an integer other than 0, or no item at all (the pane's default).
-bool asksAtPrintTime(PMTicketRef ticket) {
-  SInt32 prompt = 1;
-  OSStatus status = PMTicketGetSInt32(ticket, kPMTopLevel, kPMNodeIndexTop, CFSTR(kHostKeyPrompt), &prompt);
-  return status == kPMKeyNotFound || (status == noErr && prompt != 0);
+// Whether key's value in the job's ticket belongs to the job alone: key
+// has a jobOnlyBy key, and the ticket holds it as an integer other than 0,
+// or holds nothing under it and its default is not 0 (the pane asks at
+// print time).  Held as another type, it decides nothing: the job's value
+// is saved as the ticket holds it.
+bool jobOnly(const HostTicketKey &key, PMTicketRef job) {
+  if (!key.jobOnlyBy) return false;
+  CFStringRef decider = hostCreateCFString(key.jobOnlyBy);
+  if (!decider) return true;
+  SInt32 value = 0;
+  OSStatus status = PMTicketGetSInt32(job, kPMTopLevel, kPMNodeIndexTop, decider, &value);
+  CFRelease(decider);
+  if (status == kPMKeyNotFound) return hostTicketDeciderDefault(key.jobOnlyBy) != 0;
+  return status == noErr && value != 0;
 }
 
 // Makes the item under key in `to` what it is in `from`: the same value,
@@ -351,8 +359,10 @@ bool HostSettings::commit(const std::string &printer, PMTicketRef job, HostMessa
                              : HostMessage("cannot keep the print settings of %@: out of memory", {printer});
     return false;
   }
-  if (asksAtPrintTime(job) &&
-      (!copyItem(before, after, kHostKeyUserCode) || !copyItem(before, after, kHostKeyAccountCode))) {
+  // What belongs to the job alone (the codes typed at print time) stays as
+  // it was saved.
+  for (const HostTicketKey &key : kHostTicketKeys) {
+    if (!jobOnly(key, job) || copyItem(before, after, key.name)) continue;
     PlatformTicketRelease(after);
     *error = HostMessage("cannot keep the print settings of %@: out of memory", {printer});
     return false;

@@ -65,13 +65,16 @@ public:
 
   // A print to the printer went through with the job's ticket: that ticket
   // becomes the printer's saved settings, except for the codes typed at
-  // print time, which belong to the job: when the job asked for its codes
-  // at print time (com.orvane.Act.jopt.Prm not 0, or absent), the saved
-  // user and account codes stay as they were.  Then the file, when one is
-  // named, gets this printer's settings under an advisory lock: it is read
-  // again and only this printer's entry is replaced, so other printers'
-  // settings (also those another process saved meanwhile) stay as they
-  // are; it is written atomically with mode 0600.  False with a one-line
+  // print time, which belong to the job: a key whose row in
+  // HostTicketKeys.h has a job-only key that the job's ticket holds as an
+  // integer other than 0, or does not hold (its default, 1, asks at print
+  // time) stays as it was saved: the user and account codes when the job
+  // asked for its codes at print time (com.orvane.Act.jopt.Prm).  Then
+  // the file, when one is named, gets this printer's settings under an
+  // advisory lock: it is read again and only this printer's entry is
+  // replaced, so other printers' settings (also those another process
+  // saved meanwhile) stay as they are; it is written atomically with mode
+  // 0600.  False with a one-line
   // message naming the file when it cannot be written (the old file stays
   // as it was), has become something else than a settings file (or one
   // larger than 64 MiB) or belongs to another user (it is then not

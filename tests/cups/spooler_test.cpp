@@ -77,8 +77,8 @@ protected:
     r.title = "Accounting test";
     r.options = kSevenKeys;
     r.accounting = accounting;
-    r.userCode = user;
-    r.accountCode = account;
+    r.options[5].second = user;  // the codes go as their keys hold them
+    r.options[6].second = account;
     return r;
   }
 
