@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CupsDestinations.h"
+#include "CupsPPD.h"
 #include "HostOptions.h"
 #include "HostPPDCache.h"
 #include "PMPrinting.h"
@@ -121,7 +122,12 @@ public:
   //   location="LOCATION" info="DESCRIPTION" message="STATE MESSAGE"
   // (maker and model from its own PPD, compiled through the cache; a queue
   // without one has no maker and the model the server gives).
-  std::string listingLine(const CupsDestination &destination);
+  // fetcher, when given, is the connection the PPD is asked for on.
+  std::string listingLine(const CupsDestination &destination, CupsPPDFetcher *fetcher = nullptr);
+  // The lines of the destinations, in their order: every queue's PPD asked
+  // for over one connection (CupsPPDFetcher), so that a PPD that has not
+  // changed costs one round trip.
+  std::vector<std::string> listingLines(const std::vector<CupsDestination> &destinations);
   // The folder of compiled PPDs for listingLine without discover (which
   // takes it from the options): "" keeps none.
   void setPPDCacheFolder(const std::string &folder) { compiledCache_.setFolder(folder); }
@@ -132,7 +138,9 @@ private:
   std::string cacheFolder(std::string *error);
   // The queue's own PPD (or its stand-in) into printer->ppdPath: see
   // cupsFetchPPD for whole and *cachedCopy.
-  bool fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, HostMessage *error);
+  // fetcher, when given, is the connection it is asked for on.
+  bool fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, HostMessage *error,
+                   CupsPPDFetcher *fetcher = nullptr);
 
   std::vector<CupsDestination> destinations_;
   std::vector<HostPrinter> printers_;
