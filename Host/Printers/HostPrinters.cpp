@@ -275,10 +275,11 @@ bool HostPrinters::prepare(int index, HostMessage *error) {
     // The file as it was looked at before it was read, so that a change
     // while it was read shows at the next dialog.
     printer.stamp = seen.stamp;
-    // The dialog goes on while the entry is written.
+    // The entry is written once the first dialog is up, and the dialog
+    // goes on while it is.
     if (!entry.empty()) {
-      if (compiler_.joinable()) compiler_.join();
-      compiler_ = std::thread([entry = std::move(entry)] { entry.write(); });
+      held_.push_back(std::move(entry));
+      if (dialogUp_) writeHeldEntries();
     }
   }
   HostPrinterInfo info;
@@ -412,6 +413,20 @@ void HostPrinters::beginPrepare(int index) {
   });
 }
 
+void HostPrinters::dialogIsUp() {
+  dialogUp_ = true;
+  writeHeldEntries();
+}
+
+void HostPrinters::writeHeldEntries() {
+  if (held_.empty()) return;
+  if (compiler_.joinable()) compiler_.join();
+  compiler_ = std::thread([entries = std::move(held_)] {
+    for (const HostPPDCacheEntry &entry : entries) entry.write();
+  });
+  held_.clear();
+}
+
 void HostPrinters::finishPending() {
   if (pendingIndex_ >= 0) {
     if (childPipe_ >= 0)
@@ -427,6 +442,9 @@ void HostPrinters::finishPending() {
     child_ = -1;
   }
   if (compiler_.joinable()) compiler_.join();
+  // Entries no dialog came up for: a run that ends before its dialog does
+  // not stay to write them.
+  held_.clear();
 }
 
 std::vector<std::string> HostPrinters::listingLines(const std::vector<CupsDestination> &destinations) {

@@ -114,8 +114,14 @@ public:
   // entry.
   void beginPrepare(int index);
   // Waits for a compile that beginPrepare began, and for a cache entry to
-  // be written, if they are under way.
+  // be written, if they are under way; entries still held back (no dialog
+  // came up) are not written.
   void finishPending();
+  // The first dialog is up (the window's, or script mode's before its
+  // first line): the cache entries that prepare() made are written from
+  // now on, on a thread that only writes them, so that writing never
+  // delays the first dialog; until then they are held back.
+  void dialogIsUp();
 
   // The `destination:` line of the printers listing for the destination:
   // destination: "NAME" maker="MAKER" model="NICKNAME" state=... accepting=0|1 default=0|1
@@ -154,10 +160,13 @@ private:
     HostMessage error;
   };
   int pendingIndex_ = -1;
-  std::future<Compiled> pending_;  // beginPrepare's compile of printer pendingIndex_
-  std::thread compiler_;           // the thread that makes it, or that writes a cache entry
-  pid_t child_ = -1;               // or the child process that makes it (until it is waited for),
-  int childPipe_ = -1;             // and the pipe it hands the result over in (until it is read)
+  std::future<Compiled> pending_;        // beginPrepare's compile of printer pendingIndex_
+  std::thread compiler_;                 // the thread that makes it, or that writes cache entries
+  std::vector<HostPPDCacheEntry> held_;  // entries made before the first dialog was up
+  bool dialogUp_ = false;
+  void writeHeldEntries();
+  pid_t child_ = -1;    // or the child process that makes it (until it is waited for),
+  int childPipe_ = -1;  // and the pipe it hands the result over in (until it is read)
   // The child's compile of printer pendingIndex_, read from its pipe.
   Compiled takeFromChild();
 };
