@@ -30,8 +30,9 @@ enum class CupsPPDResult {
 // record, damaged, cut, grown, edited, replaced) is fetched whole, and
 // neither the local clock nor the file's own times count.  With whole, it
 // is fetched whole in any case (a copy as recorded that does not parse).
-// A fetch goes to a temporary file first, so a failed one never damages
-// the cached copy.  A queue the server no longer has a PPD for loses its
+// A fetch is read into memory first and only a copy that came anew is
+// written (atomically), so a failed one never damages the cached copy.
+// A queue the server no longer has a PPD for loses its
 // cached copy.  *cachedCopy (when given) says whether *path is the copy
 // kept before, which the server said is current.  One CupsPPDFetcher, for
 // this queue alone.
