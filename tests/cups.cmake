@@ -94,3 +94,12 @@ add_test(NAME cups.hold-jobs
   COMMAND ${CUPS_TEST_DIR}/spooler.sh run --held --
           ${CUPS_TEST_DIR}/hold_jobs_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-hold-work)
 set_tests_properties(cups.hold-jobs PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
+# A listing of 1,000 queues (written into the scheduler's printers.conf
+# before it starts): one GET of each PPD on one connection, no temporary
+# file left, and "not modified" for every PPD the second time, nothing
+# written.
+add_test(NAME cups.many-queues
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --queues 1000 --
+          ${CUPS_TEST_DIR}/many_queues_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-many-work)
+set_tests_properties(cups.many-queues PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

@@ -42,8 +42,15 @@ constexpr auto kUploadLook = std::chrono::milliseconds(100);
 // The operation under way on this thread, for a password request to pause.
 thread_local std::weak_ptr<CupsConnection::Watch> tCurrent;
 
-// How often libcups asks whether to go on waiting while nothing comes.
+// How often libcups asks whether to go on waiting while nothing comes,
+// when it is given a timeout of its own.
 constexpr double kLibcupsLook = 0.25;
+
+// How long libcups 2.4 waits by itself for the lines of an answer's header
+// on a connection without a timeout of its own: 60 seconds of silence,
+// after which it gives up.  An operation with no more time than this needs
+// nothing of libcups: the watchdog ends it first.
+constexpr int kLibcupsOwnWait = 60;
 
 // The bytes the socket still holds to send: what the server has not yet
 // taken.  -1 when the socket does not say.
@@ -165,7 +172,18 @@ CupsConnection::CupsConnection() {
   cupsUsePasswordAnswers();
   int timeout = cupsServerTimeout();
   http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeout * 1000, nullptr);
-  if (http_) httpSetTimeout(http_, kLibcupsLook, keepWaiting, this);
+  // The watchdog gives up on the server.  A timeout of libcups's own would
+  // have it poll the socket before every read it makes (a listing of 1,000
+  // queues: 387,000 polls, and cupsGetDests2 2.5 times as long), so libcups
+  // gets one only when the operation may outlast libcups's own wait for a
+  // header line; then it asks keepWaiting whether to go on.
+  if (http_ && timeout > kLibcupsOwnWait) useLibcupsTimeout();
+}
+
+void CupsConnection::useLibcupsTimeout() {
+  if (!http_ || libcupsTimeout_) return;
+  httpSetTimeout(http_, kLibcupsLook, keepWaiting, this);
+  libcupsTimeout_ = true;
 }
 
 bool CupsConnection::stillWaiting() {
@@ -246,7 +264,8 @@ CupsOperation::CupsOperation(CupsConnection &connection, Kind kind) : connection
   try {
     watch_->thread = std::thread(watch, watch_.get(), connection_.http_, static_cast<long>(cupsServerTimeout()));
   } catch (const std::system_error &) {
-    return;  // libcups's own timeout is left
+    connection_.useLibcupsTimeout();  // no watchdog: libcups asks keepWaiting instead
+    return;
   }
   tCurrent = watch_;
 }

@@ -8,7 +8,10 @@
 // halfway); a request that sends a document has that long without
 // progress, so a large document over a slow link still goes.  A watchdog
 // beside the operation shuts the socket down when the time is up, since
-// libcups's own timeout restarts with every byte that arrives.
+// libcups's own timeout restarts with every byte that arrives; and the
+// connection has no timeout of libcups's own (whose callback has libcups
+// poll the socket before every read) unless the operation may outlast
+// libcups's own 60 seconds' wait for an answer's header.
 #ifndef HOST_CUPS_CUPSSERVER_H
 #define HOST_CUPS_CUPSSERVER_H
 
@@ -84,10 +87,16 @@ public:
   struct Watch;  // the watchdog's state of the operation under way
   // libcups's wait goes on: an operation is under way and has time.
   bool stillWaiting();
+  // True when libcups was given a timeout and its callback (stillWaiting)
+  // on this connection: only when the timeout is above libcups's own wait
+  // of 60 seconds, or no watchdog could be started.
+  bool libcupsTimeout() const { return libcupsTimeout_; }
 
 private:
   friend class CupsOperation;
+  void useLibcupsTimeout();
   http_t *http_ = nullptr;
+  bool libcupsTimeout_ = false;
   std::string loadProblem_;                           // why libcups cannot be loaded, if it cannot
   std::chrono::steady_clock::time_point connecting_;  // when the first operation's time began
   bool used_ = false;                                 // an operation has run

@@ -164,5 +164,6 @@ bool HostApp::openDialog(std::string *error) {
   std::unique_ptr<HostDialog> dialog(new HostDialog(*this));
   if (!dialog->open(error)) return false;
   dialog_ = std::move(dialog);
+  printers_.dialogIsUp();  // a compiled PPD's cache entry is written now, beside the dialog
   return true;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "CupsPPD.h"
 #include "HostFiles.h"
@@ -194,7 +195,8 @@ std::string HostPrinters::cacheFolder(std::string *error) {
   return cacheFolder_;
 }
 
-bool HostPrinters::fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, HostMessage *error) {
+bool HostPrinters::fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, HostMessage *error,
+                               CupsPPDFetcher *fetcher) {
   *cachedCopy = false;
   std::string folderError;
   std::string folder = cacheFolder(&folderError);
@@ -204,7 +206,9 @@ bool HostPrinters::fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCop
   }
   const std::string &queue = printer->destination.name;
   std::string path;
-  switch (cupsFetchPPD(queue, folder, &path, error, whole, cachedCopy)) {
+  std::unique_ptr<CupsPPDFetcher> own;
+  if (!fetcher) own.reset(fetcher = new CupsPPDFetcher(folder));
+  switch (fetcher->fetch(queue, printer->destination.option("printer-type"), &path, error, whole, cachedCopy)) {
     case CupsPPDResult::Fetched:
       break;
     case CupsPPDResult::None: {
@@ -271,10 +275,11 @@ bool HostPrinters::prepare(int index, HostMessage *error) {
     // The file as it was looked at before it was read, so that a change
     // while it was read shows at the next dialog.
     printer.stamp = seen.stamp;
-    // The dialog goes on while the entry is written.
+    // The entry is written once the first dialog is up, and the dialog
+    // goes on while it is.
     if (!entry.empty()) {
-      if (compiler_.joinable()) compiler_.join();
-      compiler_ = std::thread([entry = std::move(entry)] { entry.write(); });
+      held_.push_back(std::move(entry));
+      if (dialogUp_) writeHeldEntries();
     }
   }
   HostPrinterInfo info;
@@ -408,6 +413,20 @@ void HostPrinters::beginPrepare(int index) {
   });
 }
 
+void HostPrinters::dialogIsUp() {
+  dialogUp_ = true;
+  writeHeldEntries();
+}
+
+void HostPrinters::writeHeldEntries() {
+  if (held_.empty()) return;
+  if (compiler_.joinable()) compiler_.join();
+  compiler_ = std::thread([entries = std::move(held_)] {
+    for (const HostPPDCacheEntry &entry : entries) entry.write();
+  });
+  held_.clear();
+}
+
 void HostPrinters::finishPending() {
   if (pendingIndex_ >= 0) {
     if (childPipe_ >= 0)
@@ -423,18 +442,31 @@ void HostPrinters::finishPending() {
     child_ = -1;
   }
   if (compiler_.joinable()) compiler_.join();
+  // Entries no dialog came up for: a run that ends before its dialog does
+  // not stay to write them.
+  held_.clear();
 }
 
-std::string HostPrinters::listingLine(const CupsDestination &destination) {
+std::vector<std::string> HostPrinters::listingLines(const std::vector<CupsDestination> &destinations) {
+  std::vector<std::string> lines;
+  std::string folderError;
+  std::string folder = cacheFolder(&folderError);
+  // (Without a folder each line says nothing of its PPD, as fetchOwnPPD finds.)
+  std::unique_ptr<CupsPPDFetcher> fetcher(folder.empty() ? nullptr : new CupsPPDFetcher(folder));
+  for (const CupsDestination &destination : destinations) lines.push_back(listingLine(destination, fetcher.get()));
+  return lines;
+}
+
+std::string HostPrinters::listingLine(const CupsDestination &destination, CupsPPDFetcher *fetcher) {
   HostPrinter printer;
   printer.destination = destination;
   HostMessage error;
   bool cachedCopy = false;
-  bool compiled = fetchOwnPPD(&printer, false, &cachedCopy, &error) &&
+  bool compiled = fetchOwnPPD(&printer, false, &cachedCopy, &error, fetcher) &&
                   compiledCache_.compiled(printer.ppdPath, &printer.compiled, &error);
   // A kept copy that does not parse is fetched whole, once.
   if (!compiled && cachedCopy)
-    compiled = fetchOwnPPD(&printer, true, &cachedCopy, &error) &&
+    compiled = fetchOwnPPD(&printer, true, &cachedCopy, &error, fetcher) &&
                compiledCache_.compiled(printer.ppdPath, &printer.compiled, &error);
   if (compiled) hostReadPrinterInfo(printer.compiled, &printer.info, &error);
   std::string model =

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CupsDestinations.h"
+#include "CupsPPD.h"
 #include "HostOptions.h"
 #include "HostPPDCache.h"
 #include "PMPrinting.h"
@@ -113,15 +114,26 @@ public:
   // entry.
   void beginPrepare(int index);
   // Waits for a compile that beginPrepare began, and for a cache entry to
-  // be written, if they are under way.
+  // be written, if they are under way; entries still held back (no dialog
+  // came up) are not written.
   void finishPending();
+  // The first dialog is up (the window's, or script mode's before its
+  // first line): the cache entries that prepare() made are written from
+  // now on, on a thread that only writes them, so that writing never
+  // delays the first dialog; until then they are held back.
+  void dialogIsUp();
 
   // The `destination:` line of the printers listing for the destination:
   // destination: "NAME" maker="MAKER" model="NICKNAME" state=... accepting=0|1 default=0|1
   //   location="LOCATION" info="DESCRIPTION" message="STATE MESSAGE"
   // (maker and model from its own PPD, compiled through the cache; a queue
   // without one has no maker and the model the server gives).
-  std::string listingLine(const CupsDestination &destination);
+  // fetcher, when given, is the connection the PPD is asked for on.
+  std::string listingLine(const CupsDestination &destination, CupsPPDFetcher *fetcher = nullptr);
+  // The lines of the destinations, in their order: every queue's PPD asked
+  // for over one connection (CupsPPDFetcher), so that a PPD that has not
+  // changed costs one round trip.
+  std::vector<std::string> listingLines(const std::vector<CupsDestination> &destinations);
   // The folder of compiled PPDs for listingLine without discover (which
   // takes it from the options): "" keeps none.
   void setPPDCacheFolder(const std::string &folder) { compiledCache_.setFolder(folder); }
@@ -132,7 +144,9 @@ private:
   std::string cacheFolder(std::string *error);
   // The queue's own PPD (or its stand-in) into printer->ppdPath: see
   // cupsFetchPPD for whole and *cachedCopy.
-  bool fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, HostMessage *error);
+  // fetcher, when given, is the connection it is asked for on.
+  bool fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, HostMessage *error,
+                   CupsPPDFetcher *fetcher = nullptr);
 
   std::vector<CupsDestination> destinations_;
   std::vector<HostPrinter> printers_;
@@ -146,10 +160,13 @@ private:
     HostMessage error;
   };
   int pendingIndex_ = -1;
-  std::future<Compiled> pending_;  // beginPrepare's compile of printer pendingIndex_
-  std::thread compiler_;           // the thread that makes it, or that writes a cache entry
-  pid_t child_ = -1;               // or the child process that makes it (until it is waited for),
-  int childPipe_ = -1;             // and the pipe it hands the result over in (until it is read)
+  std::future<Compiled> pending_;        // beginPrepare's compile of printer pendingIndex_
+  std::thread compiler_;                 // the thread that makes it, or that writes cache entries
+  std::vector<HostPPDCacheEntry> held_;  // entries made before the first dialog was up
+  bool dialogUp_ = false;
+  void writeHeldEntries();
+  pid_t child_ = -1;    // or the child process that makes it (until it is waited for),
+  int childPipe_ = -1;  // and the pipe it hands the result over in (until it is read)
   // The child's compile of printer pendingIndex_, read from its pipe.
   Compiled takeFromChild();
 };

@@ -288,8 +288,7 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
       break;
     }
     case ScriptVerb::Printers:
-      for (const CupsDestination &destination : app_.printers().destinations())
-        output_.line(app_.printers().listingLine(destination));
+      for (const std::string &line : app_.printers().listingLines(app_.printers().destinations())) output_.line(line);
       break;
     case ScriptVerb::Password:
       forgetPassword();
