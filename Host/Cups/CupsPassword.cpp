@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "CupsServer.h"
+#include "CupsDeadline.h"
 
 namespace {
 

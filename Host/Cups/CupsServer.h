@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "CupsDeadline.h"
 #include "HostMessage.h"
 
 // The server, as cupsServer() names it: a host name, "host:port", or the
@@ -84,7 +85,6 @@ public:
   // cannot be had within the timeout.
   bool reconnect();
 
-  struct Watch;  // the watchdog's state of the operation under way
   // libcups's wait goes on: an operation is under way and has time.
   bool stillWaiting();
   // True when libcups was given a timeout and its callback (stillWaiting)
@@ -100,7 +100,7 @@ private:
   std::string loadProblem_;                           // why libcups cannot be loaded, if it cannot
   std::chrono::steady_clock::time_point connecting_;  // when the first operation's time began
   bool used_ = false;                                 // an operation has run
-  std::shared_ptr<Watch> watch_;                      // the last operation's, until the next one
+  std::shared_ptr<CupsDeadline> watch_;               // the last operation's, until the next one
 };
 
 // One operation on the connection, from its making to its end.  When its
@@ -122,20 +122,7 @@ public:
 
 private:
   CupsConnection &connection_;
-  std::shared_ptr<CupsConnection::Watch> watch_;
-};
-
-// Stops the clock of the operation under way on this thread while it lives
-// (a person is asked for a password); the time starts afresh at its end.
-class CupsOperationPause {
-public:
-  CupsOperationPause();
-  ~CupsOperationPause();
-  CupsOperationPause(const CupsOperationPause &) = delete;
-  CupsOperationPause &operator=(const CupsOperationPause &) = delete;
-
-private:
-  std::shared_ptr<CupsConnection::Watch> watch_;
+  std::shared_ptr<CupsDeadline> watch_;
 };
 
 #endif
