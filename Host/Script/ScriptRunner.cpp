@@ -33,7 +33,7 @@ bool reachesEveryPrinter(const ScriptCommand &command, HostDialog *dialog) {
   if (command.verb == ScriptVerb::Printers || command.verb == ScriptVerb::SelectPrinter) return true;
   if (!dialog || !dialog->isOpen() || !dialog->printerPopup()) return false;
   if (command.verb == ScriptVerb::Choose || command.verb == ScriptVerb::Click)
-    return command.hasId && dialog->findControl(command.id) == dialog->printerPopup();
+    return dialog->findControl(command.id) == dialog->printerPopup();
   if (command.verb == ScriptVerb::Press || command.verb == ScriptVerb::Key) {
     ControlRef focus = nullptr;
     GetKeyboardFocus(dialog->frontWindow(), &focus);
