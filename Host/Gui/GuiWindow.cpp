@@ -835,7 +835,8 @@ int hostRunGuiWith(HostApp &app, HostOutput &output, const HostGuiRunHooks *hook
     if (!hooks && app.options().useCups && app.dialog() && app.dialog()->isOpen()) {
       run.setLister(&lister);
       lister.start(HostPrinterLister::kWindowInterval, [&receiver, &run] {
-        QMetaObject::invokeMethod(&receiver, [&run] { run.takeListing(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &receiver, [&run] { run.takeListing(); }, Qt::QueuedConnection);
       });
     }
     if (app.dialog() && app.dialog()->isOpen()) QApplication::exec();
