@@ -144,12 +144,23 @@ CupsLookUp cupsLookUpDestination(const std::string &fullName, CupsDestination *d
     *error = connection.unreachable();
     return CupsLookUp::Unreachable;
   }
-  std::size_t slash = fullName.find('/');
-  std::string name = fullName.substr(0, slash);
-  std::string instance = slash == std::string::npos ? std::string() : fullName.substr(slash + 1);
   CupsOperation operation(connection);
-  cups_dest_t *dest = cupsGetNamedDest(connection.http(), fullName.empty() ? nullptr : name.c_str(),
-                                       instance.empty() ? nullptr : instance.c_str());
+  // The default's name first, then the destination by name: libcups's
+  // lookup of the default (a null name) reads every lpoptions line into the
+  // array it hands back, the instances of other destinations too, which
+  // freeing the one destination leaks.
+  std::string wanted = fullName;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  const char *defaultName = fullName.empty() ? cupsGetDefault2(connection.http()) : nullptr;
+#pragma GCC diagnostic pop
+  if (fullName.empty() && defaultName) wanted = defaultName;
+  std::size_t slash = wanted.find('/');
+  std::string name = wanted.substr(0, slash);
+  std::string instance = slash == std::string::npos ? std::string() : wanted.substr(slash + 1);
+  cups_dest_t *dest =
+      wanted.empty() ? nullptr
+                     : cupsGetNamedDest(connection.http(), name.c_str(), instance.empty() ? nullptr : instance.c_str());
   if (!dest) {
     if (connection.timedOut()) {
       *error = connection.noAnswer();
@@ -163,6 +174,7 @@ CupsLookUp cupsLookUpDestination(const std::string &fullName, CupsDestination *d
   }
   *destination = fromDest(*dest);
   cupsFreeDests(1, dest);
+  if (fullName.empty()) destination->isDefault = true;
   if (!destination->instance.empty() && !instanceInLpoptions(destination->name, destination->instance)) {
     *destination = CupsDestination();
     return CupsLookUp::Missing;

@@ -60,7 +60,8 @@ enum class CupsLookUp {
 // Get-Printer-Attributes, the lpoptions of the destination and instance
 // merged in): the one named "NAME" or "NAME/INSTANCE", or, for "", the
 // default as lp picks it (LPDEST, PRINTER, the lpoptions default, else the
-// server's, asked with CUPS-Get-Default).  The queue's state message is
+// server's, asked with CUPS-Get-Default; cupsGetDefault2 names it, then it
+// is looked up by name).  The queue's state message is
 // asked for (one more request) only when it is stopped or does not accept
 // jobs, where the dialog shows it.  An instance is found only when an
 // lpoptions file names it (libcups's lookup takes any).  Missing for a
