@@ -36,6 +36,13 @@ add_test(NAME cups.print-dialog
           ${CUPS_TEST_DIR}/print_dialog_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-work)
 set_tests_properties(cups.print-dialog PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 
+# What a start asks the server: the printer it opens on alone, no listing
+# of every queue; a --printer print asks what lp asks, and the PPD's.
+add_test(NAME cups.start-path
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --
+          ${CUPS_TEST_DIR}/start_path_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-start-path)
+set_tests_properties(cups.start-path PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+
 # print-dialog --agent: held jobs released with the pane's codes, against
 # the private scheduler with its holding queues.
 add_test(NAME cups.agent

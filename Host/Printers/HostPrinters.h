@@ -69,11 +69,32 @@ public:
   // on: the named destination (--printer, its PPD overridden by --ppd), or
   // the PPD file alone (--ppd without --printer), or CUPS's default
   // destination as lp picks it (LPDEST, PRINTER, lpoptions, the server's
-  // default; the first destination when none is marked).  Where CUPS has
-  // no destination or cannot be reached, the example printer, and
+  // default; the first destination when none is marked).  The named
+  // destination, or the default, is looked up alone (one destination asked
+  // for, cupsLookUpDestination), so a server of a thousand queues costs the
+  // start one; the others come with listAll().  Where no default is set
+  // (or the one set is not there), or a named one is missing (for the
+  // message that names the others), they are all listed at once.  With
+  // listEverything, they are all listed at once whatever is named.  Where
+  // CUPS has no destination or cannot be reached, the example printer, and
   // *notice says so in one line.  False with a one-line message when the
   // named destination does not exist or CUPS cannot be asked for it.
-  bool discover(const HostOptions &options, std::string *notice, std::string *error);
+  bool discover(const HostOptions &options, std::string *notice, std::string *error, bool listEverything = false);
+
+  // True once every destination is in all() (listed, or no print server
+  // to ask).
+  bool listed() const { return listed_; }
+  // Lists every destination (once; true at once when listed() is), keeping
+  // what the printers known so far have (their PPDs), the one at *index
+  // (the printer of the moment) kept at its new place in *index even when
+  // the server no longer has it.  False with a one-line message, all() as
+  // it was, when the server cannot be asked.
+  bool listAll(int *index, std::string *error);
+  // The same with a listing made elsewhere (the window's listing thread):
+  // all() becomes these destinations, the default first, then by name,
+  // and *index follows its printer.  Waits for a compile that
+  // beginPrepare began.
+  void adopt(std::vector<CupsDestination> listing, int *index);
 
   // In the Printer popup's order: a printer without a queue first, then
   // the default destination, then the others by name.
@@ -151,6 +172,11 @@ private:
   std::vector<CupsDestination> destinations_;
   std::vector<HostPrinter> printers_;
   int initial_ = -1;
+  bool listed_ = false;
+  bool useCups_ = false;
+  std::string chosen_;       // the destination named at the start ("" for the default)
+  std::string ppdOverride_;  // its PPD named on the command line
+  bool ppdAlone_ = false;    // the PPD named alone is one of the printers
   std::string cacheFolder_;
   std::string temporaryFolder_;  // removed with this object
   HostPPDCache compiledCache_;

@@ -25,6 +25,23 @@ bool allowedWhileClosed(ScriptVerb verb) {
          verb == ScriptVerb::WaitJob || verb == ScriptVerb::Held;
 }
 
+// The command reaches the list of every printer: the listing, a choice by
+// name, or input to the dialog's Printer popup (a choice, a click, a key
+// while it has the focus).  The start looks up one printer alone; these
+// list them all first, so that `choose 1 N` means what it always did.
+bool reachesEveryPrinter(const ScriptCommand &command, HostDialog *dialog) {
+  if (command.verb == ScriptVerb::Printers || command.verb == ScriptVerb::SelectPrinter) return true;
+  if (!dialog || !dialog->isOpen() || !dialog->printerPopup()) return false;
+  if (command.verb == ScriptVerb::Choose || command.verb == ScriptVerb::Click)
+    return dialog->findControl(command.id) == dialog->printerPopup();
+  if (command.verb == ScriptVerb::Press || command.verb == ScriptVerb::Key) {
+    ControlRef focus = nullptr;
+    GetKeyboardFocus(dialog->frontWindow(), &focus);
+    return focus == dialog->printerPopup();
+  }
+  return false;
+}
+
 }  // namespace
 
 int ScriptRunner::run() {
@@ -169,6 +186,8 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
     fail(lineNumber, "cannot wait for a job while a modal window is up");
     return;
   }
+  std::string listError;
+  if (reachesEveryPrinter(command, dialog) && !app_.listPrinters(&listError)) failRun(listError);
   running_.push_back(lineNumber);
   int result = static_cast<int>(HostInput::Done);
   const char *what = "";

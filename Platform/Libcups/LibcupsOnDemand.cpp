@@ -103,6 +103,7 @@ int cupsSetDests2(http_t *http, int num_dests, cups_dest_t *dests) {
   LIBCUPS_CALL(cupsSetDests2, (http, num_dests, dests));
 }
 void cupsSetPasswordCB2(cups_password_cb2_t cb, void *user_data) { LIBCUPS_CALL(cupsSetPasswordCB2, (cb, user_data)); }
+void cupsSetServer(const char *server) { LIBCUPS_CALL(cupsSetServer, (server)); }
 void cupsSetUser(const char *user) { LIBCUPS_CALL(cupsSetUser, (user)); }
 const char *cupsUser(void) { LIBCUPS_CALL(cupsUser, ()); }
 

@@ -28,6 +28,7 @@
 #                       (job-hold-until-default=indefinite)
 #   CUPS_TEST_OTHER_HELD  the queue "OtherHeld", another maker's printer that
 #                       holds its jobs the same way
+#   CUPS_TEST_PID       the scheduler's process (a test may stop it a while)
 #   CUPS_TEST_PORT      with --port N: N, where the scheduler also listens on
 #                       localhost (CUPS_SERVER=localhost:N reaches it), so
 #                       that two schedulers on one host differ by the port
@@ -248,6 +249,7 @@ fi
 "$lpadmin" -h "$socket" -d "$CUPS_TEST_RECORDER" >> "$dir/log/lpadmin.out" 2>&1 ||
   { echo "spooler: could not make $CUPS_TEST_RECORDER the default" >&2; exit 1; }
 
+export CUPS_TEST_PID=$pid
 "$@"
 status=$?
 if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
