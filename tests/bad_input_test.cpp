@@ -275,7 +275,7 @@ TEST_P(DamagedResources, DialogRunsAndRefusesWhatItCannotDo) {
   }
 }
 
-const char *const kNib = "/English.lproj/Accounting.nib";
+const char *const kNib = "/Base.lproj/Accounting.nib";
 
 const ResourceDamage kResourceDamages[] = {
     /* Without the pane's window the pane is not built; the dialog is

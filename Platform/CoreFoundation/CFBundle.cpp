@@ -67,6 +67,10 @@ std::vector<std::string> localizationOrder(const __CFBundle *bundle) {
 
 std::string resourcesPath(const __CFBundle *bundle) { return bundle->path + "/Contents/Resources"; }
 
+// The folder of the base localization: the one copy of a layout whose texts
+// each language gives in a table of its own.  It is no language.
+const char kBaseFolder[] = "Base.lproj";
+
 // Folders that may hold a resource, in search order: Resources itself, then
 // each localization's folder.
 std::vector<std::string> resourceFolders(const __CFBundle *bundle, const std::string &subDir) {
@@ -256,11 +260,41 @@ CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, C
   std::string type = PlatformCFStringGetUTF8(resourceType);
   if (!type.empty()) file += (type[0] == '.' ? "" : ".") + type;
   if (file.empty()) return nullptr;
-  for (const std::string &folder : resourceFolders(b, PlatformCFStringGetUTF8(subDirName))) {
+  std::string sub = PlatformCFStringGetUTF8(subDirName);
+  std::vector<std::string> folders = resourceFolders(b, sub);
+  // The base copy answers for every language that has none of its own.
+  folders.push_back(resourcesPath(b) + "/" + kBaseFolder + (sub.empty() ? "" : "/" + sub));
+  for (const std::string &folder : folders) {
     std::string path = folder + "/" + file;
     if (exists(path)) return PlatformURLCreateWithPath(path, PlatformPathIsDirectory(path));
   }
   return nullptr;
+}
+
+CFURLRef PlatformBundleCopyResourceURLWithStrings(CFBundleRef bundle, CFStringRef resourceName,
+                                                  CFStringRef resourceType, CFURLRef *outStringsURL) {
+  if (outStringsURL) *outStringsURL = nullptr;
+  __CFBundle *b = asBundle(bundle);
+  if (!b || !resourceName || !outStringsURL) return nullptr;
+  std::string name = PlatformCFStringGetUTF8(resourceName);
+  std::string type = PlatformCFStringGetUTF8(resourceType);
+  std::string file = name + (type.empty() ? "" : (type[0] == '.' ? "" : ".") + type);
+  if (name.empty()) return nullptr;
+  const std::string base = resourcesPath(b) + "/" + kBaseFolder + "/" + file;
+  const bool haveBase = exists(base);
+  std::vector<std::string> folders = resourceFolders(b, std::string());
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    std::string path = folders[i] + "/" + file;
+    if (exists(path)) return PlatformURLCreateWithPath(path, PlatformPathIsDirectory(path));
+    // Resources itself holds no language's table; a language folder that
+    // localizes the base copy by a table is that language's choice.
+    std::string table = folders[i] + "/" + name + ".strings";
+    if (i > 0 && haveBase && exists(table)) {
+      *outStringsURL = PlatformURLCreateWithPath(table, false);
+      return PlatformURLCreateWithPath(base, PlatformPathIsDirectory(base));
+    }
+  }
+  return haveBase ? PlatformURLCreateWithPath(base, PlatformPathIsDirectory(base)) : nullptr;
 }
 
 CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value, CFStringRef tableName) {
@@ -291,7 +325,7 @@ CFArrayRef CFBundleCopyBundleLocalizations(CFBundleRef bundle) {
       std::string name = entry->d_name;
       const std::string suffix = ".lproj";
       if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-          PlatformPathIsDirectory(resourcesPath(b) + "/" + name))
+          name != kBaseFolder && PlatformPathIsDirectory(resourcesPath(b) + "/" + name))
         names.push_back(name.substr(0, name.size() - suffix.size()));
     }
     closedir(folder);
