@@ -336,8 +336,8 @@ TEST(CFBundle, DirectoriesWithoutOrWithBrokenInfo) {
 
 // A bundle with a base localization (tests/fixtures/toolkit/BaseNib.bundle):
 // Base.lproj answers for every language without a copy of its own, and is
-// no language of the bundle; the nib loader's lookup takes, language by
-// language, a folder's whole nib or its table over the base nib.
+// no language of the bundle; the nib loader's lookup takes, in the bundle's
+// one language, a folder's whole nib or its table over the base nib.
 TEST(CFBundleBase, TheBaseLocalizationAnswersForLanguagesWithoutACopy) {
   char real[4096];
   ASSERT_NE(realpath(TEST_FIXTURES_DIR "/toolkit/BaseNib.bundle", real), nullptr);
@@ -357,8 +357,13 @@ TEST(CFBundleBase, TheBaseLocalizationAnswersForLanguagesWithoutACopy) {
       {"C", nullptr, "Base.lproj/Form.nib", "Base.lproj/Form.nib", ""},
       {"de_DE.UTF-8", nullptr, "Base.lproj/Form.nib", "Base.lproj/Form.nib", "German.lproj/Form.strings"},
       {"fr_FR.UTF-8", nullptr, "French.lproj/Form.nib", "French.lproj/Form.nib", ""},
-      {"it_IT.UTF-8", "it:de", "Base.lproj/Form.nib", "Base.lproj/Form.nib", "German.lproj/Form.strings"},
-      {"it_IT.UTF-8", "it:fr:de", "French.lproj/Form.nib", "French.lproj/Form.nib", ""},
+      {"sv_SE.UTF-8", "sv:de", "Base.lproj/Form.nib", "Base.lproj/Form.nib", "German.lproj/Form.strings"},
+      {"sv_SE.UTF-8", "sv:fr:de", "French.lproj/Form.nib", "French.lproj/Form.nib", ""},
+      // Italian is the bundle's language: no table, the base nib; German's
+      // table and French's nib are other languages' (a plain resource
+      // lookup still goes down the list).
+      {"it_IT.UTF-8", "it:de", "Base.lproj/Form.nib", "Base.lproj/Form.nib", ""},
+      {"it_IT.UTF-8", "it:fr:de", "French.lproj/Form.nib", "Base.lproj/Form.nib", ""},
       {"ja_JP.UTF-8", nullptr, "Base.lproj/Form.nib", "Base.lproj/Form.nib", "Japanese.lproj/Form.strings"},
   };
   auto relative = [&resources](CFURLRef url) {

@@ -405,7 +405,8 @@ namespace {
 // German's table over it (with keys of nothing, a place that is no place,
 // texts it leaves to the base); French's whole nib of its own beside a table;
 // Japanese's table damaged; Italian's folder without a table; English, the
-// development region, without one.
+// development region, without one.  The bundle's language is the first of
+// the user's that it has a folder for.
 const char kBaseNibBundle[] = TEST_FIXTURES_DIR "/toolkit/BaseNib.bundle";
 
 // What a person gets of the window "Form", as one line per part.
@@ -488,7 +489,8 @@ TEST(BaseNibs, TheLanguagesTableStandsOverTheBaseNib) {
       {"fr_FR.UTF-8", nullptr, french, "a whole nib of a language's own, no table over it"},
       {"ja_JP.UTF-8", nullptr, base, "a damaged table is refused as a whole"},
       {"it_IT.UTF-8", nullptr, base, "a language folder without a table"},
-      {"it_IT.UTF-8", "it:de", german, "the first of the user's languages that localizes the nib"},
+      {"it_IT.UTF-8", "it:de", base, "the bundle's language is Italian: German's table is not asked"},
+      {"sv_SE.UTF-8", "sv:de", german, "the first of the user's languages the bundle has"},
   };
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8 *>(kBaseNibBundle),
                                                          sizeof kBaseNibBundle - 1, true);

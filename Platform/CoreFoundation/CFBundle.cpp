@@ -281,20 +281,23 @@ CFURLRef PlatformBundleCopyResourceURLWithStrings(CFBundleRef bundle, CFStringRe
   std::string file = name + (type.empty() ? "" : (type[0] == '.' ? "" : ".") + type);
   if (name.empty()) return nullptr;
   const std::string base = resourcesPath(b) + "/" + kBaseFolder + "/" + file;
-  const bool haveBase = exists(base);
-  std::vector<std::string> folders = resourceFolders(b, std::string());
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    std::string path = folders[i] + "/" + file;
-    if (exists(path)) return PlatformURLCreateWithPath(path, PlatformPathIsDirectory(path));
-    // Resources itself holds no language's table; a language folder that
-    // localizes the base copy by a table is that language's choice.
-    std::string table = folders[i] + "/" + name + ".strings";
-    if (i > 0 && haveBase && exists(table)) {
+  // A bundle without a base copy keeps a copy in each language, as older
+  // bundles do: any resource lookup finds it.
+  if (!exists(base)) return CFBundleCopyResourceURL(bundle, resourceName, resourceType, nullptr);
+  std::string direct = resourcesPath(b) + "/" + file;
+  if (exists(direct)) return PlatformURLCreateWithPath(direct, PlatformPathIsDirectory(direct));
+  // The bundle's language, as its strings are chosen: a folder's own copy,
+  // or its table over the base copy; no other language's is taken.
+  for (const std::string &folder : stringFolders(b)) {
+    std::string own = folder + "/" + file;
+    if (exists(own)) return PlatformURLCreateWithPath(own, PlatformPathIsDirectory(own));
+    std::string table = folder + "/" + name + ".strings";
+    if (exists(table)) {
       *outStringsURL = PlatformURLCreateWithPath(table, false);
-      return PlatformURLCreateWithPath(base, PlatformPathIsDirectory(base));
+      break;
     }
   }
-  return haveBase ? PlatformURLCreateWithPath(base, PlatformPathIsDirectory(base)) : nullptr;
+  return PlatformURLCreateWithPath(base, PlatformPathIsDirectory(base));
 }
 
 CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value, CFStringRef tableName) {

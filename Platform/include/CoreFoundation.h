@@ -338,10 +338,12 @@ PLATFORM_API CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
 PLATFORM_API CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
                                               CFStringRef subDirName);
 /* A resource with a base localization, as the nib loader finds it: directly
- * in Resources, else language folder by language folder (in the order of
- * CFBundleCopyResourceURL), the folder's own whole copy, or, when the folder
- * has the table <resourceName>.strings and Base.lproj has the resource, the
- * base copy with that table in *outStringsURL; else the base copy alone.
+ * in Resources, else in the folders of the bundle's language (chosen as
+ * CFBundleCopyLocalizedString chooses it, most specific first) the
+ * folder's own whole copy, or, when the folder has the table
+ * <resourceName>.strings, the Base.lproj copy with that table in
+ * *outStringsURL; else the Base.lproj copy alone.  A bundle without a
+ * Base.lproj copy is searched as CFBundleCopyResourceURL searches.
  * *outStringsURL is NULL unless a table was found (owned by the caller, as
  * the result is); NULL when there is no such resource. */
 PLATFORM_API CFURLRef PlatformBundleCopyResourceURLWithStrings(CFBundleRef bundle, CFStringRef resourceName,
