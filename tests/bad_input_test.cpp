@@ -111,9 +111,11 @@ struct HostRun {
 };
 
 /* Runs print-dialog with args and the script (written beside its outputs
- * in folder) under LANG=C.  A run that has not ended after 50 seconds is
- * killed and reported as not finished, so a hang fails the test. */
-HostRun runPrintDialog(const std::string &folder, std::vector<std::string> args, const std::string &script) {
+ * in folder) under LANG=C, or the lang given.  A run that has not ended
+ * after 50 seconds is killed and reported as not finished, so a hang fails
+ * the test. */
+HostRun runPrintDialog(const std::string &folder, std::vector<std::string> args, const std::string &script,
+                       const char *lang = "C") {
   static int sequence = 0;
   std::string stem = folder + "/run" + std::to_string(++sequence);
   writeFile(stem + ".script", script);
@@ -131,7 +133,8 @@ HostRun runPrintDialog(const std::string &folder, std::vector<std::string> args,
     if (out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(126);
     dup2(out, 1);
     dup2(err, 2);
-    setenv("LANG", "C", 1);
+    setenv("LANG", lang, 1);
+    unsetenv("LANGUAGE");
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
     /* Away from this machine's printers and the user's own settings. */
@@ -251,6 +254,7 @@ struct ResourceDamage {
   const char *script;
   int status;
   std::vector<std::string> outLines; /* lines the output must hold, in order */
+  const char *lang = "C";            /* the run's LANG */
 };
 
 class DamagedResources : public ::testing::TestWithParam<ResourceDamage> {};
@@ -262,7 +266,7 @@ TEST_P(DamagedResources, DialogRunsAndRefusesWhatItCannotDo) {
   std::string bundle = copyBundle(folder);
   ASSERT_TRUE(row.damage(bundle + "/Contents/Resources")) << "the damage could not be done";
 
-  HostRun run = runPrintDialog(folder.path(), {"--plugin", bundle}, row.script);
+  HostRun run = runPrintDialog(folder.path(), {"--plugin", bundle}, row.script, row.lang);
   ASSERT_TRUE(run.finished) << "print-dialog did not end";
   EXPECT_FALSE(run.signalled) << describe(run);
   EXPECT_EQ(run.status, row.status) << describe(run);
@@ -275,7 +279,8 @@ TEST_P(DamagedResources, DialogRunsAndRefusesWhatItCannotDo) {
   }
 }
 
-const char *const kNib = "/English.lproj/Accounting.nib";
+const char *const kNib = "/Base.lproj/Accounting.nib";
+const char *const kGermanNibStrings = "/German.lproj/Accounting.strings";
 
 const ResourceDamage kResourceDamages[] = {
     /* Without the pane's window the pane is not built; the dialog is
@@ -367,6 +372,39 @@ const ResourceDamage kResourceDamages[] = {
      0,
      {"summary: \" Accounting\" \" Disabled\"", "notice: \"Accounting\" \"Bad Default Codes Message\"",
       "print: refused"}},
+    /* German's table of the nib's texts broken: the pane keeps the base
+     * nib's (English) words, the rest of the dialog speaks German. */
+    {"NibStringsDamaged",
+     [](const std::string &r) {
+       writeFile(r + kGermanNibStrings, "\"Window.ORVa-100.Items.1\" = \"unterminated");
+       return true;
+     },
+     "show 100\nshow 200\nsummary\n",
+     0,
+     {"control 100: popupButton visible=1 enabled=1 value=1 text=\"Off\" bounds=93,69,113,361 focus=0",
+      "control 200: radioButton visible=0 enabled=1 value=0 text=\"Ask for codes when printing\" bounds=123,69,141,251 "
+      "focus=0",
+      "summary: \" Abrechnung\" \" Deaktiviert\""},
+     "de_DE.UTF-8"},
+    {"NibStringsFifo",
+     [](const std::string &r) { return becomeFifo(r + kGermanNibStrings); },
+     "show 100\nsummary\n",
+     0,
+     {"control 100: popupButton visible=1 enabled=1 value=1 text=\"Off\" bounds=93,69,113,361 focus=0",
+      "summary: \" Abrechnung\" \" Deaktiviert\""},
+     "de_DE.UTF-8"},
+    /* A text the table lacks is the base nib's; a key of nothing is
+     * passed over. */
+    {"NibStringsWithoutAText",
+     [](const std::string &r) {
+       return replaceInFile(r + kGermanNibStrings, "\"Window.ORVa-100.Items.1\"", "\"Window.ORVa-1000.Items.1\"");
+     },
+     "show 100\nshow 200\n",
+     0,
+     {"control 100: popupButton visible=1 enabled=1 value=1 text=\"Off\" bounds=93,69,113,361 focus=0",
+      "control 200: radioButton visible=0 enabled=1 value=0 text=\"Beim Drucken abfragen\" bounds=123,69,141,251 "
+      "focus=0"},
+     "de_DE.UTF-8"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Resources, DamagedResources, ::testing::ValuesIn(kResourceDamages),
