@@ -38,7 +38,11 @@ std::string fieldDisplayText(ControlRef field) {
 }
 
 void setFieldText(ControlRef field, std::string text) {
-  field->text = std::move(text);
+  // In the field's own room, the old text wiped first: no copy of it is
+  // left in freed memory.
+  wipeText(&field->text);
+  field->text.append(text);
+  wipeText(&text);
   field->selStart = field->selEnd = int(field->text.size());
   field->caretAtStart = false;
   markDirty(field);
@@ -68,6 +72,16 @@ bool offerKeyToFilter(ControlRef field, UInt32 charCode) {
 }
 
 void insertIntoField(ControlRef field, const std::string &utf8) {
+  // A text that outgrows its room moves to a larger one, the old room
+  // wiped, rather than being left in freed memory by the string.
+  size_t size = field->text.size() - size_t(field->selEnd - field->selStart) + utf8.size();
+  if (size > field->text.capacity()) {
+    std::string larger;
+    larger.reserve(std::max(size, 2 * field->text.capacity()));
+    larger.append(field->text);
+    wipeText(&field->text);
+    field->text.swap(larger);
+  }
   field->text.replace(size_t(field->selStart), size_t(field->selEnd - field->selStart), utf8);
   field->selStart = field->selEnd = field->selStart + int(utf8.size());
   field->caretAtStart = false;

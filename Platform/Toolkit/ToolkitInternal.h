@@ -16,6 +16,8 @@
 
 #include <functional>
 #include <map>
+#include <string.h>
+
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -37,6 +39,15 @@ inline void retain(RefCounted *object) {
 }
 inline void release(RefCounted *object) {
   if (object && --object->refs == 0) delete object;
+}
+
+/* Wipes the whole of a text's storage (its unused room too, which may hold
+ * an older, longer text) and empties it, keeping the room, so that what a
+ * field held (a code, a password) is left in no freed memory. */
+inline void wipeText(std::string *text) {
+  text->resize(text->capacity());
+  if (!text->empty()) explicit_bzero(&(*text)[0], text->size());
+  text->clear();
 }
 
 /* Holds a reference for the lifetime of a scope. */
@@ -94,6 +105,8 @@ struct OpaqueMenuRef : toolkit::RefCounted {
 };
 
 struct OpaqueControlRef : toolkit::RefCounted {
+  /* A field may hold a code or a password: its text goes with it. */
+  ~OpaqueControlRef() override { toolkit::wipeText(&text); }
   bool disposed = false;
   WindowRef window = nullptr;
   ControlRef embedder = nullptr;
