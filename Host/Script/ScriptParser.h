@@ -1,9 +1,13 @@
-// Host/Script/ScriptParser.h - the lines of a print-dialog script.
+// Host/Script/ScriptParser.h - the lines of a print-dialog script: reading
+// them, splitting them into words and quoted texts, and the numbers and key
+// names in them.  Which commands there are, and how each one's words parse,
+// is the table of ScriptCommands.h.
 #ifndef HOST_SCRIPTPARSER_H
 #define HOST_SCRIPTPARSER_H
 
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "MacTypes.h"
 
@@ -39,10 +43,13 @@ enum class ScriptVerb {
   Held
 };
 
+struct ScriptCommandRow;
+
 struct ScriptCommand {
   ScriptVerb verb = ScriptVerb::None;
-  bool hasId = false;    // show ID
-  SInt32 id = 0;         // the control's number
+  const ScriptCommandRow *row = nullptr;  // its row of the command table; null for ScriptVerb::None
+  bool hasId = false;                     // show ID
+  SInt32 id = 0;                          // the control's number
   SInt32 first = 0;      // choose: the item; select: START; key, press: the character code; wait-job: SECONDS
   SInt32 second = 0;     // select: END
   UInt32 modifiers = 0;  // key, press: the modifier keys held (kPlatformShiftModifier ...)
@@ -50,12 +57,27 @@ struct ScriptCommand {
   std::string text;      // type, paste: TEXT (UTF-8); snapshot: FILE; select-printer: NAME; password: TEXT; user: NAME
 };
 
-// Parses one line (without its line end).  Blank lines and lines whose
-// first non-blank character is '#' give ScriptVerb::None.  Returns false
-// with a short message in *error (e.g. "unknown command: jump", "usage:
-// click ID") for anything else that is not a command of the language;
-// *command is then unspecified.
-bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::string *error);
+// A word of a line, or a text in double quotes (without them).
+struct ScriptWord {
+  std::string text;
+  bool quoted = false;
+};
+
+// Splits a line into words and quoted texts, appending them to *words.
+// Inside quotes a backslash escapes a quote or itself; backslash-n and
+// backslash-t stand for a line feed and a tab.  Returns false with a short
+// message in *error for an unknown escape, a text without its closing
+// quote, a text not followed by a blank, or a quote inside a word.  Every
+// word is made in one room that is never moved (a password leaves no copy
+// behind); the caller wipes them.
+bool hostSplitScriptLine(const std::string &line, std::vector<ScriptWord> *words, std::string *error);
+
+// An unquoted decimal number from min to max (a leading '-' allowed); false
+// for anything else.
+bool hostScriptNumber(const ScriptWord &word, long long min, long long max, SInt32 *value);
+
+// One character of UTF-8 text as its code point; false for more or less.
+bool hostScriptCharacter(const std::string &text, SInt32 *code);
 
 // The longest line a script may have: far more than any command needs,
 // little enough that a stream without line ends (`--script /dev/zero`)

@@ -1,5 +1,8 @@
 // Host/Script/ScriptRunner.h - script mode: one command a line drives the Print
 // dialog; inside a modal run, each next line is the modal window's input.
+// The commands themselves, how each parses and runs, are the table of
+// ScriptCommands.h; the runner reads the lines, checks that each command
+// may run now, runs it, and tells what came of the dialog.
 #ifndef HOST_SCRIPTRUNNER_H
 #define HOST_SCRIPTRUNNER_H
 
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "MacTypes.h"
+#include "ScriptContext.h"
 #include "ScriptParser.h"
 
 class HostAgent;
@@ -20,7 +24,7 @@ public:
   // name is what script errors call the script: its file, or "standard
   // input".
   ScriptRunner(HostApp &app, HostOutput &output, std::istream &input, std::string name)
-      : app_(app), output_(output), input_(input), name_(std::move(name)) {}
+      : app_(app), output_(output), input_(input), context_(app, output, std::move(name)) {}
 
   // Installs itself as the platform's input pump, runs every line of the
   // script against the app's open dialog and returns the exit status: 0
@@ -30,37 +34,22 @@ public:
   int run();
   // The agent whose jobs the script works (print-dialog --agent): wait-job
   // and held are its; a script without one has no dialog to open.
-  void setAgent(HostAgent *agent) { agent_ = agent; }
+  void setAgent(HostAgent *agent) { context_.agent = agent; }
 
 private:
   // Reads up to the next command; false at the end of the script or after
-  // a line that does not parse (then failed_ is set).
+  // a line that does not parse (then the run has failed).
   bool readCommand(ScriptCommand *command, int *lineNumber);
   void execute(const ScriptCommand &command, int lineNumber);
-  void reportInput(int result, SInt32 id, int lineNumber, const char *what);
   void reportEnding(HostDialog *dialog);
-  void fail(int lineNumber, const std::string &message);
-  void failRun(const std::string &message);
-  void forgetPassword();
   static OSStatus pump(void *userData);
 
   HostApp &app_;
-  HostAgent *agent_ = nullptr;
   HostOutput &output_;
   std::istream &input_;
-  std::string name_;
+  ScriptContext context_;
   int lineNumber_ = 0;
-  bool failed_ = false;
-  int status_ = 0;
-  std::string clipboard_;     // what copy and cut put there, what paste without a text pastes
   std::vector<int> running_;  // the lines of the commands being executed, outermost first
-  // The answer to the next password request (`password "TEXT"`), wiped
-  // once given.
-  std::string password_;
-  bool passwordGiven_ = false;
-  // Whose password that is (`user "NAME"`), for the next request.
-  std::string user_;
-  bool userGiven_ = false;
 };
 
 #endif

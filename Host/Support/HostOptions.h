@@ -47,6 +47,11 @@ struct HostOptions {
   // --hold-jobs DEST, --no-hold-jobs DEST: set or remove job-hold-until=indefinite
   // in the user's lpoptions for DEST (NAME or NAME/INSTANCE), and end.
   std::string holdJobs, noHoldJobs;
+  // --script-commands readme|manual, which --help leaves out: print the
+  // script commands' lines of the README's table or of the manual page, as
+  // the program's table of commands has them (for the test that compares
+  // them with the documents), and end.
+  std::string scriptCommands;
 };
 
 // The defaults, as the host's own tests and benchmarks start it: the
