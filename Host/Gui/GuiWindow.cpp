@@ -68,12 +68,6 @@ QPoint centredOnScreen(const QSize &size) {
 
 QString qStringFromCF(CFStringRef string) { return QString::fromStdString(hostStringFromCF(string)); }
 
-SInt32 controlNumber(ControlRef control) {
-  ControlID id = {0, 0};
-  GetControlID(control, &id);
-  return id.id;
-}
-
 class GuiRun;
 
 // Closes the help window on Escape (or the desktop's Close keys), a key it
@@ -462,7 +456,7 @@ private:
     QMenu menu(view);
     QActionGroup choices(&menu);  // one item is chosen, as a person expects of a popup
     // Named, so that a test driving the screen can wait for it.
-    menu.setWindowTitle(QStringLiteral("popup %1").arg(controlNumber(popup)));
+    menu.setWindowTitle(QStringLiteral("popup %1").arg(hostControlNumber(popup)));
     SInt32 value = GetControl32BitValue(popup);
     UInt16 items = CountMenuItems(menuRef);
     for (UInt16 item = 1; item <= items; ++item) {
