@@ -33,6 +33,7 @@
 #include "HostTicketOptions.h"
 #include "PlatformHost.h"
 #include "PlugInLoader.h"
+#include "PrintDialogRun.h"
 #include "PlatformToolkit.h"
 #include "ScriptCommands.h"
 #include "ScriptParser.h"
@@ -960,11 +961,6 @@ std::string runCommand(const std::string &command) {
   return output;
 }
 
-// Runs print-dialog with a script on standard input; its standard output.
-std::string runPrintDialog(const std::string &arguments, const std::string &script) {
-  return runCommand("printf '" + script + "' | timeout 60 " PRINT_DIALOG_EXE " " + arguments + " 2>/dev/null");
-}
-
 std::string ppdValue(ppd_file_t *ppd, const char *keyword) {
   ppd_attr_t *attr = ppdFindAttr(ppd, keyword, nullptr);
   return attr && attr->value ? attr->value : "";
@@ -991,7 +987,7 @@ TEST(HostPrinter, ShowsMakerAndModelOfRealPPDs) {
     std::string want =
         "printer: " + hostQuote(ppdValue(ppd, "Manufacturer")) + " " + hostQuote(ppdValue(ppd, "NickName")) + "\n";
     ppdClose(ppd);
-    EXPECT_EQ(runPrintDialog("--no-settings --ppd '" + file + "'", "printer\\n"), want) << file;
+    EXPECT_EQ(runPrintDialog({{"--no-settings", "--ppd", file}, "printer\n"}).out, want) << file;
   }
 }
 
