@@ -78,8 +78,9 @@ std::string hostExamplePPD(const HostOptions &options);
 // without a key or '=', an integer that is not a signed 32-bit decimal
 // number, an option given twice that can be given only once (--printer and
 // --cups are one), --script together with --gui, --settings together with
-// --no-settings, --hold-jobs together with --no-hold-jobs, or an argument that is empty or starts with a single '-'
-// (a FILE that does comes after "--"); *options is then left as it was.
+// --no-settings, --hold-jobs together with --no-hold-jobs, --script-commands with another value than readme or manual,
+// or an argument that is empty or starts with a single '-' (a FILE that does comes after "--"); *options is then left
+// as it was.
 bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, std::string *error);
 
 // The usage text, several lines, for --help and bad arguments.

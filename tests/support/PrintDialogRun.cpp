@@ -46,14 +46,9 @@ PrintDialogRun runPrintDialog(const PrintDialogStart &start) {
   const std::string stem = folder + "/print-dialog-run" + std::to_string(++sequence);
   platform_test::WriteFileBytes(stem + ".in", start.script);
 
-  std::vector<std::string> changes = {"LANG=C",
-                                      "LC_ALL",
-                                      "LC_MESSAGES",
-                                      "LANGUAGE",
-                                      "DISPLAY",
-                                      "WAYLAND_DISPLAY",
-                                      "HOME=" + folder,
-                                      "CUPS_SERVER=" + folder + "/no-cups.sock"};
+  std::vector<std::string> changes = {
+      "LANG=C",  "LC_ALL",          "LC_MESSAGES",    "LANGUAGE",
+      "DISPLAY", "WAYLAND_DISPLAY", "HOME=" + folder, "CUPS_SERVER=" + folder + "/no-cups.sock"};
   changes.insert(changes.end(), start.environment.begin(), start.environment.end());
   std::vector<std::string> environment = environmentWith(changes);
   const std::string in = stem + ".in", out = stem + ".out", err = stem + ".err";
