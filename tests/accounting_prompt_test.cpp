@@ -384,6 +384,7 @@ TEST_F(AccountingPromptTest, AModalRunThatBreaksOffYieldsNoCodes) {
   OSStatus result = gatherAccountingInformation(context);
   EXPECT_NE(result, eventNotHandledErr);
   EXPECT_NE(result, noErr);
+  EXPECT_TRUE(sink.alerts.empty()) << "no alert of a Cancel nobody pressed";
   EXPECT_STREQ(context->userID, "kept");
   EXPECT_EQ(context->accountWindow, nullptr);
   EXPECT_EQ(PlatformGetWindows(NULL, 0), 1u);

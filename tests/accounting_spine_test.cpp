@@ -591,6 +591,20 @@ TEST_F(LifecycleTest, SummaryShortOfMemoryGivesMemFullErrAndNullOutputs) {
   CFRelease(summaries);
 }
 
+// Without a place for either array there is nothing to hand out: paramErr,
+// the place that was given nulled, nothing made (the sanitizer build sees
+// no array left behind); a missing context still comes first.
+TEST_F(LifecycleTest, SummaryWithoutAPlaceForItsArraysIsParamErr) {
+  ASSERT_EQ(runPrologue(), noErr);
+  CFArrayRef titles = reinterpret_cast<CFArrayRef>(0x1), summaries = reinterpret_cast<CFArrayRef>(0x1);
+  EXPECT_EQ(GetSummaryText(context, nullptr, &summaries), paramErr);
+  EXPECT_EQ(summaries, nullptr);
+  EXPECT_EQ(GetSummaryText(context, &titles, nullptr), paramErr);
+  EXPECT_EQ(titles, nullptr);
+  EXPECT_EQ(GetSummaryText(context, nullptr, nullptr), paramErr);
+  EXPECT_EQ(GetSummaryText(NULL, nullptr, nullptr), -9530);
+}
+
 TEST_F(LifecycleTest, SummaryBeforeThePaneExistsIsDisabled) {
   ASSERT_EQ(runPrologue(), noErr);
   context->acctEnabled = 3;

@@ -102,7 +102,7 @@ TEST_F(CFBundleTest, URLsOfTheBundleAndItsResources) {
   }
 }
 
-TEST_F(CFBundleTest, LocalizedStringsFollowLangThenDevelopmentRegion) {
+TEST_F(CFBundleTest, LocalizedStringsComeFromTheBundlesOneLanguage) {
   struct Case {
     const char *lang;  // nullptr: LANG unset
     CFStringRef key, value, table;
@@ -111,7 +111,13 @@ TEST_F(CFBundleTest, LocalizedStringsFollowLangThenDevelopmentRegion) {
       {"de_DE.UTF-8", CFSTR("Regional"), nullptr, nullptr, "Regional (DE)"},
       {"de_DE.UTF-8", CFSTR("Hello"), nullptr, nullptr, "Hallo"},
       {"de_DE.UTF-8", CFSTR("OnlyGerman"), nullptr, nullptr, "Nur Deutsch"},
-      {"de_DE.UTF-8", CFSTR("OnlyEnglish"), nullptr, nullptr, "English only"},
+      // Only the German tables answer a German user: a key they lack is the
+      // value given, else the key, never the English text.
+      {"de_DE.UTF-8", CFSTR("OnlyEnglish"), nullptr, nullptr, "OnlyEnglish"},
+      {"de_DE.UTF-8", CFSTR("OnlyEnglish"), CFSTR("given"), nullptr, "given"},
+      {"de_DE.UTF-8", CFSTR("Base"), nullptr, nullptr, "from Resources"},
+      {"C", CFSTR("OnlyEnglish"), nullptr, nullptr, "English only"},
+      {"C", CFSTR("OnlyGerman"), nullptr, nullptr, "OnlyGerman"},
       {"de_AT.UTF-8@euro", CFSTR("Hello"), nullptr, nullptr, "Hallo"},
       {"de_AT", CFSTR("Regional"), CFSTR("fallback"), nullptr, "fallback"},
       {"fr_FR.UTF-8", CFSTR("Hello"), nullptr, nullptr, "Hello there"},

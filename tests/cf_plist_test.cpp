@@ -1,7 +1,6 @@
 // XML property lists: round trips of every type, the reading of a
 // hand-written file, clear errors for malformed input, and atomic files.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,16 +42,6 @@ CFPropertyListRef parse(const std::string &xml, std::string *error) {
   *error = message ? Utf8(message) : "";
   if (message) CFRelease(message);
   return result;
-}
-
-std::vector<std::string> listFolder(const std::string &dir) {
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
 }
 
 // A dictionary holding every kind of value, nested.
@@ -238,70 +227,23 @@ TEST(CFPropertyList, ValuesThatAreNoListCannotBeWritten) {
   for (CFTypeRef o : {CFTypeRef(url), CFTypeRef(array), CFTypeRef(numberKey), CFTypeRef(control)}) CFRelease(o);
 }
 
-TEST(CFPropertyListFile, WriteThenReadAndReplace) {
+// A property list's XML in a file reads back equal to it.  (Files are
+// written by the host's one atomic writer, hostWriteFileAtomically.)
+TEST(CFPropertyListFile, XMLInAFileReadsBackEqual) {
   TempDir dir("cf_plist_test");
   std::string path = dir.path() + "/settings.plist";
   CFMutableDictionaryRef original = makeEverything();
+  CFDataRef xml = CFPropertyListCreateXMLData(nullptr, original);
+  ASSERT_NE(xml, nullptr);
+  WriteFileBytes(path, std::string(reinterpret_cast<const char *>(CFDataGetBytePtr(xml)),
+                                   static_cast<size_t>(CFDataGetLength(xml))));
+  CFRelease(xml);
   CFStringRef error = nullptr;
-  ASSERT_EQ(PlatformPropertyListWriteToFile(original, path.c_str(), &error), noErr) << Utf8(error);
   CFPropertyListRef back = PlatformPropertyListCreateFromFile(path.c_str(), &error);
   ASSERT_NE(back, nullptr) << Utf8(error);
   EXPECT_TRUE(CFEqual(back, original));
   CFRelease(back);
-
-  ASSERT_EQ(PlatformPropertyListWriteToFile(CFSTR("second"), path.c_str(), &error), noErr);
-  back = PlatformPropertyListCreateFromFile(path.c_str(), &error);
-  EXPECT_EQ(Utf8(back), "second");
-  if (back) CFRelease(back);
-  EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"settings.plist"}) << "no temporary file left";
   CFRelease(original);
-}
-
-TEST(CFPropertyListFile, FailedWritesLeaveTheOldFileIntact) {
-  TempDir dir("cf_plist_test");
-  std::string path = dir.path() + "/settings.plist";
-  ASSERT_EQ(PlatformPropertyListWriteToFile(CFSTR("old"), path.c_str(), nullptr), noErr);
-  std::string before = ReadFileBytes(path);
-  WriteFileBytes(dir.path() + "/plain-file", "x");
-
-  struct Case {
-    const char *name;
-    std::string path;
-    long faultAfter;  // -1: no injected fault
-    const char *reasonPart;
-  } cases[] = {
-      {"injected write fault", path, 0, "Input/output error"},
-      {"missing folder", dir.path() + "/missing/settings.plist", -1, "No such file or directory"},
-      {"folder is a file", dir.path() + "/plain-file/settings.plist", -1, "Not a directory"},
-  };
-  for (const Case &c : cases) {
-    PlatformFailFileWritesAfter(c.faultAfter);
-    CFStringRef error = nullptr;
-    OSStatus status = PlatformPropertyListWriteToFile(CFSTR("new"), c.path.c_str(), &error);
-    PlatformFailFileWritesAfter(-1);
-    EXPECT_NE(status, noErr) << c.name;
-    std::string message = Utf8(error);
-    EXPECT_NE(message.find("cannot write " + c.path), std::string::npos) << c.name << ": " << message;
-    EXPECT_NE(message.find(c.reasonPart), std::string::npos) << c.name << ": " << message;
-    EXPECT_EQ(message.find('\n'), std::string::npos) << c.name << ": one line";
-    if (error) CFRelease(error);
-    EXPECT_EQ(ReadFileBytes(path), before) << c.name;
-  }
-  std::vector<std::string> left = listFolder(dir.path());
-  EXPECT_EQ(left.size(), 2u) << "only settings.plist and plain-file, no temporary file";
-
-  // After one good write, the seam fails the next.
-  PlatformFailFileWritesAfter(1);
-  EXPECT_EQ(PlatformPropertyListWriteToFile(CFSTR("first"), path.c_str(), nullptr), noErr);
-  EXPECT_NE(PlatformPropertyListWriteToFile(CFSTR("second"), path.c_str(), nullptr), noErr);
-  PlatformFailFileWritesAfter(-1);
-  CFPropertyListRef kept = PlatformPropertyListCreateFromFile(path.c_str(), nullptr);
-  EXPECT_EQ(Utf8(kept), "first");
-  if (kept) CFRelease(kept);
-
-  CFStringRef error = nullptr;
-  EXPECT_EQ(PlatformPropertyListWriteToFile(kCFBooleanTrue, nullptr, &error), paramErr);
-  if (error) CFRelease(error);
 }
 
 // Whole-file reads refuse what is not a regular file without waiting on

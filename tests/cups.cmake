@@ -36,6 +36,13 @@ add_test(NAME cups.print-dialog
           ${CUPS_TEST_DIR}/print_dialog_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-work)
 set_tests_properties(cups.print-dialog PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 
+# What a start asks the server: the printer it opens on alone, no listing
+# of every queue; a --printer print asks what lp asks, and the PPD's.
+add_test(NAME cups.start-path
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --
+          ${CUPS_TEST_DIR}/start_path_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-start-path)
+set_tests_properties(cups.start-path PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+
 # print-dialog --agent: held jobs released with the pane's codes, against
 # the private scheduler with its holding queues.
 add_test(NAME cups.agent
@@ -94,3 +101,12 @@ add_test(NAME cups.hold-jobs
   COMMAND ${CUPS_TEST_DIR}/spooler.sh run --held --
           ${CUPS_TEST_DIR}/hold_jobs_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-hold-work)
 set_tests_properties(cups.hold-jobs PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
+# A listing of 1,000 queues (written into the scheduler's printers.conf
+# before it starts): one GET of each PPD on one connection, no temporary
+# file left, and "not modified" for every PPD the second time, nothing
+# written.
+add_test(NAME cups.many-queues
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --queues 1000 --
+          ${CUPS_TEST_DIR}/many_queues_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-many-work)
+set_tests_properties(cups.many-queues PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

@@ -36,8 +36,8 @@ CupsJobRequest requestWith(bool accounting, std::string user, std::string accoun
   request.title = "Quarterly report";
   request.options = kSevenKeys;
   request.accounting = accounting;
-  request.userCode = std::move(user);
-  request.accountCode = std::move(account);
+  request.options[5].second = std::move(user);  // the codes go as their keys hold them
+  request.options[6].second = std::move(account);
   return request;
 }
 
@@ -90,10 +90,11 @@ TEST(CupsJobAttributes, SettingsAndCodesByAccountingState) {
        {{"job-accounting-user-id", "a,b \"c\"", true}, {"job-account-id", "x y", true}}},
   };
   for (const Case &c : cases) {
+    CupsJobRequest request = requestWith(c.accounting, c.user, c.account);
     std::vector<CupsJobAttribute> expected;
-    for (const auto &option : kSevenKeys) expected.push_back({option.first, option.second, false});
+    for (const auto &option : request.options) expected.push_back({option.first, option.second, false});
     expected.insert(expected.end(), c.extra.begin(), c.extra.end());
-    std::string got = describe(cupsJobAttributes(requestWith(c.accounting, c.user, c.account)));
+    std::string got = describe(cupsJobAttributes(request));
     EXPECT_EQ(got, describe(expected)) << c.what;
   }
 }
@@ -109,8 +110,6 @@ TEST(CupsJobAttributes, SettingsAndCodesByAccountingState) {
 TEST(CupsWipeCodes, OnlyTheRequestsCopiesOfAShortCodeAreWiped) {
   CupsJobRequest request;
   request.accounting = true;
-  request.userCode = "e";
-  request.accountCode = "u";
   request.options = {{"com.orvane.Act.jopt.UID", "e"}, {"com.orvane.Act.jopt.AID", "u"}};
   std::string fields = "field:e,u;ptr:\x65\x75";  // stands for the connection's own bytes
   std::string wire;
@@ -271,7 +270,8 @@ TEST(CupsNewCreateJobRequest, RefusesWhatCannotBeSent) {
       {"slash in queue", withQueue("a/b"), "not a valid queue name"},
       {"hash in queue", withQueue("a#b"), "not a valid queue name"},
       {"overlong queue", withQueue(std::string(128, 'q').c_str()), "not a valid queue name"},
-      {"user code not UTF-8", badUser, "the value of job-accounting-user-id is not UTF-8 text"},
+      // A code goes under its key first: that attribute is the one named.
+      {"user code not UTF-8", badUser, "the value of com.orvane.Act.jopt.UID is not UTF-8 text"},
       {"option not UTF-8", badOption, "the value of com.orvane.Act.jopt.UID is not UTF-8 text"},
   };
   for (const Case &c : cases) {

@@ -48,6 +48,13 @@ if(TARGET PrintDialogGui)
             bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/agent_gtk.sh $<TARGET_FILE:print-dialog>
             ${CMAKE_BINARY_DIR}/gui-work/agent_gtk)
   set_tests_properties(gui.agent_gtk PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  # The Printer popup filled by a thread after the window maps, a queue
+  # added while it is up, and a popup of a thousand queues.
+  add_test(NAME gui.printer_popup
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cups/spooler.sh run --log-level warn --
+            bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/printer_popup.sh $<TARGET_FILE:print-dialog>
+            ${CMAKE_BINARY_DIR}/gui-work/printer_popup)
+  set_tests_properties(gui.printer_popup PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
   add_test(NAME gui.desktop
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/desktop.sh $<TARGET_FILE:print-dialog>
             ${CMAKE_BINARY_DIR}/gui-work/desktop)

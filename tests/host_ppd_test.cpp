@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HostApp.h"
@@ -158,6 +160,47 @@ TEST(PPDParses, ADialogStartParsesOnceAndNotAtAllWithAWarmCache) {
     EXPECT_EQ(parsesOfARun(ppd, cache.path(), script, &output), 0u) << "a warm cache";
     EXPECT_EQ(output, first);
   }
+}
+
+TEST(PPDParses, AColdStartWritesItsEntryOnceTheDialogIsUp) {
+  // On a cold cache the dialog is built from the one parse and the entry
+  // is written only once the dialog is up; the pane sees the same from it
+  // as from the parse, and the next run takes it (no parse): it is whole.
+  const std::string script = "show\nticket\nprinter\nsummary\n";
+  TempDir cache("ppd_held_entry");
+  const std::string entry = HostPPDCache(cache.path()).entryPath(kExamplePPD);
+  std::string cold;
+  {
+    ParseCount parses;
+    HostApp app;
+    std::string error;
+    ASSERT_TRUE(app.start(optionsFor(kExamplePPD, cache.path()), &error)) << error;
+    // (Time for a writer that would not wait for the dialog.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(fs::exists(entry)) << "the entry was written before the dialog was up";
+    ASSERT_TRUE(app.openDialog(&error)) << error;
+    std::FILE *out = std::tmpfile();
+    HostOutput lines(out, stderr);
+    std::istringstream input(script);
+    ScriptRunner runner(app, lines, input, "the test script");
+    EXPECT_EQ(runner.run(), 0);
+    app.stop();
+    EXPECT_EQ(parses.made(), 1u);
+    std::rewind(out);
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) cold.append(buffer, n);
+    std::fclose(out);
+  }
+  EXPECT_TRUE(fs::exists(entry)) << "no entry after the run";
+  HostCompiledPPD hit;
+  HostPPDSource seen;
+  EXPECT_TRUE(HostPPDCache(cache.path()).cached(kExamplePPD, &hit, &seen)) << "the entry is not whole";
+  EXPECT_NE(cold.find("control 100:"), std::string::npos) << cold;
+  EXPECT_NE(cold.find("printer: \"Orvane\""), std::string::npos) << cold;
+  std::string warm;
+  EXPECT_EQ(parsesOfARun(kExamplePPD, cache.path(), script, &warm), 0u) << "a warm cache";
+  EXPECT_EQ(warm, cold);
 }
 
 TEST(PPDParses, APrinterPreparedAgainIsNotCompiledAgain) {
@@ -351,20 +394,40 @@ TEST(PPDCache, AWrittenEntryIsPrivateAndUsedNextTime) {
   EXPECT_EQ(files, 1u) << "no temporary file left beside the entry";
 }
 
-TEST(PPDCache, AWriterKilledInTheMiddleLeavesNothingForLong) {
-  // Temporary files beside the entry: one a killed writer left an hour ago
-  // goes with the next write; one written a moment ago may be another
-  // run's, writing the same entry now, and stays.
+TEST(PPDCache, LeftTemporaryFilesGoAtARunsFirstWriteOnly) {
+  // A cache of thousands of entries, with what killed writers left beside
+  // them: one left an hour ago goes with the run's first write, one written
+  // a moment ago may be another run's, writing the same entry now, and
+  // stays.  The folder is looked at once a run: one left after that stays,
+  // however many entries the run writes.
   ScratchPPD ppd;
-  EXPECT_EQ(ppd.compile(), 1u);
+  fs::create_directories(ppd.cache);
+  for (int i = 0; i < 3000; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/%032x.cppd", i);
+    WriteFileBytes(ppd.cache + name, "another printer's entry");
+  }
   std::string left = ppd.entry() + ".tmp-AbC123", live = ppd.entry() + ".tmp-XyZ789";
   WriteFileBytes(left, "half an entry");
   WriteFileBytes(live, "an entry being written");
   setModificationTime(left, time(nullptr) - 3600, 0);
-  setModificationTime(ppd.path, time(nullptr) - 60, 0);  // stale: the entry is written again
   EXPECT_EQ(ppd.compile(), 1u);
   EXPECT_FALSE(fs::exists(left)) << "a temporary file an hour old";
   EXPECT_TRUE(fs::exists(live)) << "a temporary file written a moment ago";
+
+  std::string later = ppd.cache + "/00000000000000000000000000000007.cppd.tmp-QwE456";
+  WriteFileBytes(later, "half an entry");
+  setModificationTime(later, time(nullptr) - 3600, 0);
+  for (int i = 0; i < 40; ++i) {
+    std::string other = ppd.dir.path() + "/printer" + std::to_string(i) + ".ppd";
+    WriteFileBytes(other, ReadFileBytes(kFixtures + "orvane.ppd"));
+    HostCompiledPPD compiled;
+    std::string error;
+    EXPECT_TRUE(HostPPDCache(ppd.cache).compiled(other, &compiled, &error)) << error;
+    EXPECT_TRUE(fs::exists(HostPPDCache(ppd.cache).entryPath(other))) << other;
+  }
+  EXPECT_TRUE(fs::exists(later)) << "the folder was looked at again in the same run";
+  EXPECT_FALSE(hostSweepPPDCacheFolder(ppd.cache));
 }
 
 // Every way an entry can be wrong: each is found, the PPD parsed again

@@ -324,6 +324,99 @@ TEST_F(HostSettingsTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   EXPECT_NE(error.find(blocked), std::string::npos) << "got: " << error;
 }
 
+// The settings of a site with many printers: a file of 10,000 printers'
+// entries, each the pane's seven items with codes of their longest, loads;
+// a save rewrites every entry (in the writer's layout more than 16 MiB),
+// and the file loads again with each printer's settings as they were.
+TEST_F(HostSettingsTest, TenThousandPrintersLoadAndSaveEveryEntry) {
+  const int kCount = 10000;
+  auto name = [](int i) { return "Printer-" + std::to_string(10000 + i).substr(1); };
+  auto code = [](const char *what, int i) {
+    std::string text = what + std::to_string(i) + "-";
+    return text + std::string(64 - text.size(), 'x');
+  };
+  auto integer = [](const char *key, int value) {
+    return item(key, "Integer", "<integer>" + std::to_string(value) + "</integer>");
+  };
+  std::string file = kHead + "<dict>" + kPrinters + "<dict>";
+  for (int i = 0; i < kCount; ++i)
+    file += "<key>" + name(i) + "</key><dict>" + integer("com.orvane.Act.jopt.On", 3) +
+            integer("com.orvane.Act.jopt.Prm", 0) + integer("com.orvane.Act.jopt.CU", 0) +
+            integer("com.orvane.Act.jopt.CA", 1) + integer("com.orvane.Act.jopt.AT", 2) +
+            item("com.orvane.Act.jopt.UID", "String", "<string>" + code("user", i) + "</string>") +
+            item("com.orvane.Act.jopt.AID", "String", "<string>" + code("account", i) + "</string>") + "</dict>";
+  file += "</dict></dict></plist>\n";
+  WriteFileBytes(path, file);
+
+  HostSettings settings;
+  ASSERT_TRUE(settings.load(path, false, {}, &error)) << error;
+  Ticket changed({intOption("com.orvane.Act.jopt.On", 1), intOption("com.orvane.Act.jopt.Prm", 0)});
+  ASSERT_TRUE(settings.commit(name(4321), changed, &error)) << error;
+  EXPECT_GT(fs::file_size(path), 16u * 1024 * 1024) << "the rewritten file is past the size once refused";
+
+  HostSettings again;
+  ASSERT_TRUE(again.load(path, false, {}, &error)) << error;
+  for (int i = 0; i < kCount; ++i) {
+    PMTicketRef ticket = again.saved(name(i), &error);
+    ASSERT_NE(ticket, 0) << error;
+    std::vector<std::string> expected =
+        i == 4321 ? std::vector<std::string>{"com.orvane.Act.jopt.On=1", "com.orvane.Act.jopt.Prm=0"}
+                  : std::vector<std::string>{"com.orvane.Act.jopt.AID=\"" + code("account", i) + "\"",
+                                             "com.orvane.Act.jopt.AT=2",
+                                             "com.orvane.Act.jopt.CA=1",
+                                             "com.orvane.Act.jopt.CU=0",
+                                             "com.orvane.Act.jopt.On=3",
+                                             "com.orvane.Act.jopt.Prm=0",
+                                             "com.orvane.Act.jopt.UID=\"" + code("user", i) + "\""};
+    ASSERT_EQ(itemsOf(ticket), expected) << name(i);
+  }
+}
+
+// A settings file holds at most 64 MiB: a bigger one is refused by name
+// and size, unread, at the start and at a save, and left as it was; a save
+// that would make a bigger one is refused and the old file kept.
+TEST_F(HostSettingsTest, AFileOverTheLimitIsRefusedAndLeftAsItWas) {
+  const long kLimit = 64L * 1024 * 1024;
+  const std::string tooLarge = "too large (more than " + std::to_string(kLimit) + " bytes)";
+  HostSettings settings;
+  ASSERT_TRUE(settings.load(path, false, {}, &error)) << error;
+  Ticket good({intOption("com.orvane.Act.jopt.On", 3), textOption("com.orvane.Act.jopt.UID", "hal")});
+  ASSERT_TRUE(settings.commit("Office", good, &error)) << error;
+  const std::string before = ReadFileBytes(path);
+
+  // A save that would pass the limit: one printer's code whose every
+  // character the file holds as the five of "&amp;".
+  const std::string huge(static_cast<std::size_t>(kLimit / 5 + 1), '&');
+  Ticket big({intOption("com.orvane.Act.jopt.Prm", 0), textOption("com.orvane.Act.jopt.UID", huge.c_str())});
+  EXPECT_FALSE(settings.commit("Big", big, &error));
+  EXPECT_EQ(error.find("cannot write " + path + ": the settings would take "), 0u) << error.substr(0, 200);
+  EXPECT_NE(error.find("more than the " + std::to_string(kLimit) + " a settings file may hold; nothing is saved"),
+            std::string::npos)
+      << error.substr(0, 200);
+  EXPECT_EQ(ReadFileBytes(path), before);
+
+  // A file past the limit (sparse: nothing of it is read).
+  ASSERT_EQ(truncate(path.c_str(), kLimit + 1), 0);
+  struct stat was;
+  ASSERT_EQ(stat(path.c_str(), &was), 0);
+  EXPECT_FALSE(settings.commit("Office", good, &error));
+  EXPECT_NE(error.find(path + ": " + tooLarge), std::string::npos) << error;
+  HostSettings later;
+  EXPECT_FALSE(later.load(path, false, {}, &error));
+  EXPECT_EQ(error, path + ": " + tooLarge);
+  struct stat now;
+  ASSERT_EQ(stat(path.c_str(), &now), 0);
+  EXPECT_EQ(now.st_size, was.st_size);
+  EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+  EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+  EXPECT_EQ(now.st_ino, was.st_ino) << "the file was replaced";
+
+  // At the limit itself the size is no reason to refuse.
+  ASSERT_EQ(truncate(path.c_str(), kLimit), 0);
+  EXPECT_FALSE(later.load(path, false, {}, &error));
+  EXPECT_EQ(error.find(tooLarge), std::string::npos) << error;
+}
+
 TEST_F(HostSettingsTest, AFileThatBecameSomethingElseIsNotOverwritten) {
   HostSettings settings;
   ASSERT_TRUE(settings.load(path, false, {}, &error)) << error;

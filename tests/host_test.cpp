@@ -734,8 +734,6 @@ TEST(HostJob, RequestCarriesTheSevenKeysAndTheCodesOnlyWithAccountingOn) {
                                                              {"com.orvane.Act.jopt.AID", row.accounting ? "a1" : ""}};
     EXPECT_EQ(request.options, want) << row.name;
     EXPECT_EQ(request.accounting, row.accounting) << row.name;
-    EXPECT_EQ(request.userCode, row.accounting ? "u1" : "") << row.name;
-    EXPECT_EQ(request.accountCode, row.accounting ? "a1" : "") << row.name;
   }
 }
 

@@ -458,6 +458,44 @@ TEST_F(InputTest, HomeEndShiftArrowsAndControlASelectWithoutTheFilter) {
   EXPECT_EQ(0, seen.beeps);
 }
 
+// The other control characters are not aimed at a field's text either:
+// Up and Down, the rest below Space, and a Control key other than
+// Control+A reach no filter and change nothing, in a field with room and in
+// a full one (where a filter would beep).
+TEST_F(InputTest, UpDownAndTheOtherControlCharactersNeverReachTheFilter) {
+  ControlRef field = control(5);
+  installFilter(field);
+  struct Key {
+    UInt32 key, modifiers;
+  } keys[] = {{kPlatformUpArrowCharCode, 0},
+              {kPlatformDownArrowCharCode, 0},
+              {kPlatformUpArrowCharCode, kPlatformShiftModifier},
+              {0, 0},
+              {2, 0},
+              {10, 0},
+              {26, 0},
+              {'b', kPlatformControlModifier},
+              {'v', kPlatformControlModifier}};
+  for (const char *text : {"ab", "abcde"}) {
+    for (const Key &k : keys) {
+      setText(field, text);
+      ASSERT_EQ(noErr, PlatformSelect(field, 1, 1));
+      seen = Seen();
+      EXPECT_EQ(noErr, PlatformFieldKey(field, k.key, k.modifiers));
+      EXPECT_TRUE(seen.filter.empty()) << "key " << k.key << " modifiers " << k.modifiers << " in \"" << text << "\"";
+      EXPECT_EQ(0, seen.beeps) << "key " << k.key;
+      EXPECT_EQ(text, fieldText(field)) << "key " << k.key;
+      EXPECT_EQ(std::make_pair(1, 1), selection(field)) << "key " << k.key;
+    }
+  }
+  // The keys that are aimed at the text still reach it.
+  setText(field, "ab");
+  seen = Seen();
+  PlatformFieldKey(field, 'c', 0);
+  PlatformFieldKey(field, kPlatformBackspaceCharCode, 0);
+  EXPECT_EQ(2u, seen.filter.size());
+}
+
 TEST_F(InputTest, CopyAndCutGiveThePlainSelectionAndAConcealingFieldNothing) {
   ControlRef field = control(5), concealed = control(6);
   installFilter(field);

@@ -332,7 +332,7 @@ HostAgent::Outcome HostAgent::inWindow(bool pressFirst) {
 
 HostAgent::Outcome HostAgent::take(const CupsJob &job, int printerIndex) {
   std::string error;
-  if (job.hasBothCodes()) {
+  if (job.hasEveryCode()) {
     // Its application (or lp -o) gave both codes: it goes as it is.
     CupsJobRequest none;
     done_.insert(job.id);

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "LibcupsOnDemand.h"
 
@@ -125,7 +127,34 @@ struct SavedVariable {
   }
 };
 
+// The stand-ins the guard set up ("" for a folder that has none), for the
+// first call of every other thread that speaks to the server.
+std::mutex gStandInsMutex;
+std::string gStandInHome, gStandInRoot;
+
+// libcups's first call on this thread, with the stand-ins in the
+// environment for the moment.
+void firstCallWith(const std::string &home, const std::string &root) {
+  SavedVariable savedHome("HOME"), savedRoot("CUPS_SERVERROOT");
+  if (!home.empty()) setenv("HOME", home.c_str(), 1);
+  if (!root.empty()) setenv("CUPS_SERVERROOT", root.c_str(), 1);
+  (void)cupsLastError();
+  savedHome.restore();
+  savedRoot.restore();
+}
+
 }  // namespace
+
+void cupsGuardConfigFilesOnThisThread() {
+  std::string home, root;
+  {
+    std::lock_guard<std::mutex> lock(gStandInsMutex);
+    home = gStandInHome;
+    root = gStandInRoot;
+  }
+  if (home.empty() && root.empty()) return;
+  firstCallWith(home, root);
+}
 
 std::vector<std::string> cupsConfigFilePaths() {
   std::string root = libcupsServerRoot();
@@ -180,10 +209,8 @@ void cupsGuardConfigFiles(std::vector<std::string> *notices) {
   // libcups takes both places at the thread's first call and keeps them:
   // that call is made now, with the stand-ins in the environment for the
   // moment.
-  SavedVariable savedHome("HOME"), savedRoot("CUPS_SERVERROOT");
-  if (!user.bad.empty()) setenv("HOME", standInHome.c_str(), 1);
-  if (!system.bad.empty()) setenv("CUPS_SERVERROOT", standInRoot.c_str(), 1);
-  (void)cupsLastError();
-  savedHome.restore();
-  savedRoot.restore();
+  std::lock_guard<std::mutex> lock(gStandInsMutex);
+  gStandInHome = user.bad.empty() ? std::string() : standInHome;
+  gStandInRoot = system.bad.empty() ? std::string() : standInRoot;
+  firstCallWith(gStandInHome, gStandInRoot);
 }

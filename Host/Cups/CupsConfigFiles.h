@@ -32,4 +32,10 @@ std::vector<std::string> cupsConfigFilePaths();
 // stand-in folders are removed when the process exits.
 void cupsGuardConfigFiles(std::vector<std::string> *notices);
 
+// The same stand-ins for another thread that speaks to the server (the
+// window's listing of printers): call it first thing on that thread,
+// before its first libcups call.  The environment holds the stand-ins for
+// that call alone; nothing when the guard found every file regular.
+void cupsGuardConfigFilesOnThisThread();
+
 #endif

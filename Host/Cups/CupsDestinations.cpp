@@ -1,13 +1,17 @@
 // Host/Cups/CupsDestinations.cpp - the destinations of the print server.
 #include "CupsDestinations.h"
 
+#include "CupsConfigFiles.h"
 #include "HostText.h"
 
 #include <cups/cups.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 std::string CupsDestination::fullName() const { return instance.empty() ? name : name + "/" + instance; }
 
@@ -72,7 +76,113 @@ std::vector<std::pair<std::string, std::string>> stateMessages(http_t *http) {
   return messages;
 }
 
+// A destination as libcups hands it over.
+CupsDestination fromDest(const cups_dest_t &dest) {
+  CupsDestination destination;
+  destination.name = dest.name;
+  destination.instance = dest.instance ? dest.instance : "";
+  destination.isDefault = dest.is_default != 0;
+  for (int j = 0; j < dest.num_options; ++j)
+    destination.options.emplace_back(dest.options[j].name, dest.options[j].value);
+  return destination;
+}
+
+// The printer-state-message of one queue ("" when it has none, or the
+// request fails).
+std::string stateMessage(http_t *http, const CupsDestination &destination) {
+  std::string uri = destination.option("printer-uri-supported");
+  if (uri.empty()) uri = "ipp://localhost/printers/" + destination.name;
+  static const char *const kWanted[] = {"printer-state-message"};
+  ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, kWanted);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_t *response = cupsDoFileRequest(http, request, "/", nullptr);  // deletes request
+  std::string message;
+  if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
+    ipp_attribute_t *attribute = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT);
+    const char *value = attribute ? ippGetString(attribute, 0, nullptr) : nullptr;
+    if (value) message = value;
+  }
+  ippDelete(response);
+  return message;
+}
+
+// True when an lpoptions file that libcups reads (the system's, the
+// user's; regular files alone, as the others are kept from libcups) has a
+// line for NAME/INSTANCE ("Dest" or "Default"), matched as libcups matches
+// names.
+bool instanceInLpoptions(const std::string &name, const std::string &instance) {
+  std::vector<std::string> paths = cupsConfigFilePaths();
+  for (const std::string &path : paths) {
+    if (path.size() < 9 || path.compare(path.size() - 9, 9, "lpoptions") != 0) continue;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+      std::istringstream words(line);
+      std::string keyword, dest;
+      if (!(words >> keyword >> dest)) continue;
+      if (strcasecmp(keyword.c_str(), "Dest") != 0 && strcasecmp(keyword.c_str(), "Default") != 0) continue;
+      std::size_t slash = dest.find('/');
+      if (slash == std::string::npos) continue;
+      if (strcasecmp(dest.substr(0, slash).c_str(), name.c_str()) == 0 &&
+          strcasecmp(dest.substr(slash + 1).c_str(), instance.c_str()) == 0)
+        return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+CupsLookUp cupsLookUpDestination(const std::string &fullName, CupsDestination *destination, std::string *error) {
+  *destination = CupsDestination();
+  CupsConnection connection;
+  if (!connection.http()) {
+    *error = connection.unreachable();
+    return CupsLookUp::Unreachable;
+  }
+  CupsOperation operation(connection);
+  // The default's name first, then the destination by name: libcups's
+  // lookup of the default (a null name) reads every lpoptions line into the
+  // array it hands back, the instances of other destinations too, which
+  // freeing the one destination leaks.
+  std::string wanted = fullName;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  const char *defaultName = fullName.empty() ? cupsGetDefault2(connection.http()) : nullptr;
+#pragma GCC diagnostic pop
+  if (fullName.empty() && defaultName) wanted = defaultName;
+  std::size_t slash = wanted.find('/');
+  std::string name = wanted.substr(0, slash);
+  std::string instance = slash == std::string::npos ? std::string() : wanted.substr(slash + 1);
+  cups_dest_t *dest =
+      wanted.empty() ? nullptr
+                     : cupsGetNamedDest(connection.http(), name.c_str(), instance.empty() ? nullptr : instance.c_str());
+  if (!dest) {
+    if (connection.timedOut()) {
+      *error = connection.noAnswer();
+      return CupsLookUp::Unreachable;
+    }
+    if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+      *error = connection.unreachable();
+      return CupsLookUp::Unreachable;
+    }
+    return CupsLookUp::Missing;
+  }
+  *destination = fromDest(*dest);
+  cupsFreeDests(1, dest);
+  if (fullName.empty()) destination->isDefault = true;
+  if (!destination->instance.empty() && !instanceInLpoptions(destination->name, destination->instance)) {
+    *destination = CupsDestination();
+    return CupsLookUp::Missing;
+  }
+  if (destination->state() == CupsQueueState::Stopped || !destination->accepting())
+    destination->stateMessage = stateMessage(connection.http(), *destination);
+  return CupsLookUp::Found;
+}
 
 bool cupsListDestinations(std::vector<CupsDestination> *destinations, std::string *error) {
   destinations->clear();
@@ -93,15 +203,7 @@ bool cupsListDestinations(std::vector<CupsDestination> *destinations, std::strin
     *error = connection.timedOut() ? connection.noAnswer() : connection.unreachable();
     return false;
   }
-  for (int i = 0; i < count; ++i) {
-    CupsDestination destination;
-    destination.name = dests[i].name;
-    destination.instance = dests[i].instance ? dests[i].instance : "";
-    destination.isDefault = dests[i].is_default != 0;
-    for (int j = 0; j < dests[i].num_options; ++j)
-      destination.options.emplace_back(dests[i].options[j].name, dests[i].options[j].value);
-    destinations->push_back(std::move(destination));
-  }
+  for (int i = 0; i < count; ++i) destinations->push_back(fromDest(dests[i]));
   cupsFreeDests(count, dests);
   if (count > 0) {
     for (const auto &entry : stateMessages(connection.http()))

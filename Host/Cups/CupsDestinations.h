@@ -49,6 +49,26 @@ struct CupsDestination {
 // an empty list with true when it answers and has none.
 bool cupsListDestinations(std::vector<CupsDestination> *destinations, std::string *error);
 
+// What looking up one destination came to.
+enum class CupsLookUp {
+  Found,
+  Missing,     // the server has no such queue, lpoptions no such instance, or (for the default) none is set
+  Unreachable  // *error says why
+};
+
+// One destination alone, as lp finds it (cupsGetNamedDest: one
+// Get-Printer-Attributes, the lpoptions of the destination and instance
+// merged in): the one named "NAME" or "NAME/INSTANCE", or, for "", the
+// default as lp picks it (LPDEST, PRINTER, the lpoptions default, else the
+// server's, asked with CUPS-Get-Default; cupsGetDefault2 names it, then it
+// is looked up by name).  The queue's state message is
+// asked for (one more request) only when it is stopped or does not accept
+// jobs, where the dialog shows it.  An instance is found only when an
+// lpoptions file names it (libcups's lookup takes any).  Missing for a
+// default when none is set or the one named is not there: the caller then
+// lists them all.
+CupsLookUp cupsLookUpDestination(const std::string &fullName, CupsDestination *destination, std::string *error);
+
 // The destination named "NAME" or "NAME/INSTANCE" in the list, matched as
 // CUPS matches names (without regard to case); NULL when none.
 const CupsDestination *cupsFindDestination(const std::vector<CupsDestination> &destinations,

@@ -6,18 +6,42 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "CupsPassword.h"
 #include "CupsServer.h"
 #include "HostSecret.h"
 #include "HostText.h"
+#include "HostTicketKeys.h"
 
 namespace {
 
-const char *const kJobAttributes[] = {
-    "job-id",         "job-name",          "job-printer-uri",    "job-originating-user-name",
-    "job-state",      "job-state-reasons", "job-hold-until",     "job-accounting-user-id",
-    "job-account-id", "time-at-creation",  "number-of-documents"};
+// What the agent asks of a job: these, with the codes' attributes after
+// job-hold-until.
+const char *const kJobAttributes[] = {"job-id",    "job-name",          "job-printer-uri", "job-originating-user-name",
+                                      "job-state", "job-state-reasons", "job-hold-until"};
+const char *const kLaterJobAttributes[] = {"time-at-creation", "number-of-documents"};
+
+// The requested-attributes of Get-Jobs and Get-Job-Attributes.
+std::vector<const char *> requestedAttributes() {
+  std::vector<const char *> names(std::begin(kJobAttributes), std::end(kJobAttributes));
+  for (const HostTicketKey &key : kHostTicketKeys)
+    if (key.isCode() && key.ippAttribute) names.push_back(key.ippAttribute);
+  names.insert(names.end(), std::begin(kLaterJobAttributes), std::end(kLaterJobAttributes));
+  return names;
+}
+
+void addRequestedAttributes(ipp_t *request) {
+  std::vector<const char *> names = requestedAttributes();
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(names.size()),
+                nullptr, names.data());
+}
+
+bool isCodeAttribute(const std::string &name) {
+  for (const HostTicketKey &key : kHostTicketKeys)
+    if (key.isCode() && key.ippAttribute && name == key.ippAttribute) return true;
+  return false;
+}
 
 std::string stringOf(ipp_attribute_t *attribute) {
   const char *value = attribute ? ippGetString(attribute, 0, nullptr) : nullptr;
@@ -74,10 +98,8 @@ void readJob(ipp_t *response, ipp_attribute_t **attribute, CupsJob *job) {
       }
     } else if (attributeName == "job-hold-until") {
       job->holdUntil = stringOf(*attribute);
-    } else if (attributeName == "job-accounting-user-id") {
-      job->hasUserCode = !stringOf(*attribute).empty();
-    } else if (attributeName == "job-account-id") {
-      job->hasAccountCode = !stringOf(*attribute).empty();
+    } else if (isCodeAttribute(attributeName)) {
+      if (!stringOf(*attribute).empty()) job->codes.insert(attributeName);
     } else if (attributeName == "number-of-documents") {
       job->documents = ippGetInteger(*attribute, 0);
     } else if (attributeName == "time-at-creation") {
@@ -142,13 +164,18 @@ ipp_t *ask(ipp_t *request, const char *resource, const CupsJobRequest *codes, Ho
 
 }  // namespace
 
+bool CupsJob::hasEveryCode() const {
+  for (const HostTicketKey &key : kHostTicketKeys)
+    if (key.isCode() && key.ippAttribute && !codes.count(key.ippAttribute)) return false;
+  return true;
+}
+
 bool cupsListHeldJobs(std::vector<CupsJob> *jobs, std::string *error) {
   jobs->clear();
   ipp_t *request = newRequest(IPP_OP_GET_JOBS, "ipp://localhost/");
   ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "pending-held");
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                static_cast<int>(sizeof kJobAttributes / sizeof kJobAttributes[0]), nullptr, kJobAttributes);
+  addRequestedAttributes(request);
   HostMessage why;
   ipp_t *response = ask(request, "/", nullptr, &why);
   if (!response) {
@@ -178,8 +205,7 @@ bool cupsGetJob(int id, CupsJob *job, bool *gone, HostMessage *error) {
   *gone = false;
   std::string uri = jobURI(id);
   ipp_t *request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, uri.c_str());
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                static_cast<int>(sizeof kJobAttributes / sizeof kJobAttributes[0]), nullptr, kJobAttributes);
+  addRequestedAttributes(request);
   HostMessage why;
   ipp_t *response = ask(request, "/jobs/", nullptr, &why);
   if (!response) {

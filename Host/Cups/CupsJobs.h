@@ -11,6 +11,7 @@
 #define HOST_CUPS_CUPSJOBS_H
 
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,14 @@
 // A job as the server describes it.
 struct CupsJob {
   int id = 0;
-  std::string queue;         // the last part of job-printer-uri
-  std::string title;         // the first job-name value ("" when it has none)
-  std::string owner;         // job-originating-user-name
-  std::string state;         // job-state as a keyword: pending-held, pending, processing, canceled, ...
-  std::string holdUntil;     // job-hold-until ("" when it has none)
-  bool hasUserCode = false;  // job-accounting-user-id is set and not empty
-  bool hasAccountCode = false;
+  std::string queue;      // the last part of job-printer-uri
+  std::string title;      // the first job-name value ("" when it has none)
+  std::string owner;      // job-originating-user-name
+  std::string state;      // job-state as a keyword: pending-held, pending, processing, canceled, ...
+  std::string holdUntil;  // job-hold-until ("" when it has none)
+  // The IPP attributes of the codes (HostTicketKeys.h) that the job
+  // carries, not empty: job-accounting-user-id, job-account-id.
+  std::set<std::string> codes;
   bool incoming = false;    // job-state-reasons has job-incoming: its documents are still arriving
   int documents = 0;        // number-of-documents: none yet for a job made by Create-Job
   std::time_t created = 0;  // time-at-creation
@@ -39,8 +41,9 @@ struct CupsJob {
   bool heldIndefinitely() const {
     return state == "pending-held" && holdUntil == "indefinite" && !incoming && documents > 0;
   }
-  // It carries both codes already, from its application or lp -o.
-  bool hasBothCodes() const { return hasUserCode && hasAccountCode; }
+  // It carries every code already (both, the user and the account code),
+  // from its application or lp -o.
+  bool hasEveryCode() const;
 };
 
 // The jobs of the requesting user (cupsUser()) that are held
@@ -54,8 +57,8 @@ bool cupsGetJob(int id, CupsJob *job, bool *gone, std::string *error);
 // The same with the reason as a message, for a window.
 bool cupsGetJob(int id, CupsJob *job, bool *gone, HostMessage *error);
 
-// Releases the held job with the request's settings and codes: its seven
-// ticket keys as text attributes and, with accounting on, the two codes,
+// Releases the held job with the request's settings and codes: its ticket
+// keys as text attributes and, with accounting on, the codes' attributes,
 // exactly as cupsJobAttributes() makes them for a new job, with
 // job-hold-until "no-hold", in one Set-Job-Attributes request.  A request
 // with no options releases the job as it is.  False with a one-line

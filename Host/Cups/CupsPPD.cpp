@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "CupsServer.h"
@@ -147,8 +149,14 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
   return result;
 }
 
-CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFolder, std::string *path,
-                           HostMessage *error, bool whole, bool *cachedCopy) {
+namespace {
+
+// The fetch through libcups's cupsGetPPD3, for a queue the server may
+// have no PPD file of its own for (a class, whose PPD is a member's; a
+// queue of another server): a Get-Printer-Attributes, then the PPD from the
+// server that has it, on a connection of its own, into a temporary file.
+CupsPPDResult fetchThroughLibcups(const std::string &queue, const std::string &cacheFolder, std::string *path,
+                                  HostMessage *error, bool whole, bool *cachedCopy) {
   if (cachedCopy) *cachedCopy = false;
   std::string folderError;
   std::string folder = serverFolder(cacheFolder, &folderError);
@@ -269,6 +277,165 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
         *error =
             HostMessage("cannot fetch the PPD of \"%@\": the print server %@ says %@",
                         {queue, cupsServerName(), std::string(message && *message ? message : httpStatus(status))});
+      return CupsPPDResult::Failed;
+    }
+  }
+}
+
+}  // namespace
+
+CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFolder, std::string *path,
+                           HostMessage *error, bool whole, bool *cachedCopy) {
+  CupsPPDFetcher fetcher(cacheFolder);
+  return fetcher.fetch(queue, std::string(), path, error, whole, cachedCopy);
+}
+
+CupsPPDFetcher::CupsPPDFetcher(std::string cacheFolder) : cacheFolder_(std::move(cacheFolder)) {}
+
+CupsPPDFetcher::~CupsPPDFetcher() = default;
+
+http_status_t CupsPPDFetcher::get(const std::string &resource, const char *since, std::string *body) {
+  http_t *http = connection_->http();
+  http_status_t status = HTTP_STATUS_ERROR;
+  // A few rounds at most: a password asked for and given, a connection the
+  // server closed since the last answer (kept alive for a while only).
+  for (int round = 0; round < 8; ++round) {
+    httpClearFields(http);
+    if (*since) httpSetField(http, HTTP_FIELD_IF_MODIFIED_SINCE, since);
+    const char *authorization = httpGetAuthString(http);
+    if (authorization && *authorization) httpSetField(http, HTTP_FIELD_AUTHORIZATION, authorization);
+    status = HTTP_STATUS_ERROR;
+    if (httpGet(http, resource.c_str()) == 0)
+      while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+      }
+    if (connection_->timedOut()) return status;
+    if (status == HTTP_STATUS_ERROR) {
+      // Closed by the server between two requests: once more on a new one.
+      if (round > 0 || !used_ || !connection_->reconnect()) return status;
+      used_ = false;
+      continue;
+    }
+    used_ = true;
+    if (status == HTTP_STATUS_UNAUTHORIZED) {
+      // As cupsGetFd: the password callback asked, then the request again.
+      httpFlush(http);
+      if (cupsDoAuthentication(http, "GET", resource.c_str()) != 0) return HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED;
+      if (httpGetFd(http) < 0 && !connection_->reconnect()) return HTTP_STATUS_ERROR;
+      continue;
+    }
+    break;
+  }
+  // A 304's answer has no body, and libcups would take a flush of it for a
+  // connection to close: it is read as far as it goes, and the connection
+  // stays for the next request.
+  char piece[64 * 1024];
+  ssize_t n;
+  while ((n = httpRead2(http, piece, sizeof piece)) > 0)
+    if (status == HTTP_STATUS_OK) body->append(piece, std::size_t(n));
+  return status;
+}
+
+bool cupsIsServersOwnPrinter(const std::string &printerType) {
+  if (printerType.empty() || printerType.find_first_not_of("0123456789") != std::string::npos) return false;
+  unsigned long type = std::strtoul(printerType.c_str(), nullptr, 10);
+  return (type & (CUPS_PRINTER_CLASS | CUPS_PRINTER_REMOTE | CUPS_PRINTER_DISCOVERED)) == 0;
+}
+
+CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string &printerType, std::string *path,
+                                    HostMessage *error, bool whole, bool *cachedCopy) {
+  if (cachedCopy) *cachedCopy = false;
+  if (gaveUp_) {
+    // The server did not answer in time: the queues after it are not asked
+    // (each would wait as long again).
+    *error = HostMessage("cannot fetch the PPD of \"%@\": %@", {queue, givenUp_});
+    return CupsPPDResult::Failed;
+  }
+  if (folder_.empty()) {
+    std::string folderError;
+    folder_ = serverFolder(cacheFolder_, &folderError);
+    if (folder_.empty()) {
+      *error = HostMessage(folderError);
+      return CupsPPDResult::Failed;
+    }
+  }
+  std::string cached = folder_ + "/" + fileNameOf(queue) + ".ppd";
+  std::string recordPath = folder_ + "/" + fileNameOf(queue) + ".record";
+
+  // As cupsFetchPPD: a newer copy than the one kept, by the server's own
+  // time, only when that one is exactly what came.
+  FetchedRecord record;
+  bool current = !whole && readRecord(recordPath, queue, &record) && copyMatches(cached, record);
+
+  if (!connection_) connection_.reset(new CupsConnection());
+  if (!connection_->http()) {
+    *error = HostMessage("cannot fetch the PPD of \"%@\": %@", {queue, connection_->unreachableMessage()});
+    return CupsPPDResult::Failed;
+  }
+  http_t *http = connection_->http();
+  char since[256] = "";
+  if (current) httpGetDateString2(time_t(record.serverTime), since, sizeof since);
+  std::string resource = "/printers/" + queue + ".ppd";
+  std::string bytes;
+  http_status_t status;
+  {
+    CupsOperation operation(*connection_);
+    status = get(resource, since, &bytes);
+  }
+  if (connection_->timedOut()) {
+    gaveUp_ = true;
+    givenUp_ = connection_->noAnswerMessage();
+    *error = HostMessage("cannot fetch the PPD of \"%@\": %@", {queue, givenUp_});
+    return CupsPPDResult::Failed;
+  }
+  switch (status) {
+    case HTTP_STATUS_OK: {
+      // The server's time of the answer, as cupsGetPPD3 hands it back.
+      const char *date = httpGetField(http, HTTP_FIELD_DATE);
+      time_t modified = date && *date ? httpGetDateTime(date) : 0;
+      unlink(recordPath.c_str());
+      std::string written;
+      if (!hostWriteFileAtomically(cached, bytes, &written, false)) {
+        *error = HostMessage(written);
+        return CupsPPDResult::Failed;
+      }
+      struct timespec times[2] = {{modified, 0}, {modified, 0}};
+      utimensat(AT_FDCWD, cached.c_str(), times, AT_SYMLINK_NOFOLLOW);
+      // A copy larger than the library reads gets no record: it is fetched
+      // again, and its compile names the size.
+      if (bytes.size() <= kMaxBytes) {
+        FetchedRecord made;
+        made.serverTime = modified;
+        made.size = bytes.size();
+        made.hash = XXH3_64bits(bytes.data(), bytes.size());
+        hostWriteFileAtomically(recordPath, recordLine(queue, made), &written, false);
+      }
+      *path = cached;
+      return CupsPPDResult::Fetched;
+    }
+    case HTTP_STATUS_NOT_MODIFIED:
+      if (!current) {
+        *error = HostMessage("cannot fetch the PPD of \"%@\": the print server %@ sent none (\"not modified\")",
+                             {queue, cupsServerName()});
+        return CupsPPDResult::Failed;
+      }
+      if (cachedCopy) *cachedCopy = true;
+      *path = cached;
+      return CupsPPDResult::Fetched;
+    case HTTP_STATUS_UPGRADE_REQUIRED:  // the server wants encryption first: as libcups does it
+      return fetchThroughLibcups(queue, cacheFolder_, path, error, whole, cachedCopy);
+    case HTTP_STATUS_NOT_FOUND:
+      // The server has no PPD file for that name: a raw queue, or one that
+      // is not the server's own printer (a class, another server's queue),
+      // whose PPD libcups finds where it is.
+      if (!cupsIsServersOwnPrinter(printerType))
+        return fetchThroughLibcups(queue, cacheFolder_, path, error, whole, cachedCopy);
+      unlink(recordPath.c_str());
+      unlink(cached.c_str());
+      return CupsPPDResult::None;
+    default: {
+      const char *message = cupsLastErrorString();
+      *error = HostMessage("cannot fetch the PPD of \"%@\": the print server %@ says %@",
+                           {queue, cupsServerName(), std::string(message && *message ? message : httpStatus(status))});
       return CupsPPDResult::Failed;
     }
   }

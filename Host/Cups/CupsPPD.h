@@ -5,6 +5,9 @@
 #ifndef HOST_CUPS_CUPSPPD_H
 #define HOST_CUPS_CUPSPPD_H
 
+#include <cups/cups.h>
+
+#include <memory>
 #include <string>
 
 #include "HostMessage.h"
@@ -27,15 +30,64 @@ enum class CupsPPDResult {
 // record, damaged, cut, grown, edited, replaced) is fetched whole, and
 // neither the local clock nor the file's own times count.  With whole, it
 // is fetched whole in any case (a copy as recorded that does not parse).
-// A fetch goes to a temporary file first, so a failed one never damages
-// the cached copy.  A queue the server no longer has a PPD for loses its
+// A fetch is read into memory first and only a copy that came anew is
+// written (atomically), so a failed one never damages the cached copy.
+// A queue the server no longer has a PPD for loses its
 // cached copy.  *cachedCopy (when given) says whether *path is the copy
-// kept before, which the server said is current.
+// kept before, which the server said is current.  One CupsPPDFetcher, for
+// this queue alone.
 CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFolder, std::string *path,
                            std::string *error, bool whole = false, bool *cachedCopy = nullptr);
 // The same with the reason as a window shows it (HostMessage.h).
 CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFolder, std::string *path,
                            HostMessage *error, bool whole = false, bool *cachedCopy = nullptr);
+
+class CupsConnection;
+
+// The PPDs of many queues, as cupsFetchPPD fetches one, over one kept-alive
+// connection to the server: for each queue one GET of /printers/QUEUE.ppd
+// with If-Modified-Since the server's time of the copy kept (when that copy
+// is as its record names), so that a PPD that has not changed costs one
+// round trip and no file; the answer's body is read into memory, and only
+// a PPD that came anew is written (atomically, beside its record).
+// Each GET is an operation of its own with the whole timeout; once one
+// gets no answer in time, the later ones fail at once with the same
+// reason.  A server that asks for a password is answered as for every
+// request (cupsDoAuthentication asks the host's password callback), as
+// libcups's cupsGetFd does.
+class CupsPPDFetcher {
+public:
+  // cacheFolder as for cupsFetchPPD; the connection is made at the first
+  // fetch.
+  explicit CupsPPDFetcher(std::string cacheFolder);
+  ~CupsPPDFetcher();
+  CupsPPDFetcher(const CupsPPDFetcher &) = delete;
+  CupsPPDFetcher &operator=(const CupsPPDFetcher &) = delete;
+
+  // As cupsFetchPPD.  printerType is the destination's printer-type as
+  // the server gave it ("" when not known): for a printer of the server's
+  // own (cupsIsServersOwnPrinter) "not found" means the queue has no PPD;
+  // for any other queue (a class, another server's queue, or not known)
+  // the PPD is then asked for as libcups's cupsGetPPD3 finds it (on a
+  // connection of its own).
+  CupsPPDResult fetch(const std::string &queue, const std::string &printerType, std::string *path, HostMessage *error,
+                      bool whole = false, bool *cachedCopy = nullptr);
+
+private:
+  // One GET of resource (If-Modified-Since since, unless ""), the body of
+  // a 200 in *body.
+  http_status_t get(const std::string &resource, const char *since, std::string *body);
+  std::string cacheFolder_, folder_;
+  std::unique_ptr<CupsConnection> connection_;
+  bool used_ = false;  // a request has been answered on the connection
+  bool gaveUp_ = false;
+  HostMessage givenUp_;
+};
+
+// True when printer-type (as a destination's option gives it) names a
+// printer of the server itself: not a class, not a queue of another
+// server, not one discovered on the network.
+bool cupsIsServersOwnPrinter(const std::string &printerType);
 
 // The folder of the server libcups is configured for, under the cache
 // folder: "ipp.HOST.PORT" ("ipps." when every connection is encrypted from

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "CupsServer.h"
+#include "CupsDeadline.h"
 
 namespace {
 
@@ -29,6 +29,10 @@ std::string gDocument;
 // the connection ends.  cupsSetUser is the thread's, so is this.
 thread_local bool tUserChanged = false;
 thread_local std::string tPreviousUser;
+// The answers are the thread's that asked the source (the window's or the
+// script's); a connection of another thread (the window's listing of
+// printers, which asks nobody) leaves them alone when it ends.
+thread_local bool tAnswersHere = false;
 
 void wipe(std::string *text) {
   if (!text->empty()) explicit_bzero(&(*text)[0], text->size());
@@ -100,6 +104,7 @@ const char *answer(const char *, http_t *http, const char *, const char *resourc
   request.printer = queueOf(resource);
   request.document = gDocument;
   request.attempt = gHistory.asked;
+  tAnswersHere = true;
   gAnswers.reserve(kMostAttempts);
   gAnswerUsers.reserve(kMostAttempts);
   gAnswers.emplace_back();
@@ -144,6 +149,7 @@ void cupsUsePasswordAnswers() {
 
 void cupsForgetPasswords(http_t *http) {
   restoreUser();
+  if (!tAnswersHere) return;
   if (gAnswers.empty() || !http) {
     wipeAnswers();
     return;

@@ -1,103 +1,32 @@
 // Host/Cups/CupsServer.cpp - the print server and connections to it.
 #include "CupsServer.h"
 
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <linux/sockios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
+#include "CupsDeadline.h"
 #include "CupsPassword.h"
 #include "LibcupsOnDemand.h"
 
 using Clock = std::chrono::steady_clock;
 
-struct CupsConnection::Watch {
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool done = false;
-  int paused = 0;
-  bool expired = false;
-  long waited = 0;
-  int fd = -1;
-  bool upload = false;
-  Clock::time_point start;  // when the time began: the operation's start, or the last progress of an upload
-  std::thread thread;
-};
-
 namespace {
 
-// How often the watchdog of an upload looks at the socket for progress.
-constexpr auto kUploadLook = std::chrono::milliseconds(100);
-
-// The operation under way on this thread, for a password request to pause.
-thread_local std::weak_ptr<CupsConnection::Watch> tCurrent;
-
-// How often libcups asks whether to go on waiting while nothing comes.
+// How often libcups asks whether to go on waiting while nothing comes,
+// when it is given a timeout of its own.
 constexpr double kLibcupsLook = 0.25;
 
-// The bytes the socket still holds to send: what the server has not yet
-// taken.  -1 when the socket does not say.
-int unsentBytes(int fd) {
-  int bytes = 0;
-  return ioctl(fd, SIOCOUTQ, &bytes) == 0 ? bytes : -1;
-}
-
-// Ends the operation: it is given up, and the socket shut down so that
-// whatever libcups waits on ends at once (a read sees the end, a write
-// fails).  The state's mutex is held.
-void expire(CupsConnection::Watch *state, Clock::time_point now) {
-  state->expired = true;
-  state->waited = static_cast<long>(std::lround(std::chrono::duration<double>(now - state->start).count()));
-  if (state->fd >= 0) shutdown(state->fd, SHUT_RDWR);
-}
-
-void watch(CupsConnection::Watch *state, http_t *http, long seconds) {
-  const auto limit = std::chrono::seconds(seconds);
-  std::unique_lock<std::mutex> lock(state->mutex);
-  int unsent = state->upload ? unsentBytes(state->fd) : -1;
-  while (!state->done) {
-    Clock::time_point deadline = state->start + limit;
-    Clock::time_point until = state->upload ? std::min(deadline, Clock::now() + kUploadLook) : deadline;
-    if (state->paused) until = Clock::now() + kUploadLook;
-    state->wake.wait_until(lock, until);
-    if (state->done) break;
-    Clock::time_point now = Clock::now();
-    if (state->paused) {
-      state->start = now;
-      continue;
-    }
-    if (state->upload) {
-      int nowUnsent = unsentBytes(state->fd);
-      if (nowUnsent != unsent) {
-        unsent = nowUnsent;
-        state->start = now;
-        continue;
-      }
-    }
-    if (now >= state->start + limit) {
-      expire(state, now);
-      break;
-    }
-  }
-  // libcups connects again by itself after a failed request: a socket it
-  // opens for the operation after the end is shut down as well.
-  while (!state->done) {
-    state->wake.wait_for(lock, std::chrono::milliseconds(20));
-    // (The number may be the old one again.)
-    int fd = httpGetFd(http);
-    if (fd >= 0) shutdown(fd, SHUT_RDWR);
-  }
-}
+// How long libcups 2.4 waits by itself for the lines of an answer's header
+// on a connection without a timeout of its own: 60 seconds of silence,
+// after which it gives up.  An operation with no more time than this needs
+// nothing of libcups: the watchdog ends it first.
+constexpr int kLibcupsOwnWait = 60;
 
 // libcups's question after kLibcupsLook seconds of quiet: go on waiting
 // while the operation has time (the watchdog ends a trickle).
@@ -165,21 +94,21 @@ CupsConnection::CupsConnection() {
   cupsUsePasswordAnswers();
   int timeout = cupsServerTimeout();
   http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeout * 1000, nullptr);
-  if (http_) httpSetTimeout(http_, kLibcupsLook, keepWaiting, this);
+  // The watchdog gives up on the server.  A timeout of libcups's own would
+  // have it poll the socket before every read it makes (a listing of 1,000
+  // queues: 387,000 polls, and cupsGetDests2 2.5 times as long), so libcups
+  // gets one only when the operation may outlast libcups's own wait for a
+  // header line; then it asks keepWaiting whether to go on.
+  if (http_ && timeout > kLibcupsOwnWait) useLibcupsTimeout();
 }
 
-bool CupsConnection::stillWaiting() {
-  if (!watch_) return false;
-  std::lock_guard<std::mutex> lock(watch_->mutex);
-  if (watch_->expired || watch_->done) return false;
-  Clock::time_point now = Clock::now();
-  if (watch_->paused) return true;
-  if (!watch_->upload && now >= watch_->start + std::chrono::seconds(cupsServerTimeout())) {
-    expire(watch_.get(), now);
-    return false;
-  }
-  return true;
+void CupsConnection::useLibcupsTimeout() {
+  if (!http_ || libcupsTimeout_) return;
+  httpSetTimeout(http_, kLibcupsLook, keepWaiting, this);
+  libcupsTimeout_ = true;
 }
+
+bool CupsConnection::stillWaiting() { return watch_ && watch_->stillWaiting(cupsServerTimeout()); }
 
 CupsConnection::~CupsConnection() {
   if (http_) {
@@ -234,7 +163,7 @@ HostMessage CupsConnection::closedMessage() const {
 }
 
 CupsOperation::CupsOperation(CupsConnection &connection, Kind kind) : connection_(connection) {
-  watch_ = std::make_shared<CupsConnection::Watch>();
+  watch_ = std::make_shared<CupsDeadline>();
   connection_.watch_ = watch_;
   if (!connection_.http_) return;
   watch_->fd = httpGetFd(connection_.http_);
@@ -243,36 +172,10 @@ CupsOperation::CupsOperation(CupsConnection &connection, Kind kind) : connection
   watch_->start = connection_.used_ ? Clock::now() : connection_.connecting_;
   connection_.used_ = true;
   if (watch_->fd < 0) return;
-  try {
-    watch_->thread = std::thread(watch, watch_.get(), connection_.http_, static_cast<long>(cupsServerTimeout()));
-  } catch (const std::system_error &) {
-    return;  // libcups's own timeout is left
-  }
-  tCurrent = watch_;
+  // Without a watchdog libcups asks keepWaiting instead.
+  if (!watch_->begin(connection_.http_, cupsServerTimeout())) connection_.useLibcupsTimeout();
 }
 
 CupsOperation::~CupsOperation() {
-  if (!watch_) return;
-  {
-    std::lock_guard<std::mutex> lock(watch_->mutex);
-    watch_->done = true;
-  }
-  watch_->wake.notify_all();
-  if (watch_->thread.joinable()) watch_->thread.join();
-  tCurrent.reset();
-}
-
-CupsOperationPause::CupsOperationPause() : watch_(tCurrent.lock()) {
-  if (!watch_) return;
-  std::lock_guard<std::mutex> lock(watch_->mutex);
-  ++watch_->paused;
-  watch_->wake.notify_all();
-}
-
-CupsOperationPause::~CupsOperationPause() {
-  if (!watch_) return;
-  std::lock_guard<std::mutex> lock(watch_->mutex);
-  --watch_->paused;
-  watch_->start = Clock::now();
-  watch_->wake.notify_all();
+  if (watch_) watch_->end();
 }

@@ -8,7 +8,10 @@
 // halfway); a request that sends a document has that long without
 // progress, so a large document over a slow link still goes.  A watchdog
 // beside the operation shuts the socket down when the time is up, since
-// libcups's own timeout restarts with every byte that arrives.
+// libcups's own timeout restarts with every byte that arrives; and the
+// connection has no timeout of libcups's own (whose callback has libcups
+// poll the socket before every read) unless the operation may outlast
+// libcups's own 60 seconds' wait for an answer's header.
 #ifndef HOST_CUPS_CUPSSERVER_H
 #define HOST_CUPS_CUPSSERVER_H
 
@@ -18,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "CupsDeadline.h"
 #include "HostMessage.h"
 
 // The server, as cupsServer() names it: a host name, "host:port", or the
@@ -81,17 +85,22 @@ public:
   // cannot be had within the timeout.
   bool reconnect();
 
-  struct Watch;  // the watchdog's state of the operation under way
   // libcups's wait goes on: an operation is under way and has time.
   bool stillWaiting();
+  // True when libcups was given a timeout and its callback (stillWaiting)
+  // on this connection: only when the timeout is above libcups's own wait
+  // of 60 seconds, or no watchdog could be started.
+  bool libcupsTimeout() const { return libcupsTimeout_; }
 
 private:
   friend class CupsOperation;
+  void useLibcupsTimeout();
   http_t *http_ = nullptr;
+  bool libcupsTimeout_ = false;
   std::string loadProblem_;                           // why libcups cannot be loaded, if it cannot
   std::chrono::steady_clock::time_point connecting_;  // when the first operation's time began
   bool used_ = false;                                 // an operation has run
-  std::shared_ptr<Watch> watch_;                      // the last operation's, until the next one
+  std::shared_ptr<CupsDeadline> watch_;               // the last operation's, until the next one
 };
 
 // One operation on the connection, from its making to its end.  When its
@@ -113,20 +122,7 @@ public:
 
 private:
   CupsConnection &connection_;
-  std::shared_ptr<CupsConnection::Watch> watch_;
-};
-
-// Stops the clock of the operation under way on this thread while it lives
-// (a person is asked for a password); the time starts afresh at its end.
-class CupsOperationPause {
-public:
-  CupsOperationPause();
-  ~CupsOperationPause();
-  CupsOperationPause(const CupsOperationPause &) = delete;
-  CupsOperationPause &operator=(const CupsOperationPause &) = delete;
-
-private:
-  std::shared_ptr<CupsConnection::Watch> watch_;
+  std::shared_ptr<CupsDeadline> watch_;
 };
 
 #endif

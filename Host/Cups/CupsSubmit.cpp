@@ -16,6 +16,7 @@
 #include "HostPlaces.h"
 #include "HostSecret.h"
 #include "HostText.h"
+#include "HostTicketKeys.h"
 
 namespace {
 
@@ -23,8 +24,20 @@ namespace {
 constexpr std::size_t kMaxNameOctets = IPP_MAX_NAME - 1;  // name(MAX): 255
 constexpr std::size_t kMaxTextOctets = IPP_MAX_TEXT - 1;  // text(MAX): 1023
 
-const char kUserIdAttribute[] = "job-accounting-user-id";
-const char kAccountIdAttribute[] = "job-account-id";
+// The request's option under key's name (the first, should it have two);
+// NULL when it has none, and the key's default stands.
+const std::string *optionOf(const CupsJobRequest &request, const HostTicketKey &key) {
+  for (const auto &option : request.options)
+    if (option.first == key.name) return &option.second;
+  return nullptr;
+}
+
+// The value the request gives key: its option's, else the key's default.
+// A copy, which the caller wipes.
+std::string valueOf(const CupsJobRequest &request, const HostTicketKey &key) {
+  const std::string *option = optionOf(request, key);
+  return option ? *option : key.defaultText();
+}
 
 // The last component of a path: what a job is named after without a title.
 std::string fileName(const std::string &path) {
@@ -155,17 +168,21 @@ std::string cupsMaskCodes(const std::string &message, const CupsJobRequest &requ
     bool endCloses;
   } kQuotes[] = {{"\"", "\"", false}, {"'", "'", false}, {"=", " ,;)]}", true}};
   std::string result = message;
-  for (const std::string *code : {&request.userCode, &request.accountCode}) {
-    if (code->empty()) continue;
-    std::string bullets = hostConcealedText(*code);
+  for (const HostTicketKey &key : kHostTicketKeys) {
+    if (!key.isCode()) continue;
+    std::string code = valueOf(request, key);
+    if (code.empty()) continue;
+    std::string bullets = hostConcealedText(code);
     for (const auto &quote : kQuotes) {
-      std::string opening = std::string(quote.open) + *code;
+      std::string opening = std::string(quote.open) + code;
       for (std::size_t at = result.find(opening); at != std::string::npos; at = result.find(opening, at + 1)) {
         std::size_t after = at + opening.size();
         bool closed = after == result.size() ? quote.endCloses : std::strchr(quote.closers, result[after]) != nullptr;
-        if (closed) result.replace(at + std::strlen(quote.open), code->size(), bullets);
+        if (closed) result.replace(at + std::strlen(quote.open), code.size(), bullets);
       }
+      hostWipe(&opening);
     }
+    hostWipe(&code);
   }
   return result;
 }
@@ -179,24 +196,42 @@ bool cupsIsValidQueueName(const std::string &name) {
 
 std::vector<CupsJobAttribute> cupsJobAttributes(const CupsJobRequest &request) {
   std::vector<CupsJobAttribute> attributes;
-  attributes.reserve(request.options.size() + 2);  // never moved: no copy of a code left behind
+  std::size_t ippAttributes = 0;
+  for (const HostTicketKey &key : kHostTicketKeys) ippAttributes += key.ippAttribute != nullptr;
+  attributes.reserve(request.options.size() + ippAttributes);  // never moved: no copy of a code left behind
   for (const auto &option : request.options)
     attributes.push_back({option.first, cupsCutToOctets(option.second, kMaxTextOctets), false});
   if (request.accounting) {
-    attributes.push_back({kUserIdAttribute, cupsCutToOctets(request.userCode, kMaxNameOctets), true});
-    if (!request.accountCode.empty())
-      attributes.push_back({kAccountIdAttribute, cupsCutToOctets(request.accountCode, kMaxNameOctets), true});
+    for (const HostTicketKey &key : kHostTicketKeys) {
+      if (!key.ippAttribute) continue;
+      std::string value = valueOf(request, key);
+      if (!value.empty() || key.ippWhenEmpty)
+        attributes.push_back({key.ippAttribute, cupsCutToOctets(value, kMaxNameOctets), true});
+      hostWipe(&value);
+    }
   }
   return attributes;
 }
 
 void cupsWipeCodesFromConnection(http_t *http, const CupsJobRequest &request) {
-  cupsWipeAttributeFromConnection(http, kUserIdAttribute, cupsCutToOctets(request.userCode, kMaxNameOctets));
-  cupsWipeAttributeFromConnection(http, kAccountIdAttribute, cupsCutToOctets(request.accountCode, kMaxNameOctets));
+  for (const HostTicketKey &key : kHostTicketKeys) {
+    if (!key.isCode() || !key.ippAttribute) continue;
+    std::string whole = valueOf(request, key);
+    std::string value = cupsCutToOctets(whole, kMaxNameOctets);
+    cupsWipeAttributeFromConnection(http, key.ippAttribute, value);
+    hostWipe(&value);
+    hostWipe(&whole);
+  }
   // The ticket's keys that hold the same codes, as text.
-  for (const auto &option : request.options)
-    if (option.second == request.userCode || option.second == request.accountCode)
-      cupsWipeAttributeFromConnection(http, option.first, cupsCutToOctets(option.second, kMaxTextOctets));
+  for (const auto &option : request.options) {
+    bool holdsACode = false;
+    for (const HostTicketKey &key : kHostTicketKeys) {
+      if (!key.isCode()) continue;
+      const std::string *code = optionOf(request, key);
+      holdsACode = holdsACode || (code ? *code == option.second : key.defaultText() == option.second);
+    }
+    if (holdsACode) cupsWipeAttributeFromConnection(http, option.first, cupsCutToOctets(option.second, kMaxTextOctets));
+  }
 }
 
 void cupsAddJobAttribute(ipp_t *ipp, const CupsJobAttribute &attribute, bool byReference) {

@@ -4,9 +4,10 @@
 // When a press of Print goes through on a printer with a queue, the
 // documents go to that queue through libcups.  The print-settings keys
 // travel as job attributes under their own names, and, with accounting on,
-// the codes travel in the standard IPP attributes job-accounting-user-id
-// and job-account-id, so that the printer's driver and filters receive them
-// (see Host/CUPS.md for what arrives where).
+// the codes travel in the standard IPP attributes that their rows of
+// HostTicketKeys.h name (job-accounting-user-id and job-account-id), so
+// that the printer's driver and filters receive them (see Host/CUPS.md for
+// what arrives where).
 #ifndef HOST_CUPSSUBMIT_H
 #define HOST_CUPSSUBMIT_H
 
@@ -25,10 +26,10 @@ struct CupsJobRequest {
   // The destination's options as lp sends them (its lpoptions and the
   // server's defaults); the request's own attributes win over them.
   std::vector<std::pair<std::string, std::string>> destinationOptions;
-  std::vector<std::pair<std::string, std::string>> options;  // the seven ticket keys, values as text
-  bool accounting = false;                                   // com.orvane.Act.jopt.On > 1
-  std::string userCode;                                      // job-accounting-user-id when accounting
-  std::string accountCode;                                   // job-account-id when accounting and non-empty
+  // The pane's ticket keys (HostTicketKeys.h), values as text; the codes
+  // among them, which go in their IPP attributes too when accounting.
+  std::vector<std::pair<std::string, std::string>> options;
+  bool accounting = false;  // com.orvane.Act.jopt.On > 1
 };
 struct CupsJobResult {
   bool ok = false;
@@ -74,9 +75,12 @@ struct CupsJobAttribute {
 
 // The job attributes that carry the settings and the codes, in the order
 // sent: each option of the request as a text attribute under its own name,
-// then, when accounting is on, job-accounting-user-id (the user code, also
-// when empty) and job-account-id (the account code, only when not empty),
-// both names.  Values longer than their syntax allows are cut at a UTF-8
+// then, when accounting is on, the IPP attribute of each row of the table
+// that has one, in the table's order, as a name, with the option's value
+// (the row's default when the request has none), left out when empty
+// unless the row sends it empty: job-accounting-user-id (the user code,
+// also when empty) and job-account-id (the account code, only when not
+// empty).  Values longer than their syntax allows are cut at a UTF-8
 // character boundary.
 std::vector<CupsJobAttribute> cupsJobAttributes(const CupsJobRequest &request);
 
@@ -97,18 +101,20 @@ ipp_t *cupsNewCreateJobRequest(const CupsJobRequest &request, std::string *error
 void cupsAddJobAttribute(ipp_t *ipp, const CupsJobAttribute &attribute, bool byReference);
 
 // Wipes the request's codes from the connection's memory before it closes:
-// every copy of them as the request's attributes carried them
-// (job-accounting-user-id, job-account-id and the ticket's keys that hold
-// them), found by the attribute's name before the value, so that a short
-// code never matches the bytes of the connection's own fields.
+// every copy of them as the request's attributes carried them (the codes'
+// IPP attributes, job-accounting-user-id and job-account-id, and the
+// ticket's keys that hold them), found by the attribute's name before the
+// value, so that a short code never matches the bytes of the connection's
+// own fields.
 void cupsWipeCodesFromConnection(http_t *http, const CupsJobRequest &request);
 
 // The longest prefix of text that has at most maxOctets bytes and ends at a
 // UTF-8 character boundary.
 std::string cupsCutToOctets(const std::string &text, std::size_t maxOctets);
 
-// A server's message with each code of the request that it quotes ("CODE",
-// 'CODE', or CODE as the value after '=') shown as one "•" per character.
+// A server's message with each code of the request (the options of the
+// table's code keys) that it quotes ("CODE", 'CODE', or CODE as the value
+// after '=') shown as one "•" per character.
 // Only a quoted value is masked: the rest of the words stay as the server
 // wrote them, whatever letters a code shares with them.
 std::string cupsMaskCodes(const std::string &message, const CupsJobRequest &request);

@@ -126,10 +126,22 @@ bool HostApp::rediscoverPrinters(std::string *error) {
   HostOptions options = options_;
   options.printer.clear();
   printers_.finishPending();
-  if (!printers_.discover(options, &notice, error)) return false;
+  if (!printers_.discover(options, &notice, error, true)) return false;
   int found = current.empty() ? -1 : printers_.find(current);
   printer_ = found >= 0 ? found : printers_.initial();
   return true;
+}
+
+bool HostApp::listPrinters(std::string *error) {
+  if (printers_.listed()) return true;
+  if (!printers_.listAll(&printer_, error)) return false;
+  if (dialog_ && dialog_->isOpen()) dialog_->printersChanged();
+  return true;
+}
+
+void HostApp::adoptPrinters(std::vector<CupsDestination> listing) {
+  printers_.adopt(std::move(listing), &printer_);
+  if (dialog_ && dialog_->isOpen()) dialog_->printersChanged();
 }
 
 PMTicketRef HostApp::currentTicket() {
@@ -164,5 +176,6 @@ bool HostApp::openDialog(std::string *error) {
   std::unique_ptr<HostDialog> dialog(new HostDialog(*this));
   if (!dialog->open(error)) return false;
   dialog_ = std::move(dialog);
+  printers_.dialogIsUp();  // a compiled PPD's cache entry is written now, beside the dialog
   return true;
 }

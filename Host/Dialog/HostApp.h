@@ -55,6 +55,16 @@ public:
   // or gone since the start; the printer of the moment stays the same
   // when it is still there.  Only while no dialog is open.
   bool rediscoverPrinters(std::string *error);
+  // The start looks up the printer the dialog opens on alone; this lists
+  // every destination, once (what `printers`, `select-printer` and the
+  // script's choice in the Printer popup need), the printer of the moment
+  // staying the same; an open dialog's Printer popup shows them.  False
+  // with a one-line message when the server cannot be asked.
+  bool listPrinters(std::string *error);
+  // The same with a listing made elsewhere (the window's listing thread),
+  // as often as one comes: a queue that came or went since shows in the
+  // popup.
+  void adoptPrinters(std::vector<CupsDestination> listing);
 
   // The print-settings ticket as the `ticket` command shows it: the open
   // dialog's, else the saved settings of the printer.

@@ -190,6 +190,12 @@ void HostDialog::refreshPrinterStatus() {
     EnableControl(printButton_);
 }
 
+void HostDialog::printersChanged() {
+  if (!window_) return;
+  fillPrinterPopup();
+  refreshPrinterStatus();
+}
+
 void HostDialog::fillPrinterPopup() {
   MenuRef menu = PlatformGetControlMenu(printerPopup_);
   DeleteMenuItems(menu, 1, CountMenuItems(menu));

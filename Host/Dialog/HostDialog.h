@@ -149,6 +149,10 @@ public:
   // and PPD, Open).  When the other printer cannot be had, the dialog stays
   // on this one and switchError() says why.
   HostInput choosePrinter(int index);
+  // The app's printers have changed (listed, a queue come or gone): the
+  // Printer popup shows them, on the printer of the moment, and the
+  // status line under it that printer's state.
+  void printersChanged();
   // Why the last choice of a printer did not take (HostMessage.h), empty
   // when it did; cleared by the next input.
   const HostMessage &switchError() const { return switchError_; }
@@ -187,6 +191,8 @@ public:
   bool modalWindowUp() const;
   // The title the pane gave for itself ("" before it did).
   const std::string &paneTitle() const { return paneTitle_; }
+  // The Printer popup (NULL when closed).
+  ControlRef printerPopup() const { return printerPopup_; }
   // The control of the front window with that number, any signature.
   ControlRef findControl(SInt32 id) const;
 

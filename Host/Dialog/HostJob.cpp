@@ -9,9 +9,6 @@
 
 namespace {
 
-const char *const kJobKeys[] = {kHostKeyAccounting,  kHostKeyPrompt,   kHostKeyConcealUser, kHostKeyConcealAccount,
-                                kHostKeyAccountType, kHostKeyUserCode, kHostKeyAccountCode};
-
 // A job to a printer of the pane's maker went through the pane: it is not
 // held for its codes again (a hold for the accounting agent, indefinite,
 // gives way to no-hold), but keeps a time of day that lpoptions or the
@@ -30,7 +27,7 @@ void releaseFromHoldForCodes(std::vector<std::pair<std::string, std::string>> *o
 void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings,
                          CupsJobRequest *request) {
   *request = CupsJobRequest();
-  request->options.reserve(sizeof kJobKeys / sizeof kJobKeys[0]);  // no copy left behind by a move
+  request->options.reserve(kHostTicketKeyCount);  // no copy left behind by a move
   request->queue = printer.destination.name;
   request->destinationOptions = printer.destination.options;
   if (printer.isPanesMaker()) releaseFromHoldForCodes(&request->destinationOptions);
@@ -39,16 +36,13 @@ void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &conte
   std::vector<HostTicketItem> items = hostTicketItems(settings);
   for (const HostTicketItem &item : items)
     if (item.key == kHostKeyAccounting) request->accounting = item.isInteger && item.intValue > 1;
-  for (const char *key : kJobKeys) {
+  for (const HostTicketKey &key : kHostTicketKeys) {
     for (const HostTicketItem &item : items) {
-      if (item.key != key) continue;
+      if (item.key != key.name) continue;
       std::string value = item.isInteger ? std::to_string(item.intValue) : item.text;
-      bool isCode = item.key == kHostKeyUserCode || item.key == kHostKeyAccountCode;
       // The saved codes are no business of a job that asks for none.
-      if (isCode && !request->accounting) value.clear();
+      if (key.isCode() && !request->accounting) value.clear();
       request->options.emplace_back(item.key, value);
-      if (item.key == kHostKeyUserCode) request->userCode = value;
-      if (item.key == kHostKeyAccountCode) request->accountCode = value;
       hostWipe(&value);
     }
   }
@@ -57,8 +51,6 @@ void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &conte
 
 void hostWipeJobRequest(CupsJobRequest *request) {
   for (auto &option : request->options) hostWipe(&option.second);
-  hostWipe(&request->userCode);
-  hostWipe(&request->accountCode);
 }
 
 bool hostSubmitJob(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings, std::string *job,

@@ -21,11 +21,11 @@ struct HostJobContent {
 
 // Builds the request for the printer's queue and the content from the
 // settings ticket: the destination's options (its lpoptions and those of
-// its instance, as lp sends them), the seven accounting keys that the
-// ticket holds, each as text, in the order On, Prm, CU, CA, AT, UID, AID;
-// accounting when com.orvane.Act.jopt.On is above 1, with the user and
-// account codes.  With accounting off the codes stay at home: the UID and
-// AID keys go empty, and no accounting attribute goes.  A printer whose
+// its instance, as lp sends them), the pane's keys that the ticket holds
+// (HostTicketKeys.h), each as text, in the order of the table; accounting
+// when com.orvane.Act.jopt.On is above 1.  With accounting off the codes
+// stay at home: the code keys (UID, AID) go empty, and no accounting
+// attribute goes.  A printer whose
 // PPD names the pane's maker gets job-hold-until=no-hold, since its job
 // went through the pane, unless the destination's options hold its jobs
 // until a time of day, which the job keeps (cupsPaneJobHold).

@@ -471,9 +471,18 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext &, const QString &
 // default button (Print, OK) looked just as it does without the focus.
 // The application's widgets draw with it too, so a message box's OK shows
 // the focus the same way.
+//
+// And a popup's menu scrolls in one column within the screen: Fusion lays
+// a menu taller than the screen out in columns, which for a server of
+// hundreds of queues ran off the screen's side.
 class FocusFramedStyle : public QProxyStyle {
 public:
   using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                QStyleHintReturn *returnData) const override {
+    if (hint == SH_Menu_Scrollable) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
   void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                    const QWidget *widget) const override {
     QProxyStyle::drawControl(element, option, painter, widget);

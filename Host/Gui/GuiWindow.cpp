@@ -43,6 +43,7 @@
 #include "HostApp.h"
 #include "HostGui.h"
 #include "HostOutput.h"
+#include "HostPrinterLister.h"
 #include "HostText.h"
 #include "PlatformHost.h"
 #include "PlatformToolkit.h"
@@ -69,6 +70,61 @@ QPoint centredOnScreen(const QSize &size) {
 QString qStringFromCF(CFStringRef string) { return QString::fromStdString(hostStringFromCF(string)); }
 
 class GuiRun;
+
+// A popup's menu, with type-ahead as native popups have it: the
+// characters typed in quick succession choose the first item that starts
+// with them (in either case), one typed again and again the next item that
+// starts with it; the menu scrolls to it.  Return then chooses it.
+class PopupMenu : public QMenu {
+public:
+  using QMenu::QMenu;
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    QString text = event->text();
+    bool typing = text.size() == 1 && text.at(0).isPrint() &&
+                  !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+                  !(text.at(0).isSpace() && typed_.isEmpty());
+    if (!typing) {
+      typed_.clear();
+      QMenu::keyPressEvent(event);
+      return;
+    }
+    if (!typedAt_.isValid() || typedAt_.elapsed() >= kPause) typed_.clear();
+    typedAt_.start();
+    typed_ += text;
+    QList<QAction *> items;
+    for (QAction *action : actions())
+      if (action->isVisible() && action->isEnabled() && !action->isSeparator()) items.append(action);
+    QAction *found = nullptr;
+    bool repeated = typed_.count(text.at(0), Qt::CaseInsensitive) == typed_.size();
+    if (!repeated)
+      for (QAction *action : items)
+        if (plain(action).startsWith(typed_, Qt::CaseInsensitive)) {
+          found = action;
+          break;
+        }
+    if (!found) {
+      // The next item after the active one that starts with the character.
+      long at = items.indexOf(activeAction());
+      for (long n = 1; n <= items.size() && !found; ++n) {
+        QAction *action = items.at((at + n) % items.size());
+        if (plain(action).startsWith(text, Qt::CaseInsensitive)) found = action;
+      }
+    }
+    if (found)
+      setActiveAction(found);
+    else
+      QApplication::beep();
+  }
+
+private:
+  // An item's text as shown ('&&' is one '&').
+  static QString plain(QAction *action) { return action->text().replace(QStringLiteral("&&"), QStringLiteral("&")); }
+  static constexpr qint64 kPause = 1000;  // ms between characters of one name
+  QString typed_;
+  QElapsedTimer typedAt_;
+};
 
 // Closes the help window on Escape (or the desktop's Close keys), a key it
 // gets itself whichever window is active.
@@ -165,6 +221,25 @@ public:
   int status() const { return status_; }
   bool isShowing(WindowRef window) const { return views_.count(window) != 0; }
 
+  // The listing thread's printers, once it has them: the Printer popup
+  // shows them.  Not while a menu is open (its items are the popup's as it
+  // opened) or a modal window is up (an action is under way): then once
+  // that is over.
+  void setLister(HostPrinterLister *lister) { lister_ = lister; }
+  void takeListing() {
+    HostDialog *dialog = app_.dialog();
+    if (!lister_ || !dialog || !dialog->isOpen()) return;
+    if (menuOpen_ || dialog->modalWindowUp()) {
+      listingWaits_ = true;
+      return;
+    }
+    listingWaits_ = false;
+    std::vector<CupsDestination> listing;
+    if (!lister_->take(&listing)) return;
+    app_.adoptPrinters(std::move(listing));
+    sync();
+  }
+
   // Brings the screen up to date with the model: a Qt window for every
   // shown toolkit window, none for the others, and fresh pixels wherever a
   // port is dirty.
@@ -226,6 +301,7 @@ public:
   void afterInput() {
     sync();
     shareSelection();
+    if (listingWaits_ && !menuOpen_) takeListing();
     HostDialog *dialog = app_.dialog();
     // The dialog stays on its printer; the person is told why.
     if (dialog && !dialog->switchError().empty()) tell(GuiMessage::PrinterRefused, dialog->switchError());
@@ -453,7 +529,7 @@ private:
     PortView *view = views_.count(window) ? views_[window].data() : nullptr;
     MenuRef menuRef = PlatformGetControlMenu(popup);
     if (!view || !menuRef) return;
-    QMenu menu(view);
+    PopupMenu menu(view);
     QActionGroup choices(&menu);  // one item is chosen, as a person expects of a popup
     // Named, so that a test driving the screen can wait for it.
     menu.setWindowTitle(QStringLiteral("popup %1").arg(hostControlNumber(popup)));
@@ -479,7 +555,9 @@ private:
     QRect part = guiPopupMenuRect(popup);
     menu.setMinimumWidth(part.width());
     guiAccessiblePopupExpanded(popup, true);
+    menuOpen_ = true;
     QAction *chosen = menu.exec(view->mapToGlobal(QPoint(part.left(), part.bottom() + 2)));
+    menuOpen_ = false;
     guiAccessiblePopupExpanded(popup, false);
     HostDialog *dialog = app_.dialog();
     if (chosen && dialog && dialog->isOpen()) dialog->choose(popup, chosen->data().toInt());
@@ -621,6 +699,9 @@ private:
   SInt32 dragAnchor_ = 0;
   QElapsedTimer lastDoubleClick_;  // for a triple click
   ControlRef doubleClickField_ = nullptr;
+  HostPrinterLister *lister_ = nullptr;
+  bool menuOpen_ = false;      // a popup's menu is open
+  bool listingWaits_ = false;  // a listing came while it was, or while a modal window was up
   bool quitRequested_ = false;
   bool ended_ = false;
   bool jobSent_ = false;  // the last Print that went through sent a job
@@ -739,7 +820,22 @@ int hostRunGuiWith(HostApp &app, HostOutput &output, const HostGuiRunHooks *hook
     }
     if (hooks && hooks->first) hooks->first(hooks->data);
     run.afterInput();
+    // The window is on the screen with the printer it opened on; the
+    // others come from a thread, as the server answers, and again every
+    // few seconds (a queue that comes or goes shows).  Not for the agent's
+    // dialogs, whose printer is the held job's.
+    HostPrinterLister lister;
+    QObject receiver;
+    if (!hooks && app.options().useCups && app.dialog() && app.dialog()->isOpen()) {
+      run.setLister(&lister);
+      lister.start(HostPrinterLister::kWindowInterval, [&receiver, &run] {
+        QMetaObject::invokeMethod(
+            &receiver, [&run] { run.takeListing(); }, Qt::QueuedConnection);
+      });
+    }
     if (app.dialog() && app.dialog()->isOpen()) QApplication::exec();
+    lister.stop();
+    run.setLister(nullptr);
     ticker.stop();
     status = run.status();
     run.uninstall();

@@ -48,7 +48,7 @@ static int hostListPrinters(const HostOptions &options, HostOutput &output) {
   }
   HostPrinters printers;
   printers.setPPDCacheFolder(options.ppdCacheFolder);
-  for (const CupsDestination &destination : destinations) output.line(printers.listingLine(destination));
+  for (const std::string &line : printers.listingLines(destinations)) output.line(line);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // Host/Printers/HostPPDCache.cpp - compiled PPDs, cached in the user's cache folder.
 #include "HostPPDCache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -17,6 +18,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "HostFiles.h"
@@ -274,10 +277,47 @@ void HostPPDCacheEntry::write() const {
   if (!hostMakeFolders(folder_, &reason)) return;
   // Not flushed to disk: a torn entry fails its checksum and costs a parse.
   hostWriteFileAtomically(path_, bytes_, &reason, false);
-  // What a writer of this entry killed in the middle left: another run may
-  // be writing the same entry now, so only a file that has not been
-  // written to for a while.
-  hostRemoveLeftTemporaryFiles(path_, kLeftTemporarySeconds);
+  hostSweepPPDCacheFolder(folder_);
+}
+
+namespace {
+
+// The folders swept in this run.
+std::mutex gSweptMutex;
+std::set<std::string> gSwept;
+
+// True for NAME.cppd.tmp-XXXXXX, the temporary file of an entry's write.
+bool isEntryTemporary(const std::string &name) {
+  static const std::string kMiddle = ".cppd.tmp-";
+  std::size_t at = name.find(kMiddle);
+  if (at == std::string::npos || at == 0 || name.size() != at + kMiddle.size() + 6) return false;
+  return name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+                                at + kMiddle.size()) == std::string::npos;
+}
+
+}  // namespace
+
+bool hostSweepPPDCacheFolder(const std::string &folder) {
+  {
+    std::lock_guard<std::mutex> lock(gSweptMutex);
+    if (!gSwept.insert(folder).second) return false;
+  }
+  // What writers killed in the middle left: another run may be writing an
+  // entry now, so only a file that has not been written to for a while.
+  DIR *dir = opendir(folder.c_str());
+  if (!dir) return true;
+  time_t now = time(nullptr);
+  while (dirent *entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (!isEntryTemporary(name)) continue;
+    std::string full = folder + "/" + name;
+    struct stat info;
+    if (lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid() &&
+        info.st_mtime + kLeftTemporarySeconds < now)
+      unlink(full.c_str());
+  }
+  closedir(dir);
+  return true;
 }
 
 bool HostPPDCache::cached(const std::string &path, HostCompiledPPD *out, HostPPDSource *seen) const {

@@ -15,9 +15,10 @@
 // temporary file beside the entry (mode 0600) that is then renamed over it,
 // so a reader sees an old entry or a new one, never half of one; they are
 // not flushed to disk, since a torn entry after a crash fails its checksum
-// and costs only a parse; a temporary file that a writer killed in the
-// middle left is removed by the next write of the same entry once it is ten
-// minutes old.  A folder that cannot be made or written costs
+// and costs only a parse; the temporary files that writers killed in the
+// middle left are removed once they are ten minutes old, by the first write
+// of a run into the folder (one look at the folder a run, however many
+// entries it writes).  A folder that cannot be made or written costs
 // only the speed.
 #ifndef HOST_HOSTPPDCACHE_H
 #define HOST_HOSTPPDCACHE_H
@@ -101,6 +102,11 @@ private:
   friend class HostPPDCache;
   std::string folder_, path_, bytes_;
 };
+
+// Removes from folder the temporary files of entries' writes that have not
+// been written to for ten minutes, the first time it is called for folder
+// in this run; true then, false (nothing read) on every later call.
+bool hostSweepPPDCacheFolder(const std::string &folder);
 
 class HostPPDCache {
 public:

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <strings.h>
 
 #include "CupsPPD.h"
 #include "HostFiles.h"
@@ -115,16 +117,44 @@ HostPrinters::~HostPrinters() {
   if (!temporaryFolder_.empty()) nftw(temporaryFolder_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-bool HostPrinters::discover(const HostOptions &options, std::string *notice, std::string *error) {
+bool HostPrinters::discover(const HostOptions &options, std::string *notice, std::string *error, bool listEverything) {
   destinations_.clear();
   printers_.clear();
   initial_ = -1;
   notice->clear();
   finishPending();
   compiledCache_.setFolder(options.ppdCacheFolder);
+  useCups_ = options.useCups;
+  chosen_ = options.printer;
+  ppdOverride_ = options.printer.empty() ? std::string() : options.ppdPath;
+  ppdAlone_ = options.printer.empty() && !options.ppdPath.empty();
+  listed_ = !options.useCups;
 
   std::string unreachable;
-  if (options.useCups && !cupsListDestinations(&destinations_, &unreachable)) destinations_.clear();
+  bool listNow = options.useCups && listEverything;
+  if (options.useCups && !listEverything && !ppdAlone_) {
+    // The one destination the dialog opens on, alone.
+    CupsDestination one;
+    std::string why;
+    switch (cupsLookUpDestination(options.printer, &one, &why)) {
+      case CupsLookUp::Found:
+        destinations_.push_back(std::move(one));
+        break;
+      case CupsLookUp::Unreachable:
+        unreachable = why;
+        listed_ = true;  // nothing to list
+        break;
+      case CupsLookUp::Missing:
+        // No default set, or the one set or named is not there: the others
+        // are listed to find the first, or to name them.
+        listNow = true;
+        break;
+    }
+  }
+  if (listNow) {
+    if (!cupsListDestinations(&destinations_, &unreachable)) destinations_.clear();
+    listed_ = true;
+  }
   if (!options.printer.empty()) {
     if (!unreachable.empty()) {
       *error = "cannot find the printer " + hostQuoteCut(options.printer) + ": " + unreachable;
@@ -138,11 +168,10 @@ bool HostPrinters::discover(const HostOptions &options, std::string *notice, std
 
   // A printer without a queue: the PPD named alone, or the example printer
   // when CUPS offers nothing to print to.
-  bool ppdAlone = options.printer.empty() && !options.ppdPath.empty();
   bool fallBack = options.printer.empty() && options.ppdPath.empty() && destinations_.empty();
-  if (ppdAlone || fallBack) {
+  if (ppdAlone_ || fallBack) {
     HostPrinter printer;
-    printer.ppdPath = ppdAlone ? options.ppdPath : hostExamplePPD(options);
+    printer.ppdPath = ppdAlone_ ? options.ppdPath : hostExamplePPD(options);
     printers_.push_back(printer);
     if (fallBack && options.useCups) {
       *notice = (unreachable.empty() ? "the print server " + cupsServerName() + " has no printers" : unreachable) +
@@ -165,6 +194,75 @@ bool HostPrinters::discover(const HostOptions &options, std::string *notice, std
   }
   if (initial_ < 0) initial_ = 0;  // the printer without a queue, or the default (else first) destination
   return true;
+}
+
+bool HostPrinters::listAll(int *index, std::string *error) {
+  if (listed_) return true;
+  std::vector<CupsDestination> listing;
+  if (!cupsListDestinations(&listing, error)) return false;
+  adopt(std::move(listing), index);
+  return true;
+}
+
+namespace {
+
+bool sameDestination(const CupsDestination &a, const CupsDestination &b) {
+  return strcasecmp(a.name.c_str(), b.name.c_str()) == 0 && strcasecmp(a.instance.c_str(), b.instance.c_str()) == 0;
+}
+
+}  // namespace
+
+void HostPrinters::adopt(std::vector<CupsDestination> listing, int *index) {
+  finishPending();
+  std::vector<HostPrinter> known = std::move(printers_);
+  const HostPrinter *current = *index >= 0 && *index < int(known.size()) ? &known[std::size_t(*index)] : nullptr;
+  const HostPrinter *first = initial_ >= 0 && initial_ < int(known.size()) ? &known[std::size_t(initial_)] : nullptr;
+  destinations_ = std::move(listing);
+  listed_ = true;
+  printers_.clear();
+  int found = -1, initial = -1;
+  auto place = [&](const HostPrinter *printer) {
+    if (printer == current) found = int(printers_.size()) - 1;
+    if (printer == first) initial = int(printers_.size()) - 1;
+  };
+  // A printer without a queue stays where it was, first: the PPD named
+  // alone, or the example printer while a dialog is on it.
+  for (const HostPrinter &printer : known)
+    if (!printer.hasQueue() && (ppdAlone_ || &printer == current)) {
+      printers_.push_back(printer);
+      place(&printer);
+    }
+  const CupsDestination *chosen = chosen_.empty() ? nullptr : cupsFindDestination(destinations_, chosen_);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const CupsDestination &destination : destinations_) {
+      if (destination.isDefault != (pass == 0)) continue;
+      HostPrinter printer;
+      const HostPrinter *before = nullptr;
+      for (const HostPrinter &one : known)
+        if (one.hasQueue() && sameDestination(one.destination, destination)) before = &one;
+      if (before)
+        printer = *before;  // its PPD, compiled, as it was
+      else if (&destination == chosen && !ppdOverride_.empty())
+        printer.ppdPath = ppdOverride_;
+      printer.destination = destination;
+      printers_.push_back(printer);
+      place(before);
+    }
+  }
+  // The printer of the moment, gone from the server, stays until another
+  // is chosen.
+  if (current && found < 0) {
+    printers_.push_back(*current);
+    found = int(printers_.size()) - 1;
+    if (current == first) initial = found;
+  }
+  if (printers_.empty()) {
+    // The server has none now: the example printer is what there is.
+    for (const HostPrinter &printer : known)
+      if (!printer.hasQueue()) printers_.push_back(printer);
+  }
+  *index = found >= 0 ? found : (*index >= 0 ? 0 : -1);
+  initial_ = initial >= 0 ? initial : 0;
 }
 
 int HostPrinters::find(const std::string &name) const {
@@ -194,7 +292,8 @@ std::string HostPrinters::cacheFolder(std::string *error) {
   return cacheFolder_;
 }
 
-bool HostPrinters::fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, HostMessage *error) {
+bool HostPrinters::fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, HostMessage *error,
+                               CupsPPDFetcher *fetcher) {
   *cachedCopy = false;
   std::string folderError;
   std::string folder = cacheFolder(&folderError);
@@ -204,7 +303,9 @@ bool HostPrinters::fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCop
   }
   const std::string &queue = printer->destination.name;
   std::string path;
-  switch (cupsFetchPPD(queue, folder, &path, error, whole, cachedCopy)) {
+  std::unique_ptr<CupsPPDFetcher> own;
+  if (!fetcher) own.reset(fetcher = new CupsPPDFetcher(folder));
+  switch (fetcher->fetch(queue, printer->destination.option("printer-type"), &path, error, whole, cachedCopy)) {
     case CupsPPDResult::Fetched:
       break;
     case CupsPPDResult::None: {
@@ -271,10 +372,11 @@ bool HostPrinters::prepare(int index, HostMessage *error) {
     // The file as it was looked at before it was read, so that a change
     // while it was read shows at the next dialog.
     printer.stamp = seen.stamp;
-    // The dialog goes on while the entry is written.
+    // The entry is written once the first dialog is up, and the dialog
+    // goes on while it is.
     if (!entry.empty()) {
-      if (compiler_.joinable()) compiler_.join();
-      compiler_ = std::thread([entry = std::move(entry)] { entry.write(); });
+      held_.push_back(std::move(entry));
+      if (dialogUp_) writeHeldEntries();
     }
   }
   HostPrinterInfo info;
@@ -408,6 +510,20 @@ void HostPrinters::beginPrepare(int index) {
   });
 }
 
+void HostPrinters::dialogIsUp() {
+  dialogUp_ = true;
+  writeHeldEntries();
+}
+
+void HostPrinters::writeHeldEntries() {
+  if (held_.empty()) return;
+  if (compiler_.joinable()) compiler_.join();
+  compiler_ = std::thread([entries = std::move(held_)] {
+    for (const HostPPDCacheEntry &entry : entries) entry.write();
+  });
+  held_.clear();
+}
+
 void HostPrinters::finishPending() {
   if (pendingIndex_ >= 0) {
     if (childPipe_ >= 0)
@@ -423,18 +539,31 @@ void HostPrinters::finishPending() {
     child_ = -1;
   }
   if (compiler_.joinable()) compiler_.join();
+  // Entries no dialog came up for: a run that ends before its dialog does
+  // not stay to write them.
+  held_.clear();
 }
 
-std::string HostPrinters::listingLine(const CupsDestination &destination) {
+std::vector<std::string> HostPrinters::listingLines(const std::vector<CupsDestination> &destinations) {
+  std::vector<std::string> lines;
+  std::string folderError;
+  std::string folder = cacheFolder(&folderError);
+  // (Without a folder each line says nothing of its PPD, as fetchOwnPPD finds.)
+  std::unique_ptr<CupsPPDFetcher> fetcher(folder.empty() ? nullptr : new CupsPPDFetcher(folder));
+  for (const CupsDestination &destination : destinations) lines.push_back(listingLine(destination, fetcher.get()));
+  return lines;
+}
+
+std::string HostPrinters::listingLine(const CupsDestination &destination, CupsPPDFetcher *fetcher) {
   HostPrinter printer;
   printer.destination = destination;
   HostMessage error;
   bool cachedCopy = false;
-  bool compiled = fetchOwnPPD(&printer, false, &cachedCopy, &error) &&
+  bool compiled = fetchOwnPPD(&printer, false, &cachedCopy, &error, fetcher) &&
                   compiledCache_.compiled(printer.ppdPath, &printer.compiled, &error);
   // A kept copy that does not parse is fetched whole, once.
   if (!compiled && cachedCopy)
-    compiled = fetchOwnPPD(&printer, true, &cachedCopy, &error) &&
+    compiled = fetchOwnPPD(&printer, true, &cachedCopy, &error, fetcher) &&
                compiledCache_.compiled(printer.ppdPath, &printer.compiled, &error);
   if (compiled) hostReadPrinterInfo(printer.compiled, &printer.info, &error);
   std::string model =

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CupsDestinations.h"
+#include "CupsPPD.h"
 #include "HostOptions.h"
 #include "HostPPDCache.h"
 #include "PMPrinting.h"
@@ -68,11 +69,32 @@ public:
   // on: the named destination (--printer, its PPD overridden by --ppd), or
   // the PPD file alone (--ppd without --printer), or CUPS's default
   // destination as lp picks it (LPDEST, PRINTER, lpoptions, the server's
-  // default; the first destination when none is marked).  Where CUPS has
-  // no destination or cannot be reached, the example printer, and
+  // default; the first destination when none is marked).  The named
+  // destination, or the default, is looked up alone (one destination asked
+  // for, cupsLookUpDestination), so a server of a thousand queues costs the
+  // start one; the others come with listAll().  Where no default is set
+  // (or the one set is not there), or a named one is missing (for the
+  // message that names the others), they are all listed at once.  With
+  // listEverything, they are all listed at once whatever is named.  Where
+  // CUPS has no destination or cannot be reached, the example printer, and
   // *notice says so in one line.  False with a one-line message when the
   // named destination does not exist or CUPS cannot be asked for it.
-  bool discover(const HostOptions &options, std::string *notice, std::string *error);
+  bool discover(const HostOptions &options, std::string *notice, std::string *error, bool listEverything = false);
+
+  // True once every destination is in all() (listed, or no print server
+  // to ask).
+  bool listed() const { return listed_; }
+  // Lists every destination (once; true at once when listed() is), keeping
+  // what the printers known so far have (their PPDs), the one at *index
+  // (the printer of the moment) kept at its new place in *index even when
+  // the server no longer has it.  False with a one-line message, all() as
+  // it was, when the server cannot be asked.
+  bool listAll(int *index, std::string *error);
+  // The same with a listing made elsewhere (the window's listing thread):
+  // all() becomes these destinations, the default first, then by name,
+  // and *index follows its printer.  Waits for a compile that
+  // beginPrepare began.
+  void adopt(std::vector<CupsDestination> listing, int *index);
 
   // In the Printer popup's order: a printer without a queue first, then
   // the default destination, then the others by name.
@@ -113,15 +135,26 @@ public:
   // entry.
   void beginPrepare(int index);
   // Waits for a compile that beginPrepare began, and for a cache entry to
-  // be written, if they are under way.
+  // be written, if they are under way; entries still held back (no dialog
+  // came up) are not written.
   void finishPending();
+  // The first dialog is up (the window's, or script mode's before its
+  // first line): the cache entries that prepare() made are written from
+  // now on, on a thread that only writes them, so that writing never
+  // delays the first dialog; until then they are held back.
+  void dialogIsUp();
 
   // The `destination:` line of the printers listing for the destination:
   // destination: "NAME" maker="MAKER" model="NICKNAME" state=... accepting=0|1 default=0|1
   //   location="LOCATION" info="DESCRIPTION" message="STATE MESSAGE"
   // (maker and model from its own PPD, compiled through the cache; a queue
   // without one has no maker and the model the server gives).
-  std::string listingLine(const CupsDestination &destination);
+  // fetcher, when given, is the connection the PPD is asked for on.
+  std::string listingLine(const CupsDestination &destination, CupsPPDFetcher *fetcher = nullptr);
+  // The lines of the destinations, in their order: every queue's PPD asked
+  // for over one connection (CupsPPDFetcher), so that a PPD that has not
+  // changed costs one round trip.
+  std::vector<std::string> listingLines(const std::vector<CupsDestination> &destinations);
   // The folder of compiled PPDs for listingLine without discover (which
   // takes it from the options): "" keeps none.
   void setPPDCacheFolder(const std::string &folder) { compiledCache_.setFolder(folder); }
@@ -132,11 +165,18 @@ private:
   std::string cacheFolder(std::string *error);
   // The queue's own PPD (or its stand-in) into printer->ppdPath: see
   // cupsFetchPPD for whole and *cachedCopy.
-  bool fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, HostMessage *error);
+  // fetcher, when given, is the connection it is asked for on.
+  bool fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCopy, HostMessage *error,
+                   CupsPPDFetcher *fetcher = nullptr);
 
   std::vector<CupsDestination> destinations_;
   std::vector<HostPrinter> printers_;
   int initial_ = -1;
+  bool listed_ = false;
+  bool useCups_ = false;
+  std::string chosen_;       // the destination named at the start ("" for the default)
+  std::string ppdOverride_;  // its PPD named on the command line
+  bool ppdAlone_ = false;    // the PPD named alone is one of the printers
   std::string cacheFolder_;
   std::string temporaryFolder_;  // removed with this object
   HostPPDCache compiledCache_;
@@ -146,10 +186,13 @@ private:
     HostMessage error;
   };
   int pendingIndex_ = -1;
-  std::future<Compiled> pending_;  // beginPrepare's compile of printer pendingIndex_
-  std::thread compiler_;           // the thread that makes it, or that writes a cache entry
-  pid_t child_ = -1;               // or the child process that makes it (until it is waited for),
-  int childPipe_ = -1;             // and the pipe it hands the result over in (until it is read)
+  std::future<Compiled> pending_;        // beginPrepare's compile of printer pendingIndex_
+  std::thread compiler_;                 // the thread that makes it, or that writes cache entries
+  std::vector<HostPPDCacheEntry> held_;  // entries made before the first dialog was up
+  bool dialogUp_ = false;
+  void writeHeldEntries();
+  pid_t child_ = -1;    // or the child process that makes it (until it is waited for),
+  int childPipe_ = -1;  // and the pipe it hands the result over in (until it is read)
   // The child's compile of printer pendingIndex_, read from its pipe.
   Compiled takeFromChild();
 };

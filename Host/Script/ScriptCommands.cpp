@@ -215,9 +215,8 @@ void runDialog(ScriptStep &step) {
 }
 
 void runPrinters(ScriptStep &step) {
-  HostApp &app = step.context.app;
-  for (const CupsDestination &destination : app.printers().destinations())
-    step.context.output.line(app.printers().listingLine(destination));
+  HostPrinters &printers = step.context.app.printers();
+  for (const std::string &line : printers.listingLines(printers.destinations())) step.context.output.line(line);
 }
 
 void runSelectPrinter(ScriptStep &step) {

@@ -47,9 +47,11 @@ const ScriptCommandRow *hostScriptCommands(std::size_t *count);
 
 // Parses one line (without its line end).  Blank lines and lines whose
 // first non-blank character is '#' give ScriptVerb::None.  Returns false
-// with a short message in *error (e.g. "unknown command: \"jump\"",
-// "usage: click ID") for anything else that is not a command of the
-// language; *command is then unspecified.
+// with a short message in *error (e.g. `unknown command: "jump"`, the word
+// quoted and cut as hostQuoteCut does, `usage: click ID`, `unknown key:
+// "f13"`) for anything else that is not a command of the language;
+// *command is then unspecified.  The words it split the line into are
+// wiped however the parse ends: they may be a password or a code.
 bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::string *error);
 
 // The documents' lines, one after the other as the documents hold them:

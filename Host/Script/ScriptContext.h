@@ -61,7 +61,8 @@ private:
   std::string name_;
   bool failed_ = false;
   int status_ = 0;
-  // The answer to the next password request, wiped once given.
+  // The answer to the next password request, wiped once given and at the
+  // end of the run.
   std::string password_;
   bool passwordGiven_ = false;
   // Whose password that is, for the next request.

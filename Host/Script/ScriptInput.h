@@ -20,8 +20,9 @@ public:
   ScriptInputBuffer &operator=(const ScriptInputBuffer &) = delete;
 
 protected:
-  // Shows the stream one line at a time: the line taken before is wiped
-  // first, and the file read only when every byte read so far is taken.
+  // Shows the stream one line at a time (a line longer than the 4 KB
+  // buffer in pieces): what was shown before is wiped first, and the file
+  // read only when every byte read so far is taken.
   int_type underflow() override;
 
 private:

@@ -1,7 +1,8 @@
-// Host/Script/ScriptParser.h - the lines of a print-dialog script: reading
-// them, splitting them into words and quoted texts, and the numbers and key
-// names in them.  Which commands there are, and how each one's words parse,
-// is the table of ScriptCommands.h.
+// Host/Script/ScriptParser.h - the lines of a print-dialog script: one
+// command a line, its words and "quoted texts" (backslash escapes \" \\ \n
+// \t), read a line at a time and at most kScriptMaxLineBytes of one; the
+// numbers and key names in them.  Which commands there are, and how each
+// one's words parse, is the table of ScriptCommands.h.
 #ifndef HOST_SCRIPTPARSER_H
 #define HOST_SCRIPTPARSER_H
 
@@ -11,6 +12,9 @@
 
 #include "MacTypes.h"
 
+// One verb per command of the language (the table of ScriptCommands.h
+// holds each one's row); SyncStore and SyncLoad are `sync store` and `sync
+// load`.
 enum class ScriptVerb {
   None,  // a blank line or a comment
   Choose,
@@ -39,22 +43,25 @@ enum class ScriptVerb {
   Copy,
   Cut,
   Close,
-  WaitJob,  // the agent's
-  Held
+  WaitJob,  // wait-job [SECONDS]: the agent's (print-dialog --agent)
+  Held      // held: the agent's
 };
 
 struct ScriptCommandRow;
 
 struct ScriptCommand {
   ScriptVerb verb = ScriptVerb::None;
-  const ScriptCommandRow *row = nullptr;  // its row of the command table; null for ScriptVerb::None
-  bool hasId = false;                     // show ID
-  SInt32 id = 0;                          // the control's number
+  const ScriptCommandRow *row = nullptr;  // its row of the command table (ScriptCommands.h); null for None
+  bool hasId = false;                     // show: an ID was given
+  SInt32 id = 0;         // click, choose, type, key, paste, copy, cut, select, show: the control's number
   SInt32 first = 0;      // choose: the item; select: START; key, press: the character code; wait-job: SECONDS
+                         // (0 to 86400, 30 when none is given)
   SInt32 second = 0;     // select: END
   UInt32 modifiers = 0;  // key, press: the modifier keys held (kPlatformShiftModifier ...)
   bool hasText = false;  // paste: a TEXT was given (else the clipboard is pasted)
   std::string text;      // type, paste: TEXT (UTF-8); snapshot: FILE; select-printer: NAME; password: TEXT; user: NAME
+                         // (1 to kCupsMostUserBytes bytes, no control character, no ':'); a password or a code:
+                         // the caller wipes it once used
 };
 
 // A word of a line, or a text in double quotes (without them).

@@ -7,6 +7,7 @@
 #include "HostOutput.h"
 #include "HostSecret.h"
 #include "PlatformHost.h"
+#include "PlatformToolkit.h"
 #include "ScriptCommands.h"
 
 namespace {
@@ -14,6 +15,23 @@ namespace {
 // What the pump answers once the script cannot go on: the modal run ends
 // with it, and the runner reports why.
 const OSStatus kScriptStoppedErr = eventLoopQuitErr;
+
+// The command reaches the list of every printer: the listing, a choice by
+// name, or input to the dialog's Printer popup (a choice, a click, a key
+// while it has the focus).  The start looks up one printer alone; these
+// list them all first, so that `choose 1 N` means what it always did.
+bool reachesEveryPrinter(const ScriptCommand &command, HostDialog *dialog) {
+  if (command.verb == ScriptVerb::Printers || command.verb == ScriptVerb::SelectPrinter) return true;
+  if (!dialog || !dialog->isOpen() || !dialog->printerPopup()) return false;
+  if (command.verb == ScriptVerb::Choose || command.verb == ScriptVerb::Click)
+    return dialog->findControl(command.id) == dialog->printerPopup();
+  if (command.verb == ScriptVerb::Press || command.verb == ScriptVerb::Key) {
+    ControlRef focus = nullptr;
+    GetKeyboardFocus(dialog->frontWindow(), &focus);
+    return focus == dialog->printerPopup();
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -114,6 +132,8 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
     context_.fail(lineNumber, "cannot wait for a job while a modal window is up");
     return;
   }
+  std::string listError;
+  if (reachesEveryPrinter(command, dialog) && !app_.listPrinters(&listError)) context_.failRun(listError);
   running_.push_back(lineNumber);
   ScriptStep step{context_, command, lineNumber, dialog, open};
   row.run(step);

@@ -23,8 +23,12 @@ const SInt64 kOneTicketFormat = 1;
 const SInt64 kPerPrinterFormat = 2;
 // How long a save waits for another process's lock before it gives up.
 const int kLockWaitSeconds = 5;
-// Settings files are a few kilobytes; anything this big is not one.
-const long kMaxFileBytes = 16L * 1024 * 1024;
+// The largest settings file read or written: 64 MiB, some 34,000 printers
+// whose entries hold the pane's seven items at their longest (about 1.9 KB
+// each), where real use is a few printers and a large site some thousands.
+// Anything bigger is not a settings file; a save that would make one is
+// refused, so a file this host wrote always loads again.
+const long kMaxFileBytes = 64L * 1024 * 1024;
 
 bool isDictionary(CFTypeRef value) { return value && CFGetTypeID(value) == CFDictionaryGetTypeID(); }
 
@@ -56,12 +60,20 @@ PMTicketRef ticketOf(CFTypeRef items, const std::string &what, std::string *reas
   return ticket;
 }
 
-// The com.orvane.Act.jopt.Prm item says the codes are asked for at print
-// time: an integer other than 0, or no item at all (the pane's default).
-bool asksAtPrintTime(PMTicketRef ticket) {
-  SInt32 prompt = 1;
-  OSStatus status = PMTicketGetSInt32(ticket, kPMTopLevel, kPMNodeIndexTop, CFSTR(kHostKeyPrompt), &prompt);
-  return status == kPMKeyNotFound || (status == noErr && prompt != 0);
+// Whether key's value in the job's ticket belongs to the job alone: key
+// has a jobOnlyBy key, and the ticket holds it as an integer other than 0,
+// or holds nothing under it and its default is not 0 (the pane asks at
+// print time).  Held as another type, it decides nothing: the job's value
+// is saved as the ticket holds it.
+bool jobOnly(const HostTicketKey &key, PMTicketRef job) {
+  if (!key.jobOnlyBy) return false;
+  CFStringRef decider = hostCreateCFString(key.jobOnlyBy);
+  if (!decider) return true;
+  SInt32 value = 0;
+  OSStatus status = PMTicketGetSInt32(job, kPMTopLevel, kPMNodeIndexTop, decider, &value);
+  CFRelease(decider);
+  if (status == kPMKeyNotFound) return hostTicketDeciderDefault(key.jobOnlyBy) != 0;
+  return status == noErr && value != 0;
 }
 
 // Makes the item under key in `to` what it is in `from`: the same value,
@@ -347,8 +359,10 @@ bool HostSettings::commit(const std::string &printer, PMTicketRef job, HostMessa
                              : HostMessage("cannot keep the print settings of %@: out of memory", {printer});
     return false;
   }
-  if (asksAtPrintTime(job) &&
-      (!copyItem(before, after, kHostKeyUserCode) || !copyItem(before, after, kHostKeyAccountCode))) {
+  // What belongs to the job alone (the codes typed at print time) stays as
+  // it was saved.
+  for (const HostTicketKey &key : kHostTicketKeys) {
+    if (!jobOnly(key, job) || copyItem(before, after, key.name)) continue;
     PlatformTicketRelease(after);
     *error = HostMessage("cannot keep the print settings of %@: out of memory", {printer});
     return false;
@@ -413,6 +427,14 @@ bool HostSettings::save(const std::string &printer, PMTicketRef ticket, HostMess
   if (contents) CFRelease(contents);
   if (!xml) {
     *error = HostMessage("cannot write %@: the settings are not a property list", {path_});
+    return false;
+  }
+  if (CFDataGetLength(xml) > kMaxFileBytes) {
+    *error = HostMessage(
+        "cannot write %@: the settings would take %@ bytes, more than the %@ a settings file may "
+        "hold; nothing is saved",
+        {path_, std::to_string(CFDataGetLength(xml)), std::to_string(kMaxFileBytes)});
+    CFRelease(xml);
     return false;
   }
   std::string text(reinterpret_cast<const char *>(CFDataGetBytePtr(xml)),

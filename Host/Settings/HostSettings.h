@@ -43,8 +43,9 @@ public:
   // command line's ticket items, which every printer's settings get over
   // what the file holds.  A file that does not exist is no error (it is
   // made at the first save; with makeFolder, its folder too).  A file that
-  // cannot be read or is not a settings file is refused: false with a
-  // one-line message naming it, nothing kept, the file left alone.  With
+  // cannot be read, is larger than 64 MiB (unread: some 34,000 printers'
+  // entries) or is not a settings file is refused: false with a one-line
+  // message naming it, nothing kept, the file left alone.  With
   // makeFolder, the file's folder (the user's own) is made 0700 when it is
   // open to others, and notice() says so.
   bool load(const std::string &path, bool makeFolder, const std::vector<HostTicketOption> &items, std::string *error);
@@ -64,18 +65,24 @@ public:
 
   // A print to the printer went through with the job's ticket: that ticket
   // becomes the printer's saved settings, except for the codes typed at
-  // print time, which belong to the job: when the job asked for its codes
-  // at print time (com.orvane.Act.jopt.Prm not 0, or absent), the saved
-  // user and account codes stay as they were.  Then the file, when one is
-  // named, gets this printer's settings under an advisory lock: it is read
-  // again and only this printer's entry is replaced, so other printers'
-  // settings (also those another process saved meanwhile) stay as they
-  // are; it is written atomically with mode 0600.  False with a one-line
+  // print time, which belong to the job: a key whose row in
+  // HostTicketKeys.h has a job-only key that the job's ticket holds as an
+  // integer other than 0, or does not hold (its default, 1, asks at print
+  // time) stays as it was saved: the user and account codes when the job
+  // asked for its codes at print time (com.orvane.Act.jopt.Prm).  Then
+  // the file, when one is named, gets this printer's settings under an
+  // advisory lock: it is read again and only this printer's entry is
+  // replaced, so other printers' settings (also those another process
+  // saved meanwhile) stay as they are; it is written atomically with mode
+  // 0600.  False with a one-line
   // message naming the file when it cannot be written (the old file stays
-  // as it was), has become something else than a settings file or belongs
-  // to another user (it is then not overwritten), or when another process
+  // as it was), has become something else than a settings file (or one
+  // larger than 64 MiB) or belongs to another user (it is then not
+  // overwritten), when the settings would take more than 64 MiB (nothing
+  // is saved, so the file always loads again), or when another process
   // holds the lock for more than 5 seconds (nothing is saved); the
-  // settings in memory are taken all the same.
+  // settings in memory are taken all the same.  Loading and saving take
+  // time in proportion to the file: one read, one parse, one write.
   bool commit(const std::string &printer, PMTicketRef job, std::string *error);
   // The same with the message as a window shows it (HostMessage.h).
   bool commit(const std::string &printer, PMTicketRef job, HostMessage *error);

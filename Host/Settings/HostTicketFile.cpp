@@ -198,4 +198,3 @@ bool hostResolveTicketOptions(std::vector<HostTicketOption> *items, std::istream
   *items = resolved;
   return true;
 }
-

@@ -5,21 +5,6 @@
 
 #include <cstdlib>
 
-#include "HostTicketKeys.h"
-
-namespace {
-
-// True unless the items hold key as the integer 0: an absent or odd
-// conceal setting means "conceal", the safe side.
-bool conceals(const std::vector<HostTicketItem> &items, const char *key) {
-  for (const HostTicketItem &item : items) {
-    if (item.key == key) return !(item.isInteger && item.intValue == 0);
-  }
-  return true;
-}
-
-}  // namespace
-
 namespace {
 
 // The length of a well-formed UTF-8 character at text[i], 0 for a byte
@@ -234,13 +219,21 @@ std::vector<HostTicketItem> hostTicketItems(PMTicketRef ticket) {
   return items;
 }
 
+bool hostTicketKeyConcealed(const HostTicketKey &key, const std::vector<HostTicketItem> &items) {
+  if (!key.concealedBy) return false;
+  for (const HostTicketItem &item : items) {
+    // An item of another type than an integer is no setting to show a code by.
+    if (item.key == key.concealedBy) return !(item.isInteger && item.intValue == 0);
+  }
+  return hostTicketDeciderDefault(key.concealedBy) != 0;
+}
+
 std::vector<std::string> hostTicketLines(const std::vector<HostTicketItem> &items) {
-  bool hideUser = conceals(items, kHostKeyConcealUser);
-  bool hideAccount = conceals(items, kHostKeyConcealAccount);
   std::vector<std::string> lines;
   lines.reserve(items.size());  // never moved: a code shown leaves no copy behind
   for (const HostTicketItem &item : items) {
-    bool hidden = (item.key == kHostKeyUserCode && hideUser) || (item.key == kHostKeyAccountCode && hideAccount);
+    const HostTicketKey *key = hostTicketKey(item.key);
+    bool hidden = key && hostTicketKeyConcealed(*key, items);
     std::string value;
     if (hidden) {
       // Whatever type a code was stored as, only its length shows.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CoreFoundation.h"
+#include "HostTicketKeys.h"
 #include "PMPrinting.h"
 
 // TEXT in double quotes, with ", \ and a line feed written as \", \\ and \n;
@@ -80,11 +81,16 @@ std::vector<PlatformTicketItem> hostTicketEntries(PMTicketRef ticket);
 // The items of ticket sorted by key; empty for a bad ticket.
 std::vector<HostTicketItem> hostTicketItems(PMTicketRef ticket);
 
+// Whether output shows key's value concealed, for a ticket of these items:
+// key is a code, and the items do not hold its concealedBy key as the
+// integer 0 (nor, holding nothing under it, is its default 0).
+bool hostTicketKeyConcealed(const HostTicketKey &key, const std::vector<HostTicketItem> &items);
+
 // The `ticket:` lines for items (already sorted by key), one per item:
 // `ticket: KEY = N` or `ticket: KEY = "TEXT"`.  A code is never shown in
-// the clear: the user code (com.orvane.Act.jopt.UID) shows as bullets unless
-// com.orvane.Act.jopt.CU is an integer 0, the account code (.AID) likewise
-// by .CA.
+// the clear: it shows as bullets unless its row in HostTicketKeys.h has the
+// ticket say otherwise (hostTicketKeyConcealed: the user code unless
+// com.orvane.Act.jopt.CU is the integer 0, the account code likewise by .CA).
 std::vector<std::string> hostTicketLines(const std::vector<HostTicketItem> &items);
 
 #endif

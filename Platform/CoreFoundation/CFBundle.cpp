@@ -77,6 +77,29 @@ std::vector<std::string> resourceFolders(const __CFBundle *bundle, const std::st
   return folders;
 }
 
+// The folders whose tables give the bundle's localized strings, most
+// specific first: the existing folders of the first of the user's languages
+// that the bundle has a folder for under any of its names (de_CH, de,
+// German), else those of its development region.  Only that language's
+// tables answer; a key they lack is not taken from another language.
+std::vector<std::string> stringFolders(const __CFBundle *bundle) {
+  const std::string resources = resourcesPath(bundle);
+  auto foldersOf = [&](const std::string &language) {
+    std::vector<std::string> names, folders;
+    PlatformAddLocalizationSpellings(language, &names);
+    for (const std::string &name : names)
+      if (PlatformPathIsDirectory(resources + "/" + name + ".lproj"))
+        folders.push_back(resources + "/" + name + ".lproj");
+    return folders;
+  };
+  for (const std::string &language : PlatformPreferredLanguages()) {
+    std::vector<std::string> folders = foldersOf(language);
+    if (!folders.empty()) return folders;
+  }
+  std::string region = infoString(bundle, "CFBundleDevelopmentRegion");
+  return foldersOf(region.empty() ? "English" : region);
+}
+
 CFDictionaryRef stringTable(__CFBundle *bundle, const std::string &path) {
   auto cached = bundle->stringTables.find(path);
   if (cached != bundle->stringTables.end()) return cached->second;
@@ -245,9 +268,9 @@ CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFS
   if (b && key) {
     std::string table = tableName ? PlatformCFStringGetUTF8(tableName) : std::string();
     std::string file = (table.empty() ? "Localizable" : table) + ".strings";
-    std::vector<std::string> folders = resourceFolders(b, std::string());
-    // Localized folders first, Resources itself last.
-    std::rotate(folders.begin(), folders.begin() + 1, folders.end());
+    // The language's own folders first, Resources itself last.
+    std::vector<std::string> folders = stringFolders(b);
+    folders.push_back(resourcesPath(b));
     for (const std::string &folder : folders) {
       const void *found = nullptr;
       if (CFDictionaryGetValueIfPresent(stringTable(b, folder + "/" + file), key, &found))

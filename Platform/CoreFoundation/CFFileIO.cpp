@@ -1,12 +1,7 @@
-// Whole-file reads and atomic writes, shared by the property-list files and
-// the other services.
-#include <errno.h>
-#include <fcntl.h>
+// Whole-file reads, shared by the property-list files and the other
+// services.  The platform writes no files: the host's files are written by
+// its own atomic writer (Host/HostFiles.h), mode 0600 from the first byte.
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
 
 #include "CFInternal.h"
 #include "Files/RegularFile.h"
@@ -47,46 +42,6 @@ extern "C" OSStatus PlatformFileCopyData(const char *path, long maxBytes, CFData
   }
   *outData = data;
   return noErr;
-}
-
-bool PlatformWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *reason) {
-  // The temporary file lives beside the target so that rename stays on one
-  // file system and replaces the target in one step.
-  static unsigned long sequence = 0;
-  std::string temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(++sequence);
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (reason) *reason = strerror(errno);
-    return false;
-  }
-  auto fail = [&](int err) {
-    close(fd);
-    unlink(temp.c_str());
-    if (reason) *reason = strerror(err);
-    return false;
-  };
-  if (PlatformFileWriteFails()) return fail(EIO);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno);
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) return fail(errno);
-  if (close(fd) != 0) {
-    int err = errno;
-    unlink(temp.c_str());
-    if (reason) *reason = strerror(err);
-    return false;
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    unlink(temp.c_str());
-    if (reason) *reason = strerror(err);
-    return false;
-  }
-  return true;
 }
 
 void PlatformSetError(CFStringRef *errorString, const std::string &message) {

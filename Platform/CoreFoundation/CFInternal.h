@@ -193,10 +193,6 @@ bool PlatformPathIsDirectory(const std::string &path);
 /* Reads a whole regular file of at most platform_files::kMaxFileBytes (a FIFO or a
  * device is refused, never waited for); false with the reason on failure. */
 bool PlatformReadFile(const std::string &path, std::string *contents, std::string *reason);
-/* Writes bytes to path atomically: a temporary file in the same folder,
- * then rename.  Honours the file-write fault seam.  On failure the old
- * file is untouched, no temporary file is left, and *reason says why. */
-bool PlatformWriteFileAtomically(const std::string &path, const std::string &bytes, std::string *reason);
 
 /* ---- Localizations ---------------------------------------------------- */
 

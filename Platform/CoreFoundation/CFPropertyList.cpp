@@ -1,5 +1,6 @@
-// XML property lists: read with expat into core-services objects, written
-// back as XML, and kept in files that are replaced atomically.
+// XML property lists: read with expat into core-services objects (from
+// bytes or a file) and written back as XML bytes, which the host's atomic
+// writer puts in files.
 #include <expat.h>
 
 #include <cctype>
@@ -536,25 +537,6 @@ CFPropertyListRef PlatformPropertyListCreateFromFile(const char *path, CFStringR
   CFPropertyListRef result = readPropertyList(contents.data(), contents.size(), &error);
   if (!result) PlatformSetError(errorString, std::string(path) + ": " + error);
   return result;
-}
-
-OSStatus PlatformPropertyListWriteToFile(CFPropertyListRef propertyList, const char *path, CFStringRef *errorString) {
-  if (errorString) *errorString = nullptr;
-  if (!path || !*path) {
-    PlatformSetError(errorString, "no property-list file named");
-    return paramErr;
-  }
-  std::string xml;
-  if (!serialise(propertyList, &xml)) {
-    PlatformSetError(errorString, std::string("cannot write ") + path + ": the value is not a property list");
-    return paramErr;
-  }
-  std::string reason;
-  if (!PlatformWriteFileAtomically(path, xml, &reason)) {
-    PlatformSetError(errorString, std::string("cannot write ") + path + ": " + reason);
-    return ioErr;
-  }
-  return noErr;
 }
 
 }  // extern "C"

@@ -87,6 +87,9 @@ int cupsGetDests2(http_t *http, cups_dest_t **dests) { LIBCUPS_CALL(cupsGetDests
 http_status_t cupsGetPPD3(http_t *http, const char *name, time_t *modtime, char *buffer, size_t bufsize) {
   LIBCUPS_CALL(cupsGetPPD3, (http, name, modtime, buffer, bufsize));
 }
+int cupsDoAuthentication(http_t *http, const char *method, const char *resource) {
+  LIBCUPS_CALL(cupsDoAuthentication, (http, method, resource));
+}
 cups_dest_t *cupsGetNamedDest(http_t *http, const char *name, const char *instance) {
   LIBCUPS_CALL(cupsGetNamedDest, (http, name, instance));
 }
@@ -100,6 +103,7 @@ int cupsSetDests2(http_t *http, int num_dests, cups_dest_t *dests) {
   LIBCUPS_CALL(cupsSetDests2, (http, num_dests, dests));
 }
 void cupsSetPasswordCB2(cups_password_cb2_t cb, void *user_data) { LIBCUPS_CALL(cupsSetPasswordCB2, (cb, user_data)); }
+void cupsSetServer(const char *server) { LIBCUPS_CALL(cupsSetServer, (server)); }
 void cupsSetUser(const char *user) { LIBCUPS_CALL(cupsSetUser, (user)); }
 const char *cupsUser(void) { LIBCUPS_CALL(cupsUser, ()); }
 
@@ -119,6 +123,17 @@ http_t *httpConnect2(const char *host, int port, http_addrlist_t *addrlist, int 
 int httpError(http_t *http) { LIBCUPS_CALL(httpError, (http)); }
 char *httpEncode64_2(char *out, int outlen, const char *in, int inlen) {
   LIBCUPS_CALL(httpEncode64_2, (out, outlen, in, inlen));
+}
+void httpClearFields(http_t *http) { LIBCUPS_CALL(httpClearFields, (http)); }
+void httpFlush(http_t *http) { LIBCUPS_CALL(httpFlush, (http)); }
+int httpGet(http_t *http, const char *uri) { LIBCUPS_CALL(httpGet, (http, uri)); }
+ssize_t httpRead2(http_t *http, char *buffer, size_t length) { LIBCUPS_CALL(httpRead2, (http, buffer, length)); }
+http_status_t httpUpdate(http_t *http) { LIBCUPS_CALL(httpUpdate, (http)); }
+const char *httpGetDateString2(time_t t, char *s, int slen) { LIBCUPS_CALL(httpGetDateString2, (t, s, slen)); }
+time_t httpGetDateTime(const char *s) { LIBCUPS_CALL(httpGetDateTime, (s)); }
+const char *httpGetField(http_t *http, http_field_t field) { LIBCUPS_CALL(httpGetField, (http, field)); }
+void httpSetField(http_t *http, http_field_t field, const char *value) {
+  LIBCUPS_CALL(httpSetField, (http, field, value));
 }
 char *httpGetAuthString(http_t *http) { LIBCUPS_CALL(httpGetAuthString, (http)); }
 int httpGetFd(http_t *http) { LIBCUPS_CALL(httpGetFd, (http)); }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <string>
 #include <vector>
 
 #include "ToolkitInternal.h"
@@ -186,21 +188,61 @@ std::vector<SInt32> choosableItems(ControlRef popup) {
   return items;
 }
 
-// The item's text starts with the character, ASCII letters in either case.
-bool startsWith(ControlRef popup, SInt32 item, UInt32 charCode) {
+// The item's text starts with typed (UTF-8, ASCII letters in lower
+// case), ASCII letters in either case.
+bool startsWith(ControlRef popup, SInt32 item, const std::string &typed) {
   CFStringRef text = PlatformCopyMenuItemText(popup->menu, MenuItemIndex(item));
   std::string utf8 = PlatformCFStringGetCText(text);
   if (text) CFRelease(text);
-  std::string typed;
-  PlatformUTF8Append(&typed, charCode < 0x80 ? UInt32(std::tolower(int(charCode))) : charCode);
   if (utf8.size() < typed.size()) return false;
   std::string head = utf8.substr(0, typed.size());
-  if (charCode < 0x80) head[0] = char(std::tolower(static_cast<unsigned char>(head[0])));
+  for (char &c : head)
+    if (static_cast<unsigned char>(c) < 0x80) c = char(std::tolower(static_cast<unsigned char>(c)));
   return head == typed;
 }
 
-// Arrows, Home and End move the choice; a character chooses the next item
-// that starts with it.  Each choice is a choice of the item (its hit).
+// What has been typed into a popup, as native popups take it: the
+// characters typed with less than kTypeAheadPause between them make one
+// name's first letters.
+const std::chrono::milliseconds kTypeAheadPause{1000};
+struct TypeAhead {
+  ControlRef popup = nullptr;
+  std::string typed;
+  std::chrono::steady_clock::time_point at;
+} gTypeAhead;
+
+// The character as typed for a comparison (an ASCII letter in lower case).
+std::string typedText(UInt32 charCode) {
+  std::string typed;
+  PlatformUTF8Append(&typed, charCode < 0x80 ? UInt32(std::tolower(int(charCode))) : charCode);
+  return typed;
+}
+
+// The typed text so far: the character alone after a pause, another
+// popup, or a choice by another key.
+const std::string &typeAhead(ControlRef popup, UInt32 charCode) {
+  auto now = std::chrono::steady_clock::now();
+  if (gTypeAhead.popup != popup || now - gTypeAhead.at >= kTypeAheadPause) gTypeAhead.typed.clear();
+  gTypeAhead.popup = popup;
+  gTypeAhead.at = now;
+  gTypeAhead.typed += typedText(charCode);
+  return gTypeAhead.typed;
+}
+
+// One character typed again and again ("ppp"): each goes on to the next
+// item that starts with it.
+bool oneCharacterRepeated(const std::string &typed, const std::string &character) {
+  if (typed.size() % character.size() != 0) return false;
+  for (std::size_t at = 0; at < typed.size(); at += character.size())
+    if (typed.compare(at, character.size(), character) != 0) return false;
+  return true;
+}
+
+// Arrows, Home and End move the choice; characters typed in quick
+// succession choose the first item that starts with them (a character
+// typed again and again, or one that no item goes on with, the next item
+// that starts with the last one).  Each choice is a choice of the item
+// (its hit).
 OSStatus popupKey(ControlRef popup, UInt32 charCode, UInt32 modifiers) {
   const std::vector<SInt32> items = choosableItems(popup);
   if (items.empty()) return eventNotHandledErr;
@@ -208,6 +250,7 @@ OSStatus popupKey(ControlRef popup, UInt32 charCode, UInt32 modifiers) {
   for (size_t i = 0; i < items.size(); ++i)
     if (items[i] == popup->value) at = long(i);
   long want = at;
+  if (toolkit::isControlCharacter(charCode) || charCode == kPlatformSpaceCharCode) gTypeAhead.typed.clear();
   switch (charCode) {
     case kPlatformUpArrowCharCode:
     case kPlatformLeftArrowCharCode:
@@ -228,14 +271,24 @@ OSStatus popupKey(ControlRef popup, UInt32 charCode, UInt32 modifiers) {
           (modifiers & kPlatformControlModifier))
         return eventNotHandledErr;
       const long count = long(items.size());
-      for (long n = 1; n <= count; ++n) {
+      const std::string character = typedText(charCode);
+      const std::string typed = typeAhead(popup, charCode);
+      bool found = false;
+      if (!oneCharacterRepeated(typed, character)) {
+        for (long i = 0; i < count && !found; ++i)
+          if (startsWith(popup, items[size_t(i)], typed)) {
+            want = i;
+            found = true;
+          }
+      }
+      for (long n = 1; n <= count && !found; ++n) {
         const long i = (at + n) % count;
-        if (startsWith(popup, items[size_t(i)], charCode)) {
+        if (startsWith(popup, items[size_t(i)], character)) {
           want = i;
-          break;
+          found = true;
         }
       }
-      if (want == at) SysBeep(10);
+      if (!found) SysBeep(10);
       break;
     }
   }

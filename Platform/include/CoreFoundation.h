@@ -310,11 +310,6 @@ PLATFORM_API OSStatus PlatformFileCopyData(const char *path, long maxBytes, CFDa
 /* Reads and parses a property-list file.  NULL on failure with a one-line
  * message naming the file in *errorString (owned by the caller). */
 PLATFORM_API CFPropertyListRef PlatformPropertyListCreateFromFile(const char *path, CFStringRef *errorString);
-/* Writes a property list to a file atomically: a temporary file beside it,
- * then rename.  On failure the old file is left as it was; returns noErr or
- * an error with a one-line message naming the file in *errorString. */
-PLATFORM_API OSStatus PlatformPropertyListWriteToFile(CFPropertyListRef propertyList, const char *path,
-                                                      CFStringRef *errorString);
 
 /* Parses a .strings table ("key" = "value"; with comments, escapes, UTF-8
  * or UTF-16 with BOM) into a dictionary of strings.  NULL on a syntax
@@ -342,12 +337,13 @@ PLATFORM_API CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
  * region; NULL when absent. */
 PLATFORM_API CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
                                               CFStringRef subDirName);
-/* The entry for key in <tableName or "Localizable">.strings, looked up in
- * the language folders in order (the user's languages, e.g. de_CH, de,
- * German; then the development region, e.g. English, en), then in
- * Resources; else
- * value; else (value NULL or empty) key.  A NULL bundle gives the
- * fallback.  The result is owned by the caller. */
+/* The entry for key in <tableName or "Localizable">.strings of the
+ * bundle's language: the first of the user's languages that the bundle has
+ * a folder for, else its development region.  That language's folders are
+ * looked in, most specific first (e.g. de_CH, de, German), then Resources;
+ * no other language's table is.  Where none of them has the key: value;
+ * else (value NULL or empty) key.  A NULL bundle gives the fallback.  The
+ * result is owned by the caller. */
 PLATFORM_API CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value,
                                                      CFStringRef tableName);
 /* The names of the bundle's language folders (<Name>.lproj in Resources),

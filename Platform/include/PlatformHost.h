@@ -49,7 +49,8 @@ PLATFORM_API OSStatus PlatformPumpInput(void);
  * fails; n < 0 switches the fault off (the default). */
 PLATFORM_API void PlatformFailAllocationsAfter(long n);
 PLATFORM_API void PlatformFailFileWritesAfter(long n);
-/* True when the next allocation, or file write, must fail; counts it. */
+/* True when the next allocation, or file write, must fail; counts it.  The
+ * host's atomic writer (Host/HostFiles.h) asks before it writes. */
 PLATFORM_API Boolean PlatformAllocationFails(void);
 PLATFORM_API Boolean PlatformFileWriteFails(void);
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command beside a private CUPS scheduler of its own.
 #
-#   spooler.sh run [--queue NAME] [--held] [--port N] [--bus] [--log-level LEVEL] -- COMMAND [ARG...]
+#   spooler.sh run [--queue NAME] [--held] [--port N] [--bus] [--log-level LEVEL] [--queues N] -- COMMAND [ARG...]
 #
 # Makes a temporary folder with the scheduler's configuration, spool, state
 # and logs, starts cupsd on a local socket in that folder, adds four queues
@@ -28,6 +28,7 @@
 #                       (job-hold-until-default=indefinite)
 #   CUPS_TEST_OTHER_HELD  the queue "OtherHeld", another maker's printer that
 #                       holds its jobs the same way
+#   CUPS_TEST_PID       the scheduler's process (a test may stop it a while)
 #   CUPS_TEST_PORT      with --port N: N, where the scheduler also listens on
 #                       localhost (CUPS_SERVER=localhost:N reaches it), so
 #                       that two schedulers on one host differ by the port
@@ -37,6 +38,11 @@
 #                       (com.redhat.PrinterSpooler) and its dbus:// notifier
 #                       (org.cups.cupsd.Notifier) go there
 # Without it the scheduler uses whatever system bus there is, if any.
+# With --queues N, N more Orvane queues Many0001 ... ManyN (a PPD each, of
+# the model "Orvane Many NNNN", with no filter of its own: not for printing
+# to), written into printers.conf before the scheduler starts rather than
+# added one by one, and every request logged in access_log;
+#   CUPS_TEST_QUEUES    N (0 without --queues)
 # --log-level sets the scheduler's LogLevel (the tests' is debug; the
 # benchmarks run it at Debian's default, warn, since each logged line costs
 # the scheduler time).
@@ -53,7 +59,8 @@ port=""
 
 bus=""
 log_level=""
-usage() { echo "usage: $0 run [--queue NAME] [--held] [--port N] [--bus] [--log-level LEVEL] -- COMMAND [ARG...]" >&2; exit 2; }
+queues=0
+usage() { echo "usage: $0 run [--queue NAME] [--held] [--port N] [--bus] [--log-level LEVEL] [--queues N] -- COMMAND [ARG...]" >&2; exit 2; }
 [ "${1:-}" = run ] || usage
 shift
 while [ $# -gt 0 ]; do
@@ -63,6 +70,7 @@ while [ $# -gt 0 ]; do
     --port) port=${2:?}; shift 2; [[ $port =~ ^[1-9][0-9]{0,4}$ ]] || usage ;;
     --bus) bus=1; shift ;;
     --log-level) log_level=${2:?}; shift 2; [[ $log_level =~ ^[a-z]+$ ]] || usage ;;
+    --queues) queues=${2:?}; shift 2; [[ $queues =~ ^[0-9]{1,5}$ ]] || usage ;;
     --) shift; break ;;
     *) usage ;;
   esac
@@ -144,11 +152,25 @@ recorder_ppd() {
 }
 recorder_ppd Orvane "Orvane Recorder" "$dir/conf/orvane.ppd"
 recorder_ppd Kestrel "Kestrel Recorder" "$dir/conf/other.ppd"
+# The many queues of --queues, as the scheduler keeps its own.
+if [ "$queues" -gt 0 ]; then
+  mkdir -p "$dir/conf/ppd"
+  for i in $(seq -f %04g "$queues"); do
+    # Without the recording filter: each queue's own filters cost the
+    # scheduler's start a look at every other queue's.
+    recorder_ppd Orvane "Orvane Many $i" /dev/stdout | sed '/cupsFilter2/d' > "$dir/conf/ppd/Many$i.ppd"
+    printf '<Printer Many%s>\nPrinterId %d\nUUID urn:uuid:00000000-0000-4000-8000-00000000%s\nInfo Many%s\nMakeModel Orvane Many %s\nDeviceURI file://%s/out/Many%s\nState Idle\nAccepting Yes\nShared No\n</Printer>\n' \
+      "$i" "$((10#$i + 100))" "$i" "$i" "$i" "$dir" "$i"
+  done > "$dir/conf/printers.conf"
+  chmod 0600 "$dir/conf/printers.conf"
+  # Every request in access_log, for a test to count them.
+  echo "AccessLogLevel all" >> "$dir/conf/cupsd.conf"
+fi
 
 socket=$dir/cups.sock
 export CUPS_SERVER=$socket CUPS_TEST_DIR=$dir CUPS_TEST_QUEUE=$queue
 export CUPS_TEST_RECORDER=Orvane CUPS_TEST_OTHER=Other CUPS_TEST_LOCKED=Locked CUPS_TEST_RECORDS=$dir/records
-export CUPS_TEST_HELD=Held CUPS_TEST_OTHER_HELD=OtherHeld
+export CUPS_TEST_HELD=Held CUPS_TEST_OTHER_HELD=OtherHeld CUPS_TEST_QUEUES=$queues
 if [ -n "$port" ]; then export CUPS_TEST_PORT=$port; else unset CUPS_TEST_PORT; fi
 # Keep the tools away from the caller's own client settings and printers.
 export CUPS_USER=${CUPS_USER:-$(id -un)}
@@ -195,7 +217,8 @@ script_pid=$$
 ) </dev/null >/dev/null 2>&1 &
 
 up=""
-for _ in $(seq 100); do
+# (Each queue of --queues costs the scheduler's start about a millisecond.)
+for _ in $(seq $((100 + queues / 20))); do
   kill -0 "$pid" 2>/dev/null || break
   if [ -S "$socket" ] && lpstat -h "$socket" -r >/dev/null 2>&1; then up=1; break; fi
   sleep 0.1
@@ -226,6 +249,7 @@ fi
 "$lpadmin" -h "$socket" -d "$CUPS_TEST_RECORDER" >> "$dir/log/lpadmin.out" 2>&1 ||
   { echo "spooler: could not make $CUPS_TEST_RECORDER the default" >&2; exit 1; }
 
+export CUPS_TEST_PID=$pid
 "$@"
 status=$?
 if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then

@@ -9,12 +9,15 @@
 #include "HostPrinters.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
 
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <filesystem>
@@ -24,6 +27,23 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+namespace {
+
+// The polls libcups makes on a thread that counts them (see poll below).
+thread_local bool tCountPolls = false;
+std::atomic<long> gPolls{0};
+
+}  // namespace
+
+// libcups's calls of poll come here first: this program defines it, and
+// libcups (which it links) finds a program's own functions before libc's.
+extern "C" __attribute__((visibility("default"))) int poll(struct pollfd *fds, nfds_t count, int timeout) {
+  using Poll = int (*)(struct pollfd *, nfds_t, int);
+  static const Poll real = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "poll"));
+  if (tCountPolls) ++gPolls;
+  return real(fds, count, timeout);
+}
 
 namespace {
 
@@ -77,8 +97,8 @@ protected:
     r.title = "Accounting test";
     r.options = kSevenKeys;
     r.accounting = accounting;
-    r.userCode = user;
-    r.accountCode = account;
+    r.options[5].second = user;  // the codes go as their keys hold them
+    r.options[6].second = account;
     return r;
   }
 
@@ -331,6 +351,42 @@ TEST_F(Spooler, DestinationsComeSortedWithTheDefaultAsLpPicksIt) {
     EXPECT_FALSE(cupsFindDestination(destinations, rawQueue_)->accepting());
   }
   EXPECT_EQ(cupsFindDestination(destinations, "NoSuchQueue"), nullptr);
+}
+
+// The watchdog alone gives up on the server: libcups is given no timeout
+// of its own, whose callback has it poll the socket before every read
+// (unless the timeout is longer than libcups's own wait of 60 seconds).
+// A listing then polls a few times a request, not once a read.
+TEST_F(Spooler, AListingDoesNotPollBeforeEveryRead) {
+  struct Case {
+    const char *timeout;
+    bool libcupsTimeout;
+  } cases[] = {{nullptr, false}, {"60", false}, {"61", true}, {"3600", true}};
+  long polls[4] = {};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(cases[i].timeout ? cases[i].timeout : "the default");
+    if (cases[i].timeout) setenv("PRINT_DIALOG_CUPS_TIMEOUT", cases[i].timeout, 1);
+    {
+      CupsConnection connection;
+      ASSERT_NE(connection.http(), nullptr);
+      EXPECT_EQ(connection.libcupsTimeout(), cases[i].libcupsTimeout);
+    }
+    std::vector<CupsDestination> destinations;
+    std::string error;
+    gPolls = 0;
+    tCountPolls = true;
+    bool listed = cupsListDestinations(&destinations, &error);
+    tCountPolls = false;
+    polls[i] = gPolls;
+    unsetenv("PRINT_DIALOG_CUPS_TIMEOUT");
+    ASSERT_TRUE(listed) << error;
+    ASSERT_EQ(destinations.size(), 4u);
+  }
+  // (Measured on the four queues: 9 polls without libcups's timeout, 4,883
+  // with it.)
+  EXPECT_LE(polls[0], 20) << "polls of a listing, for " << polls[2] << " with libcups's timeout";
+  EXPECT_LE(polls[1], 20);
+  EXPECT_GT(polls[2], 10 * polls[0]) << "the count does not see libcups's polls";
 }
 
 TEST_F(Spooler, NoServerIsNamedAsSuch) {
