@@ -2,12 +2,15 @@
  * nib_fuzz.cpp - nib files: the property-list reader and the window
  * builder behind CreateWindowFromNib.
  *
- * The input is written as a nib file and opened; every window the nib
+ * The input is a nib file, optionally followed by a NUL byte and a
+ * language's strings table over it (as a base nib and its table are
+ * opened); both are written as files and opened.  Every window the nib
  * names (and the pane's own window names, which the plug-in looks up
  * whether or not the nib has them) is built, drawn, searched for the pane's
  * controls and disposed of.
  */
 #include <stdint.h>
+#include <string.h>
 
 #include <vector>
 
@@ -43,10 +46,15 @@ static void buildWindow(IBNibRef nib, CFStringRef name) {
   DisposeWindow(window);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t inputSize) {
+  const uint8_t *bytes = input;
+  const uint8_t *end = static_cast<const uint8_t *>(memchr(input, 0, inputSize));
+  size_t size = end != NULL ? (size_t)(end - input) : inputSize;
   std::string path = fuzzWriteScratchFile("Input.nib", bytes, size);
+  std::string stringsPath;
+  if (end != NULL) stringsPath = fuzzWriteScratchFile("Input.strings", end + 1, inputSize - size - 1);
   IBNibRef nib = NULL;
-  if (PlatformCreateNibReferenceFromFile(path.c_str(), &nib) != noErr) {
+  if (PlatformCreateNibReferenceFromFiles(path.c_str(), end != NULL ? stringsPath.c_str() : NULL, &nib) != noErr) {
     if (nib != NULL) fuzzFail("a refused nib handed out a reference");
     return 0;
   }

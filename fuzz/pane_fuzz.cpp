@@ -367,8 +367,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   /* The host's Print window with its controls where they are, in a window
    * of a few pixels: every drawing is clipped to it, and a dialog's port
    * costs nothing to make and fill. */
-  std::string path =
-      std::string(HOST_RESOURCES_DIR) + "/PrintDialog.bundle/Contents/Resources/English.lproj/Dialog.nib";
+  std::string path = std::string(HOST_RESOURCES_DIR) + "/PrintDialog.bundle/Contents/Resources/Base.lproj/Dialog.nib";
   FILE *file = fopen(path.c_str(), "rb");
   if (file == NULL) fuzzFail("the host's dialog nib cannot be read");
   std::string nib;

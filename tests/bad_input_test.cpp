@@ -103,11 +103,14 @@ using HostRun = PrintDialogRun;
 
 /* How the host cases run print-dialog: in folder, with args and the script
  * (a file of the folder, named with --script unless args name another),
- * under LANG=C and without the XDG folders, so that the user's folders are
- * the folder's.  A run that has not ended after 50 seconds is killed and
- * reported as not finished, so a hang fails the test. */
-PrintDialogStart inFolder(const std::string &folder, std::vector<std::string> args, const std::string &script) {
-  return {std::move(args), script, folder, {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}, 50, true};
+ * under LANG=C, or the lang given, and without the XDG folders, so that
+ * the user's folders are the folder's.  A run that has not ended after 50
+ * seconds is killed and reported as not finished, so a hang fails the
+ * test. */
+PrintDialogStart inFolder(const std::string &folder, std::vector<std::string> args, const std::string &script,
+                          const char *lang = "C") {
+  return {
+      std::move(args), script, folder, {"LANG=" + std::string(lang), "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}, 50, true};
 }
 
 std::string describe(const HostRun &run) {
@@ -195,6 +198,7 @@ struct ResourceDamage {
   const char *script;
   int status;
   std::vector<std::string> outLines; /* lines the output must hold, in order */
+  const char *lang = "C";            /* the run's LANG */
 };
 
 class DamagedResources : public ::testing::TestWithParam<ResourceDamage> {};
@@ -206,7 +210,7 @@ TEST_P(DamagedResources, DialogRunsAndRefusesWhatItCannotDo) {
   std::string bundle = copyBundle(folder);
   ASSERT_TRUE(row.damage(bundle + "/Contents/Resources")) << "the damage could not be done";
 
-  HostRun run = runPrintDialog(inFolder(folder.path(), {"--plugin", bundle}, row.script));
+  HostRun run = runPrintDialog(inFolder(folder.path(), {"--plugin", bundle}, row.script, row.lang));
   ASSERT_TRUE(run.finished) << "print-dialog did not end";
   EXPECT_FALSE(run.signalled) << describe(run);
   EXPECT_EQ(run.status, row.status) << describe(run);
@@ -219,7 +223,8 @@ TEST_P(DamagedResources, DialogRunsAndRefusesWhatItCannotDo) {
   }
 }
 
-const char *const kNib = "/English.lproj/Accounting.nib";
+const char *const kNib = "/Base.lproj/Accounting.nib";
+const char *const kGermanNibStrings = "/German.lproj/Accounting.strings";
 
 const ResourceDamage kResourceDamages[] = {
     /* Without the pane's window the pane is not built; the dialog is
@@ -311,6 +316,39 @@ const ResourceDamage kResourceDamages[] = {
      0,
      {"summary: \" Accounting\" \" Disabled\"", "notice: \"Accounting\" \"Bad Default Codes Message\"",
       "print: refused"}},
+    /* German's table of the nib's texts broken: the pane keeps the base
+     * nib's (English) words, the rest of the dialog speaks German. */
+    {"NibStringsDamaged",
+     [](const std::string &r) {
+       writeFile(r + kGermanNibStrings, "\"Window.ORVa-100.Items.1\" = \"unterminated");
+       return true;
+     },
+     "show 100\nshow 200\nsummary\n",
+     0,
+     {"control 100: popupButton visible=1 enabled=1 value=1 text=\"Off\" bounds=93,69,113,361 focus=0",
+      "control 200: radioButton visible=0 enabled=1 value=0 text=\"Ask for codes when printing\" bounds=123,69,141,251 "
+      "focus=0",
+      "summary: \" Abrechnung\" \" Deaktiviert\""},
+     "de_DE.UTF-8"},
+    {"NibStringsFifo",
+     [](const std::string &r) { return becomeFifo(r + kGermanNibStrings); },
+     "show 100\nsummary\n",
+     0,
+     {"control 100: popupButton visible=1 enabled=1 value=1 text=\"Off\" bounds=93,69,113,361 focus=0",
+      "summary: \" Abrechnung\" \" Deaktiviert\""},
+     "de_DE.UTF-8"},
+    /* A text the table lacks is the base nib's; a key of nothing is
+     * passed over. */
+    {"NibStringsWithoutAText",
+     [](const std::string &r) {
+       return replaceInFile(r + kGermanNibStrings, "\"Window.ORVa-100.Items.1\"", "\"Window.ORVa-1000.Items.1\"");
+     },
+     "show 100\nshow 200\n",
+     0,
+     {"control 100: popupButton visible=1 enabled=1 value=1 text=\"Off\" bounds=93,69,113,361 focus=0",
+      "control 200: radioButton visible=0 enabled=1 value=0 text=\"Beim Drucken abfragen\" bounds=123,69,141,251 "
+      "focus=0"},
+     "de_DE.UTF-8"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Resources, DamagedResources, ::testing::ValuesIn(kResourceDamages),

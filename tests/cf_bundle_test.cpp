@@ -334,4 +334,56 @@ TEST(CFBundle, DirectoriesWithoutOrWithBrokenInfo) {
   EXPECT_EQ(openBundle(dir), nullptr) << "an Info.plist that is no dictionary";
 }
 
+// A bundle with a base localization (tests/fixtures/toolkit/BaseNib.bundle):
+// Base.lproj answers for every language without a copy of its own, and is
+// no language of the bundle; the nib loader's lookup takes, in the bundle's
+// one language, a folder's whole nib or its table over the base nib.
+TEST(CFBundleBase, TheBaseLocalizationAnswersForLanguagesWithoutACopy) {
+  char real[4096];
+  ASSERT_NE(realpath(TEST_FIXTURES_DIR "/toolkit/BaseNib.bundle", real), nullptr);
+  const std::string resources = std::string(real) + "/Contents/Resources/";
+  CFBundleRef bundle = openBundle(real);
+  ASSERT_NE(bundle, nullptr);
+  CFArrayRef names = CFBundleCopyBundleLocalizations(bundle);
+  std::string list;
+  for (CFIndex i = 0; i < CFArrayGetCount(names); ++i) list += (i ? "," : "") + Utf8(CFArrayGetValueAtIndex(names, i));
+  CFRelease(names);
+  EXPECT_EQ(list, "English,French,German,Italian,Japanese");
+
+  const struct {
+    const char *lang, *language;
+    const char *resource, *nib, *table;  // relative to Resources; "" for none
+  } rows[] = {
+      {"C", nullptr, "Base.lproj/Form.nib", "Base.lproj/Form.nib", ""},
+      {"de_DE.UTF-8", nullptr, "Base.lproj/Form.nib", "Base.lproj/Form.nib", "German.lproj/Form.strings"},
+      {"fr_FR.UTF-8", nullptr, "French.lproj/Form.nib", "French.lproj/Form.nib", ""},
+      {"sv_SE.UTF-8", "sv:de", "Base.lproj/Form.nib", "Base.lproj/Form.nib", "German.lproj/Form.strings"},
+      {"sv_SE.UTF-8", "sv:fr:de", "French.lproj/Form.nib", "French.lproj/Form.nib", ""},
+      // Italian is the bundle's language: no table, the base nib; German's
+      // table and French's nib are other languages' (a plain resource
+      // lookup still goes down the list).
+      {"it_IT.UTF-8", "it:de", "Base.lproj/Form.nib", "Base.lproj/Form.nib", ""},
+      {"it_IT.UTF-8", "it:fr:de", "French.lproj/Form.nib", "Base.lproj/Form.nib", ""},
+      {"ja_JP.UTF-8", nullptr, "Base.lproj/Form.nib", "Base.lproj/Form.nib", "Japanese.lproj/Form.strings"},
+  };
+  auto relative = [&resources](CFURLRef url) {
+    std::string path = pathOf(url);
+    if (url) CFRelease(url);
+    return path == "<NULL>" ? std::string() : path.substr(resources.size());
+  };
+  for (const auto &row : rows) {
+    ScopedLang scope(row.lang, nullptr, nullptr, row.language);
+    SCOPED_TRACE(std::string(row.lang) + " " + (row.language ? row.language : ""));
+    EXPECT_EQ(relative(CFBundleCopyResourceURL(bundle, CFSTR("Form"), CFSTR("nib"), nullptr)), row.resource);
+    CFURLRef table = reinterpret_cast<CFURLRef>(1);
+    EXPECT_EQ(relative(PlatformBundleCopyResourceURLWithStrings(bundle, CFSTR("Form"), CFSTR("nib"), &table)), row.nib);
+    EXPECT_EQ(relative(table), row.table);
+  }
+  CFURLRef table = reinterpret_cast<CFURLRef>(1);
+  EXPECT_EQ(PlatformBundleCopyResourceURLWithStrings(bundle, CFSTR("None"), CFSTR("nib"), &table), nullptr);
+  EXPECT_EQ(table, nullptr);
+  EXPECT_EQ(PlatformBundleCopyResourceURLWithStrings(nullptr, CFSTR("Form"), CFSTR("nib"), &table), nullptr);
+  CFRelease(bundle);
+}
+
 }  // namespace

@@ -97,9 +97,9 @@ std::map<std::pair<SInt32, MenuItemIndex>, int> englishOverflows() {
     std::string nib;
     std::vector<const char *> windows;
   } nibs[] = {
-      {std::string(ACCOUNTING_PLUGIN_DIR) + "/Contents/Resources/English.lproj/Accounting.nib",
+      {std::string(ACCOUNTING_PLUGIN_DIR) + "/Contents/Resources/Base.lproj/Accounting.nib",
        {"Window", "Accounting", "Tallybox"}},
-      {std::string(HOST_RESOURCES_DIR) + "/PrintDialog.bundle/Contents/Resources/English.lproj/Dialog.nib", {"Print"}}};
+      {std::string(HOST_RESOURCES_DIR) + "/PrintDialog.bundle/Contents/Resources/Base.lproj/Dialog.nib", {"Print"}}};
   for (const auto &entry : nibs) {
     IBNibRef nib = nullptr;
     if (PlatformCreateNibReferenceFromFile(entry.nib.c_str(), &nib) != noErr) continue;

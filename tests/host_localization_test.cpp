@@ -1,14 +1,16 @@
-// The pane and print-dialog in every language they ship: each language
-// folder of the plug-in's bundle and of the host's carries a strings table
-// with exactly the development region's keys and a copy of the nib that
-// differs from the English one only in its words (and, where a language
-// needs room, in places); the Printer popup's labels and print-dialog as a
-// person starts it speak the language the locale chooses, and a locale the
-// bundles lack gives English.
+// The pane and print-dialog in every language they ship: each bundle has
+// one base nib per window set (Base.lproj), and each language folder a
+// strings table with exactly the development region's keys and a table of
+// the base nib's texts in its words (keyed by object, as NIB_FORMAT.md
+// says); every language builds the base nib's windows with only their
+// words (and, where a language needs room, places) changed; the Printer
+// popup's labels and print-dialog as a person starts it speak the language
+// the locale chooses, and a locale the bundles lack gives English.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -117,8 +119,9 @@ Rect boundsOf(ControlRef control) {
 }
 
 std::string titleOf(ControlRef control) {
+  // A control without a title has no text ("", not Utf8's "<NULL>").
   CFStringRef title = PlatformCopyControlTitle(control);
-  std::string text = Utf8(title);
+  std::string text = title ? Utf8(title) : std::string();
   if (title) CFRelease(title);
   return text;
 }
@@ -199,14 +202,109 @@ TEST(Localizations, EveryStringsTableHasTheDevelopmentRegionsKeys) {
   }
 }
 
-TEST(Localizations, EveryNibIsTheEnglishNibInOtherWords) {
+std::string baseNibPath(const LocalizedBundle &bundle) {
+  return bundle.resources + "/Base.lproj/" + bundle.nib + ".nib";
+}
+
+// The strings-table key of a control of a window of a nib (NIB_FORMAT.md).
+std::string keyOf(const char *window, ControlRef control) {
+  ControlID id = {0, 0};
+  GetControlID(control, &id);
+  std::string signature;
+  for (int shift = 24; shift >= 0; shift -= 8) signature += char((id.signature >> shift) & 0xFF);
+  return std::string(window) + "." + signature + "-" + std::to_string(id.id);
+}
+
+// Every text of the base nib a language translates, by key, with the
+// base's (English) text; and the keys that may carry a language's place.
+struct BaseTexts {
+  std::map<std::string, std::string> texts;
+  std::set<std::string> places;
+};
+
+BaseTexts baseTexts(const LocalizedBundle &bundle) {
+  BaseTexts base;
+  for (const char *name : bundle.windows) {
+    WindowRef window = windowOf(baseNibPath(bundle), name);
+    if (!window) continue;
+    CFStringRef title = nullptr;
+    CopyWindowTitleAsCFString(window, &title);
+    if (!Utf8(title).empty()) base.texts[std::string(name) + ".Title"] = Utf8(title);
+    if (title) CFRelease(title);
+    base.places.insert(std::string(name) + ".Bounds");
+    for (ControlRef control : controlsOf(window)) {
+      std::string key = keyOf(name, control);
+      EXPECT_FALSE(base.places.count(key + ".Bounds")) << key << ": two controls of the window share the key";
+      base.places.insert(key + ".Bounds");
+      if (!titleOf(control).empty()) base.texts[key + ".Title"] = titleOf(control);
+      std::vector<std::string> items = itemsOf(control);
+      for (std::size_t i = 0; i < items.size(); ++i) base.texts[key + ".Items." + std::to_string(i + 1)] = items[i];
+    }
+    DisposeWindow(window);
+  }
+  return base;
+}
+
+// Each window has one nib, the base one: no language folder carries its
+// own, and every language but the development region (whose words the
+// base nib's are) carries a table with a text for each of the base nib's
+// texts and keys of nothing else.  A text missing from a language is a
+// failure here, not an English word that slips into its dialog.
+TEST(Localizations, EveryLanguageHasATextForEachTextOfTheBaseNib) {
   for (const LocalizedBundle &bundle : kBundles) {
-    std::string englishNib = bundle.resources + "/English.lproj/" + bundle.nib + ".nib";
+    BaseTexts base = baseTexts(bundle);
+    ASSERT_GT(base.texts.size(), 4u) << bundle.name;
     for (const TestLocalization &l : kTestLocalizations) {
-      std::string nib = bundle.resources + "/" + l.folder + ".lproj/" + bundle.nib + ".nib";
+      SCOPED_TRACE(std::string(bundle.name) + ", " + l.folder);
+      const std::string folder = bundle.resources + "/" + l.folder + ".lproj/";
+      EXPECT_FALSE(std::filesystem::exists(folder + bundle.nib + ".nib")) << "a second copy of the layout";
+      if (std::string(l.folder) == "English") {
+        EXPECT_FALSE(std::filesystem::exists(folder + bundle.nib + ".strings")) << "English is the base nib's";
+        continue;
+      }
+      std::map<std::string, std::string> table = readStrings(folder + bundle.nib + ".strings");
+      for (const auto &entry : base.texts) {
+        auto found = table.find(entry.first);
+        if (found == table.end())
+          ADD_FAILURE() << "no text for \"" << entry.first << "\" (\"" << entry.second << "\")";
+        else
+          EXPECT_FALSE(found->second.empty()) << "\"" << entry.first << "\"";
+      }
+      for (const auto &entry : table)
+        EXPECT_TRUE(base.texts.count(entry.first) || base.places.count(entry.first))
+            << "\"" << entry.first << "\" is no text or place of the base nib";
+    }
+  }
+}
+
+// Each language as the bundles give it to the pane and the host: the base
+// nib's windows with the same controls, kinds, flags, values and items,
+// and the language's texts; the pane's places keep what the control rules
+// rely on.
+TEST(Localizations, EveryLanguageBuildsTheBaseNibInItsWords) {
+  for (const LocalizedBundle &bundle : kBundles) {
+    BaseTexts base = baseTexts(bundle);
+    for (const TestLocalization &l : kTestLocalizations) {
+      SCOPED_TRACE(std::string(bundle.name) + ", " + l.folder);
+      std::map<std::string, std::string> table;
+      if (std::string(l.folder) != "English")
+        table = readStrings(bundle.resources + "/" + l.folder + ".lproj/" + bundle.nib + ".strings");
+      auto wanted = [&](const std::string &key) { return table.count(key) ? table[key] : base.texts[key]; };
+      ScopedLang lang(l.locale);
+      CFBundleRef cfBundle =
+          openBundle(bundle.name == std::string("the pane") ? std::string(ACCOUNTING_PLUGIN_DIR) : kHostBundle);
+      ASSERT_NE(cfBundle, nullptr);
+      IBNibRef nib = nullptr;
+      CFStringRef nibName = CFStringCreateWithCString(nullptr, bundle.nib, kCFStringEncodingUTF8);
+      ASSERT_EQ(CreateNibReferenceWithCFBundle(cfBundle, nibName, &nib), noErr);
+      CFRelease(nibName);
+      CFRelease(cfBundle);
       for (const char *name : bundle.windows) {
-        SCOPED_TRACE(nib + ", window " + name);
-        WindowRef english = windowOf(englishNib, name), window = windowOf(nib, name);
+        SCOPED_TRACE(std::string("window ") + name);
+        WindowRef english = windowOf(baseNibPath(bundle), name), window = nullptr;
+        CFStringRef windowName = CFStringCreateWithCString(nullptr, name, kCFStringEncodingUTF8);
+        EXPECT_EQ(CreateWindowFromNib(nib, windowName, &window), noErr);
+        CFRelease(windowName);
         if (!english || !window) {
           if (english) DisposeWindow(english);
           if (window) DisposeWindow(window);
@@ -214,16 +312,19 @@ TEST(Localizations, EveryNibIsTheEnglishNibInOtherWords) {
         }
         EXPECT_EQ(PlatformWindowGetWidth(window), PlatformWindowGetWidth(english));
         EXPECT_EQ(PlatformWindowGetHeight(window), PlatformWindowGetHeight(english));
+        CFStringRef title = nullptr;
+        CopyWindowTitleAsCFString(window, &title);
+        EXPECT_EQ(platform_test::TakeUtf8(title), wanted(std::string(name) + ".Title"));
         std::vector<ControlRef> want = controlsOf(english), got = controlsOf(window);
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i) {
+          const std::string key = keyOf(name, want[i]);
           EXPECT_EQ(shapeOf(window, got[i]), shapeOf(english, want[i]));
-          EXPECT_EQ(titleOf(got[i]).empty(), titleOf(want[i]).empty()) << shapeOf(english, want[i]);
-          for (const std::string &item : itemsOf(got[i])) EXPECT_FALSE(item.empty()) << shapeOf(english, want[i]);
+          EXPECT_EQ(titleOf(got[i]), titleOf(want[i]).empty() ? "" : wanted(key + ".Title")) << key;
+          std::vector<std::string> items = itemsOf(got[i]);
+          for (std::size_t n = 0; n < items.size(); ++n)
+            EXPECT_EQ(items[n], wanted(key + ".Items." + std::to_string(n + 1))) << key;
         }
-        // The pane's places keep what the control rules rely on: the
-        // account label on the type label's row, and the account field
-        // 8 pixels below it, where the user label and field stand.
         if (std::string(name) == "Window") {
           EXPECT_EQ(boundsOf(controlOf(window, 93)).top, boundsOf(controlOf(window, 301)).top);
           EXPECT_EQ(boundsOf(controlOf(window, 302)).top, boundsOf(controlOf(window, 301)).bottom + 8);
@@ -231,6 +332,7 @@ TEST(Localizations, EveryNibIsTheEnglishNibInOtherWords) {
         DisposeWindow(english);
         DisposeWindow(window);
       }
+      DisposeNibReference(nib);
     }
   }
 }
@@ -288,14 +390,15 @@ TEST(Localizations, PrintDialogSpeaksTheLanguageTheLocaleChooses) {
     std::string folder = row.folder;
     std::map<std::string, std::string> pane =
         readStrings(kPlugInResources + "/" + folder + ".lproj/Localizable.strings");
-    WindowRef dialog = windowOf(kHostResources + "/" + folder + ".lproj/Dialog.nib", "Print");
-    WindowRef template_ = windowOf(kPlugInResources + "/" + folder + ".lproj/Accounting.nib", "Window");
-    ASSERT_TRUE(dialog && template_);
-    std::string printTitle = titleOf(controlOf(dialog, 6));
-    std::vector<std::string> modes = itemsOf(controlOf(template_, 100));
-    DisposeWindow(dialog);
-    DisposeWindow(template_);
-    ASSERT_EQ(modes.size(), 3u);
+    // The words of the language's tables over the base nibs' (English's).
+    std::string printTitle = baseTexts(kBundles[1]).texts["Print.HOST-6.Title"];
+    std::string generalMode = baseTexts(kBundles[0]).texts["Window.ORVa-100.Items.3"];
+    if (folder != "English") {
+      printTitle = readStrings(kHostResources + "/" + folder + ".lproj/Dialog.strings")["Print.HOST-6.Title"];
+      generalMode =
+          readStrings(kPlugInResources + "/" + folder + ".lproj/Accounting.strings")["Window.ORVa-100.Items.3"];
+    }
+    ASSERT_FALSE(printTitle.empty() || generalMode.empty());
 
     // print-dialog on the example printer with the row's environment.
     std::istringstream words(row.environment);
@@ -311,7 +414,7 @@ TEST(Localizations, PrintDialogSpeaksTheLanguageTheLocaleChooses) {
     EXPECT_NE(out.find("control 6: pushButton visible=1 enabled=1 value=0 text=" + hostQuote(printTitle)),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("control 100: popupButton visible=1 enabled=1 value=3 text=" + hostQuote(modes[2])),
+    EXPECT_NE(out.find("control 100: popupButton visible=1 enabled=1 value=3 text=" + hostQuote(generalMode)),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("notice: " + hostQuote(pane["Accounting"]) + " " + hostQuote(pane["Bad Default Codes Message"])),

@@ -119,7 +119,7 @@ TEST_F(NibTest, CopiesTheTitleOfControlsThatHaveOne) {
 
   // The pane's accounting popup is titled in its nib.
   IBNibRef paneNib = nullptr;
-  ASSERT_EQ(noErr, PlatformCreateNibReferenceFromFile(SOURCE_DIR "/Resources/English.lproj/Accounting.nib", &paneNib));
+  ASSERT_EQ(noErr, PlatformCreateNibReferenceFromFile(SOURCE_DIR "/Resources/Base.lproj/Accounting.nib", &paneNib));
   WindowRef pane = nullptr;
   ASSERT_EQ(noErr, CreateWindowFromNib(paneNib, CFSTR("Window"), &pane));
   ControlID popupID = {FOUR_CC("ORVa"), 100};
@@ -395,6 +395,160 @@ TEST(NibFiles, AFileThatChangedIsReadAgain) {
   DisposeNibReference(first);
   DisposeNibReference(again);
   DisposeNibReference(second);
+}
+
+}  // namespace
+
+namespace {
+
+// tests/fixtures/toolkit/BaseNib.bundle: one base nib, Base.lproj/Form.nib;
+// German's table over it (with keys of nothing, a place that is no place,
+// texts it leaves to the base); French's whole nib of its own beside a table;
+// Japanese's table damaged; Italian's folder without a table; English, the
+// development region, without one.  The bundle's language is the first of
+// the user's that it has a folder for.
+const char kBaseNibBundle[] = TEST_FIXTURES_DIR "/toolkit/BaseNib.bundle";
+
+// What a person gets of the window "Form", as one line per part.
+struct FormWindow {
+  std::string title, size, name, nameBounds, pick, items, text, plain, untouched, ok, okBounds;
+};
+
+std::string describe(const Rect &r) {
+  return std::to_string(r.top) + " " + std::to_string(r.left) + " " + std::to_string(r.bottom) + " " +
+         std::to_string(r.right);
+}
+
+FormWindow formWindow(IBNibRef nib) {
+  FormWindow form;
+  WindowRef window = nullptr;
+  if (CreateWindowFromNib(nib, CFSTR("Form"), &window) != noErr) {
+    ADD_FAILURE() << "no window Form";
+    return form;
+  }
+  CFStringRef title = nullptr;
+  CopyWindowTitleAsCFString(window, &title);
+  form.title = TakeUtf8(title);
+  form.size = std::to_string(PlatformWindowGetWidth(window)) + "x" + std::to_string(PlatformWindowGetHeight(window));
+  auto find = [window](OSType signature, SInt32 id) {
+    ControlID cid = {signature, id};
+    ControlRef c = nullptr;
+    GetControlByID(window, &cid, &c);
+    return c;
+  };
+  auto bounds = [](ControlRef c) {
+    Rect r = {0, 0, 0, 0};
+    GetControlBounds(c, &r);
+    return describe(r);
+  };
+  ControlRef name = find(FOUR_CC("TEST"), 2), pick = find(FOUR_CC("TEST"), 3), ok = find(FOUR_CC("TEST"), 4);
+  EXPECT_EQ(PlatformGetControlEmbedder(name), find(FOUR_CC("TEST"), 1)) << "the pane still holds the label";
+  form.name = TakeUtf8(PlatformCopyControlTitle(name));
+  form.nameBounds = bounds(name);
+  form.pick = TakeUtf8(PlatformCopyControlTitle(pick));
+  MenuRef menu = PlatformGetControlMenu(pick);
+  for (MenuItemIndex i = 1; menu && i <= CountMenuItems(menu); ++i)
+    form.items += (i > 1 ? "," : "") + TakeUtf8(PlatformCopyMenuItemText(menu, i));
+  form.text = TakeUtf8(PlatformCopyControlDisplayText(find(FOUR_CC("TEST"), 5)));
+  form.plain = TakeUtf8(PlatformCopyControlTitle(find(0, 6)));
+  for (ControlRef c : platform_test::WindowControls(window))
+    if (platform_test::ControlNumber(c) == 0 && std::string(PlatformControlKindName(c)) == "staticText")
+      form.untouched = TakeUtf8(PlatformCopyControlTitle(c));
+  form.ok = TakeUtf8(PlatformCopyControlTitle(ok));
+  form.okBounds = bounds(ok);
+  DisposeWindow(window);
+  return form;
+}
+
+// A bundle's nib in the user's language: the language folder's own nib, or
+// the base nib with the language's table over its texts and places; a text
+// the table lacks stays the base's, a key that names nothing of the nib is
+// passed over, and a damaged table leaves the base nib as it is.
+TEST(BaseNibs, TheLanguagesTableStandsOverTheBaseNib) {
+  const FormWindow base = {"Form", "200x100", "Name:",     "10 10 26 90", "Pick:",        "One,Two",
+                           "abc",  "Plain",   "Untouched", "OK",          "86 120 98 190"};
+  FormWindow german = base;
+  german.title = "Formular";
+  german.size = "240x120";
+  german.name = "Name des Feldes:";
+  german.nameBounds = "10 10 26 150";
+  german.items = "One,Zwei";
+  german.text = "xyz";
+  german.plain = "Schlicht";
+  FormWindow french = base;
+  french.title = "Formulaire";
+  french.ok = "Valider";
+  const struct {
+    const char *lang, *language;
+    const FormWindow &want;
+    const char *why;
+  } rows[] = {
+      {"de_DE.UTF-8", nullptr, german, "German's table"},
+      {"C", nullptr, base, "the development region: the base nib's own words"},
+      {"sv_SE.UTF-8", nullptr, base, "a language the bundle lacks"},
+      {"fr_FR.UTF-8", nullptr, french, "a whole nib of a language's own, no table over it"},
+      {"ja_JP.UTF-8", nullptr, base, "a damaged table is refused as a whole"},
+      {"it_IT.UTF-8", nullptr, base, "a language folder without a table"},
+      {"it_IT.UTF-8", "it:de", base, "the bundle's language is Italian: German's table is not asked"},
+      {"sv_SE.UTF-8", "sv:de", german, "the first of the user's languages the bundle has"},
+  };
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8 *>(kBaseNibBundle),
+                                                         sizeof kBaseNibBundle - 1, true);
+  CFBundleRef bundle = CFBundleCreate(nullptr, url);
+  CFRelease(url);
+  ASSERT_NE(nullptr, bundle);
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::string(row.lang) + (row.language ? std::string(" LANGUAGE=") + row.language : "") + ": " +
+                 row.why);
+    platform_test::ScopedLang lang(row.lang, nullptr, nullptr, row.language);
+    IBNibRef nib = nullptr;
+    ASSERT_EQ(noErr, CreateNibReferenceWithCFBundle(bundle, CFSTR("Form"), &nib));
+    FormWindow got = formWindow(nib);
+    DisposeNibReference(nib);
+    EXPECT_EQ(got.title, row.want.title);
+    EXPECT_EQ(got.size, row.want.size);
+    EXPECT_EQ(got.name, row.want.name);
+    EXPECT_EQ(got.nameBounds, row.want.nameBounds);
+    EXPECT_EQ(got.pick, row.want.pick);
+    EXPECT_EQ(got.items, row.want.items);
+    EXPECT_EQ(got.text, row.want.text);
+    EXPECT_EQ(got.plain, row.want.plain);
+    EXPECT_EQ(got.untouched, row.want.untouched);
+    EXPECT_EQ(got.ok, row.want.ok);
+    EXPECT_EQ(got.okBounds, row.want.okBounds);
+  }
+  CFRelease(bundle);
+}
+
+// By paths, as a host whose nibs live outside a bundle opens them: no
+// table, a missing table and a table that is a folder leave the nib's own
+// words; a missing nib is still not found.
+TEST(BaseNibs, ATableByPathStandsOverTheNibOrIsPassedOver) {
+  const std::string resources = std::string(kBaseNibBundle) + "/Contents/Resources";
+  const std::string nibPath = resources + "/Base.lproj/Form.nib";
+  const struct {
+    const char *strings;
+    const char *title;
+  } rows[] = {{nullptr, "Form"},
+              {"/German.lproj/Form.strings", "Formular"},
+              {"/German.lproj/None.strings", "Form"},
+              {"/German.lproj", "Form"},
+              {"/Japanese.lproj/Form.strings", "Form"}};
+  for (const auto &row : rows) {
+    std::string strings = row.strings ? resources + row.strings : std::string();
+    IBNibRef nib = nullptr;
+    ASSERT_EQ(noErr,
+              PlatformCreateNibReferenceFromFiles(nibPath.c_str(), row.strings ? strings.c_str() : nullptr, &nib))
+        << strings;
+    EXPECT_EQ(formWindow(nib).title, row.title) << strings;
+    DisposeNibReference(nib);
+  }
+  IBNibRef nib = reinterpret_cast<IBNibRef>(1);
+  EXPECT_EQ(errNibFileNotFound,
+            PlatformCreateNibReferenceFromFiles((resources + "/Base.lproj/None.nib").c_str(),
+                                                (resources + "/German.lproj/Form.strings").c_str(), &nib));
+  EXPECT_EQ(nullptr, nib);
+  EXPECT_EQ(paramErr, PlatformCreateNibReferenceFromFiles(nullptr, nullptr, &nib));
 }
 
 }  // namespace

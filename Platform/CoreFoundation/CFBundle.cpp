@@ -67,6 +67,10 @@ std::vector<std::string> localizationOrder(const __CFBundle *bundle) {
 
 std::string resourcesPath(const __CFBundle *bundle) { return bundle->path + "/Contents/Resources"; }
 
+// The folder of the base localization: the one copy of a layout whose texts
+// each language gives in a table of its own.  It is no language.
+const char kBaseFolder[] = "Base.lproj";
+
 // Folders that may hold a resource, in search order: Resources itself, then
 // each localization's folder.
 std::vector<std::string> resourceFolders(const __CFBundle *bundle, const std::string &subDir) {
@@ -256,11 +260,44 @@ CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, C
   std::string type = PlatformCFStringGetUTF8(resourceType);
   if (!type.empty()) file += (type[0] == '.' ? "" : ".") + type;
   if (file.empty()) return nullptr;
-  for (const std::string &folder : resourceFolders(b, PlatformCFStringGetUTF8(subDirName))) {
+  std::string sub = PlatformCFStringGetUTF8(subDirName);
+  std::vector<std::string> folders = resourceFolders(b, sub);
+  // The base copy answers for every language that has none of its own.
+  folders.push_back(resourcesPath(b) + "/" + kBaseFolder + (sub.empty() ? "" : "/" + sub));
+  for (const std::string &folder : folders) {
     std::string path = folder + "/" + file;
     if (exists(path)) return PlatformURLCreateWithPath(path, PlatformPathIsDirectory(path));
   }
   return nullptr;
+}
+
+CFURLRef PlatformBundleCopyResourceURLWithStrings(CFBundleRef bundle, CFStringRef resourceName,
+                                                  CFStringRef resourceType, CFURLRef *outStringsURL) {
+  if (outStringsURL) *outStringsURL = nullptr;
+  __CFBundle *b = asBundle(bundle);
+  if (!b || !resourceName || !outStringsURL) return nullptr;
+  std::string name = PlatformCFStringGetUTF8(resourceName);
+  std::string type = PlatformCFStringGetUTF8(resourceType);
+  std::string file = name + (type.empty() ? "" : (type[0] == '.' ? "" : ".") + type);
+  if (name.empty()) return nullptr;
+  const std::string base = resourcesPath(b) + "/" + kBaseFolder + "/" + file;
+  // A bundle without a base copy keeps a copy in each language, as older
+  // bundles do: any resource lookup finds it.
+  if (!exists(base)) return CFBundleCopyResourceURL(bundle, resourceName, resourceType, nullptr);
+  std::string direct = resourcesPath(b) + "/" + file;
+  if (exists(direct)) return PlatformURLCreateWithPath(direct, PlatformPathIsDirectory(direct));
+  // The bundle's language, as its strings are chosen: a folder's own copy,
+  // or its table over the base copy; no other language's is taken.
+  for (const std::string &folder : stringFolders(b)) {
+    std::string own = folder + "/" + file;
+    if (exists(own)) return PlatformURLCreateWithPath(own, PlatformPathIsDirectory(own));
+    std::string table = folder + "/" + name + ".strings";
+    if (exists(table)) {
+      *outStringsURL = PlatformURLCreateWithPath(table, false);
+      break;
+    }
+  }
+  return PlatformURLCreateWithPath(base, PlatformPathIsDirectory(base));
 }
 
 CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value, CFStringRef tableName) {
@@ -291,7 +328,7 @@ CFArrayRef CFBundleCopyBundleLocalizations(CFBundleRef bundle) {
       std::string name = entry->d_name;
       const std::string suffix = ".lproj";
       if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-          PlatformPathIsDirectory(resourcesPath(b) + "/" + name))
+          name != kBaseFolder && PlatformPathIsDirectory(resourcesPath(b) + "/" + name))
         names.push_back(name.substr(0, name.size() - suffix.size()));
     }
     closedir(folder);

@@ -1,8 +1,12 @@
 // Nib files: XML property lists that describe windows and their controls
 // (the format is in NIB_FORMAT.md beside this file).  A nib reference
-// holds the parsed file; each CreateWindowFromNib builds a fresh model.
+// holds the parsed file and, for a base nib, the language's strings table
+// whose texts (and places) stand over the nib's; each CreateWindowFromNib
+// builds a fresh model.
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,9 +32,65 @@ CFTypeRef valueOfType(CFDictionaryRef dict, const char *key, CFTypeID type, bool
   return value;
 }
 
+// The key of an object's property in a nib's strings table:
+// "<window>.<property>" for a window, "<window>.<signature>-<id>.<property>"
+// for a control with a signature, "<window>.<id>.<property>" for one with a
+// number only; a control with neither has no key ("").
+std::string objectKey(const std::string &window, OSType signature, SInt32 id) {
+  if (signature == 0 && id == 0) return std::string();
+  std::string key = window + ".";
+  if (signature != 0) {
+    for (int shift = 24; shift >= 0; shift -= 8) key += char((signature >> shift) & 0xFF);
+    key += "-";
+  }
+  return key + std::to_string(id);
+}
+
+// "top left bottom right", four integers of a Rect apart by blanks.
+bool parseBounds(const std::string &text, Rect *out) {
+  long v[4];
+  const char *at = text.c_str();
+  for (long &value : v) {
+    while (*at == ' ') ++at;
+    char *end = nullptr;
+    errno = 0;
+    value = std::strtol(at, &end, 10);
+    if (end == at || errno || value < SHRT_MIN || value > SHRT_MAX) return false;
+    at = end;
+    if (*at && *at != ' ') return false;
+  }
+  while (*at == ' ') ++at;
+  if (*at) return false;
+  *out = Rect{SInt16(v[0]), SInt16(v[1]), SInt16(v[2]), SInt16(v[3])};
+  return true;
+}
+
 class NibReader {
 public:
   bool broken = false;
+  // The language's table over a base nib (borrowed), or NULL.
+  CFDictionaryRef strings = nullptr;
+  // The window being built: the first part of every key.
+  std::string windowName;
+
+  // The table's text for the property of the object of prefix, when it has
+  // one (an object without a key has none).
+  bool localized(const std::string &prefix, const std::string &property, std::string *out) const {
+    if (!strings || prefix.empty()) return false;
+    CFOwned<CFStringRef> k(PlatformCFStringCreateWithUTF8(prefix + "." + property));
+    const void *value = nullptr;
+    if (!k || !CFDictionaryGetValueIfPresent(strings, k.get(), &value) || CFGetTypeID(value) != CFStringGetTypeID())
+      return false;
+    *out = PlatformCFStringGetCText(static_cast<CFStringRef>(value));
+    return true;
+  }
+
+  // The table's place for the object of prefix over *bounds; a value that
+  // is no place is passed over.
+  void localizedBounds(const std::string &prefix, Rect *bounds) const {
+    std::string text;
+    if (localized(prefix, "Bounds", &text)) parseBounds(text, bounds);
+  }
 
   bool string(CFDictionaryRef dict, const char *key, std::string *out) {
     auto value = static_cast<CFStringRef>(valueOfType(dict, key, CFStringGetTypeID(), &broken));
@@ -113,14 +173,20 @@ public:
     ControlKind kind;
     Rect bounds;
     if (!readKind(dict, &kind) || !rect(dict, "Bounds", &bounds)) return false;
+    ControlID id = {0, 0};
+    fourCharCode(dict, "Signature", &id.signature);
+    integer(dict, "ID", &id.id);
+    const std::string key = objectKey(windowName, id.signature, id.id);
+    localizedBounds(key, &bounds);
     ControlRef c = toolkit::createControl(window, kind, bounds);
     if (container) toolkit::embedInto(c, container);
 
-    fourCharCode(dict, "Signature", &c->id.signature);
-    integer(dict, "ID", &c->id.id);
+    c->id = id;
     string(dict, "Title", &c->title);
+    localized(key, "Title", &c->title);
     std::string text;
-    if (string(dict, "Text", &text) && kind == ControlKind::EditText) toolkit::setFieldText(c, text);
+    const bool haveText = string(dict, "Text", &text);
+    if ((localized(key, "Text", &text) || haveText) && kind == ControlKind::EditText) toolkit::setFieldText(c, text);
     bool flag;
     if (boolean(dict, "Password", &flag) && kind == ControlKind::EditText) c->password = flag;
     if (boolean(dict, "Visible", &flag)) c->visible = flag;
@@ -138,7 +204,9 @@ public:
             broken = true;
             break;
           }
-          c->menu->items.push_back({PlatformCFStringGetCText(static_cast<CFStringRef>(item)), 0});
+          std::string itemText = PlatformCFStringGetCText(static_cast<CFStringRef>(item));
+          localized(key, "Items." + std::to_string(i + 1), &itemText);
+          c->menu->items.push_back({itemText, 0});
         }
       }
       const SInt32 count = SInt32(c->menu->items.size());
@@ -161,52 +229,57 @@ public:
   }
 };
 
-// The nibs read so far, by path, with the bytes they were parsed from: a
-// dialog that opens again, or another window of the same nib, reuses the
-// parse while the file holds the same bytes.  The property lists are never
-// changed, so they can be shared.
-struct ParsedNib {
+// The nibs and strings tables read so far, by path, with the bytes they
+// were parsed from: a dialog that opens again, or another window of the
+// same nib, reuses the parse while the file holds the same bytes.  What is
+// parsed is never changed, so it can be shared.
+struct ParsedFile {
   std::string bytes;
-  CFPropertyListRef plist = nullptr;  // retained
+  CFTypeRef parsed = nullptr;  // retained
 };
-std::mutex gParsedNibsMutex;
-std::map<std::string, ParsedNib> &parsedNibs() {
-  static auto *nibs = new std::map<std::string, ParsedNib>;  // never destroyed: CF may be gone by then
-  return *nibs;
+std::mutex gParsedFilesMutex;
+std::map<std::string, ParsedFile> &parsedFiles() {
+  static auto *files = new std::map<std::string, ParsedFile>;  // never destroyed: CF may be gone by then
+  return *files;
 }
 
-// The file's property list, parsed or reused; NULL when it cannot be read
-// or parsed, *missing when there is no such file.
-CFPropertyListRef nibPropertyList(const char *path, bool *missing) {
+CFTypeRef parsePropertyList(CFDataRef data) { return CFPropertyListCreateFromXMLData(nullptr, data, 0, nullptr); }
+CFTypeRef parseStringsTable(CFDataRef data) { return PlatformStringsTableCreateFromData(data, nullptr); }
+
+// The file parsed, or reused; NULL when it cannot be read or parsed,
+// *missing when there is no such file.  A nib and a table are told apart
+// by the kind the cache keeps them under.
+CFTypeRef parsedFile(const char *path, CFTypeRef (*parse)(CFDataRef), bool *missing) {
   std::string bytes, reason;
   platform_files::FileResult result =
       platform_files::ReadRegularFile(path, platform_files::kMaxFileBytes, &bytes, &reason);
   *missing = result == platform_files::FileResult::Missing;
   if (result != platform_files::FileResult::Read) return nullptr;
-  std::lock_guard<std::mutex> lock(gParsedNibsMutex);
-  ParsedNib &parsed = parsedNibs()[path];
-  if (parsed.plist && parsed.bytes == bytes) {
-    CFRetain(parsed.plist);
-    return parsed.plist;
+  std::lock_guard<std::mutex> lock(gParsedFilesMutex);
+  ParsedFile &cached = parsedFiles()[std::string(parse == parseStringsTable ? "strings:" : "nib:") + path];
+  if (cached.parsed && cached.bytes == bytes) {
+    CFRetain(cached.parsed);
+    return cached.parsed;
   }
   CFDataRef data =
       CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()), static_cast<CFIndex>(bytes.size()));
-  CFPropertyListRef plist = data ? CFPropertyListCreateFromXMLData(nullptr, data, 0, nullptr) : nullptr;
+  CFTypeRef parsed = data ? parse(data) : nullptr;
   if (data) CFRelease(data);
-  if (parsed.plist) CFRelease(parsed.plist);
-  parsed.plist = plist;
-  parsed.bytes = plist ? std::move(bytes) : std::string();
-  if (plist) CFRetain(plist);
-  return plist;
+  if (cached.parsed) CFRelease(cached.parsed);
+  cached.parsed = parsed;
+  cached.bytes = parsed ? std::move(bytes) : std::string();
+  if (parsed) CFRetain(parsed);
+  return parsed;
 }
 
 }  // namespace
 
-PLATFORM_API OSStatus PlatformCreateNibReferenceFromFile(const char *path, IBNibRef *outNibRef) {
+PLATFORM_API OSStatus PlatformCreateNibReferenceFromFiles(const char *nibPath, const char *stringsPath,
+                                                          IBNibRef *outNibRef) {
   if (outNibRef) *outNibRef = nullptr;
-  if (!path || !outNibRef) return paramErr;
+  if (!nibPath || !outNibRef) return paramErr;
   bool missing = false;
-  CFPropertyListRef plist = nibPropertyList(path, &missing);
+  CFTypeRef plist = parsedFile(nibPath, parsePropertyList, &missing);
   // Only a missing file is "not found"; a FIFO or a folder is no nib.
   if (!plist) return missing ? static_cast<OSStatus>(errNibFileNotFound) : static_cast<OSStatus>(errNibFileMalformed);
   CFTypeRef windows = nullptr;
@@ -219,25 +292,38 @@ PLATFORM_API OSStatus PlatformCreateNibReferenceFromFile(const char *path, IBNib
   auto *nib = new OpaqueIBNibRef;
   nib->plist = plist;
   nib->windows = static_cast<CFDictionaryRef>(windows);
+  // A table that is missing, no regular file or not a table is refused as a
+  // whole, as any strings table is: the nib keeps its own texts.
+  if (stringsPath) nib->strings = static_cast<CFDictionaryRef>(parsedFile(stringsPath, parseStringsTable, &missing));
   *outNibRef = nib;
   return noErr;
+}
+
+PLATFORM_API OSStatus PlatformCreateNibReferenceFromFile(const char *path, IBNibRef *outNibRef) {
+  return PlatformCreateNibReferenceFromFiles(path, nullptr, outNibRef);
 }
 
 PLATFORM_API OSStatus CreateNibReferenceWithCFBundle(CFBundleRef inBundle, CFStringRef inNibName, IBNibRef *outNibRef) {
   if (outNibRef) *outNibRef = nullptr;
   if (!inBundle || !inNibName || !outNibRef) return paramErr;
-  CFURLRef url = CFBundleCopyResourceURL(inBundle, inNibName, CFSTR("nib"), nullptr);
-  if (!url) return errNibFileNotFound;
-  char path[PATH_MAX];
-  const bool havePath = CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8 *>(path), sizeof path);
-  CFRelease(url);
+  CFURLRef stringsURL = nullptr;
+  CFURLRef url = PlatformBundleCopyResourceURLWithStrings(inBundle, inNibName, CFSTR("nib"), &stringsURL);
+  char path[PATH_MAX], stringsPath[PATH_MAX];
+  const bool havePath =
+      url && CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8 *>(path), sizeof path);
+  const bool haveStrings =
+      stringsURL &&
+      CFURLGetFileSystemRepresentation(stringsURL, true, reinterpret_cast<UInt8 *>(stringsPath), sizeof stringsPath);
+  if (url) CFRelease(url);
+  if (stringsURL) CFRelease(stringsURL);
   if (!havePath) return errNibFileNotFound;
-  return PlatformCreateNibReferenceFromFile(path, outNibRef);
+  return PlatformCreateNibReferenceFromFiles(path, haveStrings ? stringsPath : nullptr, outNibRef);
 }
 
 PLATFORM_API void DisposeNibReference(IBNibRef inNibRef) {
   if (!inNibRef) return;
   CFRelease(inNibRef->plist);
+  if (inNibRef->strings) CFRelease(inNibRef->strings);
   delete inNibRef;
 }
 
@@ -249,10 +335,14 @@ PLATFORM_API OSStatus CreateWindowFromNib(IBNibRef inNibRef, CFStringRef inName,
   if (CFGetTypeID(description) != CFDictionaryGetTypeID()) return errNibFileMalformed;
   auto dict = static_cast<CFDictionaryRef>(description);
   NibReader reader;
+  reader.strings = inNibRef->strings;
+  reader.windowName = PlatformCFStringGetCText(inName);
   Rect bounds;
   std::string title;
   reader.string(dict, "Title", &title);
+  reader.localized(reader.windowName, "Title", &title);
   if (!reader.rect(dict, "Bounds", &bounds)) return errNibFileMalformed;
+  reader.localizedBounds(reader.windowName, &bounds);
   WindowRef window = toolkit::createWindow(title, bounds);
   if (CFArrayRef controls = reader.array(dict, "Controls"))
     for (CFIndex i = 0; !reader.broken && i < CFArrayGetCount(controls); ++i)

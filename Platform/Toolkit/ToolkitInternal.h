@@ -141,6 +141,7 @@ struct OpaqueWindowPtr : toolkit::RefCounted {
 struct OpaqueIBNibRef {
   CFDictionaryRef windows = nullptr; /* retained "Windows" dictionary */
   CFPropertyListRef plist = nullptr; /* the whole file, retained */
+  CFDictionaryRef strings = nullptr; /* the language's table over a base nib, retained; or NULL */
 };
 
 struct OpaqueDialogPtr {

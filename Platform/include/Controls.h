@@ -267,9 +267,11 @@ PLATFORM_API OSStatus DeleteMenuItems(MenuRef inMenu, MenuItemIndex inFirstItem,
 
 /* ---- Windows and nibs --------------------------------------------------- */
 
-/* Opens "<inNibName>.nib" from the bundle's resources (language folders
- * first).  errNibFileNotFound when there is none, errNibFileMalformed when
- * it is not a nib; *outNibRef is NULL on failure. */
+/* Opens "<inNibName>.nib" from the bundle's resources: a language folder's
+ * own nib, or the base nib (Base.lproj) with the language's
+ * "<inNibName>.strings" over its texts (PlatformBundleCopyResourceURLWithStrings).
+ * errNibFileNotFound when there is none, errNibFileMalformed when it is not
+ * a nib; *outNibRef is NULL on failure. */
 PLATFORM_API OSStatus CreateNibReferenceWithCFBundle(CFBundleRef inBundle, CFStringRef inNibName, IBNibRef *outNibRef);
 PLATFORM_API void DisposeNibReference(IBNibRef inNibRef);
 typedef UInt32 WindowClass;

@@ -334,9 +334,20 @@ PLATFORM_API CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
 /* A resource file directly in Resources, else in the first language folder
  * that has it: <Language>.lproj for each of the user's languages (see
  * CFBundleCopyPreferredLocalizationsFromArray), then for the development
- * region; NULL when absent. */
+ * region, then Base.lproj (the base localization); NULL when absent. */
 PLATFORM_API CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
                                               CFStringRef subDirName);
+/* A resource with a base localization, as the nib loader finds it: directly
+ * in Resources, else in the folders of the bundle's language (chosen as
+ * CFBundleCopyLocalizedString chooses it, most specific first) the
+ * folder's own whole copy, or, when the folder has the table
+ * <resourceName>.strings, the Base.lproj copy with that table in
+ * *outStringsURL; else the Base.lproj copy alone.  A bundle without a
+ * Base.lproj copy is searched as CFBundleCopyResourceURL searches.
+ * *outStringsURL is NULL unless a table was found (owned by the caller, as
+ * the result is); NULL when there is no such resource. */
+PLATFORM_API CFURLRef PlatformBundleCopyResourceURLWithStrings(CFBundleRef bundle, CFStringRef resourceName,
+                                                               CFStringRef resourceType, CFURLRef *outStringsURL);
 /* The entry for key in <tableName or "Localizable">.strings of the
  * bundle's language: the first of the user's languages that the bundle has
  * a folder for, else its development region.  That language's folders are
@@ -346,8 +357,9 @@ PLATFORM_API CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef re
  * result is owned by the caller. */
 PLATFORM_API CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value,
                                                      CFStringRef tableName);
-/* The names of the bundle's language folders (<Name>.lproj in Resources),
- * sorted; owned by the caller.  NULL for a NULL bundle. */
+/* The names of the bundle's language folders (<Name>.lproj in Resources,
+ * Base.lproj aside: the base localization is no language), sorted; owned by
+ * the caller.  NULL for a NULL bundle. */
 PLATFORM_API CFArrayRef CFBundleCopyBundleLocalizations(CFBundleRef bundle);
 /* The localizations of locArray that the user prefers, most wanted first.
  * The user's languages are read as gettext reads them: the locale is the

@@ -124,6 +124,11 @@ PLATFORM_API Boolean PlatformIsControlReachable(ControlRef control);
 /* Opens a nib file by path, for hosts whose nibs live outside a bundle;
  * the statuses of CreateNibReferenceWithCFBundle. */
 PLATFORM_API OSStatus PlatformCreateNibReferenceFromFile(const char *path, IBNibRef *outNibRef);
+/* The same, with a language's strings table over the nib's texts (and
+ * places), keyed by object as NIB_FORMAT.md says; a NULL stringsPath, or a
+ * table that is missing or does not parse, leaves the nib's own. */
+PLATFORM_API OSStatus PlatformCreateNibReferenceFromFiles(const char *nibPath, const char *stringsPath,
+                                                          IBNibRef *outNibRef);
 
 /* ---- Introspection ------------------------------------------------------ */
 

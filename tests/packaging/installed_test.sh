@@ -132,9 +132,11 @@ if [ "$stage" = inside ]; then
   for file in bin/print-dialog lib/print-dialog/libPlatform.so \
               lib/print-dialog/Extensions/Accounting.plugin/Contents/Info.plist \
               lib/print-dialog/Extensions/Accounting.plugin/Contents/MacOS/Accounting \
-              lib/print-dialog/Extensions/Accounting.plugin/Contents/Resources/English.lproj/Accounting.nib \
+              lib/print-dialog/Extensions/Accounting.plugin/Contents/Resources/Base.lproj/Accounting.nib \
               lib/print-dialog/Extensions/Accounting.plugin/Contents/Resources/English.lproj/Localizable.strings \
-              share/print-dialog/PrintDialog.bundle/Contents/Resources/English.lproj/Dialog.nib \
+              lib/print-dialog/Extensions/Accounting.plugin/Contents/Resources/German.lproj/Accounting.strings \
+              share/print-dialog/PrintDialog.bundle/Contents/Resources/Base.lproj/Dialog.nib \
+              share/print-dialog/PrintDialog.bundle/Contents/Resources/German.lproj/Dialog.strings \
               share/print-dialog/PrimaryPDE.bundle/Contents/Info.plist \
               share/print-dialog/Orvane.ppd share/print-dialog/OtherMaker.ppd share/print-dialog/Document.ps \
               share/print-dialog/sample-print.script share/applications/print-dialog.desktop \
