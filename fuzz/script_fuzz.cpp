@@ -15,6 +15,7 @@
 #include "FuzzSupport.h"
 #include "HostText.h"
 #include "PlatformToolkit.h"
+#include "ScriptCommands.h"
 #include "ScriptParser.h"
 
 namespace {

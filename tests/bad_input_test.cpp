@@ -12,21 +12,17 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CoreFoundation.h"
@@ -34,6 +30,7 @@
 #include "PMPrinting.h"
 #include "PlatformHost.h"
 #include "PlatformToolkit.h"
+#include "PrintDialogRun.h"
 
 namespace fs = std::filesystem;
 
@@ -102,71 +99,18 @@ bool contains(const std::string &text, const std::string &part) { return text.fi
 
 /* ---- Running print-dialog ------------------------------------------------- */
 
-struct HostRun {
-  bool finished = false;  /* false: killed by the watchdog */
-  bool signalled = false; /* it crashed */
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using HostRun = PrintDialogRun;
 
-/* Runs print-dialog with args and the script (written beside its outputs
- * in folder) under LANG=C, or the lang given.  A run that has not ended
- * after 50 seconds is killed and reported as not finished, so a hang fails
- * the test. */
-HostRun runPrintDialog(const std::string &folder, std::vector<std::string> args, const std::string &script,
-                       const char *lang = "C") {
-  static int sequence = 0;
-  std::string stem = folder + "/run" + std::to_string(++sequence);
-  writeFile(stem + ".script", script);
-  args.insert(args.begin(), PRINT_DIALOG_EXE);
-  if (std::find(args.begin(), args.end(), "--script") == args.end()) {
-    args.push_back("--script");
-    args.push_back(stem + ".script");
-  }
-
-  HostRun run;
-  pid_t child = fork();
-  if (child == 0) {
-    int out = open((stem + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open((stem + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || chdir(folder.c_str()) != 0) _exit(126);
-    dup2(out, 1);
-    dup2(err, 2);
-    setenv("LANG", lang, 1);
-    unsetenv("LANGUAGE");
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
-    /* Away from this machine's printers and the user's own settings. */
-    setenv("CUPS_SERVER", (folder + "/no-cups.sock").c_str(), 1);
-    setenv("HOME", folder.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_CACHE_HOME");
-    std::vector<char *> argv;
-    for (std::string &arg : args) argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  if (child < 0) return run;
-  int waitStatus = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
-  while (true) {
-    pid_t done = waitpid(child, &waitStatus, WNOHANG);
-    if (done == child) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &waitStatus, 0);
-      return run;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  run.finished = true;
-  run.signalled = WIFSIGNALED(waitStatus);
-  run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-  run.out = readFile(stem + ".out");
-  run.err = readFile(stem + ".err");
-  return run;
+/* How the host cases run print-dialog: in folder, with args and the script
+ * (a file of the folder, named with --script unless args name another),
+ * under LANG=C, or the lang given, and without the XDG folders, so that
+ * the user's folders are the folder's.  A run that has not ended after 50
+ * seconds is killed and reported as not finished, so a hang fails the
+ * test. */
+PrintDialogStart inFolder(const std::string &folder, std::vector<std::string> args, const std::string &script,
+                          const char *lang = "C") {
+  return {
+      std::move(args), script, folder, {"LANG=" + std::string(lang), "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}, 50, true};
 }
 
 std::string describe(const HostRun &run) {
@@ -198,7 +142,7 @@ TEST_P(DamagedBundle, IsRefusedWithOneLineNamingTheFault) {
   std::string bundle = copyBundle(folder);
   ASSERT_TRUE(row.damage(bundle)) << "the damage could not be done to " << bundle;
 
-  HostRun run = runPrintDialog(folder.path(), {"--plugin", bundle}, "summary\n");
+  HostRun run = runPrintDialog(inFolder(folder.path(), {"--plugin", bundle}, "summary\n"));
   ASSERT_TRUE(run.finished) << "print-dialog did not end";
   EXPECT_FALSE(run.signalled) << describe(run);
   EXPECT_EQ(run.status, 1) << describe(run);
@@ -266,7 +210,7 @@ TEST_P(DamagedResources, DialogRunsAndRefusesWhatItCannotDo) {
   std::string bundle = copyBundle(folder);
   ASSERT_TRUE(row.damage(bundle + "/Contents/Resources")) << "the damage could not be done";
 
-  HostRun run = runPrintDialog(folder.path(), {"--plugin", bundle}, row.script, row.lang);
+  HostRun run = runPrintDialog(inFolder(folder.path(), {"--plugin", bundle}, row.script, row.lang));
   ASSERT_TRUE(run.finished) << "print-dialog did not end";
   EXPECT_FALSE(run.signalled) << describe(run);
   EXPECT_EQ(run.status, row.status) << describe(run);
@@ -433,7 +377,7 @@ TEST(FileInputs, AFifoOrADeviceIsRefusedWithOneLine) {
       {"document", {"--no-settings", fifo}, "print-dialog: cannot print " + fifo + ": not a regular file"},
   };
   for (const Row &row : rows) {
-    HostRun run = runPrintDialog(folder.path(), row.args, "print\n");
+    HostRun run = runPrintDialog(inFolder(folder.path(), row.args, "print\n"));
     ASSERT_TRUE(run.finished) << row.what << ": print-dialog waited on the FIFO";
     EXPECT_EQ(run.status, 1) << row.what << "\n" << describe(run);
     EXPECT_EQ(run.out, "") << row.what;
@@ -465,7 +409,7 @@ TEST(FileInputs, APathThatIsNotUTF8IsSaidAsSuch) {
        "print-dialog: cannot load the plug-in " + shownFolder + "/caf\\xE9.plugin: the path is not UTF-8"},
   };
   for (const Row &row : rows) {
-    HostRun run = runPrintDialog(folder.path(), row.args, "summary\n");
+    HostRun run = runPrintDialog(inFolder(folder.path(), row.args, "summary\n"));
     ASSERT_TRUE(run.finished) << row.what;
     EXPECT_EQ(run.status, 1) << row.what << "\n" << describe(run);
     std::vector<std::string> errors = lines(run.err);
@@ -484,27 +428,28 @@ TEST(ScriptLines, ALineOverTheLimitIsAScriptErrorNamingIt) {
   ScratchFolder folder;
   ASSERT_FALSE(folder.path().empty());
   const std::string limit = std::to_string(1024 * 1024);
-  HostRun run = runPrintDialog(folder.path(), {"--no-settings", "--script", "/dev/zero"}, "");
+  HostRun run = runPrintDialog(inFolder(folder.path(), {"--no-settings", "--script", "/dev/zero"}, ""));
   ASSERT_TRUE(run.finished) << "print-dialog read /dev/zero without end";
   EXPECT_EQ(run.status, 2) << describe(run);
   EXPECT_TRUE(contains(run.err, "print-dialog: /dev/zero: line 1: a line longer than " + limit + " bytes\n"))
       << describe(run);
 
   const std::string longLine(2 * 1024 * 1024, 'x');
-  run = runPrintDialog(folder.path(), {"--no-settings"}, "summary\n" + longLine + "\nsummary\n");
+  run = runPrintDialog(inFolder(folder.path(), {"--no-settings"}, "summary\n" + longLine + "\nsummary\n"));
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 2) << describe(run);
   EXPECT_EQ(lines(run.out).size(), 1u) << "the line before it ran, none after it";
   EXPECT_TRUE(contains(run.err, ": line 2: a line longer than " + limit + " bytes\n")) << describe(run);
 
   // A line of exactly the limit is a line (a comment here).
-  run = runPrintDialog(folder.path(), {"--no-settings"}, "#" + std::string(1024 * 1024 - 1, 'x') + "\nsummary\n");
+  run = runPrintDialog(
+      inFolder(folder.path(), {"--no-settings"}, "#" + std::string(1024 * 1024 - 1, 'x') + "\nsummary\n"));
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 0) << describe(run);
   EXPECT_EQ(lines(run.out).size(), 1u);
 
   // A bad line just under the limit is echoed cut.
-  run = runPrintDialog(folder.path(), {"--no-settings"}, "bogus" + std::string(1024 * 1024 - 10, 'y') + "\n");
+  run = runPrintDialog(inFolder(folder.path(), {"--no-settings"}, "bogus" + std::string(1024 * 1024 - 10, 'y') + "\n"));
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 2) << describe(run);
   std::vector<std::string> errors = lines(run.err);
@@ -523,7 +468,7 @@ protected:
   void SetUp() override {
     ASSERT_FALSE(folder.path().empty());
     settings = folder / "settings.plist";
-    HostRun first = runPrintDialog(folder.path(), {"--settings", settings}, kGoodPrint);
+    HostRun first = runPrintDialog(inFolder(folder.path(), {"--settings", settings}, kGoodPrint));
     ASSERT_TRUE(first.finished);
     ASSERT_EQ(first.status, 0) << describe(first);
     good = readFile(settings);
@@ -565,7 +510,7 @@ TEST_F(LastGoodSettings, SurvivesRunsThatFail) {
     std::vector<std::string> args = failing.args;
     args.push_back("--settings");
     args.push_back(settings);
-    HostRun run = runPrintDialog(folder.path(), args, failing.script);
+    HostRun run = runPrintDialog(inFolder(folder.path(), args, failing.script));
     ASSERT_TRUE(run.finished) << failing.what << ": print-dialog did not end";
     EXPECT_FALSE(run.signalled) << failing.what << "\n" << describe(run);
     EXPECT_EQ(run.status, failing.status) << failing.what << "\n" << describe(run);
@@ -576,7 +521,7 @@ TEST_F(LastGoodSettings, SurvivesRunsThatFail) {
 TEST_F(LastGoodSettings, CorruptFileIsRefusedAndLeftAlone) {
   const std::string corrupt = "<?xml version=\"1.0\"?><plist><dict><key>FormatVersion</key>";
   writeFile(settings, corrupt);
-  HostRun run = runPrintDialog(folder.path(), {"--settings", settings}, kGoodPrint);
+  HostRun run = runPrintDialog(inFolder(folder.path(), {"--settings", settings}, kGoodPrint));
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 1) << describe(run);
   EXPECT_TRUE(contains(run.err, "print-dialog: " + settings + ": not a print-settings file")) << describe(run);
@@ -619,8 +564,8 @@ TEST_F(LastGoodSettings, FolderThatCannotBeWrittenKeepsTheOldFileAndNamesIt) {
     GTEST_SKIP() << "no way to make a folder unwritable here (root without chattr +i); the seam test of "
                     "LastGoodSettingsService covers the service";
   }
-  HostRun run = runPrintDialog(folder.path(), {"--settings", lockedSettings},
-                               "choose 100 3\nclick 300\ntype 302 \"new\"\ntype 304 \"code\"\nprint\n");
+  HostRun run = runPrintDialog(inFolder(folder.path(), {"--settings", lockedSettings},
+                                        "choose 100 3\nclick 300\ntype 302 \"new\"\ntype 304 \"code\"\nprint\n"));
   makeWritable(locked);
   ASSERT_TRUE(run.finished);
   EXPECT_FALSE(run.signalled) << describe(run);

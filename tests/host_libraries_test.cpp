@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "PrintDialogRun.h"
 #include "platform_test_util.h"
 
 namespace fs = std::filesystem;
@@ -27,28 +28,22 @@ namespace {
 
 const std::string kExample = std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd";
 
-struct HostRun {
-  int status = -1;
-  std::string stderrText;
+struct HostRun : PrintDialogRun {
   std::string loaded;  // the loader's lines
 };
 
-// Runs print-dialog with arguments and script on standard input, with a
-// private home, a print server that is not there, no display, and the
-// loader telling what it loads; extra is more environment (NAME=VALUE ...).
-HostRun runPrintDialog(const TempDir &dir, const std::string &arguments, const std::string &script,
-                       const std::string &extra = "", int seconds = 60) {
-  WriteFileBytes(dir.path() + "/script", script);
+// Runs print-dialog (runPrintDialog) in dir with arguments and script on standard input, with
+// a private home, cache and configuration folder of dir, and the loader
+// telling what it loads; extra is more environment (NAME=VALUE ...).
+HostRun runWithLoader(const TempDir &dir, const std::vector<std::string> &arguments, const std::string &script,
+                      const std::vector<std::string> &extra = {}, int seconds = 60) {
   fs::create_directories(dir.path() + "/ld");
-  std::string command = "cd '" + dir.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + dir.path() +
-                        "/home' XDG_CACHE_HOME='" + dir.path() + "/cache' XDG_CONFIG_HOME='" + dir.path() +
-                        "/config' CUPS_SERVER='" + dir.path() + "/no-cups.sock' " + extra + " timeout " +
-                        std::to_string(seconds) + " env LD_DEBUG=libs LD_DEBUG_OUTPUT='" + dir.path() +
-                        "/ld/out' '" PRINT_DIALOG_EXE "' " + arguments + " < script > stdout 2> stderr";
+  std::vector<std::string> environment = {"HOME=" + dir.path() + "/home", "XDG_CACHE_HOME=" + dir.path() + "/cache",
+                                          "XDG_CONFIG_HOME=" + dir.path() + "/config", "LD_DEBUG=libs",
+                                          "LD_DEBUG_OUTPUT=" + dir.path() + "/ld/out"};
+  environment.insert(environment.end(), extra.begin(), extra.end());
   HostRun run;
-  int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.stderrText = ReadFileBytes(dir.path() + "/stderr");
+  static_cast<PrintDialogRun &>(run) = ::runPrintDialog({arguments, script, dir.path(), environment, seconds});
   for (const auto &entry : fs::directory_iterator(dir.path() + "/ld")) {
     run.loaded += ReadFileBytes(entry.path().string());
     fs::remove(entry.path());
@@ -71,29 +66,37 @@ TEST(HostLibraries, AHeadlessStartLoadsNoQtLibrary) {
   SKIP_WHEN_LINKED_IN();
   struct Case {
     const char *what;
-    std::string arguments;
+    std::vector<std::string> arguments;
     std::string script;
     int status;
   } cases[] = {
-      {"a script without snapshot", "--no-settings --ppd '" + kExample + "' --script -",
-       "summary\nprinter\nshow 100\nchoose 100 3\nticket\ncancel\n", 0},
-      {"--list-printers", "--list-printers", "", 1},
-      {"--help", "--help", "", 0},
-      {"a bad option", "--no-such-option", "", 2},
-      {"a bundle that is not there", "--plugin /nonexistent.plugin --no-settings --ppd '" + kExample + "'", "summary\n",
+      {"a script without snapshot",
+       {"--no-settings", "--ppd", kExample, "--script", "-"},
+       "summary\nprinter\nshow 100\nchoose 100 3\nticket\ncancel\n",
+       0},
+      {"--list-printers", {"--list-printers"}, "", 1},
+      {"--help", {"--help"}, "", 0},
+      {"a bad option", {"--no-such-option"}, "", 2},
+      {"a bundle that is not there",
+       {"--plugin", "/nonexistent.plugin", "--no-settings", "--ppd", kExample},
+       "summary\n",
        1},
-      {"a PPD that is not one", "--no-settings --ppd '" TEST_FIXTURES_DIR "/ppd/not-a-ppd.ppd' --script -", "summary\n",
+      {"a PPD that is not one",
+       {"--no-settings", "--ppd", TEST_FIXTURES_DIR "/ppd/not-a-ppd.ppd", "--script", "-"},
+       "summary\n",
        1},
-      {"a script that is not there", "--no-settings --ppd '" + kExample + "' --script /nonexistent.script", "", 1},
-      {"a script error", "--no-settings --ppd '" + kExample + "' --script -", "summary\nno-such-command\n", 2},
-      {"a document that is not there", "--no-settings --ppd '" + kExample + "' --script - /nonexistent.ps", "summary\n",
+      {"a script that is not there", {"--no-settings", "--ppd", kExample, "--script", "/nonexistent.script"}, "", 1},
+      {"a script error", {"--no-settings", "--ppd", kExample, "--script", "-"}, "summary\nno-such-command\n", 2},
+      {"a document that is not there",
+       {"--no-settings", "--ppd", kExample, "--script", "-", "/nonexistent.ps"},
+       "summary\n",
        1},
   };
   TempDir dir("host_libraries");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    HostRun run = runPrintDialog(dir, c.arguments, c.script);
-    EXPECT_EQ(run.status, c.status) << run.stderrText;
+    HostRun run = runWithLoader(dir, c.arguments, c.script);
+    EXPECT_EQ(run.status, c.status) << run.err;
     ASSERT_NE(run.loaded.find("libPlatform"), std::string::npos) << "the loader said nothing:\n" << run.loaded;
     EXPECT_FALSE(loadedQt(run)) << run.loaded;
   }
@@ -101,20 +104,22 @@ TEST(HostLibraries, AHeadlessStartLoadsNoQtLibrary) {
 
 TEST(HostLibraries, LibcupsIsLoadedOnlyToParseAPPDOrToAskThePrintServer) {
   TempDir dir("host_libraries");
-  const std::string alone = "--no-settings --ppd '" + kExample + "' --script -";
+  const std::vector<std::string> alone = {"--no-settings", "--ppd", kExample, "--script", "-"};
+  std::vector<std::string> uncached = alone;
+  uncached.insert(uncached.begin(), "--no-ppd-cache");
   struct Case {
     const char *what;
-    std::string arguments;
+    std::vector<std::string> arguments;
     bool libcups;
   } cases[] = {
       {"the PPD parsed, its compiled form cached", alone, true},
       {"the compiled form from the cache", alone, false},
-      {"the cache not used", "--no-ppd-cache " + alone, true},
-      {"the print server asked", "--list-printers", true},
+      {"the cache not used", uncached, true},
+      {"the print server asked", {"--list-printers"}, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    HostRun run = runPrintDialog(dir, c.arguments, "summary\n");
+    HostRun run = runWithLoader(dir, c.arguments, "summary\n");
     ASSERT_NE(run.loaded.find("libPlatform"), std::string::npos) << "the loader said nothing:\n" << run.loaded;
     EXPECT_EQ(loadedLibcups(run), c.libcups) << run.loaded;
   }
@@ -124,17 +129,17 @@ TEST(HostLibraries, ALibcupsThatCannotBeLoadedIsSaidAsSuch) {
   TempDir dir("host_libraries");
   // The loader finds this one first: it is not a library.
   WriteFileBytes(dir.path() + "/libcups.so.2", "not a library\n");
-  const std::string broken = "LD_LIBRARY_PATH='" + dir.path() + "'";
+  const std::vector<std::string> broken = {"LD_LIBRARY_PATH=" + dir.path()};
   HostRun run =
-      runPrintDialog(dir, "--no-ppd-cache --no-settings --ppd '" + kExample + "' --script -", "summary\n", broken);
+      runWithLoader(dir, {"--no-ppd-cache", "--no-settings", "--ppd", kExample, "--script", "-"}, "summary\n", broken);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.stderrText.find(kExample + ": the PPD file cannot be read (libcups.so.2 cannot be loaded ("),
+  EXPECT_NE(run.err.find(kExample + ": the PPD file cannot be read (libcups.so.2 cannot be loaded ("),
             std::string::npos)
-      << run.stderrText;
-  run = runPrintDialog(dir, "--printer Orvane --no-settings --script -", "summary\n", broken);
+      << run.err;
+  run = runWithLoader(dir, {"--printer", "Orvane", "--no-settings", "--script", "-"}, "summary\n", broken);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.stderrText.find("the print server cannot be asked: libcups.so.2 cannot be loaded ("), std::string::npos)
-      << run.stderrText;
+  EXPECT_NE(run.err.find("the print server cannot be asked: libcups.so.2 cannot be loaded ("), std::string::npos)
+      << run.err;
 }
 
 #ifdef ACCOUNTING_HAVE_GUI
@@ -142,26 +147,23 @@ TEST(HostLibraries, ALibcupsThatCannotBeLoadedIsSaidAsSuch) {
 TEST(HostLibraries, APictureLoadsTheGuiModuleOrSaysWhyItCannot) {
   SKIP_WHEN_LINKED_IN();
   TempDir dir("host_libraries");
-  const std::string arguments = "--no-settings --ppd '" + kExample + "' --script -";
-  HostRun run = runPrintDialog(dir, arguments, "snapshot pane.png\nsummary\n", "QT_QPA_PLATFORM=offscreen");
-  EXPECT_EQ(run.status, 0) << run.stderrText;
+  const std::vector<std::string> arguments = {"--no-settings", "--ppd", kExample, "--script", "-"};
+  HostRun run = runWithLoader(dir, arguments, "snapshot pane.png\nsummary\n", {"QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(loadedQt(run)) << "a picture is drawn by the Qt renderer";
   EXPECT_NE(run.loaded.find("print-dialog-gui.so"), std::string::npos);
   EXPECT_TRUE(fs::file_size(dir.path() + "/pane.png") > 0);
 
   const std::string missing = dir.path() + "/no/print-dialog-gui.so";
-  run = runPrintDialog(dir, arguments, "snapshot other.png\nsummary\n", "PRINT_DIALOG_GUI_MODULE='" + missing + "'");
-  EXPECT_EQ(run.status, 1) << run.stderrText;
-  EXPECT_NE(run.stderrText.find("the GUI module " + missing + " cannot be loaded"), std::string::npos)
-      << run.stderrText;
+  run = runWithLoader(dir, arguments, "snapshot other.png\nsummary\n", {"PRINT_DIALOG_GUI_MODULE=" + missing});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("the GUI module " + missing + " cannot be loaded"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(dir.path() + "/other.png"));
   EXPECT_FALSE(loadedQt(run));
 
-  run = runPrintDialog(dir, "--no-settings --ppd '" + kExample + "' --gui", "",
-                       "PRINT_DIALOG_GUI_MODULE='" + missing + "'");
-  EXPECT_EQ(run.status, 1) << run.stderrText;
-  EXPECT_NE(run.stderrText.find("the GUI module " + missing + " cannot be loaded"), std::string::npos)
-      << run.stderrText;
+  run = runWithLoader(dir, {"--no-settings", "--ppd", kExample, "--gui"}, "", {"PRINT_DIALOG_GUI_MODULE=" + missing});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("the GUI module " + missing + " cannot be loaded"), std::string::npos) << run.err;
   EXPECT_FALSE(loadedQt(run));
 }
 
@@ -174,7 +176,7 @@ TEST(HostLibraries, AGuiModuleThatIsNoRegularFileIsRefusedUnread) {
   const std::string fifo = dir.path() + "/fifo.so";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   fs::create_directories(dir.path() + "/folder.so");
-  const std::string arguments = "--no-settings --ppd '" + kExample + "' --script -";
+  const std::vector<std::string> arguments = {"--no-settings", "--ppd", kExample, "--script", "-"};
   const struct {
     std::string path, why;
   } cases[] = {{fifo, "it is not a regular file"},
@@ -182,13 +184,13 @@ TEST(HostLibraries, AGuiModuleThatIsNoRegularFileIsRefusedUnread) {
                {dir.path() + "/folder.so", "it is a folder"}};
   for (const auto &item : cases) {
     SCOPED_TRACE(item.path);
-    HostRun run = runPrintDialog(dir, arguments, "snapshot pane.png\nsummary\n",
-                                 "PRINT_DIALOG_GUI_MODULE='" + item.path + "'", 20);
-    EXPECT_EQ(run.status, 1) << run.stderrText;
-    EXPECT_NE(run.stderrText.find("pane.png: no picture: the GUI module " + item.path +
-                                  " cannot be loaded: " + item.why + "\n"),
-              std::string::npos)
-        << run.stderrText;
+    HostRun run =
+        runWithLoader(dir, arguments, "snapshot pane.png\nsummary\n", {"PRINT_DIALOG_GUI_MODULE=" + item.path}, 20);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(
+        run.err.find("pane.png: no picture: the GUI module " + item.path + " cannot be loaded: " + item.why + "\n"),
+        std::string::npos)
+        << run.err;
     EXPECT_FALSE(fs::exists(dir.path() + "/pane.png"));
     EXPECT_FALSE(loadedQt(run));
   }

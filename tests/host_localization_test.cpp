@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <map>
@@ -27,6 +28,7 @@
 #include "Localizations.h"
 #include "PaneFixture.h"
 #include "PlatformToolkit.h"
+#include "PrintDialogRun.h"
 #include "platform_test_util.h"
 
 namespace {
@@ -367,12 +369,6 @@ TEST(Localizations, PrinterLabelsInTheUsersLanguage) {
   EXPECT_EQ(hostLocalizedText(nullptr, "%@ and %@", {"one"}), "one and %@");
 }
 
-std::string runPrintDialog(const std::string &environment, const std::string &script) {
-  return platform_test::CommandOutput(
-      "printf '" + script + "' | env -u LC_ALL -u LC_MESSAGES -u LANGUAGE " + environment +
-      " '" PRINT_DIALOG_EXE "' --ppd '" HOST_RESOURCES_DIR "/Orvane.ppd' --no-settings --script - 2>/dev/null");
-}
-
 // print-dialog as a person starts it: the locale's language in the pane,
 // the dialog, the summary and the notices; English where the bundles lack
 // the language, and under the C locale.
@@ -404,8 +400,14 @@ TEST(Localizations, PrintDialogSpeaksTheLanguageTheLocaleChooses) {
     }
     ASSERT_FALSE(printTitle.empty() || generalMode.empty());
 
-    std::string out =
-        runPrintDialog(row.environment, "summary\\nshow 6\\nchoose 100 3\\nshow 100\\nclick 300\\nprint\\n");
+    // print-dialog on the example printer with the row's environment.
+    std::istringstream words(row.environment);
+    std::vector<std::string> environment{std::istream_iterator<std::string>(words), {}};
+    std::string out = runPrintDialog({{"--ppd", HOST_RESOURCES_DIR "/Orvane.ppd", "--no-settings", "--script", "-"},
+                                      "summary\nshow 6\nchoose 100 3\nshow 100\nclick 300\nprint\n",
+                                      "",
+                                      environment})
+                          .out;
     EXPECT_NE(out.find("summary: " + hostQuote(pane[" Accounting"]) + " " + hostQuote(pane[" Disabled"]) + "\n"),
               std::string::npos)
         << out;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <cctype>
 #include <sstream>
 
@@ -32,7 +33,9 @@
 #include "HostTicketOptions.h"
 #include "PlatformHost.h"
 #include "PlugInLoader.h"
+#include "PrintDialogRun.h"
 #include "PlatformToolkit.h"
+#include "ScriptCommands.h"
 #include "ScriptParser.h"
 #include "Snapshot.h"
 
@@ -643,6 +646,59 @@ TEST(ScriptParser, RefusesWhatIsNotALineOfTheLanguage) {
   EXPECT_EQ(error, "unknown command: \"" + std::string(kHostEchoBytes, 'x') + "\"... (10000000 bytes)");
 }
 
+// Each command is one row of the table, and the row that holds its lines in
+// the documents (its own, or the one before it that speaks for several)
+// names it; packaging.manual-page checks that the documents hold those
+// lines.
+TEST(ScriptCommands, EveryCommandHasOneRowThatTheDocumentsName) {
+  std::size_t count = 0;
+  const ScriptCommandRow *rows = hostScriptCommands(&count);
+  ASSERT_GT(count, 0u);
+  ASSERT_NE(rows[0].readmeCommands, nullptr) << "the first row has no lines of its own to share";
+  ASSERT_NE(rows[0].manual, nullptr);
+  std::set<std::string> names;
+  std::set<int> verbs;
+  const ScriptCommandRow *readme = nullptr, *manual = nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ScriptCommandRow &row = rows[i];
+    const std::string name = row.name;
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(names.insert(name).second) << "two rows of one name";
+    EXPECT_TRUE(verbs.insert(static_cast<int>(row.verb)).second) << "two rows of one verb";
+    EXPECT_TRUE((row.readmeCommands == nullptr) == (row.readmeEffect == nullptr));
+    if (row.readmeCommands) readme = &row;
+    if (row.manual) manual = &row;
+    // The README names it as `NAME`, `NAME ARGUMENTS...`; the manual page's
+    // tag (the line after .TP) with roff's \- for each '-'.
+    std::string cell = readme->readmeCommands;
+    EXPECT_TRUE(cell.find("`" + name + "`") != std::string::npos || cell.find("`" + name + " ") != std::string::npos)
+        << "the README's line names it not: " << cell;
+    std::string tag = manual->manual;
+    ASSERT_EQ(tag.compare(0, 4, ".TP\n"), 0) << tag;
+    tag = tag.substr(4, tag.find('\n', 4) - 4);
+    std::string roffName;
+    for (char c : name) roffName += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(tag.find(roffName), std::string::npos) << "the manual page's tag names it not: " << tag;
+    // Its usage starts with its name, and the name alone either parses as
+    // the row's command or is refused with that usage.
+    const std::string usage = row.usage;
+    EXPECT_TRUE(usage == name || usage.compare(0, name.size() + 1, name + " ") == 0) << usage;
+    ScriptCommand command;
+    std::string error;
+    if (hostParseScriptLine(name, &command, &error)) {
+      EXPECT_EQ(command.verb, row.verb);
+      EXPECT_EQ(command.row, &row);
+    } else {
+      EXPECT_EQ(error, "usage: " + std::string(row.usage));
+    }
+  }
+  // Every verb of the language but the one that `sync load` gives.
+  for (int verb = static_cast<int>(ScriptVerb::Choose); verb <= static_cast<int>(ScriptVerb::Held); ++verb) {
+    if (verb == static_cast<int>(ScriptVerb::SyncLoad)) continue;
+    EXPECT_EQ(verbs.count(verb), 1u) << "no row of verb " << verb;
+  }
+}
+
 // ---- The job request -------------------------------------------------------
 
 TEST(HostJob, RequestCarriesTheSevenKeysAndTheCodesOnlyWithAccountingOn) {
@@ -903,11 +959,6 @@ std::string runCommand(const std::string &command) {
   return output;
 }
 
-// Runs print-dialog with a script on standard input; its standard output.
-std::string runPrintDialog(const std::string &arguments, const std::string &script) {
-  return runCommand("printf '" + script + "' | timeout 60 " PRINT_DIALOG_EXE " " + arguments + " 2>/dev/null");
-}
-
 std::string ppdValue(ppd_file_t *ppd, const char *keyword) {
   ppd_attr_t *attr = ppdFindAttr(ppd, keyword, nullptr);
   return attr && attr->value ? attr->value : "";
@@ -934,7 +985,7 @@ TEST(HostPrinter, ShowsMakerAndModelOfRealPPDs) {
     std::string want =
         "printer: " + hostQuote(ppdValue(ppd, "Manufacturer")) + " " + hostQuote(ppdValue(ppd, "NickName")) + "\n";
     ppdClose(ppd);
-    EXPECT_EQ(runPrintDialog("--no-settings --ppd '" + file + "'", "printer\\n"), want) << file;
+    EXPECT_EQ(runPrintDialog({{"--no-settings", "--ppd", file}, "printer\n"}).out, want) << file;
   }
 }
 

@@ -440,16 +440,7 @@ bool HostDialog::modalWindowUp() const {
   return window_ && front && front != window_;
 }
 
-ControlRef HostDialog::findControl(SInt32 id) const {
-  WindowRef window = frontWindow();
-  if (!window) return nullptr;
-  std::vector<ControlRef> controls = hostWindowControls(window);
-  for (ControlRef control : controls) {
-    ControlID controlID = {0, 0};
-    if (GetControlID(control, &controlID) == noErr && controlID.id == id) return control;
-  }
-  return nullptr;
-}
+ControlRef HostDialog::findControl(SInt32 id) const { return hostFindControl(frontWindow(), id); }
 
 HostInput HostDialog::click(ControlRef control) {
   if (!isOpen()) return HostInput::Closed;

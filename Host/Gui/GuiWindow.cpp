@@ -69,12 +69,6 @@ QPoint centredOnScreen(const QSize &size) {
 
 QString qStringFromCF(CFStringRef string) { return QString::fromStdString(hostStringFromCF(string)); }
 
-SInt32 controlNumber(ControlRef control) {
-  ControlID id = {0, 0};
-  GetControlID(control, &id);
-  return id.id;
-}
-
 class GuiRun;
 
 // A popup's menu, with type-ahead as native popups have it: the
@@ -538,7 +532,7 @@ private:
     PopupMenu menu(view);
     QActionGroup choices(&menu);  // one item is chosen, as a person expects of a popup
     // Named, so that a test driving the screen can wait for it.
-    menu.setWindowTitle(QStringLiteral("popup %1").arg(controlNumber(popup)));
+    menu.setWindowTitle(QStringLiteral("popup %1").arg(hostControlNumber(popup)));
     SInt32 value = GetControl32BitValue(popup);
     UInt16 items = CountMenuItems(menuRef);
     for (UInt16 item = 1; item <= items; ++item) {

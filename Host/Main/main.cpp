@@ -23,6 +23,7 @@
 #include "HostTicketFile.h"
 #include "HostText.h"
 #include "SamplePrint.h"
+#include "ScriptCommands.h"
 #include "ScriptInput.h"
 #include "ScriptRunner.h"
 
@@ -210,6 +211,11 @@ int main(int argc, char **argv) {
   }
   if (options.version) {
     output.line(hostVersion());
+    return 0;
+  }
+  if (!options.scriptCommands.empty()) {
+    std::string lines = options.scriptCommands == "readme" ? hostScriptCommandsReadme() : hostScriptCommandsManual();
+    std::fputs(lines.c_str(), stdout);
     return 0;
   }
 

@@ -1,17 +1,20 @@
 // Host/Script/ScriptParser.h - the lines of a print-dialog script: one
 // command a line, its words and "quoted texts" (backslash escapes \" \\ \n
-// \t), read a line at a time and at most kScriptMaxLineBytes of one.
+// \t), read a line at a time and at most kScriptMaxLineBytes of one; the
+// numbers and key names in them.  Which commands there are, and how each
+// one's words parse, is the table of ScriptCommands.h.
 #ifndef HOST_SCRIPTPARSER_H
 #define HOST_SCRIPTPARSER_H
 
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "MacTypes.h"
 
-// One verb per command of the language (the parser's table holds each
-// one's words and usage line); SyncStore and SyncLoad are `sync store` and
-// `sync load`.
+// One verb per command of the language (the table of ScriptCommands.h
+// holds each one's row); SyncStore and SyncLoad are `sync store` and `sync
+// load`.
 enum class ScriptVerb {
   None,  // a blank line or a comment
   Choose,
@@ -44,9 +47,12 @@ enum class ScriptVerb {
   Held      // held: the agent's
 };
 
+struct ScriptCommandRow;
+
 struct ScriptCommand {
   ScriptVerb verb = ScriptVerb::None;
-  bool hasId = false;    // show: an ID was given
+  const ScriptCommandRow *row = nullptr;  // its row of the command table (ScriptCommands.h); null for None
+  bool hasId = false;                     // show: an ID was given
   SInt32 id = 0;         // click, choose, type, key, paste, copy, cut, select, show: the control's number
   SInt32 first = 0;      // choose: the item; select: START; key, press: the character code; wait-job: SECONDS
                          // (0 to 86400, 30 when none is given)
@@ -58,14 +64,27 @@ struct ScriptCommand {
                          // the caller wipes it once used
 };
 
-// Parses one line (without its line end).  Blank lines and lines whose
-// first non-blank character is '#' give ScriptVerb::None.  Returns false
-// with a short message in *error (e.g. `unknown command: "jump"`, the word
-// quoted and cut as hostQuoteCut does, `usage: click ID`, `unknown key:
-// "f13"`) for anything else that is not a command of the language;
-// *command is then unspecified.  The words it split the line into are
-// wiped however the parse ends: they may be a password or a code.
-bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::string *error);
+// A word of a line, or a text in double quotes (without them).
+struct ScriptWord {
+  std::string text;
+  bool quoted = false;
+};
+
+// Splits a line into words and quoted texts, appending them to *words.
+// Inside quotes a backslash escapes a quote or itself; backslash-n and
+// backslash-t stand for a line feed and a tab.  Returns false with a short
+// message in *error for an unknown escape, a text without its closing
+// quote, a text not followed by a blank, or a quote inside a word.  Every
+// word is made in one room that is never moved (a password leaves no copy
+// behind); the caller wipes them.
+bool hostSplitScriptLine(const std::string &line, std::vector<ScriptWord> *words, std::string *error);
+
+// An unquoted decimal number from min to max (a leading '-' allowed); false
+// for anything else.
+bool hostScriptNumber(const ScriptWord &word, long long min, long long max, SInt32 *value);
+
+// One character of UTF-8 text as its code point; false for more or less.
+bool hostScriptCharacter(const std::string &text, SInt32 *code);
 
 // The longest line a script may have: far more than any command needs,
 // little enough that a stream without line ends (`--script /dev/zero`)

@@ -2,7 +2,10 @@
 // Print dialog; inside a modal run (the code prompt), each next line is the
 // modal window's input, and a script that ends there is a script error.
 // Under the agent (print-dialog --agent) the dialog is that of the held job
-// wait-job took, and held lists the jobs waiting.
+// wait-job took, and held lists the jobs waiting.  The commands themselves,
+// how each parses and runs and when it may, are the table of
+// ScriptCommands.h; the runner reads the lines, checks that each command
+// may run now, runs it, and tells what came of the dialog.
 #ifndef HOST_SCRIPTRUNNER_H
 #define HOST_SCRIPTRUNNER_H
 
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "MacTypes.h"
+#include "ScriptContext.h"
 #include "ScriptParser.h"
 
 class HostAgent;
@@ -23,7 +27,7 @@ public:
   // name is what script errors call the script: its file, or "standard
   // input".
   ScriptRunner(HostApp &app, HostOutput &output, std::istream &input, std::string name)
-      : app_(app), output_(output), input_(input), name_(std::move(name)) {}
+      : app_(app), output_(output), input_(input), context_(app, output, std::move(name)) {}
 
   // Installs itself as the platform's input pump and as the source of the
   // print server's password requests (the last `password`, once, for the
@@ -42,37 +46,22 @@ public:
   // With one, wait-job opens the dialog of the next held job (commands of
   // a dialog before it fail: no job's dialog is open) and dialog is
   // refused; without one, wait-job and held are refused as the agent's.
-  void setAgent(HostAgent *agent) { agent_ = agent; }
+  void setAgent(HostAgent *agent) { context_.agent = agent; }
 
 private:
   // Reads up to the next command; false at the end of the script or after
-  // a line that does not parse (then failed_ is set).
+  // a line that does not parse (then the run has failed).
   bool readCommand(ScriptCommand *command, int *lineNumber);
   void execute(const ScriptCommand &command, int lineNumber);
-  void reportInput(int result, SInt32 id, int lineNumber, const char *what);
   void reportEnding(HostDialog *dialog);
-  void fail(int lineNumber, const std::string &message);
-  void failRun(const std::string &message);
-  void forgetPassword();
   static OSStatus pump(void *userData);
 
   HostApp &app_;
-  HostAgent *agent_ = nullptr;
   HostOutput &output_;
   std::istream &input_;
-  std::string name_;
+  ScriptContext context_;
   int lineNumber_ = 0;
-  bool failed_ = false;
-  int status_ = 0;
-  std::string clipboard_;     // what copy and cut put there, what paste without a text pastes
   std::vector<int> running_;  // the lines of the commands being executed, outermost first
-  // The answer to the next password request (`password "TEXT"`), wiped
-  // once given and at the end of the run.
-  std::string password_;
-  bool passwordGiven_ = false;
-  // Whose password that is (`user "NAME"`), for the next request.
-  std::string user_;
-  bool userGiven_ = false;
 };
 
 #endif

@@ -58,6 +58,7 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
   HostOptions parsed = *options;
   bool seenPlugin = false, seenPpd = false, seenSettings = false, seenScript = false;
   bool seenPrinter = false, seenResources = false, seenTitle = false, seenHold = false, seenNoHold = false;
+  bool seenScriptCommands = false;
   bool noSettings = false, noPPDCache = false;
 
   for (int i = 1; i < argc; ++i) {
@@ -111,11 +112,17 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
       bool *seen;
       std::string *target;
     } singles[] = {
-        {"--plugin", &seenPlugin, &parsed.pluginDir},          {"--ppd", &seenPpd, &parsed.ppdPath},
-        {"--settings", &seenSettings, &parsed.settingsPath},   {"--script", &seenScript, &parsed.scriptPath},
-        {"--printer", &seenPrinter, &parsed.printer},          {"--cups", &seenPrinter, &parsed.printer},
-        {"--resources", &seenResources, &parsed.resourcesDir}, {"--title", &seenTitle, &parsed.title},
-        {"--hold-jobs", &seenHold, &parsed.holdJobs},          {"--no-hold-jobs", &seenNoHold, &parsed.noHoldJobs},
+        {"--plugin", &seenPlugin, &parsed.pluginDir},
+        {"--ppd", &seenPpd, &parsed.ppdPath},
+        {"--settings", &seenSettings, &parsed.settingsPath},
+        {"--script", &seenScript, &parsed.scriptPath},
+        {"--printer", &seenPrinter, &parsed.printer},
+        {"--cups", &seenPrinter, &parsed.printer},
+        {"--resources", &seenResources, &parsed.resourcesDir},
+        {"--title", &seenTitle, &parsed.title},
+        {"--hold-jobs", &seenHold, &parsed.holdJobs},
+        {"--no-hold-jobs", &seenNoHold, &parsed.noHoldJobs},
+        {"--script-commands", &seenScriptCommands, &parsed.scriptCommands},
     };
     bool known = name == "--ticket-int" || name == "--ticket-string" || name == "--ticket-file" || name == "--document";
     for (const Single &single : singles) known = known || name == single.name;
@@ -192,6 +199,10 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
     }
   }
 
+  if (seenScriptCommands && parsed.scriptCommands != "readme" && parsed.scriptCommands != "manual") {
+    *error = "--script-commands needs readme or manual, got: " + parsed.scriptCommands;
+    return false;
+  }
   if (parsed.gui && seenScript) {
     *error = "--script and --gui exclude each other";
     return false;

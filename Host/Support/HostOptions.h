@@ -47,6 +47,11 @@ struct HostOptions {
   // --hold-jobs DEST, --no-hold-jobs DEST: set or remove job-hold-until=indefinite
   // in the user's lpoptions for DEST (NAME or NAME/INSTANCE), and end.
   std::string holdJobs, noHoldJobs;
+  // --script-commands readme|manual, which --help leaves out: print the
+  // script commands' lines of the README's table or of the manual page, as
+  // the program's table of commands has them (for the test that compares
+  // them with the documents), and end.
+  std::string scriptCommands;
 };
 
 // The defaults, as the host's own tests and benchmarks start it: the
@@ -73,8 +78,9 @@ std::string hostExamplePPD(const HostOptions &options);
 // without a key or '=', an integer that is not a signed 32-bit decimal
 // number, an option given twice that can be given only once (--printer and
 // --cups are one), --script together with --gui, --settings together with
-// --no-settings, --hold-jobs together with --no-hold-jobs, or an argument that is empty or starts with a single '-'
-// (a FILE that does comes after "--"); *options is then left as it was.
+// --no-settings, --hold-jobs together with --no-hold-jobs, --script-commands with another value than readme or manual,
+// or an argument that is empty or starts with a single '-' (a FILE that does comes after "--"); *options is then left
+// as it was.
 bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, std::string *error);
 
 // The usage text, several lines, for --help and bad arguments.

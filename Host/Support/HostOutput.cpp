@@ -68,9 +68,20 @@ std::vector<ControlRef> hostWindowControls(WindowRef window) {
   return controls;
 }
 
-std::string hostControlLine(ControlRef control) {
+SInt32 hostControlNumber(ControlRef control) {
   ControlID id = {0, 0};
-  GetControlID(control, &id);
+  return GetControlID(control, &id) == noErr ? id.id : 0;
+}
+
+ControlRef hostFindControl(WindowRef window, SInt32 id) {
+  if (!window) return nullptr;
+  for (ControlRef control : hostWindowControls(window)) {
+    if (hostControlNumber(control) == id) return control;
+  }
+  return nullptr;
+}
+
+std::string hostControlLine(ControlRef control) {
   Rect bounds = {0, 0, 0, 0};
   GetControlBounds(control, &bounds);
   CFStringRef shown = PlatformCopyControlDisplayText(control);
@@ -78,7 +89,7 @@ std::string hostControlLine(ControlRef control) {
   if (shown) CFRelease(shown);
   ControlRef focus = nullptr;
   GetKeyboardFocus(GetControlOwner(control), &focus);
-  return "control " + std::to_string(id.id) + ": " + PlatformControlKindName(control) +
+  return "control " + std::to_string(hostControlNumber(control)) + ": " + PlatformControlKindName(control) +
          " visible=" + (IsControlVisible(control) ? "1" : "0") + " enabled=" + (IsControlEnabled(control) ? "1" : "0") +
          " value=" + std::to_string(GetControl32BitValue(control)) + " text=" + hostQuote(text) +
          " bounds=" + std::to_string(bounds.top) + "," + std::to_string(bounds.left) + "," +

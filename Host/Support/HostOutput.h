@@ -38,6 +38,14 @@ private:
 // order the toolkit draws them in); none for NULL.
 std::vector<ControlRef> hostWindowControls(WindowRef window);
 
+// The number of a control's ID (what scripts and `show` call it); 0 for
+// none.
+SInt32 hostControlNumber(ControlRef control);
+
+// The first of the window's controls (as hostWindowControls orders them)
+// whose ID has that number, whatever its signature; NULL for none.
+ControlRef hostFindControl(WindowRef window, SInt32 id);
+
 // The `control` line of show for one control:
 // control ID: KIND visible=0/1 enabled=0/1 value=N text="TEXT" bounds=T,L,B,R focus=0/1
 std::string hostControlLine(ControlRef control);

@@ -8,8 +8,9 @@
 #   options   every option of print-dialog --help is in OPTIONS, and in the
 #             README's option table, and every option OPTIONS describes is
 #             one print-dialog takes
-#   commands  the commands of SCRIPT LANGUAGE are those of the README's
-#             script table
+#   commands  the README's script table and the entries of SCRIPT LANGUAGE
+#             are, line for line, those that print-dialog --script-commands
+#             prints from the program's table of commands
 #
 # Prints "manual_page_test: N passed, N failed" and exits 1 when a case failed.
 set -uo pipefail
@@ -61,15 +62,21 @@ extra=$(comm -13 <(echo "$usage") <(echo "$tags"))
 end
 
 begin commands
-# The tags of SCRIPT LANGUAGE (such as "print, cancel, help"), each
-# command's first word; and the same of the README's table.
-in_page=$(section "SCRIPT LANGUAGE" | tags | grep -E '^       [a-z]' | sed 's/^ *//' | tr ',' '\n' |
-          awk '{print $1}' | set_of)
-in_readme=$(sed -n '/^| Command | Effect |/,/^$/p' "$readme" | sed -n 's/^| \([^|]*\)|.*/\1/p' |
-            grep -o '`[a-z-]*' | tr -d '`' | set_of)
-[ -n "$in_readme" ] || fail "no commands in the README's script table"
-[ "$in_page" = "$in_readme" ] || fail "the commands differ; only in the page: $(comm -23 <(echo "$in_page") \
-  <(echo "$in_readme") | tr '\n' ' '); only in the README: $(comm -13 <(echo "$in_page") <(echo "$in_readme") | tr '\n' ' ')"
+# The program's table of script commands (Host/Script/ScriptCommands.cpp)
+# holds each command's row of the README's script table and its entry in
+# SCRIPT LANGUAGE; print-dialog --script-commands prints them, and the
+# committed documents must hold them as they are, in the same order.
+rows=$("$exe" --script-commands=readme)
+in_readme=$(sed -n '/^| Command | Effect |/,/^$/p' "$readme" | sed '1,2d;/^$/d')
+[ -n "$rows" ] || fail "print-dialog --script-commands=readme printed nothing"
+[ "$rows" = "$in_readme" ] || fail "the README's script table is not the program's table (< program, > README):
+$(diff <(echo "$rows") <(echo "$in_readme"))"
+# SCRIPT LANGUAGE from its first .TP to the .PP that ends the commands.
+entries=$("$exe" --script-commands=manual)
+in_page=$(awk '/^\.SH SCRIPT LANGUAGE/ {on = 1; next} on && /^\.(SH|PP)/ {exit} on && /^\.TP/ {tp = 1} on && tp' "$page")
+[ -n "$entries" ] || fail "print-dialog --script-commands=manual printed nothing"
+[ "$entries" = "$in_page" ] || fail "SCRIPT LANGUAGE is not the program's table (< program, > page):
+$(diff <(echo "$entries") <(echo "$in_page"))"
 end
 
 summary manual_page_test
