@@ -13,6 +13,10 @@ std::string HostMessage::localized(CFBundleRef bundle, std::size_t outsideChars)
   return render(bundle, true, outsideChars);
 }
 
+std::string hostStatusText(HostStatus status, std::vector<HostMessage> parts) {
+  return HostMessage(status, std::move(parts)).english();
+}
+
 std::string HostMessage::render(CFBundleRef bundle, bool window, std::size_t outsideChars) const {
   if (!key_) return window ? hostOutsideText(words_, outsideChars) : words_;
   std::vector<std::string> parts;
@@ -45,8 +49,8 @@ bool readNumber(const std::string &bytes, std::size_t *at, std::size_t *number) 
   return true;
 }
 
-// A key that came as bytes, kept for the rest of the run (a key is a
-// pointer to text that lives as long as the program).
+// Until every layer names its statuses: a key that came as bytes, kept for
+// the rest of the run.
 const char *keptKey(const std::string &key) {
   static std::mutex lock;
   static std::set<std::string> keys;
@@ -72,7 +76,10 @@ bool HostMessage::parseFrom(const std::string &bytes, std::size_t *at) {
   std::vector<HostMessage> parts(count);
   for (HostMessage &part : parts)
     if (!part.parseFrom(bytes, at)) return false;
-  key_ = keptKey(text);
+  // The same program on both sides: a key is a pattern of the table.
+  HostStatus status = HostStatus::Count;
+  key_ = hostStatusOfPattern(text.c_str(), &status) ? hostStatusPattern(status) : keptKey(text);
+  status_ = status;
   words_.clear();
   parts_ = std::move(parts);
   return true;

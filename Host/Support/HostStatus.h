@@ -1,0 +1,71 @@
+// Host/Support/HostStatus.h - every error, refusal and notice the host writes,
+// one status each, with its English pattern and the exit status it gives.
+#ifndef HOST_HOSTSTATUS_H
+#define HOST_HOSTSTATUS_H
+
+#include <cstddef>
+
+// One status per sentence of the host's.  Its pattern (hostStatusPattern)
+// is the English text, with "%@" for each part, and the key of the host's
+// strings table; a HostMessage made of a status and its parts says it.
+// docs/BAD_INPUT.md names the status each bad input gives.
+enum class HostStatus {
+  // Support/: files, pictures, the command line.
+  FolderInTheWay,
+  FolderCannotBeMade,
+  PathProblem,
+  CannotWrite,
+  WillNotReplace,
+  ReplaceSymbolicLink,
+  ReplaceNotRegularFile,
+  ReplaceAnotherUsersFile,
+  SnapshotNoPixels,
+  SnapshotNotAPNG,
+  SnapshotNoWindow,
+  OptionGivenTwice,
+  EmptyArgument,
+  UnexpectedArgument,
+  UnknownOption,
+  OptionNeedsValue,
+  TicketIntNeedsPair,
+  TicketStringNeedsPair,
+  OptionNotUTF8,
+  OptionKeyControl,
+  TicketIntNotANumber,
+  ScriptAndGui,
+  AgentTakesFromTheJob,
+  HoldAndNoHold,
+  SettingsAndNoSettings,
+
+  Count  // not a status: how many there are
+};
+
+const std::size_t kHostStatusCount = static_cast<std::size_t>(HostStatus::Count);
+
+// The exit status of a status that ends the run by itself: 1 a failure, 2
+// a bad argument or script; kHostNoExit for one that does not (a part of
+// another sentence, a notice, a refusal the run goes on after).
+const int kHostNoExit = 0;
+
+struct HostStatusRow {
+  HostStatus status;
+  const char *name;     // the enumerator's name, as docs/BAD_INPUT.md writes it
+  int exitStatus;       // 1, 2 or kHostNoExit
+  bool internal;        // no input from outside gives it (out of memory, a broken build): no row of BAD_INPUT.md
+  const char *pattern;  // the English text, "%@" for each part; the strings table's key
+};
+
+// The row of status; nullptr for a status without one (a fault the test
+// host_status_test finds).
+const HostStatusRow *hostStatusRow(HostStatus status);
+
+// The English pattern of status ("" without a row).
+const char *hostStatusPattern(HostStatus status);
+
+// The status whose pattern is pattern; false when no status has it.
+bool hostStatusOfPattern(const char *pattern, HostStatus *status);
+
+// Every row, in the order of the enumeration.
+const HostStatusRow *hostStatusRows(std::size_t *count);
+
+#endif
