@@ -1,6 +1,7 @@
 // Host/Cups/CupsDestinations.cpp - the destinations of the print server.
 #include "CupsDestinations.h"
 
+#include "HostMessage.h"
 #include "HostText.h"
 
 #include <cups/cups.h>
@@ -142,6 +143,6 @@ const CupsDestination *cupsFindDestination(const std::vector<CupsDestination> &d
 std::string cupsNoSuchDestination(const std::vector<CupsDestination> &destinations, const std::string &fullName) {
   std::string names;
   for (const CupsDestination &destination : destinations) names += (names.empty() ? "" : ", ") + destination.fullName();
-  return "no printer " + hostQuoteCut(fullName) + " on the print server " + cupsServerName() +
-         (names.empty() ? " (it has none)" : " (it has " + names + ")");
+  if (names.empty()) return hostStatusText(HostStatus::NoSuchDestination, {hostQuoteCut(fullName), cupsServerName()});
+  return hostStatusText(HostStatus::NoSuchDestinationHas, {hostQuoteCut(fullName), cupsServerName(), names});
 }

@@ -171,8 +171,7 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
   std::string temp = cached + ".XXXXXX";
   int fd = mkstemp(&temp[0]);
   if (fd < 0) {
-    *error =
-        HostMessage("cannot fetch the PPD of \"%@\" into %@: %@", {queue, folder, std::string(std::strerror(errno))});
+    *error = HostMessage(HostStatus::PPDNotFetchedInto, {queue, folder, std::string(std::strerror(errno))});
     return CupsPPDResult::Failed;
   }
   close(fd);
@@ -181,7 +180,7 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
   CupsConnection connection;
   if (!connection.http()) {
     unlink(temp.c_str());
-    *error = HostMessage("cannot fetch the PPD of \"%@\": %@", {queue, connection.unreachableMessage()});
+    *error = HostMessage(HostStatus::PPDNotFetched, {queue, connection.unreachableMessage()});
     return CupsPPDResult::Failed;
   }
   http_status_t status;
@@ -196,7 +195,7 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
   if (connection.timedOut()) {  // libcups calls that "not found"
     unlink(temp.c_str());
     if (fetched != temp) unlink(fetched.c_str());
-    *error = HostMessage("cannot fetch the PPD of \"%@\": %@", {queue, connection.noAnswerMessage()});
+    *error = HostMessage(HostStatus::PPDNotFetched, {queue, connection.noAnswerMessage()});
     return CupsPPDResult::Failed;
   }
 
@@ -220,8 +219,7 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
       } else {
         kept = rename(fetched.c_str(), cached.c_str()) == 0;
         if (!kept) {
-          *error = HostMessage("cannot keep the PPD of \"%@\" in %@: %@",
-                               {queue, cached, std::string(std::strerror(errno))});
+          *error = HostMessage(HostStatus::PPDNotKept, {queue, cached, std::string(std::strerror(errno))});
           unlink(fetched.c_str());
         }
       }
@@ -247,8 +245,7 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
       if (!current) {
         // Not asked with a time, so never "not modified": a server that
         // says so all the same has given nothing to use.
-        *error = HostMessage("cannot fetch the PPD of \"%@\": the print server %@ sent none (\"not modified\")",
-                             {queue, cupsServerName()});
+        *error = HostMessage(HostStatus::PPDNotModified, {queue, cupsServerName()});
         return CupsPPDResult::Failed;
       }
       if (cachedCopy) *cachedCopy = true;
@@ -264,10 +261,10 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
       if (fetched != temp) unlink(fetched.c_str());
       const char *message = cupsLastErrorString();
       if (connection.timedOut())
-        *error = HostMessage("cannot fetch the PPD of \"%@\": %@", {queue, connection.noAnswerMessage()});
+        *error = HostMessage(HostStatus::PPDNotFetched, {queue, connection.noAnswerMessage()});
       else
         *error =
-            HostMessage("cannot fetch the PPD of \"%@\": the print server %@ says %@",
+            HostMessage(HostStatus::PPDServerSays,
                         {queue, cupsServerName(), std::string(message && *message ? message : httpStatus(status))});
       return CupsPPDResult::Failed;
     }

@@ -10,8 +10,10 @@ const int kFail = 1;   // a failure
 const int kUsage = 2;  // a bad argument or script
 const int kNone = kHostNoExit;
 
-#define ROW(name, exit, pattern) {HostStatus::name, #name, exit, false, pattern}
-#define INTERNAL(name, exit, pattern) {HostStatus::name, #name, exit, true, pattern}
+#define ROW(name, exit, pattern) \
+  { HostStatus::name, #name, exit, false, pattern }
+#define INTERNAL(name, exit, pattern) \
+  { HostStatus::name, #name, exit, true, pattern }
 
 // clang-format off
 const HostStatusRow kRows[] = {
@@ -41,6 +43,59 @@ const HostStatusRow kRows[] = {
   ROW(AgentTakesFromTheJob, kUsage, "--agent takes the printer, the documents and the title from each held job"),
   ROW(HoldAndNoHold, kUsage, "--hold-jobs and --no-hold-jobs exclude each other"),
   ROW(SettingsAndNoSettings, kUsage, "--settings and --no-settings exclude each other"),
+  // Cups/: the CUPS client
+  ROW(AFIFO, kNone, "a FIFO"),
+  ROW(AFolder, kNone, "a folder"),
+  ROW(ASocket, kNone, "a socket"),
+  ROW(ADevice, kNone, "a device"),
+  ROW(NotAFile, kNone, "not a file"),
+  ROW(LpoptionsIgnored, kNone, "%@: not a regular file (%@); the printer options in it are ignored"),
+  ROW(ClientConfIgnored, kNone, "%@: not a regular file (%@); the print-server settings in it are ignored"),
+  INTERNAL(NoStandInFolder, kNone, "no stand-in folder could be made for CUPS's files: the files beside them are ignored too"),
+  ROW(NoSuchDestination, kFail, "no printer %@ on the print server %@ (it has none)"),
+  ROW(NoSuchDestinationHas, kFail, "no printer %@ on the print server %@ (it has %@)"),
+  ROW(OneSecond, kNone, "1 second"),
+  ROW(Seconds, kNone, "%@ seconds"),
+  ROW(SocketMissing, kNone, "the socket does not exist"),
+  ROW(NotASocket, kNone, "not a socket"),
+  ROW(NothingListens, kNone, "nothing listens on the socket"),
+  ROW(HostDoesNotResolve, kNone, "the host name does not resolve"),
+  ROW(NoAnswerOnPort, kNone, "no answer on port %@"),
+  ROW(TimeoutValue, kUsage, "PRINT_DIALOG_CUPS_TIMEOUT=\"%@\" is not a whole number of seconds from %@ to %@"),
+  ROW(ServerCannotBeAsked, kFail, "the print server cannot be asked: %@"),
+  ROW(ServerUnreachable, kFail, "the print server %@ cannot be reached (%@)"),
+  ROW(NoProgress, kFail, "no progress from the print server %@ for %@"),
+  ROW(NoAnswer, kFail, "no answer from the print server %@ (after %@)"),
+  ROW(ServerClosed, kFail, "the print server %@ closed the connection"),
+  ROW(HoldCannotFindPrinter, kFail, "cannot find the printer \"%@\": %@"),
+  INTERNAL(PrinterWent, kFail, "the printer \"%@\" went from the print server %@"),
+  ROW(LpoptionsNotSaved, kFail, "cannot save the lpoptions of \"%@\": %@"),
+  ROW(HeldJobsNotListed, kFail, "cannot list the held jobs: %@"),
+  ROW(JobNotLookedAt, kFail, "cannot look at job %@: %@"),
+  ROW(NoSuchJob, kNone, "no such job"),
+  ROW(JobNotReleased, kFail, "cannot release job %@: %@"),
+  ROW(JobNotCancelled, kFail, "cannot cancel job %@: %@"),
+  ROW(ValueNotUTF8, kNone, "the value of %@ is not UTF-8 text"),
+  ROW(NoSuchQueue, kNone, "no such queue on the print server %@"),
+  ROW(QueueNotAccepting, kNone, "the queue is not accepting jobs (%@)"),
+  ROW(JobNotAllowed, kNone, "the print server did not allow the job (%@)"),
+  ROW(ServerFailed, kNone, "the print server %@ failed (%@)"),
+  ROW(JobRefused, kNone, "the print server refused the job (%@)"),
+  ROW(NoSuchFile, kNone, "no such file"),
+  ROW(CannotBeRead, kNone, "cannot be read (%@)"),
+  ROW(NotARegularFile, kNone, "not a regular file"),
+  ROW(NotAValidQueueName, kNone, "not a valid queue name"),
+  ROW(CannotPrintToQueue, kFail, "cannot print to queue \"%@\": %@"),
+  ROW(DocumentProblem, kNone, "the document %@: %@"),
+  ROW(NoJobNumber, kNone, "the print server accepted the job but gave no job number"),
+  ROW(WhileSending, kNone, "%@ (sending %@)"),
+  ROW(PasswordNoneGiven, kNone, "the print server %@ asks for the password of user \"%@\", and none was given"),
+  ROW(PasswordRefused, kNone, "the print server %@ did not accept the password of user \"%@\""),
+  ROW(PPDNotFetchedInto, kFail, "cannot fetch the PPD of \"%@\" into %@: %@"),
+  ROW(PPDNotFetched, kFail, "cannot fetch the PPD of \"%@\": %@"),
+  ROW(PPDNotKept, kFail, "cannot keep the PPD of \"%@\" in %@: %@"),
+  ROW(PPDNotModified, kFail, "cannot fetch the PPD of \"%@\": the print server %@ sent none (\"not modified\")"),
+  ROW(PPDServerSays, kFail, "cannot fetch the PPD of \"%@\": the print server %@ says %@"),
 };
 // clang-format on
 
