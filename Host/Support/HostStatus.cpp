@@ -136,6 +136,19 @@ const HostStatusRow kRows[] = {
   ROW(StdinEnded, kFail, "standard input ended before the value of %@"),
   ROW(StdinValueNotUTF8, kFail, "the value of %@ on standard input is not UTF-8"),
   ROW(StdinValueNotANumber, kFail, "the value of %@ on standard input is not a signed 32-bit decimal number"),
+  // Printers/: printers, the compiled-PPD cache, sessions
+  ROW(CannotFindPrinter, kFail, "cannot find the printer %@: %@"),
+  ROW(ServerHasNoPrinters, kNone, "the print server %@ has no printers"),
+  ROW(ExamplePrinterStandsIn, kNone, "%@; the dialog shows the example printer, which prints nowhere"),
+  ROW(NoPPDFolder, kFail, "no folder to keep the printers' PPDs in (%@)"),
+  ROW(PPDPathNotUTF8, kFail, "%@: the PPD's path is not UTF-8"),
+  INTERNAL(PrinterInfoTicketNotMade, kFail, "cannot make a printer-information ticket"),
+  INTERNAL(SessionTicketNotMade, kFail, "cannot make the printer-information ticket"),
+  INTERNAL(SessionNotMade, kFail, "cannot make the print session"),
+  INTERNAL(PPDCannotBeOpened, kFail, "the PPD cannot be opened"),
+  ROW(NoSuchPrinter, kNone, "no such printer"),
+  INTERNAL(CompiledPPDOutOfMemory, kFail, "out of memory for the compiled PPD"),
+  INTERNAL(PPDCannotBeCompiled, kFail, "the PPD %@ cannot be compiled"),
 };
 // clang-format on
 

@@ -132,6 +132,20 @@ enum class HostStatus {
   StdinValueNotUTF8,
   StdinValueNotANumber,
 
+  // Printers/: printers, the compiled-PPD cache, sessions
+  CannotFindPrinter,
+  ServerHasNoPrinters,
+  ExamplePrinterStandsIn,
+  NoPPDFolder,
+  PPDPathNotUTF8,
+  PrinterInfoTicketNotMade,
+  SessionTicketNotMade,
+  SessionNotMade,
+  PPDCannotBeOpened,
+  NoSuchPrinter,
+  CompiledPPDOutOfMemory,
+  PPDCannotBeCompiled,
+
   Count  // not a status: how many there are
 };
 
