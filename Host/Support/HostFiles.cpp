@@ -133,7 +133,7 @@ bool hostMayReplace(const std::string &path, std::string *error) {
     return false;
   }
   HostStatus why = S_ISLNK(info.st_mode)     ? HostStatus::ReplaceSymbolicLink
-                   : !S_ISREG(info.st_mode)  ? HostStatus::ReplaceNotRegularFile
+                   : !S_ISREG(info.st_mode)  ? HostStatus::ItIsNotARegularFile
                    : info.st_uid != getuid() ? HostStatus::ReplaceAnotherUsersFile
                                              : HostStatus::Count;
   if (why == HostStatus::Count) return true;
