@@ -49,7 +49,7 @@ PMTicketRef ticketOf(CFTypeRef items, const std::string &what, std::string *reas
   PMTicketRef ticket = 0;
   CFStringRef message = nullptr;
   if (PlatformTicketCreateFromItemsDictionary(static_cast<CFDictionaryRef>(items), &ticket, &message) != noErr) {
-    *reason = hostStatusText(HostStatus::PathProblem, {what, hostStringFromCF(message)});
+    *reason = hostStatusText(HostStatus::NamedProblem, {what, hostStringFromCF(message)});
     if (message) CFRelease(message);
     return 0;
   }

@@ -87,7 +87,7 @@ bool hostReadTicketFile(const std::string &path, std::vector<HostTicketOption> *
   warning->clear();
   std::string bytes;
   int found = hostReadRegularFile(path, kMaxTicketFileBytes, &bytes, error);
-  if (found == 0) *error = hostStatusText(HostStatus::PathProblem, {path, HostMessage(HostStatus::NoSuchFile)});
+  if (found == 0) *error = hostStatusText(HostStatus::NamedProblem, {path, HostMessage(HostStatus::NoSuchFile)});
   if (found <= 0) return false;
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) {
@@ -96,7 +96,7 @@ bool hostReadTicketFile(const std::string &path, std::vector<HostTicketOption> *
     *warning = hostStatusText(HostStatus::TicketFileOthersRead, {path, std::string(mode)});
   }
   if (!hostIsUTF8(bytes)) {
-    *error = hostStatusText(HostStatus::PathProblem, {path, HostMessage(HostStatus::NotUTF8Text)});
+    *error = hostStatusText(HostStatus::NamedProblem, {path, HostMessage(HostStatus::NotUTF8Text)});
     return false;
   }
   std::vector<HostTicketOption> read;

@@ -78,7 +78,7 @@ int hostReadRegularFile(const std::string &path, long maxBytes, std::string *byt
   if (reason) CFRelease(reason);
   if (status == fnfErr) return 0;
   if (status != noErr) {
-    *error = hostStatusText(HostStatus::PathProblem, {path, why});
+    *error = hostStatusText(HostStatus::NamedProblem, {path, why});
     return -1;
   }
   bytes->assign(reinterpret_cast<const char *>(CFDataGetBytePtr(data)),
