@@ -60,22 +60,22 @@ bool tokenize(const std::string &line, std::vector<Token> *tokens, std::string *
             token.text += '\t';
             break;
           default:
-            *error = std::string("unknown escape \\") + hostEscapeLine(std::string(1, e)) + " in a text";
+            *error = hostStatusText(HostStatus::UnknownEscapeInText, {hostEscapeLine(std::string(1, e))});
             return false;
         }
       }
       if (!closed) {
-        *error = "a text without its closing quote";
+        *error = hostStatusText(HostStatus::TextUnclosed);
         return false;
       }
       if (i < n && !isBlank(line[i])) {
-        *error = "a text must be followed by a blank";
+        *error = hostStatusText(HostStatus::TextNeedsBlank);
         return false;
       }
     } else {
       while (i < n && !isBlank(line[i])) {
         if (line[i] == '"') {
-          *error = "a quote inside a word";
+          *error = hostStatusText(HostStatus::QuoteInWord);
           return false;
         }
         token.text += line[i++];
@@ -244,13 +244,13 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
     }
   }
   if (!shape) {
-    *error = "unknown command: " + hostQuoteCut(tokens[0].text);
+    *error = hostStatusText(HostStatus::UnknownCommand, {hostQuoteCut(tokens[0].text)});
     return false;
   }
   command->verb = shape->verb;
   std::size_t args = tokens.size() - 1;
   auto usage = [&]() {
-    *error = std::string("usage: ") + shape->usage;
+    *error = hostStatusText(HostStatus::Usage, {std::string(shape->usage)});
     return false;
   };
 
@@ -282,12 +282,12 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
       if (args != 1 || !tokens[1].quoted) return usage();
       for (unsigned char c : tokens[1].text) {
         if (c < 0x20 || c == 0x7F || c == ':') {
-          *error = "a user name holds no control character and no ':'";
+          *error = hostStatusText(HostStatus::UserNameControl);
           return false;
         }
       }
       if (tokens[1].text.empty() || tokens[1].text.size() > kCupsMostUserBytes) {
-        *error = "a user name has 1 to " + std::to_string(kCupsMostUserBytes) + " bytes";
+        *error = hostStatusText(HostStatus::UserNameLength, {std::to_string(kCupsMostUserBytes)});
         return false;
       }
       command->text = tokens[1].text;
@@ -322,7 +322,7 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
       if (args != 1) return usage();
       if ((tokens[1].quoted || !hostKeyCodeForName(tokens[1].text, false, &command->first, &command->modifiers)) &&
           !singleCharacter(tokens[1].text, &command->first)) {
-        *error = "unknown key: " + hostQuoteCut(tokens[1].text);
+        *error = hostStatusText(HostStatus::UnknownKey, {hostQuoteCut(tokens[1].text)});
         return false;
       }
       return true;
@@ -333,7 +333,7 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
     case ScriptVerb::Type:
       if (args != 2 || !parseId(tokens[1], &command->id) || !tokens[2].quoted) return usage();
       if (!hostIsUTF8(tokens[2].text)) {
-        *error = "a text that is not UTF-8";
+        *error = hostStatusText(HostStatus::TextNotUTF8);
         return false;
       }
       command->text = tokens[2].text;
@@ -341,7 +341,7 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
     case ScriptVerb::Key:
       if (args != 2 || !parseId(tokens[1], &command->id) || tokens[2].quoted) return usage();
       if (!hostKeyCodeForName(tokens[2].text, true, &command->first, &command->modifiers)) {
-        *error = "unknown key: " + hostQuoteCut(tokens[2].text);
+        *error = hostStatusText(HostStatus::UnknownKey, {hostQuoteCut(tokens[2].text)});
         return false;
       }
       return true;

@@ -64,7 +64,7 @@ bool ScriptRunner::readCommand(ScriptCommand *command, int *lineNumber) {
     if (read == ScriptLineRead::End) break;
     ++lineNumber_;
     if (read == ScriptLineRead::TooLong) {
-      fail(lineNumber_, "a line longer than " + std::to_string(kScriptMaxLineBytes) + " bytes");
+      fail(lineNumber_, hostStatusText(HostStatus::LineTooLong, {std::to_string(kScriptMaxLineBytes)}));
       return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -91,7 +91,7 @@ OSStatus ScriptRunner::pump(void *userData) {
   if (!runner->readCommand(&command, &lineNumber)) {
     if (!runner->failed_) {
       int opener = runner->running_.empty() ? runner->lineNumber_ : runner->running_.back();
-      runner->fail(opener, "script ended inside a modal window");
+      runner->fail(opener, hostStatusText(HostStatus::EndedInModal));
     }
     return kScriptStoppedErr;
   }
@@ -122,16 +122,16 @@ void ScriptRunner::reportInput(int result, SInt32 id, int lineNumber, const char
       output_.line("ignored: " + std::to_string(id));
       break;
     case HostInput::NoSuchControl:
-      fail(lineNumber, "no such control: " + std::to_string(id));
+      fail(lineNumber, hostStatusText(HostStatus::NoSuchControl, {std::to_string(id)}));
       break;
     case HostInput::WrongKind:
-      fail(lineNumber, "control " + std::to_string(id) + " is not " + what);
+      fail(lineNumber, hostStatusText(HostStatus::ControlIsNot, {std::to_string(id), std::string(what)}));
       break;
     case HostInput::Closed:
-      fail(lineNumber, "input after the dialog has closed");
+      fail(lineNumber, hostStatusText(HostStatus::InputAfterClose));
       break;
     case HostInput::Blocked:
-      fail(lineNumber, std::string("cannot ") + what + " while a modal window is up");
+      fail(lineNumber, hostStatusText(HostStatus::CannotWhileModal, {std::string(what)}));
       break;
   }
 }
@@ -154,19 +154,18 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
   HostDialog *dialog = app_.dialog();
   bool open = dialog && dialog->isOpen();
   if (!open && !allowedWhileClosed(command.verb)) {
-    fail(lineNumber,
-         agent_ && !dialog ? "no job's dialog is open (wait-job takes one)" : "input after the dialog has closed");
+    fail(lineNumber, hostStatusText(agent_ && !dialog ? HostStatus::NoJobDialogOpen : HostStatus::InputAfterClose));
     return;
   }
   bool agentVerb = command.verb == ScriptVerb::WaitJob || command.verb == ScriptVerb::Held;
   if (agentVerb != (agent_ != nullptr) && (agentVerb || command.verb == ScriptVerb::Dialog)) {
-    fail(lineNumber, agentVerb ? std::string(command.verb == ScriptVerb::Held ? "held" : "wait-job") +
-                                     " is a command of the agent (print-dialog --agent)"
-                               : "the agent opens a dialog for each job (wait-job)");
+    fail(lineNumber, agentVerb ? hostStatusText(HostStatus::AgentCommand,
+                                                {std::string(command.verb == ScriptVerb::Held ? "held" : "wait-job")})
+                               : hostStatusText(HostStatus::AgentOpensDialogs));
     return;
   }
   if (agentVerb && !running_.empty()) {
-    fail(lineNumber, "cannot wait for a job while a modal window is up");
+    fail(lineNumber, hostStatusText(HostStatus::CannotWhileModal, {std::string("wait for a job")}));
     return;
   }
   running_.push_back(lineNumber);
@@ -244,7 +243,7 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
     case ScriptVerb::Dialog: {
       std::string error;
       if (open) {
-        fail(lineNumber, "a Print dialog is open already");
+        fail(lineNumber, hostStatusText(HostStatus::DialogIsOpenAlready));
       } else if (!app_.openDialog(&error)) {
         failRun(error);
       }
@@ -262,7 +261,7 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
         if (control) {
           output_.line(hostControlLine(control));
         } else {
-          fail(lineNumber, "no such control: " + std::to_string(command.id));
+          fail(lineNumber, hostStatusText(HostStatus::NoSuchControl, {std::to_string(command.id)}));
         }
       } else {
         WindowRef window = dialog->frontWindow();
@@ -303,7 +302,7 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
     case ScriptVerb::SelectPrinter: {
       int index = app_.printers().find(command.text);
       if (index < 0) {
-        fail(lineNumber, "no such printer: " + hostQuoteCut(command.text));
+        fail(lineNumber, hostStatusText(HostStatus::NoSuchPrinterNamed, {hostQuoteCut(command.text)}));
         break;
       }
       if (dialog->choosePrinter(index) == HostInput::Ignored)
@@ -317,8 +316,8 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
     }
     case ScriptVerb::WaitJob:
       if (open) {
-        fail(lineNumber, "the dialog of job " + (agent_->current() ? agent_->current()->name() : std::string("?")) +
-                             " is open: print or cancel it first");
+        fail(lineNumber, hostStatusText(HostStatus::JobDialogOpen,
+                                        {agent_->current() ? agent_->current()->name() : std::string("?")}));
       } else if (!agent_->waitJob(command.first)) {
         output_.line("wait-job: timeout");
         failed_ = true;

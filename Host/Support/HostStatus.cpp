@@ -210,6 +210,37 @@ const HostStatusRow kRows[] = {
   ROW(ServerAnswersAgain, kNone, "the print server %@ answers again"),
   ROW(SettingsReadBeforeUsed, kNone, "%@; the settings read before are used"),
   ROW(HeldJobGone, kNone, "the held job is gone"),
+  // Script/: script mode
+  ROW(LineTooLong, kUsage, "a line longer than %@ bytes"),
+  ROW(EndedInModal, kUsage, "script ended inside a modal window"),
+  ROW(NoSuchControl, kUsage, "no such control: %@"),
+  ROW(ControlIsNot, kUsage, "control %@ is not %@"),
+  ROW(InputAfterClose, kUsage, "input after the dialog has closed"),
+  ROW(CannotWhileModal, kUsage, "cannot %@ while a modal window is up"),
+  ROW(NoJobDialogOpen, kUsage, "no job's dialog is open (wait-job takes one)"),
+  ROW(AgentCommand, kUsage, "%@ is a command of the agent (print-dialog --agent)"),
+  ROW(AgentOpensDialogs, kUsage, "the agent opens a dialog for each job (wait-job)"),
+  ROW(NoSuchPrinterNamed, kUsage, "no such printer: %@"),
+  ROW(JobDialogOpen, kUsage, "the dialog of job %@ is open: print or cancel it first"),
+  ROW(UnknownEscapeInText, kUsage, "unknown escape \\%@ in a text"),
+  ROW(TextNeedsBlank, kUsage, "a text must be followed by a blank"),
+  ROW(QuoteInWord, kUsage, "a quote inside a word"),
+  ROW(UnknownCommand, kUsage, "unknown command: %@"),
+  ROW(Usage, kUsage, "usage: %@"),
+  ROW(UserNameControl, kUsage, "a user name holds no control character and no ':'"),
+  ROW(UserNameLength, kUsage, "a user name has 1 to %@ bytes"),
+  ROW(UnknownKey, kUsage, "unknown key: %@"),
+  ROW(TextNotUTF8, kUsage, "a text that is not UTF-8"),
+  // Main/: the program
+  INTERNAL(HoldNotEffective, kFail, "the lpoptions of \"%@\" were saved, but its jobs are not held"),
+  ROW(ScriptNotRead, kFail, "cannot read the script %@: %@"),
+  ROW(UsageHint, kUsage, "%@ (print-dialog --help for the usage)"),
+  INTERNAL(SampleNotRead, kFail, "cannot read the sample print %@"),
+  INTERNAL(PicturesFolderNotMade, kFail, "cannot make the folder for the pictures %@: %@"),
+  // Gui/: the window
+  ROW(GuiNeedsDisplay, kFail, "--gui needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set"),
+  ROW(FontNotKnown, kNone, "PRINT_DIALOG_FONT is %@, neither \"fixed\" nor \"desktop\": the desktop's font is used"),
+  INTERNAL(QtCannotStart, kFail, "the Qt renderer cannot start (no Fusion style)"),
 };
 // clang-format on
 

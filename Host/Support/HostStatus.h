@@ -209,6 +209,40 @@ enum class HostStatus {
   SettingsReadBeforeUsed,
   HeldJobGone,
 
+  // Script/: script mode
+  LineTooLong,
+  EndedInModal,
+  NoSuchControl,
+  ControlIsNot,
+  InputAfterClose,
+  CannotWhileModal,
+  NoJobDialogOpen,
+  AgentCommand,
+  AgentOpensDialogs,
+  NoSuchPrinterNamed,
+  JobDialogOpen,
+  UnknownEscapeInText,
+  TextNeedsBlank,
+  QuoteInWord,
+  UnknownCommand,
+  Usage,
+  UserNameControl,
+  UserNameLength,
+  UnknownKey,
+  TextNotUTF8,
+
+  // Main/: the program
+  HoldNotEffective,
+  ScriptNotRead,
+  UsageHint,
+  SampleNotRead,
+  PicturesFolderNotMade,
+
+  // Gui/: the window
+  GuiNeedsDisplay,
+  FontNotKnown,
+  QtCannotStart,
+
   Count  // not a status: how many there are
 };
 
