@@ -196,4 +196,3 @@ bool hostResolveTicketOptions(std::vector<HostTicketOption> *items, std::istream
   *items = resolved;
   return true;
 }
-

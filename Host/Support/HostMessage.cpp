@@ -2,9 +2,6 @@
 // language.
 #include "HostMessage.h"
 
-#include <mutex>
-#include <set>
-
 #include "HostText.h"
 
 std::string HostMessage::english() const { return render(nullptr, false, 0); }
@@ -49,15 +46,6 @@ bool readNumber(const std::string &bytes, std::size_t *at, std::size_t *number) 
   return true;
 }
 
-// Until every layer names its statuses: a key that came as bytes, kept for
-// the rest of the run.
-const char *keptKey(const std::string &key) {
-  static std::mutex lock;
-  static std::set<std::string> keys;
-  std::lock_guard<std::mutex> hold(lock);
-  return keys.insert(key).first->c_str();
-}
-
 }  // namespace
 
 bool HostMessage::parseFrom(const std::string &bytes, std::size_t *at) {
@@ -77,8 +65,10 @@ bool HostMessage::parseFrom(const std::string &bytes, std::size_t *at) {
   for (HostMessage &part : parts)
     if (!part.parseFrom(bytes, at)) return false;
   // The same program on both sides: a key is a pattern of the table.
-  HostStatus status = HostStatus::Count;
-  key_ = hostStatusOfPattern(text.c_str(), &status) ? hostStatusPattern(status) : keptKey(text);
+  // The same program on both sides: a key is a pattern of the table.
+  HostStatus status;
+  if (!hostStatusOfPattern(text.c_str(), &status)) return false;
+  key_ = hostStatusPattern(status);
   status_ = status;
   words_.clear();
   parts_ = std::move(parts);

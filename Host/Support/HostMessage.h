@@ -22,10 +22,7 @@ public:
       : key_(hostStatusPattern(status)), status_(status), parts_(std::move(parts)) {}
   // A text is no status: a C string goes in as std::string, words from
   // outside, and a sentence of the host's is made from its status.
-  // Until every layer names its statuses: a sentence by its pattern.
-  HostMessage(const char *key, std::vector<HostMessage> parts = {}) : key_(key), parts_(std::move(parts)) {
-    hostStatusOfPattern(key, &status_);
-  }
+  HostMessage(const char *) = delete;
   // Words the host did not write, or does not translate (a print server's
   // words, a system error, a queue's name, a path): shown as they are.
   HostMessage(std::string words) : words_(std::move(words)) {}

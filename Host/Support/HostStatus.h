@@ -257,10 +257,16 @@ struct HostStatusRow {
   HostStatus status;
   const char *name;     // the enumerator's name, as docs/BAD_INPUT.md writes it
   int exitStatus;       // 1, 2 or kHostNoExit
-  bool internal;        // no input from outside gives it (out of memory, a broken build): no row of BAD_INPUT.md
+  bool internal;        // no row of docs/BAD_INPUT.md names it (see hostStatusRow)
   const char *pattern;  // the English text, "%@" for each part; the strings table's key
 };
 
+// A status is internal when docs/BAD_INPUT.md has no row for it: a fault of
+// the host, its build or the system (out of memory, its own bundle or nib
+// broken), a fallback for a platform call that gives no reason, or a
+// refusal that no row covers yet.  The test host_status_test checks that
+// every other status is named by a row, and an internal one by none.
+//
 // The row of status; nullptr for a status without one (a fault the test
 // host_status_test finds).
 const HostStatusRow *hostStatusRow(HostStatus status);
