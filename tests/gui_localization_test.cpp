@@ -628,9 +628,9 @@ TEST_P(GuiLocalization, AJobThatCannotBeReleasedIsToldInTheLanguage) {
 TEST_P(GuiLocalization, OutsideWordsInAHostSentenceStayAsTheyAre) {
   start({});
   CFBundleRef texts = app_.hostBundle();
-  HostMessage message("cannot print to queue \"%@\": %@",
-                      {std::string("Of\x1b[31mfice"),
-                       HostMessage("the queue is not accepting jobs (%@)", {std::string("Closed\nfor repair")})});
+  HostMessage message(
+      HostStatus::CannotPrintToQueue,
+      {std::string("Of\x1b[31mfice"), HostMessage(HostStatus::QueueNotAccepting, {std::string("Closed\nfor repair")})});
   EXPECT_EQ(message.english(),
             "cannot print to queue \"Of\x1b[31mfice\": the queue is not accepting jobs (Closed\nfor repair)");
   std::string shown = message.localized(texts, kGuiReasonChars);

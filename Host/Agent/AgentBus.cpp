@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "HostMessage.h"
 #include "LibcupsOnDemand.h"
 
 namespace {
@@ -68,7 +69,9 @@ struct Libdbus {
       void *library = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
       if (!library) {
         const char *why = dlerror();
-        problem = std::string(kLibrary) + " cannot be loaded (" + (why ? why : "no reason given") + ")";
+        problem = hostStatusText(
+            HostStatus::LibraryNotLoaded,
+            {std::string(kLibrary), why ? HostMessage(std::string(why)) : HostMessage(HostStatus::NoReasonGiven)});
         return;
       }
       handle = library;
@@ -94,7 +97,7 @@ struct Libdbus {
       ok = ok && find(&message_has_interface, "dbus_message_has_interface");
       ok = ok && find(&message_has_member, "dbus_message_has_member");
       ok = ok && find(&message_get_args_valist, "dbus_message_get_args_valist");
-      if (!ok) problem = std::string(kLibrary) + " lacks " + missing;
+      if (!ok) problem = hostStatusText(HostStatus::LibraryLacks, {std::string(kLibrary), missing});
     });
     if (problem.empty()) return true;
     *reason = problem;
@@ -128,7 +131,8 @@ dbus_bool_t getArgs(DBusMessage *message, DBusError *error, int firstType, ...) 
 
 // libdbus's message, on one line.
 std::string oneLine(const DBusError &error) {
-  std::string text = error.message ? error.message : (error.name ? error.name : "no reason given");
+  std::string text =
+      error.message ? error.message : (error.name ? error.name : hostStatusText(HostStatus::NoReasonGiven));
   for (char &c : text)
     if (c == '\n' || c == '\r') c = ' ';
   return text;
@@ -166,7 +170,7 @@ bool AgentBus::open(std::string *why) {
   std::string address = agentSystemBusAddress();
   std::string reason;
   if (!gDbus.load(&reason)) {
-    *why = "the system bus " + address + " cannot be reached (" + reason + ")";
+    *why = hostStatusText(HostStatus::BusUnreachable, {address, reason});
     return false;
   }
   DBusError error;
@@ -175,20 +179,19 @@ bool AgentBus::open(std::string *why) {
   // will, and its messages are nobody else's.
   DBusConnection *connection = gDbus.connection_open_private(address.c_str(), &error);
   if (!connection) {
-    *why = "the system bus " + address + " cannot be reached (" + oneLine(error) + ")";
+    *why = hostStatusText(HostStatus::BusUnreachable, {address, oneLine(error)});
     gDbus.error_free(&error);
     return false;
   }
   gDbus.connection_set_exit_on_disconnect(connection, FALSE);
   std::string problem;
   if (!gDbus.bus_register(connection, &error)) {
-    problem = "the system bus " + address + " did not take the connection (" + oneLine(error) + ")";
+    problem = hostStatusText(HostStatus::BusRefusedConnection, {address, oneLine(error)});
   } else {
     for (const char *rule : kMatchRules) {
       gDbus.bus_add_match(connection, rule, &error);
       if (gDbus.error_is_set(&error)) {
-        problem =
-            "the system bus " + address + " refused to pass on the print server's signals (" + oneLine(error) + ")";
+        problem = hostStatusText(HostStatus::BusRefusedSignals, {address, oneLine(error)});
         break;
       }
     }
@@ -313,11 +316,11 @@ ipp_t *ask(http_t *http, ipp_t *ipp, std::string *reason) {
 bool canAsk(http_t *http, const std::string &what, std::string *error) {
   std::string reason;
   if (!libcupsLoad(&reason)) {
-    *error = what + ": " + reason;
+    *error = hostStatusText(HostStatus::NamedProblem, {what, reason});
     return false;
   }
   if (!http) {
-    *error = what + ": no connection to the print server";
+    *error = hostStatusText(HostStatus::NamedProblem, {what, HostMessage(HostStatus::NoConnection)});
     return false;
   }
   return true;
@@ -347,13 +350,14 @@ int subscribe(http_t *http, const std::string &printerUri, int jobId, int leaseS
   std::string reason;
   ipp_t *response = ask(http, ipp, &reason);
   if (!response) {
-    *error = what + ": " + reason;
+    *error = hostStatusText(HostStatus::NamedProblem, {what, reason});
     return 0;
   }
   ipp_attribute_t *id = ippFindAttribute(response, "notify-subscription-id", IPP_TAG_INTEGER);
   int subscription = id ? ippGetInteger(id, 0) : 0;
   ippDelete(response);
-  if (subscription <= 0) *error = what + ": the print server named no subscription";
+  if (subscription <= 0)
+    *error = hostStatusText(HostStatus::NamedProblem, {what, HostMessage(HostStatus::NoSubscription)});
   return subscription > 0 ? subscription : 0;
 }
 
@@ -361,19 +365,21 @@ int subscribe(http_t *http, const std::string &printerUri, int jobId, int leaseS
 
 int agentSubscribeJob(http_t *http, const std::string &printerUri, int jobId, std::string *error) {
   if (jobId <= 0) {
-    *error = "cannot follow job " + std::to_string(jobId) + ": no such job";
+    *error = hostStatusText(HostStatus::NamedProblem, {HostMessage(HostStatus::FollowJob, {std::to_string(jobId)}),
+                                                       HostMessage(HostStatus::NoSuchJob)});
     return 0;
   }
-  return subscribe(http, printerUri, jobId, 0, "cannot follow job " + std::to_string(jobId), error);
+  return subscribe(http, printerUri, jobId, 0, hostStatusText(HostStatus::FollowJob, {std::to_string(jobId)}), error);
 }
 
 int agentSubscribePrinterJobs(http_t *http, const std::string &printerUri, int leaseSeconds, std::string *error) {
-  return subscribe(http, printerUri, 0, leaseSeconds, "cannot follow the jobs of " + printerUri, error);
+  return subscribe(http, printerUri, 0, leaseSeconds, hostStatusText(HostStatus::FollowPrinterJobs, {printerUri}),
+                   error);
 }
 
 bool agentRenewSubscription(http_t *http, const std::string &printerUri, int subscriptionId, int leaseSeconds,
                             std::string *error) {
-  std::string what = "cannot renew subscription " + std::to_string(subscriptionId);
+  std::string what = hostStatusText(HostStatus::RenewSubscription, {std::to_string(subscriptionId)});
   if (!canAsk(http, what, error)) return false;
   ipp_t *ipp = subscriptionRequest(IPP_OP_RENEW_SUBSCRIPTION, printerUri);
   ippAddInteger(ipp, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", subscriptionId);
@@ -382,20 +388,20 @@ bool agentRenewSubscription(http_t *http, const std::string &printerUri, int sub
   std::string reason;
   ipp_t *response = ask(http, ipp, &reason);
   bool done = response != nullptr;
-  if (!done) *error = what + ": " + reason;
+  if (!done) *error = hostStatusText(HostStatus::NamedProblem, {what, reason});
   ippDelete(response);
   return done;
 }
 
 bool agentCancelSubscription(http_t *http, const std::string &printerUri, int subscriptionId, std::string *error) {
-  std::string what = "cannot cancel subscription " + std::to_string(subscriptionId);
+  std::string what = hostStatusText(HostStatus::CancelSubscription, {std::to_string(subscriptionId)});
   if (!canAsk(http, what, error)) return false;
   ipp_t *ipp = subscriptionRequest(IPP_OP_CANCEL_SUBSCRIPTION, printerUri);
   ippAddInteger(ipp, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id", subscriptionId);
   std::string reason;
   ipp_t *response = ask(http, ipp, &reason);
   bool done = response != nullptr;
-  if (!done) *error = what + ": " + reason;
+  if (!done) *error = hostStatusText(HostStatus::NamedProblem, {what, reason});
   ippDelete(response);
   return done;
 }

@@ -67,11 +67,10 @@ bool AgentWatch::openBus(std::string *how) {
   std::string why;
   if (!busUsable_ || !serverIsLocal() || !bus_->bus.open(&why)) {
     pushed_ = false;
-    *how = "asking the print server " + cupsServerName() + " for held jobs every " + std::to_string(intervalMs_) +
-           " ms" +
-           (!busUsable_       ? ""
-            : serverIsLocal() ? " (" + why + ")"
-                              : " (it is not this machine's)");
+    *how = hostStatusText(!busUsable_       ? HostStatus::PollingEvery
+                          : serverIsLocal() ? HostStatus::PollingEveryBecause
+                                            : HostStatus::PollingEveryRemote,
+                          {cupsServerName(), std::to_string(intervalMs_), why});
     return false;
   }
   // What came while the bus was asked for the signals.
@@ -82,7 +81,7 @@ bool AgentWatch::openBus(std::string *how) {
     bus_->pending.push_back(event.jobId);
   }
   pushed_ = true;
-  *how = "told of new jobs by the print server " + cupsServerName() + " on the system bus";
+  *how = hostStatusText(HostStatus::PushedOnBus, {cupsServerName()});
   return true;
 }
 
@@ -98,8 +97,7 @@ void AgentWatch::notHeard(std::string *how) {
   bus_->bus.close();
   pushed_ = false;
   nextPollMs_ = agentNowMs() + intervalMs_;
-  *how = "the print server " + cupsServerName() + " does not tell of its jobs on the system bus; asking it every " +
-         std::to_string(intervalMs_) + " ms";
+  *how = hostStatusText(HostStatus::BusSilentPolling, {cupsServerName(), std::to_string(intervalMs_)});
 }
 
 bool AgentWatch::heard(int jobId) const { return bus_ && bus_->heard.count(jobId); }
@@ -154,8 +152,7 @@ bool AgentWatch::wait(int milliseconds, std::vector<int> *jobIds, std::string *h
         pushed_ = false;
         nextPollMs_ = now + intervalMs_;
         nextBusTryMs_ = now + kBusRetryMs;
-        *how = "the system bus went away; asking the print server " + cupsServerName() + " every " +
-               std::to_string(intervalMs_) + " ms";
+        *how = hostStatusText(HostStatus::BusGonePolling, {cupsServerName(), std::to_string(intervalMs_)});
         return true;
       }
     }

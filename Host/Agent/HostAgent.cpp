@@ -49,13 +49,13 @@ bool lockFolder(std::string *folder, std::string *error) {
   }
   *folder = "/tmp/print-dialog-" + std::to_string(getuid());
   if (mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) {
-    *error = "cannot make " + *folder + ": " + std::strerror(errno);
+    *error = hostStatusText(HostStatus::AgentFolderNotMade, {*folder, std::string(std::strerror(errno))});
     return false;
   }
   struct stat info;
   if (lstat(folder->c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
       (info.st_mode & 077) != 0) {
-    *error = *folder + " is not a private folder of this user";
+    *error = hostStatusText(HostStatus::NotAPrivateFolder, {*folder});
     return false;
   }
   return true;
@@ -106,7 +106,7 @@ bool HostAgent::start(bool *running, std::string *error) {
   std::string path = folder + "/print-dialog-agent-" + hash + ".lock";
   lockFd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lockFd_ < 0) {
-    *error = "cannot open the agent's lock " + path + ": " + std::strerror(errno);
+    *error = hostStatusText(HostStatus::AgentLockNotOpened, {path, std::string(std::strerror(errno))});
     return false;
   }
   if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
@@ -115,9 +115,9 @@ bool HostAgent::start(bool *running, std::string *error) {
     lockFd_ = -1;
     if (err == EWOULDBLOCK) {
       *running = true;
-      *error = "an agent is running already for the print server " + cupsServerName();
+      *error = hostStatusText(HostStatus::AgentRunning, {cupsServerName()});
     } else {
-      *error = "cannot lock " + path + ": " + std::strerror(err);
+      *error = hostStatusText(HostStatus::CannotLock, {path, std::string(std::strerror(err))});
     }
     return false;
   }
@@ -147,7 +147,7 @@ bool HostAgent::takeable(const CupsJob &job, int *printerIndex) {
   // the caches); the printer of an open dialog stays as it is.
   std::string error;
   if (!app_.printers().prepare(index, &error)) {
-    output_.error("job " + job.name() + ": " + error);
+    output_.error(hostStatusText(HostStatus::JobProblem, {job.name(), error}));
     done_.insert(job.id);
     return false;
   }
@@ -163,11 +163,11 @@ void HostAgent::collect(std::vector<CupsJob> *jobs) {
   if (!cupsListHeldJobs(&held, &error)) {
     // Said once while the server stays away; it is asked again at the
     // next poll (or when the bus tells of a job).
-    if (error != serverProblem_) output_.error(error + "; asking again later");
+    if (error != serverProblem_) output_.error(hostStatusText(HostStatus::AskingAgainLater, {error}));
     serverProblem_ = error;
     return;
   }
-  if (!serverProblem_.empty()) output_.error("the print server " + cupsServerName() + " answers again");
+  if (!serverProblem_.empty()) output_.error(hostStatusText(HostStatus::ServerAnswersAgain, {cupsServerName()}));
   serverProblem_.clear();
   takeableOf(held, jobs);
 }
@@ -345,17 +345,17 @@ HostAgent::Outcome HostAgent::take(const CupsJob &job, int printerIndex) {
   }
   output_.line(hostHeldLine(job));
   if (!app_.choosePrinter(printerIndex, &error)) {
-    output_.error("job " + job.name() + ": " + error);
+    output_.error(hostStatusText(HostStatus::JobProblem, {job.name(), error}));
     done_.insert(job.id);
     return Outcome::Done;
   }
-  if (!app_.reloadSettings(&error)) output_.error(error + "; the settings read before are used");
+  if (!app_.reloadSettings(&error)) output_.error(hostStatusText(HostStatus::SettingsReadBeforeUsed, {error}));
   current_ = job;
   hasCurrent_ = true;
   app_.setJobTarget(this);
   bool setUp = app_.settings().has(app_.printer().settingsKey());
   if (!app_.openDialog(&error)) {
-    output_.error("job " + job.name() + ": " + error);
+    output_.error(hostStatusText(HostStatus::JobProblem, {job.name(), error}));
     finish("");
     return Outcome::Done;
   }
@@ -389,7 +389,7 @@ HostAgent::Outcome HostAgent::take(const CupsJob &job, int printerIndex) {
   // The pane wants the person: the same press again, in a window.
   closeDialog();
   if (!app_.openDialog(&error)) {
-    output_.error("job " + job.name() + ": " + error);
+    output_.error(hostStatusText(HostStatus::JobProblem, {job.name(), error}));
     finish("");
     return Outcome::Done;
   }
@@ -419,7 +419,7 @@ bool HostAgent::checkCurrent() {
 
 bool HostAgent::send(const HostPrinter &printer, PMTicketRef settings, std::string *job, HostMessage *error) {
   if (!hasCurrent_) {
-    *error = HostMessage("the held job is gone");
+    *error = HostMessage(HostStatus::HeldJobGone);
     return false;
   }
   CupsJobRequest request;

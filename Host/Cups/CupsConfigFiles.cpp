@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "HostMessage.h"
 #include "LibcupsOnDemand.h"
 
 namespace {
@@ -41,11 +42,11 @@ std::string libcupsServerRoot() {
 std::string kindOf(const std::string &path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return "";
-  if (S_ISFIFO(info.st_mode)) return "a FIFO";
-  if (S_ISDIR(info.st_mode)) return "a folder";
-  if (S_ISSOCK(info.st_mode)) return "a socket";
-  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
-  return "not a file";
+  if (S_ISFIFO(info.st_mode)) return hostStatusText(HostStatus::AFIFO);
+  if (S_ISDIR(info.st_mode)) return hostStatusText(HostStatus::AFolder);
+  if (S_ISSOCK(info.st_mode)) return hostStatusText(HostStatus::ASocket);
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return hostStatusText(HostStatus::ADevice);
+  return hostStatusText(HostStatus::NotAFile);
 }
 
 // What the stand-in folders hold, removed at exit (links first, then the
@@ -175,9 +176,9 @@ void cupsGuardConfigFiles(std::vector<std::string> *notices) {
       std::string kind = kindOf(path);
       if (kind.empty()) continue;
       folder->bad.push_back(name);
-      notices->push_back(path + ": not a regular file (" + kind + "); " +
-                         (std::strcmp(name, "lpoptions") == 0 ? "the printer options in it are ignored"
-                                                              : "the print-server settings in it are ignored"));
+      notices->push_back(hostStatusText(
+          std::strcmp(name, "lpoptions") == 0 ? HostStatus::LpoptionsIgnored : HostStatus::ClientConfIgnored,
+          {path, kind}));
     }
   }
   if (system.bad.empty() && user.bad.empty()) return;
@@ -203,7 +204,7 @@ void cupsGuardConfigFiles(std::vector<std::string> *notices) {
     whole = makeFolder(standInHome) && mirror(user.real, standInHome + "/.cups", user.bad);
   if (!whole) {
     standInRoot = standInHome = "/nonexistent/print-dialog-cups";
-    notices->push_back("no stand-in folder could be made for CUPS's files: the files beside them are ignored too");
+    notices->push_back(hostStatusText(HostStatus::NoStandInFolder));
   }
 
   // libcups takes both places at the thread's first call and keeps them:

@@ -2,6 +2,7 @@
 #include "CupsDestinations.h"
 
 #include "CupsConfigFiles.h"
+#include "HostMessage.h"
 #include "HostText.h"
 
 #include <cups/cups.h>
@@ -244,6 +245,6 @@ const CupsDestination *cupsFindDestination(const std::vector<CupsDestination> &d
 std::string cupsNoSuchDestination(const std::vector<CupsDestination> &destinations, const std::string &fullName) {
   std::string names;
   for (const CupsDestination &destination : destinations) names += (names.empty() ? "" : ", ") + destination.fullName();
-  return "no printer " + hostQuoteCut(fullName) + " on the print server " + cupsServerName() +
-         (names.empty() ? " (it has none)" : " (it has " + names + ")");
+  if (names.empty()) return hostStatusText(HostStatus::NoSuchDestination, {hostQuoteCut(fullName), cupsServerName()});
+  return hostStatusText(HostStatus::NoSuchDestinationHas, {hostQuoteCut(fullName), cupsServerName(), names});
 }

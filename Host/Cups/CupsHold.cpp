@@ -110,7 +110,7 @@ bool cupsSetHoldJobs(const std::string &fullName, bool hold, bool *heldNow, std:
   // The destination as --printer finds it, refused the same way.
   std::vector<CupsDestination> destinations;
   if (!cupsListDestinations(&destinations, error)) {
-    *error = "cannot find the printer \"" + fullName + "\": " + *error;
+    *error = hostStatusText(HostStatus::HoldCannotFindPrinter, {fullName, *error});
     return false;
   }
   const CupsDestination *found = cupsFindDestination(destinations, fullName);
@@ -131,7 +131,7 @@ bool cupsSetHoldJobs(const std::string &fullName, bool hold, bool *heldNow, std:
   cups_dest_t *target = findDest(dests, count, name, instance);
   if (!target) {
     cupsFreeDests(count, dests);
-    *error = "the printer \"" + fullName + "\" went from the print server " + cupsServerName();
+    *error = hostStatusText(HostStatus::PrinterWent, {fullName, cupsServerName()});
     return false;
   }
   // The destination takes along its instances that had the same hold:
@@ -157,7 +157,7 @@ bool cupsSetHoldJobs(const std::string &fullName, bool hold, bool *heldNow, std:
                          : cupsLastError() > IPP_STATUS_OK_CONFLICTING
                              ? std::string(cupsLastErrorString())
                              : std::string(std::strerror(savedErrno ? savedErrno : EIO));
-    *error = "cannot save the lpoptions of \"" + fullName + "\": " + reason;
+    *error = hostStatusText(HostStatus::LpoptionsNotSaved, {fullName, reason});
     return false;
   }
 

@@ -179,7 +179,7 @@ bool cupsListHeldJobs(std::vector<CupsJob> *jobs, std::string *error) {
   HostMessage why;
   ipp_t *response = ask(request, "/", nullptr, &why);
   if (!response) {
-    *error = "cannot list the held jobs: " + why.english();
+    *error = hostStatusText(HostStatus::HeldJobsNotListed, {why});
     return false;
   }
   std::string user = cupsUser();
@@ -210,8 +210,8 @@ bool cupsGetJob(int id, CupsJob *job, bool *gone, HostMessage *error) {
   ipp_t *response = ask(request, "/jobs/", nullptr, &why);
   if (!response) {
     *gone = cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-    *error = HostMessage("cannot look at job %@: %@",
-                         {std::to_string(id), *gone ? HostMessage("no such job") : HostMessage(why)});
+    *error = HostMessage(HostStatus::JobNotLookedAt,
+                         {std::to_string(id), *gone ? HostMessage(HostStatus::NoSuchJob) : HostMessage(why)});
     return false;
   }
   ipp_attribute_t *attribute = ippFirstAttribute(response);
@@ -226,8 +226,8 @@ bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, HostMessa
   std::vector<CupsJobAttribute> attributes = cupsJobAttributes(request);
   for (const CupsJobAttribute &attribute : attributes) {
     if (!hostIsUTF8(attribute.value)) {
-      *error = HostMessage("cannot release job %@: %@",
-                           {job.name(), HostMessage("the value of %@ is not UTF-8 text", {attribute.name})});
+      *error = HostMessage(HostStatus::JobNotReleased,
+                           {job.name(), HostMessage(HostStatus::ValueNotUTF8, {attribute.name})});
       return false;
     }
   }
@@ -243,7 +243,7 @@ bool cupsReleaseJob(const CupsJob &job, const CupsJobRequest &request, HostMessa
   ipp_t *response = ask(ipp, "/jobs/", &request, &why);
   for (CupsJobAttribute &attribute : attributes) hostWipe(&attribute.value);  // the request is gone
   if (!response) {
-    *error = HostMessage("cannot release job %@: %@", {job.name(), why});
+    *error = HostMessage(HostStatus::JobNotReleased, {job.name(), why});
     return false;
   }
   ippDelete(response);
@@ -255,7 +255,7 @@ bool cupsCancelJob(const CupsJob &job, HostMessage *error) {
   HostMessage why;
   ipp_t *response = ask(newRequest(IPP_OP_CANCEL_JOB, uri.c_str()), "/jobs/", nullptr, &why);
   if (!response) {
-    *error = HostMessage("cannot cancel job %@: %@", {job.name(), why});
+    *error = HostMessage(HostStatus::JobNotCancelled, {job.name(), why});
     return false;
   }
   ippDelete(response);

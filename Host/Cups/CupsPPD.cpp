@@ -179,8 +179,7 @@ CupsPPDResult fetchThroughLibcups(const std::string &queue, const std::string &c
   std::string temp = cached + ".XXXXXX";
   int fd = mkstemp(&temp[0]);
   if (fd < 0) {
-    *error =
-        HostMessage("cannot fetch the PPD of \"%@\" into %@: %@", {queue, folder, std::string(std::strerror(errno))});
+    *error = HostMessage(HostStatus::PPDNotFetchedInto, {queue, folder, std::string(std::strerror(errno))});
     return CupsPPDResult::Failed;
   }
   close(fd);
@@ -189,7 +188,7 @@ CupsPPDResult fetchThroughLibcups(const std::string &queue, const std::string &c
   CupsConnection connection;
   if (!connection.http()) {
     unlink(temp.c_str());
-    *error = HostMessage("cannot fetch the PPD of \"%@\": %@", {queue, connection.unreachableMessage()});
+    *error = HostMessage(HostStatus::PPDNotFetched, {queue, connection.unreachableMessage()});
     return CupsPPDResult::Failed;
   }
   http_status_t status;
@@ -204,7 +203,7 @@ CupsPPDResult fetchThroughLibcups(const std::string &queue, const std::string &c
   if (connection.timedOut()) {  // libcups calls that "not found"
     unlink(temp.c_str());
     if (fetched != temp) unlink(fetched.c_str());
-    *error = HostMessage("cannot fetch the PPD of \"%@\": %@", {queue, connection.noAnswerMessage()});
+    *error = HostMessage(HostStatus::PPDNotFetched, {queue, connection.noAnswerMessage()});
     return CupsPPDResult::Failed;
   }
 
@@ -228,8 +227,7 @@ CupsPPDResult fetchThroughLibcups(const std::string &queue, const std::string &c
       } else {
         kept = rename(fetched.c_str(), cached.c_str()) == 0;
         if (!kept) {
-          *error = HostMessage("cannot keep the PPD of \"%@\" in %@: %@",
-                               {queue, cached, std::string(std::strerror(errno))});
+          *error = HostMessage(HostStatus::PPDNotKept, {queue, cached, std::string(std::strerror(errno))});
           unlink(fetched.c_str());
         }
       }
@@ -255,8 +253,7 @@ CupsPPDResult fetchThroughLibcups(const std::string &queue, const std::string &c
       if (!current) {
         // Not asked with a time, so never "not modified": a server that
         // says so all the same has given nothing to use.
-        *error = HostMessage("cannot fetch the PPD of \"%@\": the print server %@ sent none (\"not modified\")",
-                             {queue, cupsServerName()});
+        *error = HostMessage(HostStatus::PPDNotModified, {queue, cupsServerName()});
         return CupsPPDResult::Failed;
       }
       if (cachedCopy) *cachedCopy = true;
@@ -272,10 +269,10 @@ CupsPPDResult fetchThroughLibcups(const std::string &queue, const std::string &c
       if (fetched != temp) unlink(fetched.c_str());
       const char *message = cupsLastErrorString();
       if (connection.timedOut())
-        *error = HostMessage("cannot fetch the PPD of \"%@\": %@", {queue, connection.noAnswerMessage()});
+        *error = HostMessage(HostStatus::PPDNotFetched, {queue, connection.noAnswerMessage()});
       else
         *error =
-            HostMessage("cannot fetch the PPD of \"%@\": the print server %@ says %@",
+            HostMessage(HostStatus::PPDServerSays,
                         {queue, cupsServerName(), std::string(message && *message ? message : httpStatus(status))});
       return CupsPPDResult::Failed;
     }
@@ -347,7 +344,7 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
   if (gaveUp_) {
     // The server did not answer in time: the queues after it are not asked
     // (each would wait as long again).
-    *error = HostMessage("cannot fetch the PPD of \"%@\": %@", {queue, givenUp_});
+    *error = HostMessage(HostStatus::PPDNotFetched, {queue, givenUp_});
     return CupsPPDResult::Failed;
   }
   if (folder_.empty()) {
@@ -368,7 +365,7 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
 
   if (!connection_) connection_.reset(new CupsConnection());
   if (!connection_->http()) {
-    *error = HostMessage("cannot fetch the PPD of \"%@\": %@", {queue, connection_->unreachableMessage()});
+    *error = HostMessage(HostStatus::PPDNotFetched, {queue, connection_->unreachableMessage()});
     return CupsPPDResult::Failed;
   }
   http_t *http = connection_->http();
@@ -384,7 +381,7 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
   if (connection_->timedOut()) {
     gaveUp_ = true;
     givenUp_ = connection_->noAnswerMessage();
-    *error = HostMessage("cannot fetch the PPD of \"%@\": %@", {queue, givenUp_});
+    *error = HostMessage(HostStatus::PPDNotFetched, {queue, givenUp_});
     return CupsPPDResult::Failed;
   }
   switch (status) {
@@ -414,8 +411,7 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
     }
     case HTTP_STATUS_NOT_MODIFIED:
       if (!current) {
-        *error = HostMessage("cannot fetch the PPD of \"%@\": the print server %@ sent none (\"not modified\")",
-                             {queue, cupsServerName()});
+        *error = HostMessage(HostStatus::PPDNotModified, {queue, cupsServerName()});
         return CupsPPDResult::Failed;
       }
       if (cachedCopy) *cachedCopy = true;
@@ -434,7 +430,7 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
       return CupsPPDResult::None;
     default: {
       const char *message = cupsLastErrorString();
-      *error = HostMessage("cannot fetch the PPD of \"%@\": the print server %@ says %@",
+      *error = HostMessage(HostStatus::PPDServerSays,
                            {queue, cupsServerName(), std::string(message && *message ? message : httpStatus(status))});
       return CupsPPDResult::Failed;
     }

@@ -213,10 +213,8 @@ CupsPasswordHistory cupsPasswordHistory() { return gHistory; }
 
 HostMessage cupsPasswordFailureMessage(const CupsPasswordHistory &history) {
   if (history.asked == 0) return HostMessage();
-  if (history.answered == 0)
-    return HostMessage("the print server %@ asks for the password of user \"%@\", and none was given",
-                       {history.server, history.user});
-  return HostMessage("the print server %@ did not accept the password of user \"%@\"", {history.server, history.user});
+  if (history.answered == 0) return HostMessage(HostStatus::PasswordNoneGiven, {history.server, history.user});
+  return HostMessage(HostStatus::PasswordRefused, {history.server, history.user});
 }
 
 std::string cupsPasswordFailure(const CupsPasswordHistory &history) {

@@ -36,7 +36,7 @@ int keepWaiting(http_t *, void *data) {
 }
 
 HostMessage seconds(long n) {
-  return n == 1 ? HostMessage("1 second") : HostMessage("%@ seconds", {std::to_string(n)});
+  return n == 1 ? HostMessage(HostStatus::OneSecond) : HostMessage(HostStatus::Seconds, {std::to_string(n)});
 }
 
 }  // namespace
@@ -49,16 +49,16 @@ HostMessage cupsUnreachableReasonMessage() {
   const char *server = cupsServer();
   if (server[0] == '/') {
     struct stat info;
-    if (stat(server, &info) != 0) return HostMessage("the socket does not exist");
-    if (!S_ISSOCK(info.st_mode)) return HostMessage("not a socket");
-    return HostMessage("nothing listens on the socket");
+    if (stat(server, &info) != 0) return HostMessage(HostStatus::SocketMissing);
+    if (!S_ISSOCK(info.st_mode)) return HostMessage(HostStatus::NotASocket);
+    return HostMessage(HostStatus::NothingListens);
   }
   char port[16];
   std::snprintf(port, sizeof port, "%d", ippPort());
   http_addrlist_t *addresses = httpAddrGetList(server, AF_UNSPEC, port);
-  if (!addresses) return HostMessage("the host name does not resolve");
+  if (!addresses) return HostMessage(HostStatus::HostDoesNotResolve);
   httpAddrFreeList(addresses);
-  return HostMessage("no answer on port %@", {std::string(port)});
+  return HostMessage(HostStatus::NoAnswerOnPort, {std::string(port)});
 }
 
 bool cupsReadServerTimeout(int *seconds, std::string *error) {
@@ -73,8 +73,8 @@ bool cupsReadServerTimeout(int *seconds, std::string *error) {
       std::string shown;
       for (const char *c = value; *c && shown.size() < 40; ++c)
         shown += (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) ? '?' : *c;
-      *error = "PRINT_DIALOG_CUPS_TIMEOUT=\"" + shown + "\" is not a whole number of seconds from " +
-               std::to_string(kCupsTimeoutMin) + " to " + std::to_string(kCupsTimeoutMax);
+      *error = hostStatusText(HostStatus::TimeoutValue,
+                              {shown, std::to_string(kCupsTimeoutMin), std::to_string(kCupsTimeoutMax)});
     }
     return false;
   }
@@ -123,8 +123,8 @@ bool CupsConnection::reconnect() {
 }
 
 HostMessage CupsConnection::unreachableMessage() const {
-  if (!loadProblem_.empty()) return HostMessage("the print server cannot be asked: %@", {loadProblem_});
-  return HostMessage("the print server %@ cannot be reached (%@)", {cupsServerName(), cupsUnreachableReasonMessage()});
+  if (!loadProblem_.empty()) return HostMessage(HostStatus::ServerCannotBeAsked, {loadProblem_});
+  return HostMessage(HostStatus::ServerUnreachable, {cupsServerName(), cupsUnreachableReasonMessage()});
 }
 
 bool CupsConnection::timedOut() const {
@@ -143,8 +143,8 @@ HostMessage CupsConnection::noAnswerMessage() const {
     if (watch_->expired) waited = watch_->waited;
     upload = watch_->upload;
   }
-  if (upload) return HostMessage("no progress from the print server %@ for %@", {cupsServerName(), seconds(waited)});
-  return HostMessage("no answer from the print server %@ (after %@)", {cupsServerName(), seconds(waited)});
+  if (upload) return HostMessage(HostStatus::NoProgress, {cupsServerName(), seconds(waited)});
+  return HostMessage(HostStatus::NoAnswer, {cupsServerName(), seconds(waited)});
 }
 
 bool CupsConnection::closedByServer() const {
@@ -158,9 +158,7 @@ bool CupsConnection::closedByServer() const {
   return got == 0 || (got < 0 && (errno == ECONNRESET || errno == EPIPE || errno == ENOTCONN));
 }
 
-HostMessage CupsConnection::closedMessage() const {
-  return HostMessage("the print server %@ closed the connection", {cupsServerName()});
-}
+HostMessage CupsConnection::closedMessage() const { return HostMessage(HostStatus::ServerClosed, {cupsServerName()}); }
 
 CupsOperation::CupsOperation(CupsConnection &connection, Kind kind) : connection_(connection) {
   watch_ = std::make_shared<CupsDeadline>();

@@ -80,22 +80,22 @@ HostMessage refusalReason(const CupsJobRequest &request, const CupsConnection &c
   std::string server = cupsServerName();
   switch (status) {
     case IPP_STATUS_ERROR_NOT_FOUND:
-      return HostMessage("no such queue on the print server %@", {server});
+      return HostMessage(HostStatus::NoSuchQueue, {server});
     case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-      return HostMessage("the queue is not accepting jobs (%@)", {detail});
+      return HostMessage(HostStatus::QueueNotAccepting, {detail});
     case IPP_STATUS_ERROR_NOT_AUTHORIZED:
     case IPP_STATUS_ERROR_FORBIDDEN:
     case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED: {
       HostMessage password = cupsPasswordFailureMessage(cupsPasswordHistory());
       if (!password.empty()) return password;
-      return HostMessage("the print server did not allow the job (%@)", {detail});
+      return HostMessage(HostStatus::JobNotAllowed, {detail});
     }
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
       return connection.unreachableMessage();
     case IPP_STATUS_ERROR_INTERNAL:
-      return HostMessage("the print server %@ failed (%@)", {server, detail});
+      return HostMessage(HostStatus::ServerFailed, {server, detail});
     default:
-      return HostMessage("the print server refused the job (%@)", {detail});
+      return HostMessage(HostStatus::JobRefused, {detail});
   }
 }
 
@@ -141,13 +141,13 @@ HostMessage cupsDocumentProblemMessage(const std::string &path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     int err = errno;
-    return err == ENOENT ? HostMessage("no such file")
-                         : HostMessage("cannot be read (%@)", {std::string(std::strerror(err))});
+    return err == ENOENT ? HostMessage(HostStatus::NoSuchFile)
+                         : HostMessage(HostStatus::CannotBeRead, {std::string(std::strerror(err))});
   }
-  if (S_ISDIR(info.st_mode)) return HostMessage("a folder");
-  if (!S_ISREG(info.st_mode)) return HostMessage("not a regular file");
+  if (S_ISDIR(info.st_mode)) return HostMessage(HostStatus::AFolder);
+  if (!S_ISREG(info.st_mode)) return HostMessage(HostStatus::NotARegularFile);
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return HostMessage("cannot be read (%@)", {std::string(std::strerror(errno))});
+  if (fd < 0) return HostMessage(HostStatus::CannotBeRead, {std::string(std::strerror(errno))});
   close(fd);
   return HostMessage();
 }
@@ -252,7 +252,7 @@ namespace {
 ipp_t *newCreateJobRequest(const CupsJobRequest &request, HostMessage *error, std::vector<CupsJobAttribute> *held) {
   std::string uri, resource;
   if (!cupsIsValidQueueName(request.queue) || !printerAddress(request.queue, &uri, &resource)) {
-    *error = HostMessage("not a valid queue name");
+    *error = HostMessage(HostStatus::NotAValidQueueName);
     return nullptr;
   }
   std::vector<CupsJobAttribute> own;
@@ -262,7 +262,7 @@ ipp_t *newCreateJobRequest(const CupsJobRequest &request, HostMessage *error, st
     // The scheduler refuses anything but UTF-8 with a message that quotes the value.
     if (!hostIsUTF8(attribute.value)) {
       // Say which attribute, never what it holds.
-      *error = HostMessage("the value of %@ is not UTF-8 text", {attribute.name});
+      *error = HostMessage(HostStatus::ValueNotUTF8, {attribute.name});
       return nullptr;
     }
   }
@@ -305,7 +305,7 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
   auto fail = [&](const HostMessage &reason) {
     result.ok = false;
     result.jobId = 0;
-    result.message = HostMessage("cannot print to queue \"%@\": %@", {request.queue, reason});
+    result.message = HostMessage(HostStatus::CannotPrintToQueue, {request.queue, reason});
     result.error = result.message.english();
     return result;
   };
@@ -327,7 +327,7 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
     HostMessage problem = cupsDocumentProblemMessage(document);
     if (!problem.empty()) {
       ippDelete(create);
-      return fail(HostMessage("the document %@: %@", {document, problem}));
+      return fail(HostMessage(HostStatus::DocumentProblem, {document, problem}));
     }
   }
 
@@ -354,7 +354,7 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
   ipp_attribute_t *jobId = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
   int id = jobId ? ippGetInteger(jobId, 0) : 0;
   ippDelete(response);
-  if (id <= 0) return fail(HostMessage("the print server accepted the job but gave no job number"));
+  if (id <= 0) return fail(HostMessage(HostStatus::NoJobNumber));
 
   std::string format;
   for (const auto &option : request.destinationOptions)
@@ -378,7 +378,7 @@ CupsJobResult submitCupsJob(const CupsJobRequest &request) {
       bool closed = !answered && connection.closedByServer();
       if (!connection.timedOut() && (!closed || connection.reconnect()))
         ippDelete(send(connection, newJobRequest(IPP_OP_CANCEL_JOB, uri, id), resource, nullptr));
-      return fail(HostMessage("%@ (sending %@)", {reason, documents[i]}));
+      return fail(HostMessage(HostStatus::WhileSending, {reason, documents[i]}));
     }
     ippDelete(response);
   }

@@ -23,7 +23,7 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
   for (const std::string &document : options.documents) {
     std::string problem = cupsDocumentProblem(document);
     if (!problem.empty()) {
-      *error = "cannot print " + document + ": " + problem;
+      *error = hostStatusText(HostStatus::CannotPrintDocument, {document, problem});
       return false;
     }
   }
@@ -68,7 +68,7 @@ bool HostApp::loadExtension(const HostOptions &options, std::string *error) {
   std::string hostBundlePath = options.resourcesDir + "/PrintDialog.bundle";
   hostBundle_ = hostOpenBundle(hostBundlePath);
   if (!hostBundle_) {
-    *error = "cannot open the host's bundle " + hostBundlePath;
+    *error = hostStatusText(HostStatus::HostBundleNotOpened, {hostBundlePath});
     return false;
   }
 
@@ -77,14 +77,14 @@ bool HostApp::loadExtension(const HostOptions &options, std::string *error) {
   std::string primaryPath = options.resourcesDir + "/PrimaryPDE.bundle";
   primaryBundle_ = hostOpenBundle(primaryPath);
   if (!primaryBundle_) {
-    *error = "cannot open the primary extension's bundle " + primaryPath;
+    *error = hostStatusText(HostStatus::PrimaryBundleNotOpened, {primaryPath});
     return false;
   }
   CFURLRef primaryURL = CFBundleCopyBundleURL(primaryBundle_);
   OSStatus helpStatus = primaryURL ? AHRegisterHelpBookWithURL(primaryURL) : paramErr;
   if (primaryURL) CFRelease(primaryURL);
   if (helpStatus != noErr) {
-    *error = "cannot register the help book of " + primaryPath + " (status " + std::to_string(helpStatus) + ")";
+    *error = hostStatusText(HostStatus::HelpBookNotRegistered, {primaryPath, std::to_string(helpStatus)});
     return false;
   }
   return plugIn_.load(options.pluginDir, error) &&
@@ -106,7 +106,7 @@ bool HostApp::choosePrinter(int index, std::string *error) {
 
 bool HostApp::reloadSettings(std::string *error) {
   if (dialog_ && dialog_->isOpen()) {
-    *error = "a Print dialog is open";
+    *error = hostStatusText(HostStatus::DialogIsOpen);
     return false;
   }
   dialog_.reset();
@@ -117,7 +117,7 @@ bool HostApp::reloadSettings(std::string *error) {
 
 bool HostApp::rediscoverPrinters(std::string *error) {
   if (dialog_ && dialog_->isOpen()) {
-    *error = "a Print dialog is open";
+    *error = hostStatusText(HostStatus::DialogIsOpen);
     return false;
   }
   dialog_.reset();
@@ -166,7 +166,7 @@ void HostApp::stop() {
 
 bool HostApp::openDialog(std::string *error) {
   if (dialog_ && dialog_->isOpen()) {
-    *error = "a Print dialog is open already";
+    *error = hostStatusText(HostStatus::DialogIsOpenAlready);
     return false;
   }
   dialog_.reset();

@@ -85,7 +85,7 @@ struct HostDialog::InputScope {
 bool HostDialog::open(std::string *error) {
   const PlugInIntfVTable *table = app_.plugIn().table();
   if (window_ || !table) {
-    *error = window_ ? "the Print dialog is open already" : "no dialog extension is loaded";
+    *error = hostStatusText(window_ ? HostStatus::ThisDialogIsOpenAlready : HostStatus::NoExtensionLoaded);
     return false;
   }
   ending_ = HostEnding::None;
@@ -99,8 +99,7 @@ bool HostDialog::open(std::string *error) {
     DisposeNibReference(nib);
   }
   if (status != noErr || !window_) {
-    *error = "cannot build the Print dialog from Dialog.nib in " + app_.options().resourcesDir +
-             "/PrintDialog.bundle (status " + std::to_string(status) + ")";
+    *error = hostStatusText(HostStatus::DialogNotBuilt, {app_.options().resourcesDir, std::to_string(status)});
     window_ = nullptr;
     return false;
   }
@@ -114,19 +113,19 @@ bool HostDialog::open(std::string *error) {
   for (const auto &entry : wanted) {
     ControlID id = {kHostControlSignature, entry.id};
     if (GetControlByID(window_, &id, entry.control) != noErr) {
-      *error = "the Print dialog in Dialog.nib lacks its control HOST " + std::to_string(entry.id);
+      *error = hostStatusText(HostStatus::DialogLacksControl, {std::to_string(entry.id)});
       close(noErr);
       return false;
     }
   }
   ControlRef defaultButton = nullptr;
   if (GetWindowDefaultButton(window_, &defaultButton) != noErr || defaultButton != printButton_) {
-    *error = "the Print dialog in Dialog.nib does not have Print as its default button";
+    *error = hostStatusText(HostStatus::DialogPrintNotDefault);
     close(noErr);
     return false;
   }
   if (!PlatformGetControlMenu(printerPopup_)) {
-    *error = "the Print dialog in Dialog.nib has no Printer popup as its control HOST 1";
+    *error = hostStatusText(HostStatus::DialogNoPrinterPopup);
     close(noErr);
     return false;
   }
@@ -218,7 +217,7 @@ bool HostDialog::startPane(std::string *error) {
     PMTicketRef copy = 0;
     if (!saved) return false;
     if (PlatformTicketCreateCopy(saved, &copy) != noErr) {
-      *error = "cannot make the print-settings ticket: out of memory";
+      *error = hostStatusText(HostStatus::SettingsTicketOutOfMemory);
       return false;
     }
     tickets_[key] = copy;
@@ -231,7 +230,7 @@ bool HostDialog::startPane(std::string *error) {
   UInt32 maxH = 0, maxV = 0;
   OSStatus status = table->Prologue(&context, &creator, &kind, &title, &maxH, &maxV);
   if (status != noErr) {
-    *error = "the dialog extension's Prologue failed with status " + std::to_string(status);
+    *error = hostStatusText(HostStatus::PrologueFailed, {std::to_string(status)});
     return false;
   }
   context_ = context;
@@ -241,7 +240,7 @@ bool HostDialog::startPane(std::string *error) {
   PMPDEFlags flags = 0;
   status = table->Initialize(context_, &flags, nullptr, reservedPane_, session_.session());
   if (status != noErr) {
-    *error = "the dialog extension's Initialize failed with status " + std::to_string(status);
+    *error = hostStatusText(HostStatus::InitializeFailed, {std::to_string(status)});
     endPane(status);
     return false;
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "HostGui.h"
+#include "HostMessage.h"
 #include "HostOutput.h"
 #include "HostPlaces.h"
 #include "Snapshot.h"
@@ -38,8 +39,9 @@ Loaded loadModule(const std::string &path) {
   // given to it.
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    loaded.error = "the GUI module " + path +
-                   " cannot be loaded: " + (S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+    loaded.error = hostStatusText(
+        HostStatus::GuiModuleNotLoaded,
+        {path, HostMessage(S_ISDIR(info.st_mode) ? HostStatus::ItIsAFolder : HostStatus::ItIsNotARegularFile)});
     return loaded;
   }
   // Kept open until the process ends: Qt's objects live as long as that.
@@ -47,10 +49,11 @@ Loaded loadModule(const std::string &path) {
   const char *reason = module ? nullptr : dlerror();
   auto entry =
       module ? reinterpret_cast<HostGuiEntryPointsFunction>(dlsym(module, kHostGuiEntryPointsSymbol)) : nullptr;
-  if (module && !entry) reason = "it has no " kHostGuiEntryPointsSymbol;
+  HostMessage why = reason ? HostMessage(std::string(reason)) : HostMessage(HostStatus::GuiModuleNoEntryPoints);
+  if (module && !entry) why = HostMessage(HostStatus::GuiModuleLacksSymbol, {std::string(kHostGuiEntryPointsSymbol)});
   loaded.entryPoints = entry ? entry() : nullptr;
   if (!loaded.entryPoints) {
-    loaded.error = "the GUI module " + path + " cannot be loaded: " + (reason ? reason : "it has no entry points");
+    loaded.error = hostStatusText(HostStatus::GuiModuleNotLoaded, {path, why});
     if (module) dlclose(module);
   }
   return loaded;
@@ -91,7 +94,7 @@ bool hostSnapshot(WindowRef window, const char *path, std::string *error) {
   if (hostGuiModulePath().empty() && !printDialogGuiEntryPoints) return hostWritePlainSnapshot(window, path, error);
   const HostGuiEntryPoints *gui = hostLoadGui(error);
   if (!gui) {
-    *error = std::string(path) + ": no picture: " + *error;
+    *error = hostStatusText(HostStatus::NoPicture, {std::string(path), *error});
     return false;
   }
   return gui->writeSnapshot(window, path, error);

@@ -60,7 +60,7 @@ bool hostSubmitJob(const HostPrinter &printer, const HostJobContent &content, PM
   CupsJobResult result = submitCupsJob(request);
   hostWipeJobRequest(&request);  // the codes are sent: no copy stays
   if (!result.ok) {
-    *error = result.message.empty() ? HostMessage("cannot print to %@", {request.queue}) : result.message;
+    *error = result.message.empty() ? HostMessage(HostStatus::CannotPrintTo, {request.queue}) : result.message;
     return false;
   }
   *job = request.queue + "-" + std::to_string(result.jobId);

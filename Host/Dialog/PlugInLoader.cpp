@@ -1,6 +1,7 @@
 // Host/Dialog/PlugInLoader.cpp - loading a print-dialog extension.
 #include "PlugInLoader.h"
 
+#include "HostMessage.h"
 #include "HostText.h"
 
 namespace {
@@ -15,10 +16,12 @@ struct Slot {
 
 bool HostPlugIn::load(const std::string &bundleDir, std::string *error) {
   unload();
-  std::string where = "cannot load the plug-in " + bundleDir;
+  auto refused = [&bundleDir](HostMessage why) {
+    return hostStatusText(HostStatus::PlugInNotLoaded, {bundleDir, std::move(why)});
+  };
   // The platform's paths are UTF-8 text: another path has no URL.
   if (!hostIsUTF8(bundleDir)) {
-    *error = where + ": the path is not UTF-8";
+    *error = refused(HostMessage(HostStatus::PathNotUTF8));
     return false;
   }
 
@@ -26,14 +29,14 @@ bool HostPlugIn::load(const std::string &bundleDir, std::string *error) {
       CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(bundleDir.c_str()),
                                               static_cast<CFIndex>(bundleDir.size()), true);
   if (!url) {
-    *error = where + ": out of memory";
+    *error = refused(HostMessage(HostStatus::OutOfMemory));
     return false;
   }
   CFStringRef why = nullptr;
   plugIn_ = PlatformPlugInCreateChecked(url, &why);
   CFRelease(url);
   if (!plugIn_) {
-    *error = where + ": " + (why ? hostStringFromCF(why) : std::string("cannot be opened"));
+    *error = refused(why ? HostMessage(hostStringFromCF(why)) : HostMessage(HostStatus::BundleCannotBeOpened));
     if (why) CFRelease(why);
     return false;
   }
@@ -43,7 +46,7 @@ bool HostPlugIn::load(const std::string &bundleDir, std::string *error) {
   instance_ = typeID ? PlatformPlugInInstanceCreateChecked(plugIn_, typeID, &why) : nullptr;
   if (typeID) CFRelease(typeID);
   if (!instance_) {
-    *error = where + ": " + (why ? hostStringFromCF(why) : std::string("no instance of the dialog-extension type"));
+    *error = refused(why ? HostMessage(hostStringFromCF(why)) : HostMessage(HostStatus::NoDialogExtensionInstance));
     if (why) CFRelease(why);
     unload();
     return false;
@@ -51,7 +54,7 @@ bool HostPlugIn::load(const std::string &bundleDir, std::string *error) {
 
   IUnknownVTbl *unknown = *static_cast<IUnknownVTbl **>(instance_);
   if (!unknown || !unknown->QueryInterface || !unknown->AddRef || !unknown->Release) {
-    *error = where + ": the instance has no complete IUnknown table";
+    *error = refused(HostMessage(HostStatus::NoIUnknownTable));
     // Without a Release slot the instance cannot be given back; forget it.
     if (!unknown || !unknown->Release) instance_ = nullptr;
     unload();
@@ -66,13 +69,13 @@ bool HostPlugIn::load(const std::string &bundleDir, std::string *error) {
     CFRelease(interfaceID);
   }
   if (result != S_OK || !record) {
-    *error = where + ": the instance does not provide the dialog-extension interface " kPMPDEInterfaceIDString;
+    *error = refused(HostMessage(HostStatus::NoDialogExtensionInterface, {std::string(kPMPDEInterfaceIDString)}));
     unload();
     return false;
   }
   interface_ = static_cast<PMPlugInHeaderInterface *>(record);
   if (!interface_->vtable) {
-    *error = where + ": the dialog-extension interface has no function table";
+    *error = refused(HostMessage(HostStatus::NoFunctionTable));
     interface_ = nullptr;  // a record without a table cannot be released through it
     unload();
     return false;
@@ -98,7 +101,7 @@ bool HostPlugIn::load(const std::string &bundleDir, std::string *error) {
     missing += slot.name;
   }
   if (!missing.empty()) {
-    *error = where + ": the dialog-extension table lacks " + missing;
+    *error = refused(HostMessage(HostStatus::TableLacks, {missing}));
     if (!table->plugInHeader.Release) interface_ = nullptr;
     unload();
     return false;
@@ -107,14 +110,14 @@ bool HostPlugIn::load(const std::string &bundleDir, std::string *error) {
   PMPlugInAPIVersion version = {0, 0, 0, 0};
   OSStatus status = table->plugInHeader.GetAPIVersion(interface_, &version);
   if (status != noErr) {
-    *error = where + ": GetAPIVersion failed with status " + std::to_string(status);
+    *error = refused(HostMessage(HostStatus::GetAPIVersionFailed, {std::to_string(status)}));
     unload();
     return false;
   }
   if (version.baseVersionMajor != kHostPDEAPIVersionMajor) {
-    *error = where + ": it needs API version " + std::to_string(version.baseVersionMajor) + "." +
-             std::to_string(version.baseVersionMinor) + ", print-dialog speaks " +
-             std::to_string(kHostPDEAPIVersionMajor) + ".x";
+    *error = refused(HostMessage(HostStatus::APIVersionMismatch,
+                                 {std::to_string(version.baseVersionMajor), std::to_string(version.baseVersionMinor),
+                                  std::to_string(kHostPDEAPIVersionMajor)}));
     unload();
     return false;
   }

@@ -12,11 +12,11 @@
 // writes the port as the host's snapshot does.
 bool hostWriteSnapshot(WindowRef window, const char *path, std::string *error) {
   if (!window) {
-    *error = std::string(path) + ": no window to take a picture of";
+    *error = hostStatusText(HostStatus::SnapshotNoWindow, {std::string(path)});
     return false;
   }
   if (!guiEnsureApplication(GuiScreen::Offscreen)) {
-    *error = std::string(path) + ": the Qt renderer cannot start (no Fusion style)";
+    *error = hostStatusText(HostStatus::NamedProblem, {std::string(path), HostMessage(HostStatus::QtCannotStart)});
     return false;
   }
   PlatformDrawWindow(window);

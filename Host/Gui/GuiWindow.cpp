@@ -792,17 +792,16 @@ int hostRunGui(HostApp &app, HostOutput &output) { return hostRunGuiWith(app, ou
 int hostRunGuiWith(HostApp &app, HostOutput &output, const HostGuiRunHooks *hooks) {
   const char *platform = std::getenv("QT_QPA_PLATFORM");
   if (!hostDisplayNamed() && (!platform || !*platform)) {
-    output.error("--gui needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    output.error(hostStatusText(HostStatus::GuiNeedsDisplay));
     return 1;
   }
   // Anything but these two is a slip: the desktop's font it is, and the
   // person is told.
   const char *font = std::getenv("PRINT_DIALOG_FONT");
   if (font && *font && std::strcmp(font, "fixed") != 0 && std::strcmp(font, "desktop") != 0)
-    output.error("PRINT_DIALOG_FONT is " + hostQuote(font) +
-                 ", neither \"fixed\" nor \"desktop\": the desktop's font is used");
+    output.error(hostStatusText(HostStatus::FontNotKnown, {hostQuote(font)}));
   if (!guiEnsureApplication(GuiScreen::Display)) {
-    output.error("the Qt renderer cannot start (no Fusion style)");
+    output.error(hostStatusText(HostStatus::QtCannotStart));
     return 1;
   }
   QApplication::setQuitOnLastWindowClosed(false);

@@ -21,11 +21,14 @@ int hostRunSamplePrint(HostApp &app, HostOutput &output, const std::string &pict
   std::string scriptPath = app.options().resourcesDir + "/sample-print.script";
   std::string script, error;
   if (hostReadRegularFile(scriptPath, 1024L * 1024, &script, &error) != 1) {
-    output.error("cannot read the sample print " + (error.empty() ? scriptPath + ": no such file" : error));
+    output.error(hostStatusText(
+        HostStatus::SampleNotRead,
+        {error.empty() ? HostMessage(HostStatus::NamedProblem, {scriptPath, HostMessage(HostStatus::NoSuchFile)})
+                       : HostMessage(error)}));
     return 1;
   }
   if (mkdir(picturesDir.c_str(), 0777) != 0 && errno != EEXIST) {
-    output.error("cannot make the folder for the pictures " + picturesDir + ": " + std::strerror(errno));
+    output.error(hostStatusText(HostStatus::PicturesFolderNotMade, {picturesDir, std::string(std::strerror(errno))}));
     return 1;
   }
   char resolved[PATH_MAX];

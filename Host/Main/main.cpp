@@ -64,7 +64,7 @@ static int hostHoldJobs(const HostOptions &options, HostOutput &output) {
     return 1;
   }
   if (hold && !heldNow) {
-    output.error("the lpoptions of \"" + dest + "\" were saved, but its jobs are not held");
+    output.error(hostStatusText(HostStatus::HoldNotEffective, {dest}));
     return 1;
   }
   if (hold) {
@@ -99,13 +99,13 @@ static bool displayAvailable() {
 static bool openScript(const std::string &path, HostOutput &output, std::unique_ptr<ScriptInput> *script, int *status) {
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    output.error("cannot read the script " + path + ": a folder");
+    output.error(hostStatusText(HostStatus::ScriptNotRead, {path, HostMessage(HostStatus::AFolder)}));
     *status = 1;
     return false;
   }
   script->reset(new ScriptInput(path.c_str()));
   if (!(*script)->ok()) {
-    output.error("cannot read the script " + path + ": " + std::strerror(errno));
+    output.error(hostStatusText(HostStatus::ScriptNotRead, {path, std::string(std::strerror(errno))}));
     *status = 1;
     return false;
   }
@@ -202,7 +202,7 @@ int main(int argc, char **argv) {
   HostOptions options = hostDefaultOptions();
   std::string error;
   if (!hostParseOptions(argc, argv, &options, &error)) {
-    output.error(error + " (print-dialog --help for the usage)");
+    output.error(hostStatusText(HostStatus::UsageHint, {error}));
     return 2;
   }
   if (options.help) {

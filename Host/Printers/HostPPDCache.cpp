@@ -335,7 +335,7 @@ bool HostPPDCache::compile(const std::string &path, const HostPPDSource &seen, H
   CFStringRef message = nullptr;
   OSStatus status = PlatformPPDCompileFile(path.c_str(), &made, &message);
   if (status != noErr) {
-    *error = message ? HostMessage(hostStringFromCF(message)) : HostMessage("the PPD %@ cannot be compiled", {path});
+    *error = message ? HostMessage(hostStringFromCF(message)) : HostMessage(HostStatus::PPDCannotBeCompiled, {path});
     if (message) CFRelease(message);
     return false;
   }

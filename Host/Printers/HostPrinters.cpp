@@ -70,7 +70,7 @@ bool hostReadPrinterInfo(const HostCompiledPPD &compiled, HostPrinterInfo *info,
   if (!compiled || PlatformTicketCreate(&ticket) != noErr ||
       PMTicketSetCFData(ticket, CFSTR(kHostTicketClient), CFSTR(kPMCompiledPPDKey), compiled.get(), false) != noErr) {
     if (ticket) PlatformTicketRelease(ticket);
-    *error = HostMessage("cannot make a printer-information ticket");
+    *error = HostMessage(HostStatus::PrinterInfoTicketNotMade);
     return false;
   }
   PPDContext ppd = nullptr;
@@ -79,7 +79,7 @@ bool hostReadPrinterInfo(const HostCompiledPPD &compiled, HostPrinterInfo *info,
   if (status != noErr) {
     PlatformTicketRelease(ticket);
     CFStringRef message = PlatformPPDCopyErrorString(status);
-    *error = message ? HostMessage(hostStringFromCF(message)) : HostMessage("the PPD cannot be opened");
+    *error = message ? HostMessage(hostStringFromCF(message)) : HostMessage(HostStatus::PPDCannotBeOpened);
     if (message) CFRelease(message);
     return false;
   }
@@ -157,7 +157,7 @@ bool HostPrinters::discover(const HostOptions &options, std::string *notice, std
   }
   if (!options.printer.empty()) {
     if (!unreachable.empty()) {
-      *error = "cannot find the printer " + hostQuoteCut(options.printer) + ": " + unreachable;
+      *error = hostStatusText(HostStatus::CannotFindPrinter, {hostQuoteCut(options.printer), unreachable});
       return false;
     }
     if (!cupsFindDestination(destinations_, options.printer)) {
@@ -174,8 +174,9 @@ bool HostPrinters::discover(const HostOptions &options, std::string *notice, std
     printer.ppdPath = ppdAlone_ ? options.ppdPath : hostExamplePPD(options);
     printers_.push_back(printer);
     if (fallBack && options.useCups) {
-      *notice = (unreachable.empty() ? "the print server " + cupsServerName() + " has no printers" : unreachable) +
-                "; the dialog shows the example printer, which prints nowhere";
+      *notice = hostStatusText(HostStatus::ExamplePrinterStandsIn,
+                               {unreachable.empty() ? HostMessage(HostStatus::ServerHasNoPrinters, {cupsServerName()})
+                                                    : HostMessage(unreachable)});
     }
   }
 
@@ -285,7 +286,7 @@ std::string HostPrinters::cacheFolder(std::string *error) {
   const char *tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/print-dialog-ppd.XXXXXX";
   if (!mkdtemp(&pattern[0])) {
-    *error = "no folder to keep the printers' PPDs in (" + (reason.empty() ? folder : reason) + ")";
+    *error = hostStatusText(HostStatus::NoPPDFolder, {reason.empty() ? folder : reason});
     return std::string();
   }
   temporaryFolder_ = cacheFolder_ = pattern;
@@ -335,7 +336,7 @@ bool HostPrinters::prepare(int index, std::string *error) {
 
 bool HostPrinters::prepare(int index, HostMessage *error) {
   if (index < 0 || index >= int(printers_.size())) {
-    *error = HostMessage("no such printer");
+    *error = HostMessage(HostStatus::NoSuchPrinter);
     return false;
   }
   HostPrinter &printer = printers_[std::size_t(index)];
@@ -456,7 +457,7 @@ HostPrinters::Compiled HostPrinters::takeFromChild() {
   done.compiled = HostCompiledPPD(CFDataCreate(
       kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(message.data() + kChildHeaderBytes), CFIndex(length)));
   done.ok = bool(done.compiled);
-  if (!done.ok) done.error = HostMessage("out of memory for the compiled PPD");
+  if (!done.ok) done.error = HostMessage(HostStatus::CompiledPPDOutOfMemory);
   return done;
 }
 

@@ -9,7 +9,7 @@ bool HostSession::create(const std::string &ppdPath, const HostCompiledPPD &comp
   release();
   // The ticket holds the path as text, which must be UTF-8.
   if (!hostIsUTF8(ppdPath)) {
-    *error = ppdPath + ": the PPD's path is not UTF-8";
+    *error = hostStatusText(HostStatus::PPDPathNotUTF8, {ppdPath});
     return false;
   }
   if (!compiled || PlatformTicketCreate(&printerInfo_) != noErr ||
@@ -17,14 +17,14 @@ bool HostSession::create(const std::string &ppdPath, const HostCompiledPPD &comp
           noErr ||
       PMTicketSetCFData(printerInfo_, CFSTR(kHostTicketClient), CFSTR(kPMCompiledPPDKey), compiled.get(), false) !=
           noErr) {
-    *error = "cannot make the printer-information ticket";
+    *error = hostStatusText(HostStatus::SessionTicketNotMade);
     release();
     return false;
   }
   if (PlatformPrintSessionCreate(&session_) != noErr ||
       PlatformSessionSetTicket(session_, CFSTR(kPMPrinterInfoTicketKey), printerInfo_) != noErr ||
       PlatformSessionSetTicket(session_, CFSTR(kPMPrintSettingsTicketKey), settings) != noErr) {
-    *error = "cannot make the print session";
+    *error = hostStatusText(HostStatus::SessionNotMade);
     release();
     return false;
   }

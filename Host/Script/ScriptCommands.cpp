@@ -8,6 +8,7 @@
 #include "HostApp.h"
 #include "HostGui.h"
 #include "HostOutput.h"
+#include "HostMessage.h"
 #include "HostSecret.h"
 #include "HostText.h"
 #include "PlatformToolkit.h"
@@ -48,7 +49,7 @@ bool parseSelect(const Words &words, ScriptCommand *command, std::string *) {
 bool parseType(const Words &words, ScriptCommand *command, std::string *error) {
   if (words.size() != 3 || !parseId(words[1], &command->id) || !words[2].quoted) return false;
   if (!hostIsUTF8(words[2].text)) {
-    *error = "a text that is not UTF-8";
+    *error = hostStatusText(HostStatus::TextNotUTF8);
     return false;
   }
   command->text = words[2].text;
@@ -64,7 +65,7 @@ bool parsePaste(const Words &words, ScriptCommand *command, std::string *error) 
 bool parseKey(const Words &words, ScriptCommand *command, std::string *error) {
   if (words.size() != 3 || !parseId(words[1], &command->id) || words[2].quoted) return false;
   if (!hostKeyCodeForName(words[2].text, true, &command->first, &command->modifiers)) {
-    *error = "unknown key: " + hostQuoteCut(words[2].text);
+    *error = hostStatusText(HostStatus::UnknownKey, {hostQuoteCut(words[2].text)});
     return false;
   }
   return true;
@@ -75,7 +76,7 @@ bool parsePress(const Words &words, ScriptCommand *command, std::string *error) 
   if (words.size() != 2) return false;
   if ((words[1].quoted || !hostKeyCodeForName(words[1].text, false, &command->first, &command->modifiers)) &&
       !hostScriptCharacter(words[1].text, &command->first)) {
-    *error = "unknown key: " + hostQuoteCut(words[1].text);
+    *error = hostStatusText(HostStatus::UnknownKey, {hostQuoteCut(words[1].text)});
     return false;
   }
   return true;
@@ -105,12 +106,12 @@ bool parseUser(const Words &words, ScriptCommand *command, std::string *error) {
   if (words.size() != 2 || !words[1].quoted) return false;
   for (unsigned char c : words[1].text) {
     if (c < 0x20 || c == 0x7F || c == ':') {
-      *error = "a user name holds no control character and no ':'";
+      *error = hostStatusText(HostStatus::UserNameControl);
       return false;
     }
   }
   if (words[1].text.empty() || words[1].text.size() > kCupsMostUserBytes) {
-    *error = "a user name has 1 to " + std::to_string(kCupsMostUserBytes) + " bytes";
+    *error = hostStatusText(HostStatus::UserNameLength, {std::to_string(kCupsMostUserBytes)});
     return false;
   }
   command->text = words[1].text;
@@ -208,7 +209,7 @@ void runSync(ScriptStep &step) {
 void runDialog(ScriptStep &step) {
   std::string error;
   if (step.open) {
-    step.fail("a Print dialog is open already");
+    step.fail(hostStatusText(HostStatus::DialogIsOpenAlready));
   } else if (!step.context.app.openDialog(&error)) {
     step.context.failRun(error);
   }
@@ -222,7 +223,7 @@ void runPrinters(ScriptStep &step) {
 void runSelectPrinter(ScriptStep &step) {
   int index = step.context.app.printers().find(step.command.text);
   if (index < 0) {
-    step.fail("no such printer: " + hostQuoteCut(step.command.text));
+    step.fail(hostStatusText(HostStatus::NoSuchPrinterNamed, {hostQuoteCut(step.command.text)}));
     return;
   }
   if (step.dialog->choosePrinter(index) == HostInput::Ignored)
@@ -250,7 +251,7 @@ void runShow(ScriptStep &step) {
   if (control) {
     output.line(hostControlLine(control));
   } else {
-    step.fail("no such control: " + std::to_string(step.command.id));
+    step.fail(hostStatusText(HostStatus::NoSuchControl, {std::to_string(step.command.id)}));
   }
 }
 
@@ -275,8 +276,8 @@ void runPrinter(ScriptStep &step) {
 void runWaitJob(ScriptStep &step) {
   HostAgent *agent = step.context.agent;
   if (step.open) {
-    step.fail("the dialog of job " + (agent->current() ? agent->current()->name() : std::string("?")) +
-              " is open: print or cancel it first");
+    step.fail(
+        hostStatusText(HostStatus::JobDialogOpen, {agent->current() ? agent->current()->name() : std::string("?")}));
   } else if (!agent->waitJob(step.command.first)) {
     step.context.output.line("wait-job: timeout");
     step.context.stop();
@@ -552,14 +553,14 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
     }
   }
   if (!row) {
-    *error = "unknown command: " + hostQuoteCut(words[0].text);
+    *error = hostStatusText(HostStatus::UnknownCommand, {hostQuoteCut(words[0].text)});
     return false;
   }
   command->verb = row->verb;
   command->row = row;
   std::string why;
   if (row->parse(words, command, &why)) return true;
-  *error = why.empty() ? std::string("usage: ") + row->usage : why;
+  *error = why.empty() ? hostStatusText(HostStatus::Usage, {std::string(row->usage)}) : why;
   return false;
 }
 

@@ -2,6 +2,7 @@
 #include "ScriptContext.h"
 
 #include "HostOutput.h"
+#include "HostMessage.h"
 #include "HostSecret.h"
 
 void ScriptContext::fail(int lineNumber, const std::string &message) {
@@ -31,16 +32,16 @@ void ScriptContext::reportInput(HostInput input, SInt32 id, int lineNumber, cons
       output.line("ignored: " + std::to_string(id));
       break;
     case HostInput::NoSuchControl:
-      fail(lineNumber, "no such control: " + std::to_string(id));
+      fail(lineNumber, hostStatusText(HostStatus::NoSuchControl, {std::to_string(id)}));
       break;
     case HostInput::WrongKind:
-      fail(lineNumber, "control " + std::to_string(id) + " is not " + what);
+      fail(lineNumber, hostStatusText(HostStatus::ControlIsNot, {std::to_string(id), std::string(what)}));
       break;
     case HostInput::Closed:
-      fail(lineNumber, "input after the dialog has closed");
+      fail(lineNumber, hostStatusText(HostStatus::InputAfterClose));
       break;
     case HostInput::Blocked:
-      fail(lineNumber, std::string("cannot ") + what + " while a modal window is up");
+      fail(lineNumber, hostStatusText(HostStatus::CannotWhileModal, {std::string(what)}));
       break;
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "HostMessage.h"
 #include "HostText.h"
 #include "HostSecret.h"
 #include "PlatformToolkit.h"
@@ -52,22 +53,22 @@ bool hostSplitScriptLine(const std::string &line, std::vector<ScriptWord> *token
             token.text += '\t';
             break;
           default:
-            *error = std::string("unknown escape \\") + hostEscapeLine(std::string(1, e)) + " in a text";
+            *error = hostStatusText(HostStatus::UnknownEscapeInText, {hostEscapeLine(std::string(1, e))});
             return false;
         }
       }
       if (!closed) {
-        *error = "a text without its closing quote";
+        *error = hostStatusText(HostStatus::TextUnclosed);
         return false;
       }
       if (i < n && !isBlank(line[i])) {
-        *error = "a text must be followed by a blank";
+        *error = hostStatusText(HostStatus::TextNeedsBlank);
         return false;
       }
     } else {
       while (i < n && !isBlank(line[i])) {
         if (line[i] == '"') {
-          *error = "a quote inside a word";
+          *error = hostStatusText(HostStatus::QuoteInWord);
           return false;
         }
         token.text += line[i++];

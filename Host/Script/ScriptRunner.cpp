@@ -5,6 +5,7 @@
 #include "HostAgent.h"
 #include "HostApp.h"
 #include "HostOutput.h"
+#include "HostMessage.h"
 #include "HostSecret.h"
 #include "PlatformHost.h"
 #include "PlatformToolkit.h"
@@ -62,7 +63,7 @@ bool ScriptRunner::readCommand(ScriptCommand *command, int *lineNumber) {
     if (read == ScriptLineRead::End) break;
     ++lineNumber_;
     if (read == ScriptLineRead::TooLong) {
-      context_.fail(lineNumber_, "a line longer than " + std::to_string(kScriptMaxLineBytes) + " bytes");
+      context_.fail(lineNumber_, hostStatusText(HostStatus::LineTooLong, {std::to_string(kScriptMaxLineBytes)}));
       return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -89,7 +90,7 @@ OSStatus ScriptRunner::pump(void *userData) {
   if (!runner->readCommand(&command, &lineNumber)) {
     if (!runner->context_.failed()) {
       int opener = runner->running_.empty() ? runner->lineNumber_ : runner->running_.back();
-      runner->context_.fail(opener, "script ended inside a modal window");
+      runner->context_.fail(opener, hostStatusText(HostStatus::EndedInModal));
     }
     return kScriptStoppedErr;
   }
@@ -118,18 +119,18 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
   HostDialog *dialog = app_.dialog();
   bool open = dialog && dialog->isOpen();
   if (!open && !(row.flags & kScriptWhileClosed)) {
-    context_.fail(lineNumber, agent && !dialog ? "no job's dialog is open (wait-job takes one)"
-                                               : "input after the dialog has closed");
+    context_.fail(lineNumber,
+                  hostStatusText(agent && !dialog ? HostStatus::NoJobDialogOpen : HostStatus::InputAfterClose));
     return;
   }
   bool agentVerb = (row.flags & kScriptAgentOnly) != 0;
   if (agentVerb != (agent != nullptr) && (agentVerb || (row.flags & kScriptNotForAgent))) {
-    context_.fail(lineNumber, agentVerb ? std::string(row.name) + " is a command of the agent (print-dialog --agent)"
-                                        : "the agent opens a dialog for each job (wait-job)");
+    context_.fail(lineNumber, agentVerb ? hostStatusText(HostStatus::AgentCommand, {std::string(row.name)})
+                                        : hostStatusText(HostStatus::AgentOpensDialogs));
     return;
   }
   if (agentVerb && !running_.empty()) {
-    context_.fail(lineNumber, "cannot wait for a job while a modal window is up");
+    context_.fail(lineNumber, hostStatusText(HostStatus::CannotWhileModal, {std::string("wait for a job")}));
     return;
   }
   std::string listError;

@@ -47,13 +47,13 @@ void releaseAll(std::map<std::string, PMTicketRef> *tickets) {
 // A ticket made from one ITEMS dictionary; 0 with the reason.
 PMTicketRef ticketOf(CFTypeRef items, const std::string &what, std::string *reason) {
   if (!isDictionary(items)) {
-    *reason = what + " is not a dictionary";
+    *reason = hostStatusText(HostStatus::NotADictionary, {what});
     return 0;
   }
   PMTicketRef ticket = 0;
   CFStringRef message = nullptr;
   if (PlatformTicketCreateFromItemsDictionary(static_cast<CFDictionaryRef>(items), &ticket, &message) != noErr) {
-    *reason = what + ": " + hostStringFromCF(message);
+    *reason = hostStatusText(HostStatus::NamedProblem, {what, hostStringFromCF(message)});
     if (message) CFRelease(message);
     return 0;
   }
@@ -154,8 +154,7 @@ public:
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK || pause >= pauses) {
         error_ = errno == EWOULDBLOCK
-                     ? HostMessage("another process has held its lock (%@) for more than %@ seconds; nothing is saved",
-                                   {path + ".lock", std::to_string(waitSeconds)})
+                     ? HostMessage(HostStatus::SettingsLockHeld, {path + ".lock", std::to_string(waitSeconds)})
                      : HostMessage(std::string(std::strerror(errno)));
         close(fd_);
         fd_ = -1;
@@ -184,14 +183,14 @@ bool hostParseSettingsFile(const std::string &bytes, std::map<std::string, PMTic
   *everyPrinter = 0;
   CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()), CFIndex(bytes.size()));
   if (!data) {
-    *reason = "out of memory";
+    *reason = hostStatusText(HostStatus::OutOfMemory);
     return false;
   }
   CFStringRef parseError = nullptr;
   CFPropertyListRef plist = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, &parseError);
   CFRelease(data);
   if (!plist) {
-    *reason = parseError ? hostStringFromCF(parseError) : "not a property list";
+    *reason = parseError ? hostStringFromCF(parseError) : hostStatusText(HostStatus::NotAPropertyList);
     if (parseError) CFRelease(parseError);
     return false;
   }
@@ -201,15 +200,15 @@ bool hostParseSettingsFile(const std::string &bytes, std::map<std::string, PMTic
   SInt64 version = 0;
   CFDictionaryRef top = static_cast<CFDictionaryRef>(plist);
   if (!isDictionary(plist)) {
-    *reason = "the top level is not a dictionary";
+    *reason = hostStatusText(HostStatus::TopLevelNotADictionary);
   } else if (!integerOf(CFDictionaryGetValue(top, CFSTR("FormatVersion")), &version)) {
-    *reason = "no FormatVersion";
+    *reason = hostStatusText(HostStatus::NoFormatVersion);
   } else if (version == kOneTicketFormat) {
     CFTypeRef items = CFDictionaryGetValue(top, CFSTR("Items"));
     if (!isDictionary(items)) {
-      *reason = "no Items dictionary";
+      *reason = hostStatusText(HostStatus::NoItemsDictionary);
     } else if (CFDictionaryGetCount(top) != 2) {
-      *reason = "unexpected keys beside FormatVersion and Items";
+      *reason = hostStatusText(HostStatus::UnexpectedKeysBesideItems);
     } else {
       *everyPrinter = ticketOf(items, "Items", reason);
       ok = *everyPrinter != 0;
@@ -218,9 +217,9 @@ bool hostParseSettingsFile(const std::string &bytes, std::map<std::string, PMTic
     CFTypeRef printerDict = CFDictionaryGetValue(top, CFSTR("Printers"));
     CFTypeRef every = CFDictionaryGetValue(top, CFSTR("EveryPrinter"));
     if (!isDictionary(printerDict)) {
-      *reason = "no Printers dictionary";
+      *reason = hostStatusText(HostStatus::NoPrintersDictionary);
     } else if (CFDictionaryGetCount(top) != (every ? 3 : 2)) {
-      *reason = "unexpected keys beside FormatVersion, Printers and EveryPrinter";
+      *reason = hostStatusText(HostStatus::UnexpectedKeysBesidePrinters);
     } else {
       ok = true;
       if (every) {
@@ -237,17 +236,18 @@ bool hostParseSettingsFile(const std::string &bytes, std::map<std::string, PMTic
                                   ? hostStringFromCF(static_cast<CFStringRef>(name))
                                   : std::string();
         if (printer.empty()) {
-          *reason = "a printer's name is empty or not a string";
+          *reason = hostStatusText(HostStatus::PrinterNameNotAString);
           ok = false;
           break;
         }
-        PMTicketRef ticket = ticketOf(values[static_cast<std::size_t>(i)], "printer \"" + printer + "\"", reason);
+        PMTicketRef ticket = ticketOf(values[static_cast<std::size_t>(i)],
+                                      hostStatusText(HostStatus::SettingsOfPrinter, {printer}), reason);
         ok = ticket != 0;
         if (ok) (*printers)[printer] = ticket;
       }
     }
   } else {
-    *reason = "FormatVersion " + std::to_string(version) + " is not supported";
+    *reason = hostStatusText(HostStatus::FormatVersionNotSupported, {std::to_string(version)});
   }
   CFRelease(plist);
   if (!ok) {
@@ -262,7 +262,7 @@ bool hostApplyTicketOptions(PMTicketRef ticket, const std::vector<HostTicketOpti
   for (const HostTicketOption &item : items) {
     CFStringRef key = hostCreateCFString(item.key);
     if (!key) {
-      *error = "cannot store " + item.key + ": out of memory";
+      *error = hostStatusText(HostStatus::CannotStoreOutOfMemory, {item.key});
       return false;
     }
     OSStatus status = item.isInteger
@@ -270,7 +270,7 @@ bool hostApplyTicketOptions(PMTicketRef ticket, const std::vector<HostTicketOpti
                           : PMTicketSetCString(ticket, CFSTR(kHostTicketClient), key, item.text.c_str(), false);
     CFRelease(key);
     if (status != noErr) {
-      *error = "cannot store " + item.key + " in the print settings (status " + std::to_string(status) + ")";
+      *error = hostStatusText(HostStatus::CannotStoreItem, {item.key, std::to_string(status)});
       return false;
     }
   }
@@ -285,7 +285,7 @@ bool HostSettings::load(const std::string &path, bool makeFolder, const std::vec
     int found = hostReadRegularFile(path, kMaxFileBytes, &bytes, error);
     if (found < 0) return false;
     if (found > 0 && !hostParseSettingsFile(bytes, &filePrinters_, &fileEveryPrinter_, &reason)) {
-      *error = path + ": not a print-settings file: " + reason;
+      *error = hostStatusText(HostStatus::NotASettingsFile, {path, reason});
       return false;
     }
   }
@@ -301,10 +301,10 @@ bool HostSettings::load(const std::string &path, bool makeFolder, const std::vec
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(folder.st_mode & 07777));
     if (chmod(folderPath.c_str(), 0700) == 0) {
-      notice_ = folderPath + ": the settings folder was open to others (mode " + mode + "); it is now 0700";
+      notice_ = hostStatusText(HostStatus::SettingsFolderMadePrivate, {folderPath, std::string(mode)});
     } else {
-      notice_ = folderPath + ": the settings folder is open to others (mode " + mode +
-                ") and cannot be made 0700: " + std::strerror(errno);
+      notice_ = hostStatusText(HostStatus::SettingsFolderStaysOpen,
+                               {folderPath, std::string(mode), std::string(std::strerror(errno))});
     }
   }
   return true;
@@ -332,7 +332,7 @@ PMTicketRef HostSettings::saved(const std::string &printer, std::string *error) 
   PMTicketRef ticket = 0;
   OSStatus status = source ? PlatformTicketCreateCopy(source, &ticket) : PlatformTicketCreate(&ticket);
   if (status != noErr) {
-    *error = "cannot make the print settings of " + printer + ": out of memory";
+    *error = hostStatusText(HostStatus::CannotMakeSettingsOutOfMemory, {printer});
     return 0;
   }
   if (!hostApplyTicketOptions(ticket, items_, error)) {
@@ -355,8 +355,7 @@ bool HostSettings::commit(const std::string &printer, PMTicketRef job, HostMessa
   PMTicketRef before = saved(printer, &reason);
   PMTicketRef after = 0;
   if (!before || PlatformTicketCreateCopy(job, &after) != noErr) {
-    *error = !reason.empty() ? HostMessage(reason)
-                             : HostMessage("cannot keep the print settings of %@: out of memory", {printer});
+    *error = !reason.empty() ? HostMessage(reason) : HostMessage(HostStatus::CannotKeepSettingsOutOfMemory, {printer});
     return false;
   }
   // What belongs to the job alone (the codes typed at print time) stays as
@@ -364,7 +363,7 @@ bool HostSettings::commit(const std::string &printer, PMTicketRef job, HostMessa
   for (const HostTicketKey &key : kHostTicketKeys) {
     if (!jobOnly(key, job) || copyItem(before, after, key.name)) continue;
     PlatformTicketRelease(after);
-    *error = HostMessage("cannot keep the print settings of %@: out of memory", {printer});
+    *error = HostMessage(HostStatus::CannotKeepSettingsOutOfMemory, {printer});
     return false;
   }
   PlatformTicketRelease(before);
@@ -389,13 +388,12 @@ bool HostSettings::save(const std::string &printer, PMTicketRef ticket, HostMess
   // would lock them out of their settings (root's save included).
   struct stat info;
   if (stat(file.c_str(), &info) == 0 && info.st_uid != geteuid()) {
-    *error = HostMessage("will not replace %@: it belongs to another user (uid %@); nothing is saved",
-                         {path_, std::to_string(info.st_uid)});
+    *error = HostMessage(HostStatus::AnotherUsersSettings, {path_, std::to_string(info.st_uid)});
     return false;
   }
   SettingsLock lock(file, kLockWaitSeconds);
   if (!lock.held()) {
-    *error = HostMessage("cannot write %@: %@", {path_, lock.error()});
+    *error = HostMessage(HostStatus::CannotWrite, {path_, lock.error()});
     return false;
   }
   // Under the lock no other writer is at work: what temporary files lie
@@ -412,7 +410,7 @@ bool HostSettings::save(const std::string &printer, PMTicketRef ticket, HostMess
     return false;
   }
   if (found > 0 && !hostParseSettingsFile(bytes, &printers, &everyPrinter, &reason)) {
-    *error = HostMessage("%@: not a print-settings file any more (%@); it is left as it is", {path_, reason});
+    *error = HostMessage(HostStatus::SettingsFileChanged, {path_, reason});
     return false;
   }
   auto own = printers.find(printer);
@@ -426,14 +424,12 @@ bool HostSettings::save(const std::string &printer, PMTicketRef ticket, HostMess
   CFDataRef xml = contents ? CFPropertyListCreateXMLData(nullptr, contents) : nullptr;
   if (contents) CFRelease(contents);
   if (!xml) {
-    *error = HostMessage("cannot write %@: the settings are not a property list", {path_});
+    *error = HostMessage(HostStatus::SettingsNotAPropertyList, {path_});
     return false;
   }
   if (CFDataGetLength(xml) > kMaxFileBytes) {
-    *error = HostMessage(
-        "cannot write %@: the settings would take %@ bytes, more than the %@ a settings file may "
-        "hold; nothing is saved",
-        {path_, std::to_string(CFDataGetLength(xml)), std::to_string(kMaxFileBytes)});
+    *error = HostMessage(HostStatus::SettingsWouldBeTooLarge,
+                         {path_, std::to_string(CFDataGetLength(xml)), std::to_string(kMaxFileBytes)});
     CFRelease(xml);
     return false;
   }
@@ -441,6 +437,6 @@ bool HostSettings::save(const std::string &printer, PMTicketRef ticket, HostMess
                    static_cast<std::size_t>(CFDataGetLength(xml)));
   CFRelease(xml);
   if (hostWriteFileAtomically(file, text, &failed)) return true;
-  *error = file != path_ ? HostMessage("%@ (where %@ leads)", {failed, path_}) : failed;
+  *error = file != path_ ? HostMessage(HostStatus::WhereTheLinkLeads, {failed, path_}) : failed;
   return false;
 }

@@ -21,13 +21,13 @@ const long kMaxTicketFileBytes = 1024L * 1024;
 bool parseTicketLine(const std::string &line, HostTicketOption *item, std::string *reason) {
   std::size_t eq = line.find('=');
   if (eq == std::string::npos || eq == 0) {
-    *reason = "not KEY=N, KEY=\"TEXT\" or KEY=-";
+    *reason = hostStatusText(HostStatus::TicketLineShape);
     return false;
   }
   item->key = line.substr(0, eq);
   for (unsigned char c : item->key) {
     if (c < 0x20 || c == 0x7F) {
-      *reason = "a KEY with a control character";
+      *reason = hostStatusText(HostStatus::TicketKeyControl);
       return false;
     }
   }
@@ -38,7 +38,7 @@ bool parseTicketLine(const std::string &line, HostTicketOption *item, std::strin
   }
   if (!value.empty() && value[0] == '"') {
     if (value.size() < 2 || value.back() != '"') {
-      *reason = "a text without its closing quote";
+      *reason = hostStatusText(HostStatus::TextUnclosed);
       return false;
     }
     std::string text;
@@ -49,7 +49,7 @@ bool parseTicketLine(const std::string &line, HostTicketOption *item, std::strin
         continue;
       }
       if (i + 2 >= value.size()) {
-        *reason = "a text that ends in a backslash";
+        *reason = hostStatusText(HostStatus::TicketTextBackslash);
         return false;
       }
       char e = value[++i];
@@ -60,7 +60,7 @@ bool parseTicketLine(const std::string &line, HostTicketOption *item, std::strin
       else if (e == 't')
         text += '\t';
       else {
-        *reason = std::string("an unknown escape \\") + e;
+        *reason = hostStatusText(HostStatus::TicketUnknownEscape, {std::string(1, e)});
         return false;
       }
     }
@@ -72,7 +72,7 @@ bool parseTicketLine(const std::string &line, HostTicketOption *item, std::strin
   long long n = std::strtoll(value.c_str(), &end, 10);
   if (value.empty() || value[0] == ' ' || value[0] == '+' || errno != 0 || *end != '\0' || n < INT32_MIN ||
       n > INT32_MAX) {
-    *reason = "neither a signed 32-bit decimal number nor a \"TEXT\"";
+    *reason = hostStatusText(HostStatus::TicketValueShape);
     return false;
   }
   item->isInteger = true;
@@ -87,18 +87,16 @@ bool hostReadTicketFile(const std::string &path, std::vector<HostTicketOption> *
   warning->clear();
   std::string bytes;
   int found = hostReadRegularFile(path, kMaxTicketFileBytes, &bytes, error);
-  if (found == 0) *error = path + ": no such file";
+  if (found == 0) *error = hostStatusText(HostStatus::NamedProblem, {path, HostMessage(HostStatus::NoSuchFile)});
   if (found <= 0) return false;
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    *warning = path + " may be read by others (mode " + mode +
-               "); a file that holds codes is best kept to its owner "
-               "(chmod 600)";
+    *warning = hostStatusText(HostStatus::TicketFileOthersRead, {path, std::string(mode)});
   }
   if (!hostIsUTF8(bytes)) {
-    *error = path + ": not UTF-8 text";
+    *error = hostStatusText(HostStatus::NamedProblem, {path, HostMessage(HostStatus::NotUTF8Text)});
     return false;
   }
   std::vector<HostTicketOption> read;
@@ -109,10 +107,10 @@ bool hostReadTicketFile(const std::string &path, std::vector<HostTicketOption> *
     PMTicketRef every = 0;
     std::string reason;
     if (!hostParseSettingsFile(bytes, &printers, &every, &reason) || !printers.empty() || !every) {
-      if (reason.empty()) reason = "it holds more than one ticket";
+      if (reason.empty()) reason = hostStatusText(HostStatus::MoreThanOneTicket);
       for (auto &entry : printers) PlatformTicketRelease(entry.second);
       if (every) PlatformTicketRelease(every);
-      *error = path + ": not a ticket file: " + reason;
+      *error = hostStatusText(HostStatus::NotATicketFile, {path, reason});
       return false;
     }
     for (const HostTicketItem &entry : hostTicketItems(every)) {
@@ -136,7 +134,7 @@ bool hostReadTicketFile(const std::string &path, std::vector<HostTicketOption> *
       HostTicketOption item;
       std::string reason;
       if (!parseTicketLine(line, &item, &reason)) {
-        *error = path + ": line " + std::to_string(lineNumber) + ": " + reason;
+        *error = hostStatusText(HostStatus::AtLine, {path, std::to_string(lineNumber), reason});
         return false;
       }
       read.push_back(item);
@@ -164,20 +162,20 @@ bool hostResolveTicketOptions(std::vector<HostTicketOption> *items, std::istream
   for (HostTicketOption &item : resolved) {
     if (!item.fromStandardInput) continue;
     if (!input) {
-      *error = "the value of " + item.key + " cannot come from standard input: the script is read from it";
+      *error = hostStatusText(HostStatus::StdinValueWhileScript, {item.key});
       *exitStatus = 2;
       return false;
     }
     std::string line;
     if (!std::getline(*input, line)) {
-      *error = "standard input ended before the value of " + item.key;
+      *error = hostStatusText(HostStatus::StdinEnded, {item.key});
       *exitStatus = 1;
       return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     item.fromStandardInput = false;
     if (!hostIsUTF8(line)) {
-      *error = "the value of " + item.key + " on standard input is not UTF-8";
+      *error = hostStatusText(HostStatus::StdinValueNotUTF8, {item.key});
       *exitStatus = 2;
       return false;
     }
@@ -185,7 +183,7 @@ bool hostResolveTicketOptions(std::vector<HostTicketOption> *items, std::istream
       HostTicketOption number;
       std::string reason;
       if (!parseTicketLine(item.key + "=" + line, &number, &reason) || !number.isInteger) {
-        *error = "the value of " + item.key + " on standard input is not a signed 32-bit decimal number";
+        *error = hostStatusText(HostStatus::StdinValueNotANumber, {item.key});
         *exitStatus = 2;
         return false;
       }

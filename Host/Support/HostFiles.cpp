@@ -51,13 +51,13 @@ bool hostMakeFolders(const std::string &path, HostMessage *error) {
   struct stat info;
   if (stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return true;
-    *error = HostMessage("cannot make the folder %@: a file of that name is in the way", {path});
+    *error = HostMessage(HostStatus::FolderInTheWay, {path});
     return false;
   }
   std::string parent = hostFolderOf(path);
   if (parent != path && parent != "." && parent != "/" && !hostMakeFolders(parent, error)) return false;
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    *error = HostMessage("cannot make the folder %@: %@", {path, std::string(std::strerror(errno))});
+    *error = HostMessage(HostStatus::FolderCannotBeMade, {path, std::string(std::strerror(errno))});
     return false;
   }
   return true;
@@ -78,7 +78,7 @@ int hostReadRegularFile(const std::string &path, long maxBytes, std::string *byt
   if (reason) CFRelease(reason);
   if (status == fnfErr) return 0;
   if (status != noErr) {
-    *error = path + ": " + why;
+    *error = hostStatusText(HostStatus::NamedProblem, {path, why});
     return -1;
   }
   bytes->assign(reinterpret_cast<const char *>(CFDataGetBytePtr(data)),
@@ -129,15 +129,15 @@ bool hostMayReplace(const std::string &path, std::string *error) {
   struct stat info;
   if (lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return true;
-    *error = "cannot write " + path + ": " + std::strerror(errno);
+    *error = hostStatusText(HostStatus::CannotWrite, {path, std::string(std::strerror(errno))});
     return false;
   }
-  const char *why = S_ISLNK(info.st_mode)     ? "it is a symbolic link"
-                    : !S_ISREG(info.st_mode)  ? "it is not a regular file"
-                    : info.st_uid != getuid() ? "it belongs to another user"
-                                              : nullptr;
-  if (!why) return true;
-  *error = "will not replace " + path + ": " + why;
+  HostStatus why = S_ISLNK(info.st_mode)     ? HostStatus::ReplaceSymbolicLink
+                   : !S_ISREG(info.st_mode)  ? HostStatus::ItIsNotARegularFile
+                   : info.st_uid != getuid() ? HostStatus::ReplaceAnotherUsersFile
+                                             : HostStatus::Count;
+  if (why == HostStatus::Count) return true;
+  *error = hostStatusText(HostStatus::WillNotReplace, {path, HostMessage(why)});
   return false;
 }
 
@@ -160,13 +160,13 @@ bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, 
   std::string temp = path + ".tmp-XXXXXX";
   int fd = mkstemp(&temp[0]);  // mode 0600
   if (fd < 0) {
-    *error = HostMessage("cannot write %@: %@", {path, std::string(std::strerror(errno))});
+    *error = HostMessage(HostStatus::CannotWrite, {path, std::string(std::strerror(errno))});
     return false;
   }
   auto fail = [&](int err) {
     close(fd);
     unlink(temp.c_str());
-    *error = HostMessage("cannot write %@: %@", {path, std::string(std::strerror(err))});
+    *error = HostMessage(HostStatus::CannotWrite, {path, std::string(std::strerror(err))});
     return false;
   };
   if (PlatformFileWriteFails()) return fail(EIO);
@@ -175,13 +175,13 @@ bool hostWriteFileAtomically(const std::string &path, const std::string &bytes, 
   if (close(fd) != 0) {
     int err = errno;
     unlink(temp.c_str());
-    *error = HostMessage("cannot write %@: %@", {path, std::string(std::strerror(err))});
+    *error = HostMessage(HostStatus::CannotWrite, {path, std::string(std::strerror(err))});
     return false;
   }
   if (rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     unlink(temp.c_str());
-    *error = HostMessage("cannot write %@: %@", {path, std::string(std::strerror(err))});
+    *error = HostMessage(HostStatus::CannotWrite, {path, std::string(std::strerror(err))});
     return false;
   }
   return true;

@@ -2,15 +2,16 @@
 // language.
 #include "HostMessage.h"
 
-#include <mutex>
-#include <set>
-
 #include "HostText.h"
 
 std::string HostMessage::english() const { return render(nullptr, false, 0); }
 
 std::string HostMessage::localized(CFBundleRef bundle, std::size_t outsideChars) const {
   return render(bundle, true, outsideChars);
+}
+
+std::string hostStatusText(HostStatus status, std::vector<HostMessage> parts) {
+  return HostMessage(status, std::move(parts)).english();
 }
 
 std::string HostMessage::render(CFBundleRef bundle, bool window, std::size_t outsideChars) const {
@@ -45,15 +46,6 @@ bool readNumber(const std::string &bytes, std::size_t *at, std::size_t *number) 
   return true;
 }
 
-// A key that came as bytes, kept for the rest of the run (a key is a
-// pointer to text that lives as long as the program).
-const char *keptKey(const std::string &key) {
-  static std::mutex lock;
-  static std::set<std::string> keys;
-  std::lock_guard<std::mutex> hold(lock);
-  return keys.insert(key).first->c_str();
-}
-
 }  // namespace
 
 bool HostMessage::parseFrom(const std::string &bytes, std::size_t *at) {
@@ -72,7 +64,12 @@ bool HostMessage::parseFrom(const std::string &bytes, std::size_t *at) {
   std::vector<HostMessage> parts(count);
   for (HostMessage &part : parts)
     if (!part.parseFrom(bytes, at)) return false;
-  key_ = keptKey(text);
+  // The same program on both sides: a key is a pattern of the table.
+  // The same program on both sides: a key is a pattern of the table.
+  HostStatus status;
+  if (!hostStatusOfPattern(text.c_str(), &status)) return false;
+  key_ = hostStatusPattern(status);
+  status_ = status;
   words_.clear();
   parts_ = std::move(parts);
   return true;

@@ -9,20 +9,29 @@
 #include <vector>
 
 #include "CoreFoundation.h"
+#include "HostStatus.h"
 
 class HostMessage {
 public:
   HostMessage() = default;
-  // The host's own words: key is the English text, which is also its key
-  // in the host's strings table; each "%@" in it stands for the next of
-  // parts.  Only a string literal is a key: a name, a path or the words of
-  // a print server are std::string, and go in as words from outside.
-  HostMessage(const char *key, std::vector<HostMessage> parts = {}) : key_(key), parts_(std::move(parts)) {}
+  // The host's own words: the sentence of status (HostStatus.h), whose
+  // English pattern is also its key in the host's strings table; each "%@"
+  // in it stands for the next of parts.  A name, a path or the words of a
+  // print server are std::string, and go in as words from outside.
+  HostMessage(HostStatus status, std::vector<HostMessage> parts = {})
+      : key_(hostStatusPattern(status)), status_(status), parts_(std::move(parts)) {}
+  // A text is no status: a C string goes in as std::string, words from
+  // outside, and a sentence of the host's is made from its status.
+  HostMessage(const char *) = delete;
   // Words the host did not write, or does not translate (a print server's
   // words, a system error, a queue's name, a path): shown as they are.
   HostMessage(std::string words) : words_(std::move(words)) {}
 
   bool empty() const { return key_ == nullptr && words_.empty(); }
+
+  // The status of a sentence of the host's; HostStatus::Count for words
+  // from outside and for no message.
+  HostStatus status() const { return key_ ? status_ : HostStatus::Count; }
 
   // The one English line, for standard error and script mode.
   std::string english() const;
@@ -42,8 +51,13 @@ private:
   std::string render(CFBundleRef bundle, bool window, std::size_t outsideChars) const;
 
   const char *key_ = nullptr;
+  HostStatus status_ = HostStatus::Count;
   std::string words_;
   std::vector<HostMessage> parts_;
 };
+
+// The English line of status with its parts: for an error that is a
+// std::string.
+std::string hostStatusText(HostStatus status, std::vector<HostMessage> parts = {});
 
 #endif

@@ -2,6 +2,7 @@
 #include "HostOptions.h"
 
 #include "HostFiles.h"
+#include "HostMessage.h"
 #include "HostPlaces.h"
 #include "HostText.h"
 
@@ -77,7 +78,7 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
     for (const Flag &flag : flags) {
       if (arg != flag.name) continue;
       if (*flag.value) {
-        *error = arg + " given twice";
+        *error = hostStatusText(HostStatus::OptionGivenTwice, {arg});
         return false;
       }
       *flag.value = isFlag = true;
@@ -91,7 +92,8 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
       // A mistyped option is no file name; a FILE that starts with '-'
       // comes after "--".
       if (arg.empty() || arg[0] == '-') {
-        *error = arg.empty() ? std::string("an empty argument") : "unexpected argument: " + arg;
+        *error = arg.empty() ? hostStatusText(HostStatus::EmptyArgument)
+                             : hostStatusText(HostStatus::UnexpectedArgument, {arg});
         return false;
       }
       parsed.documents.push_back(arg);
@@ -127,19 +129,19 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
     bool known = name == "--ticket-int" || name == "--ticket-string" || name == "--ticket-file" || name == "--document";
     for (const Single &single : singles) known = known || name == single.name;
     if (!known) {
-      *error = "unknown option: " + name;
+      *error = hostStatusText(HostStatus::UnknownOption, {name});
       return false;
     }
 
     if (!hasValue) {
       if (i + 1 >= argc) {
-        *error = name + " needs a value";
+        *error = hostStatusText(HostStatus::OptionNeedsValue, {name});
         return false;
       }
       value = argv[++i];
     }
     if (value.empty()) {
-      *error = name + " needs a value";
+      *error = hostStatusText(HostStatus::OptionNeedsValue, {name});
       return false;
     }
 
@@ -156,19 +158,20 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
     if (name == "--ticket-int" || name == "--ticket-string") {
       std::size_t sep = value.find('=');
       if (sep == std::string::npos || sep == 0) {
-        *error = name + " needs KEY=" + (name == "--ticket-int" ? "N" : "TEXT") + ", got: " + value;
+        *error = hostStatusText(
+            name == "--ticket-int" ? HostStatus::TicketIntNeedsPair : HostStatus::TicketStringNeedsPair, {name, value});
         return false;
       }
       HostTicketOption item;
       item.key = value.substr(0, sep);
       // A key or text that the ticket could not hold is no argument to take.
       if (!hostIsUTF8(value)) {
-        *error = name + " needs UTF-8 text: the KEY or the value is not UTF-8";
+        *error = hostStatusText(HostStatus::OptionNotUTF8, {name});
         return false;
       }
       for (unsigned char c : item.key) {
         if (c < 0x20 || c == 0x7F) {
-          *error = name + " needs a KEY without control characters";
+          *error = hostStatusText(HostStatus::OptionKeyControl, {name});
           return false;
         }
       }
@@ -178,7 +181,7 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
         item.fromStandardInput = true;
       } else if (item.isInteger) {
         if (!parseSInt32(value.substr(sep + 1), &item.intValue)) {
-          *error = "--ticket-int needs a signed 32-bit decimal number, got: " + value;
+          *error = hostStatusText(HostStatus::TicketIntNotANumber, {value});
           return false;
         }
       } else {
@@ -191,7 +194,8 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
     for (const Single &single : singles) {
       if (name != single.name) continue;
       if (*single.seen) {
-        *error = (single.seen == &seenPrinter ? std::string("--printer (or --cups)") : name) + " given twice";
+        *error = hostStatusText(HostStatus::OptionGivenTwice,
+                                {single.seen == &seenPrinter ? std::string("--printer (or --cups)") : name});
         return false;
       }
       *single.seen = true;
@@ -200,23 +204,23 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
   }
 
   if (seenScriptCommands && parsed.scriptCommands != "readme" && parsed.scriptCommands != "manual") {
-    *error = "--script-commands needs readme or manual, got: " + parsed.scriptCommands;
+    *error = hostStatusText(HostStatus::ScriptCommandsForm, {parsed.scriptCommands});
     return false;
   }
   if (parsed.gui && seenScript) {
-    *error = "--script and --gui exclude each other";
+    *error = hostStatusText(HostStatus::ScriptAndGui);
     return false;
   }
   if (parsed.agent && (seenPrinter || seenPpd || !parsed.documents.empty() || seenTitle)) {
-    *error = "--agent takes the printer, the documents and the title from each held job";
+    *error = hostStatusText(HostStatus::AgentTakesFromTheJob);
     return false;
   }
   if (seenHold && seenNoHold) {
-    *error = "--hold-jobs and --no-hold-jobs exclude each other";
+    *error = hostStatusText(HostStatus::HoldAndNoHold);
     return false;
   }
   if (noSettings && seenSettings) {
-    *error = "--settings and --no-settings exclude each other";
+    *error = hostStatusText(HostStatus::SettingsAndNoSettings);
     return false;
   }
   // A PPD alone is a printer without a queue; otherwise CUPS has them.

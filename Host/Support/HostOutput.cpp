@@ -1,6 +1,7 @@
 // Host/Support/HostOutput.cpp - the lines print-dialog writes in script mode.
 #include "HostOutput.h"
 
+#include "HostMessage.h"
 #include "HostText.h"
 #include "PlatformHost.h"
 #include "PlatformToolkit.h"
@@ -47,7 +48,7 @@ void HostOutput::error(const std::string &message) {
 }
 
 void HostOutput::scriptError(const std::string &script, int lineNumber, const std::string &message) {
-  error(script + ": line " + std::to_string(lineNumber) + ": " + message);
+  error(hostStatusText(HostStatus::AtLine, {script, std::to_string(lineNumber), message}));
 }
 
 void HostOutput::installSink() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HostFiles.h"
+#include "HostMessage.h"
 #include "PlatformToolkit.h"
 
 namespace {
@@ -22,7 +23,7 @@ void noFlush(png_structp) {}
 
 bool hostWritePNG(const UInt32 *pixels, int width, int height, const char *path, std::string *error) {
   if (!pixels || width <= 0 || height <= 0) {
-    *error = std::string(path) + ": the window has no pixels to write";
+    *error = hostStatusText(HostStatus::SnapshotNoPixels, {std::string(path)});
     return false;
   }
   // A picture may show default codes: it is written like the settings
@@ -59,7 +60,7 @@ bool hostWritePNG(const UInt32 *pixels, int width, int height, const char *path,
   }
   png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
   if (!ok) {
-    *error = std::string(path) + ": cannot be written as a PNG";
+    *error = hostStatusText(HostStatus::SnapshotNotAPNG, {std::string(path)});
     return false;
   }
   return hostWriteFileAtomically(path, bytes, error);
@@ -67,7 +68,7 @@ bool hostWritePNG(const UInt32 *pixels, int width, int height, const char *path,
 
 bool hostWritePlainSnapshot(WindowRef window, const char *path, std::string *error) {
   if (!window) {
-    *error = std::string(path) + ": no window to take a picture of";
+    *error = hostStatusText(HostStatus::SnapshotNoWindow, {std::string(path)});
     return false;
   }
   PlatformDrawWindow(window);
