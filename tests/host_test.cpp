@@ -664,7 +664,7 @@ TEST(HostJob, RequestCarriesTheSevenKeysAndTheCodesOnlyWithAccountingOn) {
     printer.destination.instance = "draft";
     printer.destination.options = {{"copies", "2"}, {"job-account-id", "from-lpoptions"}};
     CupsJobRequest request;
-    hostBuildJobRequest(printer, HostJobContent{{"/tmp/doc.ps", "/tmp/annex.pdf"}, "Report"}, ticket, &request);
+    hostBuildJobRequest(printer, HostJobContent{{"/tmp/doc.ps", "/tmp/annex.pdf"}, "Report", {}}, ticket, &request);
     PlatformTicketRelease(ticket);
 
     EXPECT_EQ(request.queue, "Queue") << row.name << ": the queue, without the instance";

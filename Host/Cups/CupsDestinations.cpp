@@ -3,6 +3,7 @@
 
 #include "CupsConfigFiles.h"
 #include "HostText.h"
+#include "LibcupsOnDemand.h"
 
 #include <cups/cups.h>
 #include <strings.h>
@@ -246,4 +247,26 @@ std::string cupsNoSuchDestination(const std::vector<CupsDestination> &destinatio
   for (const CupsDestination &destination : destinations) names += (names.empty() ? "" : ", ") + destination.fullName();
   return "no printer " + hostQuoteCut(fullName) + " on the print server " + cupsServerName() +
          (names.empty() ? " (it has none)" : " (it has " + names + ")");
+}
+
+bool cupsParseOptionText(const std::string &text, std::vector<std::pair<std::string, std::string>> *options,
+                         std::string *error) {
+  std::string reason;
+  if (!libcupsLoad(&reason)) {
+    *error = "the options cannot be read: " + reason;
+    return false;
+  }
+  cups_option_t *parsed = nullptr;
+  int count = cupsParseOptions(text.c_str(), 0, &parsed);
+  for (int i = 0; i < count; ++i) {
+    bool replaced = false;
+    for (auto &option : *options) {
+      if (option.first != parsed[i].name) continue;
+      option.second = parsed[i].value;
+      replaced = true;
+    }
+    if (!replaced) options->emplace_back(parsed[i].name, parsed[i].value);
+  }
+  cupsFreeOptions(count, parsed);
+  return true;
 }

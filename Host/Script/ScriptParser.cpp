@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CupsPassword.h"
+#include "HostPrintChoices.h"
 #include "HostText.h"
 #include "HostSecret.h"
 #include "PlatformToolkit.h"
@@ -137,6 +138,8 @@ const VerbShape kVerbs[] = {
     {"snapshot", ScriptVerb::Snapshot, "snapshot FILE"},
     {"wait-job", ScriptVerb::WaitJob, "wait-job [SECONDS]"},
     {"held", ScriptVerb::Held, "held"},
+    {"option", ScriptVerb::Option, "option NAME=VALUE"},
+    {"options", ScriptVerb::Options, "options"},
 };
 
 // How long wait-job waits without SECONDS.
@@ -265,7 +268,21 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
     case ScriptVerb::Printer:
     case ScriptVerb::Printers:
     case ScriptVerb::Held:
+    case ScriptVerb::Options:
       return args == 0 ? true : usage();
+    case ScriptVerb::Option: {
+      // One word, or a quoted text for a value with blanks.
+      if (args != 1) return usage();
+      std::size_t eq = tokens[1].text.find('=');
+      if (eq == std::string::npos) return usage();
+      std::string problem = HostPrintChoices::problem(tokens[1].text.substr(0, eq), tokens[1].text.substr(eq + 1));
+      if (!problem.empty()) {
+        *error = problem;
+        return false;
+      }
+      command->text = tokens[1].text;
+      return true;
+    }
     case ScriptVerb::WaitJob:
       command->first = kDefaultWaitSeconds;
       if (args == 0) return true;

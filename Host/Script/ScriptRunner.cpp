@@ -353,6 +353,21 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
       for (const CupsJob &job : jobs) output_.line(hostHeldLine(job));
       break;
     }
+    case ScriptVerb::Option: {
+      std::size_t eq = command.text.find('=');
+      dialog->choices().set(command.text.substr(0, eq), command.text.substr(eq + 1));
+      break;
+    }
+    case ScriptVerb::Options: {
+      const HostPrintChoices &choices = dialog->choices();
+      if (choices.all().empty()) output_.line("options: none");
+      for (const auto &choice : choices.all())
+        output_.line("option: " + hostEscapeLine(choice.first + "=" + choice.second) + " (" +
+                     HostPrintChoices::sourceName(choices.touched(choice.first) ? HostChoiceSource::Person
+                                                                                : choices.source(choice.first)) +
+                     ")");
+      break;
+    }
     case ScriptVerb::None:
       break;
   }
