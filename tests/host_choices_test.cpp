@@ -156,9 +156,9 @@ TEST(HostStartingChoices, EachSourceGoesOverTheOneBefore) {
                                                "Duplex DuplexNoTumble None DuplexNoTumble", "Staple Off Off On"});
   // The server's defaults and lpoptions, as libcups merges them; the
   // printer's own attributes are no choices.
-  printer.destination.options = {{"copies", "1"},         {"printer-state", "3"},   {"InputSlot", "Tray2"},
-                                 {"Staple", "On"},        {"Unknown", "x"},         {"job-sheets", "none,none"},
-                                 {"number-up", "2"},      {"sides", "one-sided"}};
+  printer.destination.options = {{"copies", "1"},    {"printer-state", "3"}, {"InputSlot", "Tray2"},
+                                 {"Staple", "On"},   {"Unknown", "x"},       {"job-sheets", "none,none"},
+                                 {"number-up", "2"}, {"sides", "one-sided"}};
   Map kept = {{"InputSlot", "Tray3"}, {"number-up", "4"}, {"copies", "0"}};
   Pairs commandLine = {{"number-up", "6"}, {"fit-to-page", "true"}};
   HostPrintChoices choices;
@@ -180,16 +180,24 @@ TEST(HostStartingChoices, EachSourceGoesOverTheOneBefore) {
 
 TEST(HostStartingChoices, DashOIsReadAsLpReadsIt) {
   HostOptions options = hostDefaultOptions();
-  const char *argv[] = {"print-dialog", "-o", "copies=2 sides=two-sided-long-edge", "-omedia=A4",
-                        "-o",           "InputSlot='Tray 2'", "-o", "copies=3", "--title", "T"};
+  const char *argv[] = {"print-dialog",
+                        "-o",
+                        "copies=2 sides=two-sided-long-edge",
+                        "-omedia=A4",
+                        "-o",
+                        "InputSlot='Tray 2'",
+                        "-o",
+                        "copies=3",
+                        "--title",
+                        "T"};
   std::string error;
   ASSERT_TRUE(hostParseOptions(10, argv, &options, &error)) << error;
-  EXPECT_EQ(options.printOptionTexts,
-            (std::vector<std::string>{"copies=2 sides=two-sided-long-edge", "media=A4", "InputSlot='Tray 2'",
-                                      "copies=3"}));
+  EXPECT_EQ(options.printOptionTexts, (std::vector<std::string>{"copies=2 sides=two-sided-long-edge", "media=A4",
+                                                                "InputSlot='Tray 2'", "copies=3"}));
   Pairs parsed;
   ASSERT_TRUE(hostParsePrintOptions(options.printOptionTexts, &parsed, &error)) << error;
-  EXPECT_EQ(parsed, (Pairs{{"copies", "3"}, {"sides", "two-sided-long-edge"}, {"media", "A4"}, {"InputSlot", "Tray 2"}}));
+  EXPECT_EQ(parsed,
+            (Pairs{{"copies", "3"}, {"sides", "two-sided-long-edge"}, {"media", "A4"}, {"InputSlot", "Tray 2"}}));
 
   struct Bad {
     std::vector<std::string> texts;
