@@ -36,6 +36,12 @@ add_test(NAME cups.print-dialog
           ${CUPS_TEST_DIR}/print_dialog_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-work)
 set_tests_properties(cups.print-dialog PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 
+# A print's choices as they reach the job, and a dialog's starting values.
+add_test(NAME cups.choices
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --
+          ${CUPS_TEST_DIR}/choices_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-choices)
+set_tests_properties(cups.choices PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
 # What a start asks the server: the printer it opens on alone, no listing
 # of every queue; a --printer print asks what lp asks, and the PPD's.
 add_test(NAME cups.start-path

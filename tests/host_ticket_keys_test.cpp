@@ -62,7 +62,7 @@ std::vector<Sent> jobAttributesFor(PMTicketRef ticket) {
   HostPrinter printer;
   printer.destination.name = "Office";
   CupsJobRequest request;
-  hostBuildJobRequest(printer, HostJobContent{{}, "Letter"}, ticket, &request);
+  hostBuildJobRequest(printer, HostJobContent{{}, "Letter", {}}, ticket, &request);
   std::string error;
   ipp_t *ipp = cupsNewCreateJobRequest(request, &error);
   hostWipeJobRequest(&request);

@@ -8,6 +8,7 @@
 #include "HostDialogOwner.h"
 #include "HostJob.h"
 #include "HostSecret.h"
+#include "HostStartingChoices.h"
 #include "HostText.h"
 #include "HostOutput.h"
 #include "PlatformToolkit.h"
@@ -222,6 +223,9 @@ bool HostDialog::startPane(std::string *error) {
     }
     tickets_[key] = copy;
   }
+  if (!printerChoices_.count(key))
+    hostStartChoices(printer, app_.settings().keptChoices(key), app_.options().printOptions, &printerChoices_[key]);
+  choices_ = &printerChoices_[key];
   if (!session_.create(printer.ppdPath, printer.compiled, tickets_[key], error)) return false;
 
   PMPDEContext context = nullptr;
@@ -288,6 +292,8 @@ void HostDialog::close(OSStatus status) {
   printerChosen_ = -1;
   for (auto &entry : tickets_) PlatformTicketRelease(entry.second);
   tickets_.clear();
+  printerChoices_.clear();
+  choices_ = nullptr;
 }
 
 OSStatus HostDialog::buttonHitHandler(EventHandlerCallRef, EventRef event, void *userData) {
@@ -327,8 +333,17 @@ void HostDialog::switchPrinter(int index) {
   // What the person chose for the printer stays in its ticket while the
   // dialog lives, as the printing system has the pane store it.
   if (context_) app_.plugIn().table()->Sync(context_, session_.session(), kSyncDirectionSetTickets);
+  // What the person chose for the document goes along to the other printer.
+  std::map<std::string, std::string> forTheDocument;
+  if (choices_)
+    for (const auto &choice : choices_->all())
+      if (HostPrintChoices::belongsToDocument(choice.first) && choices_->touched(choice.first))
+        forTheDocument.insert(choice);
   endPane(noErr);
-  if (!startPane(&error)) {
+  bool started = startPane(&error);
+  for (const auto &choice : forTheDocument)
+    if (choices_) choices_->set(choice.first, choice.second);
+  if (!started) {
     switchError_ = HostMessage(error);
     close(noErr);
     return;
@@ -355,15 +370,20 @@ void HostDialog::finishPrint() {
   }
   const HostPrinter &printer = app_.printer();
   HostMessage reason;
-  if (!app_.settings().commit(printer.settingsKey(), job, &reason)) {
+  // The printer keeps what the person chose for it, over what it kept
+  // before; a held job's dialog changes none of it.
+  HostJobTarget *target = app_.jobTarget();
+  std::map<std::string, std::string> kept = app_.settings().keptChoices(printer.settingsKey());
+  for (const auto &choice : choices().keptOnes()) kept[choice.first] = choice.second;
+  if (!app_.settings().commit(printer.settingsKey(), job, &reason, target ? nullptr : &kept)) {
     report_.saveFailed = true;
     report_.saveReason = reason;
     report_.saveError = reason.english();
   }
-  HostJobTarget *target = app_.jobTarget();
   if (target || printer.hasQueue()) {
     std::string jobName;
-    HostJobContent content{app_.options().documents, app_.options().title};
+    HostJobContent content{app_.options().documents, app_.options().title, {}};
+    for (const auto &choice : choices().all()) content.options.push_back(choice);
     bool sent = target ? target->send(printer, job, &jobName, &reason)
                        : hostSubmitJob(printer, content, job, &jobName, &reason);
     if (!sent) {
@@ -389,6 +409,8 @@ void HostDialog::finishPrint() {
                     : hostLocalizedText(app_.hostBundle(), "The printer has no queue: nothing was sent."));
   for (auto &entry : tickets_) PlatformTicketRelease(entry.second);
   tickets_.clear();
+  printerChoices_.clear();
+  choices_ = nullptr;
 }
 
 bool HostDialog::takePrintReport(HostPrintReport *report) {

@@ -10,6 +10,7 @@
 
 #include "Controls.h"
 #include "HostMessage.h"
+#include "HostPrintChoices.h"
 #include "HostSession.h"
 #include "PMDialogExtension.h"
 
@@ -107,6 +108,16 @@ public:
   PMTicketRef settings() const { return session_.settings(); }
   // Open: it takes input, neither printed nor cancelled.
   bool isOpen() const { return window_ != nullptr && ending_ == HostEnding::None; }
+  // The print's choices on the dialog's printer (copies, layout, paper, the
+  // PPD's options, by lp name), which the job carries: they start as
+  // hostStartChoices lays them out when the dialog first comes to the
+  // printer, and stay while the dialog lives, so that they survive a look
+  // at another printer; the touched ones of one document (copies, pages)
+  // go along to the printer chosen next.  A print keeps the printer's
+  // touched ones but those of one document in its settings.  (Empty, and
+  // kept by nothing, while the dialog is closed.)
+  HostPrintChoices &choices() { return choices_ ? *choices_ : noChoices_; }
+  const HostPrintChoices &choices() const { return choices_ ? *choices_ : noChoices_; }
 
   // ---- What a person does
   // By control number in the front window (the prompt while it is up), as
@@ -232,6 +243,11 @@ private:
   // Each printer's ticket while the dialog lives (copies of its saved
   // settings), so that choices survive a look at another printer.
   std::map<std::string, PMTicketRef> tickets_;
+  // Each printer's choices while the dialog lives, and the printer's of
+  // the moment (NULL while closed).
+  std::map<std::string, HostPrintChoices> printerChoices_;
+  HostPrintChoices *choices_ = nullptr;
+  HostPrintChoices noChoices_;
   HostSession session_;
   PMPDEContext context_ = nullptr;
   bool prologueDone_ = false;

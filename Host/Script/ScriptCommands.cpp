@@ -8,6 +8,7 @@
 #include "HostApp.h"
 #include "HostGui.h"
 #include "HostOutput.h"
+#include "HostPrintChoices.h"
 #include "HostMessage.h"
 #include "HostSecret.h"
 #include "HostText.h"
@@ -273,6 +274,36 @@ void runPrinter(ScriptStep &step) {
   }
 }
 
+bool parseOption(const Words &words, ScriptCommand *command, std::string *error) {
+  // One word, or a quoted text for a value with blanks.
+  if (words.size() != 2) return false;
+  std::size_t eq = words[1].text.find('=');
+  if (eq == std::string::npos) return false;
+  std::string problem = HostPrintChoices::problem(words[1].text.substr(0, eq), words[1].text.substr(eq + 1));
+  if (!problem.empty()) {
+    *error = problem;
+    return false;
+  }
+  command->text = words[1].text;
+  return true;
+}
+
+void runOption(ScriptStep &step) {
+  std::size_t eq = step.command.text.find('=');
+  step.dialog->choices().set(step.command.text.substr(0, eq), step.command.text.substr(eq + 1));
+}
+
+void runOptions(ScriptStep &step) {
+  const HostPrintChoices &choices = step.dialog->choices();
+  if (choices.all().empty()) step.context.output.line("options: none");
+  for (const auto &choice : choices.all())
+    step.context.output.line("option: " + hostEscapeLine(choice.first + "=" + choice.second) + " (" +
+                             HostPrintChoices::sourceName(choices.touched(choice.first)
+                                                              ? HostChoiceSource::Person
+                                                              : choices.source(choice.first)) +
+                             ")");
+}
+
 void runWaitJob(ScriptStep &step) {
   HostAgent *agent = step.context.agent;
   if (step.open) {
@@ -476,6 +507,41 @@ answers: the next request the print server asks a password of is sent as
 .I NAME
 (1 to 64 bytes, no control character, no colon) instead of the user the
 host runs as, who is back once that connection ends.
+)roff"},
+    {"option", ScriptVerb::Option, "option NAME=VALUE", parseOption, runOption, 0, "`option NAME=VALUE`",
+     "set a choice of the print as a person would in the panes (`option copies=2`, `option \"InputSlot=Tray 2\"`): an "
+     "option as `lp -o` takes it, which the job carries; a print keeps the printer's layout, paper and PPD options for "
+     "its next dialog, while copies, collation, page ranges and odd/even pages start afresh",
+     R"roff(.TP
+.BI "option " NAME=VALUE
+Set a choice of the print as a person would in the dialog's panes: an
+option as
+.BR lp (1)
+takes it (a quoted
+.I TEXT
+for a value with blanks); the job carries it, and a print keeps the
+printer's layout, paper and PPD options for its next dialog (copies,
+collation, page ranges and odd or even pages start afresh).
+)roff"},
+    {"options", ScriptVerb::Options, "options", parseNothing, runOptions, 0, "`options`",
+     "list the dialog's choices, sorted: `option: NAME=VALUE (SOURCE)`, SOURCE being where the value came from: "
+     "`printer` (its PPD's defaults), `destination` (the server's defaults, lpoptions), `kept` (the printer's "
+     "settings), `command line` (`-o`), `touched` (set in this dialog)",
+     R"roff(.TP
+.B options
+Print the dialog's choices, sorted, one
+.B "option: NAME=VALUE (SOURCE)"
+line each: where the value came from
+.RB ( printer ,
+its PPD's defaults;
+.BR destination ,
+the server's defaults and lpoptions;
+.BR kept ,
+the printer's settings;
+.BR "command line" ,
+.BR \-o ;
+.BR touched ,
+set in this dialog).
 )roff"},
     {"summary", ScriptVerb::Summary, "summary", parseNothing, runSummary, 0,
      "`summary`, `show [ID]`, `ticket`, `printer`",

@@ -44,7 +44,9 @@ enum class ScriptVerb {
   Cut,
   Close,
   WaitJob,  // wait-job [SECONDS]: the agent's (print-dialog --agent)
-  Held      // held: the agent's
+  Held,     // held: the agent's
+  Option,   // option NAME=VALUE: text holds NAME=VALUE, a choice that can be one
+  Options
 };
 
 struct ScriptCommandRow;
