@@ -137,6 +137,8 @@ const VerbShape kVerbs[] = {
     {"snapshot", ScriptVerb::Snapshot, "snapshot FILE"},
     {"wait-job", ScriptVerb::WaitJob, "wait-job [SECONDS]"},
     {"held", ScriptVerb::Held, "held"},
+    {"pages", ScriptVerb::Pages, "pages"},
+    {"preview", ScriptVerb::Preview, "preview"},
 };
 
 // How long wait-job waits without SECONDS.
@@ -265,6 +267,8 @@ bool hostParseScriptLine(const std::string &line, ScriptCommand *command, std::s
     case ScriptVerb::Printer:
     case ScriptVerb::Printers:
     case ScriptVerb::Held:
+    case ScriptVerb::Pages:
+    case ScriptVerb::Preview:
       return args == 0 ? true : usage();
     case ScriptVerb::WaitJob:
       command->first = kDefaultWaitSeconds;

@@ -41,7 +41,9 @@ enum class ScriptVerb {
   Cut,
   Close,
   WaitJob,  // wait-job [SECONDS]: the agent's (print-dialog --agent)
-  Held      // held: the agent's
+  Held,     // held: the agent's
+  Pages,    // pages: the run's documents' page counts
+  Preview   // preview: what the window's preview of each would show
 };
 
 struct ScriptCommand {

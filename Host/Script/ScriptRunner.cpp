@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "CupsPassword.h"
+#include "CupsSubmit.h"
 #include "HostAgent.h"
 #include "HostApp.h"
+#include "HostDocument.h"
 #include "HostOutput.h"
 #include "HostSecret.h"
 #include "HostText.h"
@@ -22,7 +24,8 @@ const OSStatus kScriptStoppedErr = eventLoopQuitErr;
 bool allowedWhileClosed(ScriptVerb verb) {
   return verb == ScriptVerb::Dialog || verb == ScriptVerb::Ticket || verb == ScriptVerb::Printer ||
          verb == ScriptVerb::Printers || verb == ScriptVerb::Password || verb == ScriptVerb::User ||
-         verb == ScriptVerb::WaitJob || verb == ScriptVerb::Held;
+         verb == ScriptVerb::WaitJob || verb == ScriptVerb::Held || verb == ScriptVerb::Pages ||
+         verb == ScriptVerb::Preview;
 }
 
 // The command reaches the list of every printer: the listing, a choice by
@@ -351,6 +354,19 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
         break;
       }
       for (const CupsJob &job : jobs) output_.line(hostHeldLine(job));
+      break;
+    }
+    case ScriptVerb::Pages:
+    case ScriptVerb::Preview: {
+      // What the job prints: the run's documents, else the shipped page.
+      std::vector<std::string> documents = app_.options().documents;
+      if (documents.empty()) documents.push_back(defaultDocumentPath());
+      for (const std::string &document : documents) {
+        if (command.verb == ScriptVerb::Pages)
+          output_.line(hostPagesLine(hostDocumentPageCount(document)));
+        else
+          hostPreview(app_, document, output_);
+      }
       break;
     }
     case ScriptVerb::None:
