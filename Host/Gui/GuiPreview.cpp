@@ -83,8 +83,7 @@ private:
 
 class PreviewWindow : public QDialog {
 public:
-  PreviewWindow(QWidget *parent, CFBundleRef texts, std::unique_ptr<Poppler::Document> document,
-                const QString &name)
+  PreviewWindow(QWidget *parent, CFBundleRef texts, std::unique_ptr<Poppler::Document> document, const QString &name)
       : QDialog(parent), document_(std::move(document)) {
     auto localized = [texts](const char *key, const std::vector<std::string> &args = {}) {
       return QString::fromStdString(hostLocalizedText(texts, key, args));
@@ -97,8 +96,8 @@ public:
     setObjectName(QStringLiteral("preview"));
     QVBoxLayout *layout = new QVBoxLayout(this);
     if (shown < total) {
-      QLabel *more = new QLabel(
-          localized("The first %@ of %@ pages", {std::to_string(shown), std::to_string(total)}), this);
+      QLabel *more =
+          new QLabel(localized("The first %@ of %@ pages", {std::to_string(shown), std::to_string(total)}), this);
       more->setTextFormat(Qt::PlainText);
       layout->addWidget(more);
     }

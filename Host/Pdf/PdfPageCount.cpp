@@ -35,11 +35,10 @@ extern "C" __attribute__((visibility("default"))) int printDialogPdfPageCount(co
   return counted(std::unique_ptr<poppler::document>(poppler::document::load_from_file(path)), pages);
 }
 
-extern "C" __attribute__((visibility("default"))) int printDialogPdfPageCountOfBytes(const char *data,
-                                                                                     std::size_t size, int *pages) {
+extern "C" __attribute__((visibility("default"))) int printDialogPdfPageCountOfBytes(const char *data, std::size_t size,
+                                                                                     int *pages) {
   poppler::set_debug_error_function(quiet, nullptr);
   if (size > static_cast<std::size_t>(INT_MAX)) return kHostPdfDamaged;
-  return counted(std::unique_ptr<poppler::document>(
-                     poppler::document::load_from_raw_data(data, static_cast<int>(size))),
-                 pages);
+  return counted(
+      std::unique_ptr<poppler::document>(poppler::document::load_from_raw_data(data, static_cast<int>(size))), pages);
 }

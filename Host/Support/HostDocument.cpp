@@ -94,13 +94,14 @@ HostPageCount postScriptPages(int fd, off_t size) {
   if (start.size() >= 12 && static_cast<unsigned char>(start[0]) == 0xC5) {
     unsigned long offset = 0;
     for (int i = 3; i >= 0; --i) offset = offset * 256 + static_cast<unsigned char>(start[4 + i]);
-    start = offset < static_cast<unsigned long>(size) ? readAt(fd, static_cast<off_t>(offset), kHostDocumentCommentBytes)
-                                                        : std::string();
+    start = offset < static_cast<unsigned long>(size)
+                ? readAt(fd, static_cast<off_t>(offset), kHostDocumentCommentBytes)
+                : std::string();
   }
   long value = pagesComment(start, false);
   if (value == -2) {
-    off_t from = size > static_cast<off_t>(kHostDocumentCommentBytes) ? size - static_cast<off_t>(kHostDocumentCommentBytes)
-                                                                     : 0;
+    off_t from =
+        size > static_cast<off_t>(kHostDocumentCommentBytes) ? size - static_cast<off_t>(kHostDocumentCommentBytes) : 0;
     std::string end = readAt(fd, from, kHostDocumentCommentBytes);
     // The whole document read from its start: no line of it is cut.
     value = pagesComment(from == 0 ? "\n" + end : end, true);
@@ -243,6 +244,10 @@ HostPageCount hostDocumentPageCount(const std::string &path) {
     count.reason = "neither PDF nor PostScript";
   } else if (info.st_size > kHostDocumentMostBytes) {
     count.reason = "a PDF of more than " + std::to_string(kHostDocumentMostBytes / (1024 * 1024)) + " MiB";
+  } else if (info.st_size > kHostDocumentRebuiltBytes &&
+             readAt(fd, info.st_size - 1024, 1024).find("startxref") == std::string::npos) {
+    // poppler would read it whole to rebuild its cross-reference table.
+    count.reason = "a damaged PDF: its end is cut off";
   } else {
     count = pdfPages(fd);
   }

@@ -21,9 +21,13 @@ struct HostPageCount {
 };
 
 // The largest document whose pages are counted: a PDF whose cross-reference
-// table is damaged is read whole by poppler to rebuild it, so the size
-// bounds the time a count can take (about a second on the project machine).
+// table is damaged is read whole by poppler to rebuild it (some 7 seconds
+// for 512 MiB on the project machine), so the size bounds the time a count
+// can take.  A PDF of more than kHostDocumentRebuiltBytes is counted only
+// when its last kilobyte points to its table (`startxref`): one without,
+// damaged or cut short, is not read whole.
 const long long kHostDocumentMostBytes = 512LL * 1024 * 1024;
+const long long kHostDocumentRebuiltBytes = 16LL * 1024 * 1024;
 // How much of a PostScript document's start (its header comments) and of
 // its end (the trailer, for `%%Pages: (atend)`) is read.
 const std::size_t kHostDocumentCommentBytes = 64 * 1024;
