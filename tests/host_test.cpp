@@ -620,6 +620,8 @@ TEST(ScriptParser, RefusesWhatIsNotALineOfTheLanguage) {
       {"select-printer \"\"", "usage: select-printer \"NAME\""},
       {"password", "usage: password \"TEXT\""},
       {"printers all", "usage: printers"},
+      {"pages all", "usage: pages"},
+      {"preview \"x.pdf\"", "usage: preview"},
       // What an error quotes of the line is quoted as output is: nothing
       // that could command a terminal goes out raw, and a long word is cut.
       {"bogus\x1B]0;PWNED\x07\x1B[2J", "unknown command: \"bogus\\e]0;PWNED\\x07\\e[2J\""},
