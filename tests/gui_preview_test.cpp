@@ -228,8 +228,8 @@ TEST_F(GuiPreview, WithoutAViewerTheDocumentThatCannotBeShownIsSaidInOneLine) {
   EXPECT_EQ(result.shown, GuiPreviewShown::Failed);
   EXPECT_EQ(result.reason, "not a PDF");
   EXPECT_EQ(said, "letter.txt cannot be shown here, nor opened in a viewer.");
-  EXPECT_EQ(written(err_), "print-dialog: " + dir.path() +
-                               "/letter.txt cannot be shown here, nor opened in a viewer (not a PDF)\n");
+  EXPECT_EQ(written(err_),
+            "print-dialog: " + dir.path() + "/letter.txt cannot be shown here, nor opened in a viewer (not a PDF)\n");
   EXPECT_EQ(written(out_), "");
 }
 
