@@ -19,7 +19,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string path = fuzzWriteScratchFile("document", data, size);
   HostPageCount count = hostDocumentPageCount(path);
-  if (count.known && (count.pages < 1 || !count.reason.empty())) fuzzFail("a known count without pages, or with a reason");
+  if (count.known && (count.pages < 1 || !count.reason.empty()))
+    fuzzFail("a known count without pages, or with a reason");
   if (!count.known && count.reason.empty()) fuzzFail("an unknown count without a reason");
   std::string reason;
   HostDocumentKind kind = hostDocumentKind(path, &reason);
