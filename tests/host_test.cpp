@@ -635,6 +635,8 @@ TEST(ScriptParser, RefusesWhatIsNotALineOfTheLanguage) {
       {"option copies=10000", "copies is a whole number from 1 to 9999, not \"10000\""},
       {"option job-account-id=42", "the dialog sets job-account-id itself"},
       {"options all", "usage: options"},
+      {"pages all", "usage: pages"},
+      {"preview \"x.pdf\"", "usage: preview"},
       // What an error quotes of the line is quoted as output is: nothing
       // that could command a terminal goes out raw, and a long word is cut.
       {"bogus\x1B]0;PWNED\x07\x1B[2J", "unknown command: \"bogus\\e]0;PWNED\\x07\\e[2J\""},

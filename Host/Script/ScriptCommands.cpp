@@ -4,6 +4,8 @@
 #include <climits>
 
 #include "CupsPassword.h"
+#include "HostDocument.h"
+#include "CupsSubmit.h"
 #include "HostAgent.h"
 #include "HostApp.h"
 #include "HostGui.h"
@@ -304,6 +306,18 @@ void runOptions(ScriptStep &step) {
                              ")");
 }
 
+void runPagesOrPreview(ScriptStep &step) {
+  // What the job prints: the run's documents, else the shipped page.
+  std::vector<std::string> documents = step.context.app.options().documents;
+  if (documents.empty()) documents.push_back(defaultDocumentPath());
+  for (const std::string &document : documents) {
+    if (step.command.verb == ScriptVerb::Pages)
+      step.context.output.line(hostPagesLine(hostDocumentPageCount(document)));
+    else
+      hostPreview(step.context.app, document, step.context.output);
+  }
+}
+
 void runWaitJob(ScriptStep &step) {
   HostAgent *agent = step.context.agent;
   if (step.open) {
@@ -578,6 +592,37 @@ and exit status 1.
 lists the user's held jobs that the agent would take.
 )roff"},
     {"held", ScriptVerb::Held, "held", parseNothing, runHeld, kClosed | kScriptAgentOnly, nullptr, nullptr, nullptr},
+    {"pages", ScriptVerb::Pages, "pages", parseNothing, runPagesOrPreview, kClosed, "`pages`",
+     "one line per document the job prints (the shipped page when none is given), in order: `pages: N`, or `pages: "
+     "unknown (REASON)` (a PDF's pages counted by poppler, a PostScript document's from its `%%Pages:` comment; "
+     "anything else, a damaged PDF or one that needs a password is unknown)",
+     R"roff(.TP
+.B pages
+One line for each document the job prints (the shipped page when none is
+given), in order:
+.BI "pages: " N
+or
+.BI "pages: unknown (" REASON )\fR.
+A PDF's pages are counted by poppler, a PostScript document's are read from
+its
+.B %%Pages:
+comment; anything else, a damaged PDF, or one that needs a password, is
+unknown.
+)roff"},
+    {"preview", ScriptVerb::Preview, "preview", parseNothing, runPagesOrPreview, kClosed, "`preview`",
+     "one line per document: what the window's preview would show, `preview: N pages` (`preview: 20 of N pages` beyond "
+     "20) for a PDF, else `preview: unavailable (REASON)` (the window opens such a document in the desktop's viewer); "
+     "loads no Qt",
+     R"roff(.TP
+.B preview
+One line for each document: what the window's preview would show,
+.BI "preview: " N " pages"
+for a PDF (its first 20 pages at most:
+.BI "preview: 20 of " N " pages"\fR),
+else
+.BI "preview: unavailable (" REASON )\fR;
+the window opens such a document in the desktop's viewer.
+)roff"},
     {"snapshot", ScriptVerb::Snapshot, "snapshot FILE", parseFile, runSnapshot, 0, "`snapshot FILE`",
      "write a PNG picture of the front window (it may show default codes: it is written like the settings file, mode "
      "0600 and atomically, and never over a symbolic link, something other than a regular file, or another user's "

@@ -46,7 +46,9 @@ enum class ScriptVerb {
   WaitJob,  // wait-job [SECONDS]: the agent's (print-dialog --agent)
   Held,     // held: the agent's
   Option,   // option NAME=VALUE: text holds NAME=VALUE, a choice that can be one
-  Options
+  Options,
+  Pages,   // pages: the run's documents' page counts
+  Preview  // preview: what the window's preview of each would show
 };
 
 struct ScriptCommandRow;

@@ -57,6 +57,20 @@ const HostStatusRow kRows[] = {
   ROW(AgentTakesFromTheJob, kUsage, "--agent takes the printer, the documents and the title from each held job"),
   ROW(HoldAndNoHold, kUsage, "--hold-jobs and --no-hold-jobs exclude each other"),
   ROW(SettingsAndNoSettings, kUsage, "--settings and --no-settings exclude each other"),
+  ROW(PagesAtendNoCount, kNone, "its %%Pages: (atend) comment has no count at its end"),
+  ROW(PagesNoComment, kNone, "a PostScript document without a %%Pages: comment"),
+  ROW(PagesNotACount, kNone, "its %%Pages: comment is no page count"),
+  INTERNAL(PdfNotCounted, kNone, "this build counts no PDF pages"),
+  ROW(PdfModuleNotRegular, kNone, "the PDF module %@ is not a regular file"),
+  ROW(PdfModuleNotLoaded, kNone, "the PDF module cannot be loaded: %@"),
+  INTERNAL(PdfModuleNoSymbol, kNone, "the PDF module %@ has no %@"),
+  ROW(PdfEncrypted, kNone, "an encrypted PDF: it needs a password"),
+  INTERNAL(PdfWithoutPages, kNone, "a PDF without pages"),
+  ROW(PdfDamaged, kNone, "a damaged PDF"),
+  INTERNAL(AnEmptyFile, kNone, "an empty file"),
+  ROW(NeitherPdfNorPostScript, kNone, "neither PDF nor PostScript"),
+  ROW(PdfTooLarge, kNone, "a PDF of more than %@ MiB"),
+  ROW(PdfEndCutOff, kNone, "a damaged PDF: its end is cut off"),
   // Cups/: the CUPS client
   ROW(AFIFO, kNone, "a FIFO"),
   ROW(AFolder, kNone, "a folder"),
@@ -196,6 +210,7 @@ const HostStatusRow kRows[] = {
   INTERNAL(PrologueFailed, kFail, "the dialog extension's Prologue failed with status %@"),
   INTERNAL(InitializeFailed, kFail, "the dialog extension's Initialize failed with status %@"),
   ROW(CannotPrintTo, kFail, "cannot print to %@"),
+  INTERNAL(BuiltWithoutGui, kNone, "built without a GUI"),
   // Agent/: the agent that releases held jobs
   ROW(LibraryNotLoaded, kNone, "%@ cannot be loaded (%@)"),
   ROW(NoReasonGiven, kNone, "no reason given"),
@@ -256,6 +271,8 @@ const HostStatusRow kRows[] = {
   INTERNAL(GuiNeedsDisplay, kFail, "--gui needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set"),
   ROW(FontNotKnown, kNone, "PRINT_DIALOG_FONT is %@, neither \"fixed\" nor \"desktop\": the desktop's font is used"),
   INTERNAL(QtCannotStart, kFail, "the Qt renderer cannot start (no Fusion style)"),
+  INTERNAL(NotAPdf, kNone, "not a PDF"),
+  ROW(PreviewImpossible, kNone, "%@ cannot be shown here, nor opened in a viewer (%@)"),
 };
 // clang-format on
 

@@ -51,6 +51,20 @@ enum class HostStatus {
   HoldAndNoHold,
   SettingsAndNoSettings,
 
+  PagesAtendNoCount,
+  PagesNoComment,
+  PagesNotACount,
+  PdfNotCounted,
+  PdfModuleNotRegular,
+  PdfModuleNotLoaded,
+  PdfModuleNoSymbol,
+  PdfEncrypted,
+  PdfWithoutPages,
+  PdfDamaged,
+  AnEmptyFile,
+  NeitherPdfNorPostScript,
+  PdfTooLarge,
+  PdfEndCutOff,
   // Cups/: the CUPS client
   AFIFO,
   AFolder,
@@ -194,6 +208,7 @@ enum class HostStatus {
   InitializeFailed,
   CannotPrintTo,
 
+  BuiltWithoutGui,
   // Agent/: the agent that releases held jobs
   LibraryNotLoaded,
   NoReasonGiven,
@@ -258,6 +273,8 @@ enum class HostStatus {
   FontNotKnown,
   QtCannotStart,
 
+  NotAPdf,
+  PreviewImpossible,
   Count  // not a status: how many there are
 };
 
