@@ -49,6 +49,13 @@ add_test(NAME cups.two-servers
   COMMAND ${CUPS_TEST_DIR}/two_servers_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-two-servers)
 set_tests_properties(cups.two-servers PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 
+# The scheduler of 1,000 queues written by spooler.sh --queues (what
+# many_bench measures on): every queue listed, the makers, jobs printed.
+add_test(NAME cups.many-queues
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --queues 1000 --
+          ${CUPS_TEST_DIR}/many_queues_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-many-queues)
+set_tests_properties(cups.many-queues PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
 # client.conf and lpoptions (the user's and the system's) that are no
 # regular file: named and left out, never waited on.
 add_test(NAME cups.config-files
