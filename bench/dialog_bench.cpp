@@ -27,14 +27,17 @@
  *       form built, the PPD hashed, the entry written), and its entry read
  *       from the cache (the PPD read and hashed, the entry read and
  *       checked).
- *   ColdStartPairs/largest  HostStart/largest/cold and LibcupsParse/largest
- *       in pairs: each iteration times one libcups parse of the largest PPD
- *       and one cold first dialog on it, one right after the other (the
- *       order turned round at each pair), and keeps the pair's ratio; the
- *       counters ratio_median and ratio_q25 are the median and the lower
- *       quartile of the repetition's ratios, the time is the dialog's.  Two
- *       runs a few milliseconds apart see the same load, which a ratio of
- *       medians of runs seconds apart need not.
+ *   ColdStartPairs/largest  the first dialog on the largest PPD, cold, and
+ *       one libcups parse of it, in pairs: each iteration times one parse
+ *       and one host start to its first dialog open (bundles loaded, the
+ *       PPD compiled with no entry in the cache; the end, in which the
+ *       cache entry's write is joined, is not timed), one right after the
+ *       other, the order turned round at each pair, and keeps the pair's
+ *       ratio.  The counters: ratio_median and ratio_q25, the median and
+ *       the lower quartile of the repetition's ratios, and ratio_of_minima,
+ *       its fastest dialog over its fastest parse; the time is the
+ *       dialog's.  Two runs a few milliseconds apart see the same load,
+ *       which medians of runs seconds apart need not.
  *   Keystroke        one key through the code field's filter and into the
  *       field (a character, then a backspace, in turn).
  *   ControlHit       one click on a radio button: the hit, the handler and
@@ -259,7 +262,7 @@ void ColdStartPairs(benchmark::State &state) {
   HostOptions options = optionsFor(ppd, folder.path());
   QuietStderr quiet;
   using Clock = std::chrono::steady_clock;
-  std::vector<double> ratios;
+  std::vector<double> ratios, parses, dialogs;
   bool parseFirst = true;
   for (auto _ : state) {
     folder.empty();
@@ -273,16 +276,28 @@ void ColdStartPairs(benchmark::State &state) {
         }
         parse = std::chrono::duration<double>(Clock::now() - began).count();
       } else {
-        if (!openAndClose(options, state)) return;
+        // To the dialog open; its end (the extension unloaded, the cache
+        // entry's write joined) is not timed.
+        HostApp app;
+        std::string error;
+        if (!app.start(options, &error) || !app.openDialog(&error)) {
+          state.SkipWithError(("the dialog does not open: " + error).c_str());
+          return;
+        }
+        benchmark::DoNotOptimize(app.dialog()->window());
         dialog = std::chrono::duration<double>(Clock::now() - began).count();
+        app.stop();
       }
     }
     parseFirst = !parseFirst;
     ratios.push_back(dialog / parse);
+    parses.push_back(parse);
+    dialogs.push_back(dialog);
     state.SetIterationTime(dialog);
   }
   state.counters["ratio_median"] = quantile(ratios, 0.5);
   state.counters["ratio_q25"] = quantile(ratios, 0.25);
+  state.counters["ratio_of_minima"] = quantile(dialogs, 0) / quantile(parses, 0);
 }
 
 void runCache(benchmark::State &state, Cache cache) {

@@ -140,21 +140,24 @@ void registerCases() {
     std::string size = std::to_string(n);
     add("ManyPrint/host/" + size, iterationsFor(n, 5), [n](benchmark::State &state) {
       runProcesses(state, n, Cache::Warm, [](const Client &client) {
-        return std::vector<std::string>{PRINT_DIALOG_EXE, "--printer", "Office", "--script",
-                                        client.file("print.script", "print\n"), kDocument};
+        return std::vector<std::string>{
+            PRINT_DIALOG_EXE, "--printer", "Office", "--script", client.file("print.script", "print\n"), kDocument};
       });
     });
     add("ManyPrint/lp/" + size, 10, [n](benchmark::State &state) {
-      runProcesses(state, n, Cache::Warm,
-                   [](const Client &) { return std::vector<std::string>{LP_EXE, "-d", "Office", kDocument}; });
+      runProcesses(state, n, Cache::Warm, [](const Client &) {
+        return std::vector<std::string>{LP_EXE, "-d", "Office", kDocument};
+      });
     });
     add("ManyList/host/warm/" + size, iterationsFor(n, 4), [n](benchmark::State &state) {
-      runProcesses(state, n, Cache::Warm,
-                   [](const Client &) { return std::vector<std::string>{PRINT_DIALOG_EXE, "--list-printers"}; });
+      runProcesses(state, n, Cache::Warm, [](const Client &) {
+        return std::vector<std::string>{PRINT_DIALOG_EXE, "--list-printers"};
+      });
     });
     add("ManyList/host/cold/" + size, iterationsFor(n, 3), [n](benchmark::State &state) {
-      runProcesses(state, n, Cache::Cold,
-                   [](const Client &) { return std::vector<std::string>{PRINT_DIALOG_EXE, "--list-printers"}; });
+      runProcesses(state, n, Cache::Cold, [](const Client &) {
+        return std::vector<std::string>{PRINT_DIALOG_EXE, "--list-printers"};
+      });
     });
     add("ManyList/lpstat/" + size, 10, [n](benchmark::State &state) {
       runProcesses(state, n, Cache::Warm, [](const Client &) { return std::vector<std::string>{LPSTAT_EXE, "-e"}; });
