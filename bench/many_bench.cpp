@@ -154,7 +154,7 @@ void registerCases() {
         return std::vector<std::string>{PRINT_DIALOG_EXE, "--list-printers"};
       });
     });
-    add("ManyList/host/cold/" + size, iterationsFor(n, 3), [n](benchmark::State &state) {
+    add("ManyList/host/cold/" + size, iterationsFor(n, 5), [n](benchmark::State &state) {
       runProcesses(state, n, Cache::Cold, [](const Client &) {
         return std::vector<std::string>{PRINT_DIALOG_EXE, "--list-printers"};
       });
@@ -162,7 +162,7 @@ void registerCases() {
     add("ManyList/lpstat/" + size, 10, [n](benchmark::State &state) {
       runProcesses(state, n, Cache::Warm, [](const Client &) { return std::vector<std::string>{LPSTAT_EXE, "-e"}; });
     });
-    add("ManyList/libcups/" + size, iterationsFor(n, 3), [n](benchmark::State &state) {
+    add("ManyList/libcups/" + size, iterationsFor(n, 5), [n](benchmark::State &state) {
       runProcesses(state, n, Cache::Warm, [](const Client &) { return std::vector<std::string>{PPD_FETCH_ALL_EXE}; });
     });
 #ifdef BARE_DIALOG_EXE
