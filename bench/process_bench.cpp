@@ -18,11 +18,7 @@
  */
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,34 +30,11 @@ namespace {
 const std::string kExamplePPD = std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd";
 const std::string kThreePages = std::string(TEST_FIXTURES_DIR) + "/document/three-pages.pdf";
 
-struct Finished {
-  bool ok = false;
-  double seconds = 0;
-  long peakKilobytes = 0;
-};
-
-// Runs argv with environment additions extra and standard input from the
-// file input (or /dev/null); timed from spawn to exit.
-Finished runProcess(const std::vector<std::string> &argv, const std::vector<std::string> &extra,
-                    const std::string &input) {
-  Finished finished;
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = benchSpawn(argv, extra, input);
-  if (pid < 0) return finished;
-  int status = 0;
-  struct rusage usage;
-  if (wait4(pid, &status, 0, &usage) != pid) return finished;
-  finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  finished.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  finished.peakKilobytes = usage.ru_maxrss;
-  return finished;
-}
-
 void runTimed(benchmark::State &state, const std::vector<std::string> &argv, const std::vector<std::string> &extra,
               const std::string &input) {
   long peak = 0;
   for (auto _ : state) {
-    Finished finished = runProcess(argv, extra, input);
+    BenchFinished finished = benchRun(argv, extra, input);
     if (!finished.ok) {
       state.SkipWithError(("the process failed: " + argv[0]).c_str());
       break;
@@ -88,7 +61,7 @@ void HeadlessRun(benchmark::State &state, const char *command, const std::string
   std::vector<std::string> extra = scratch.privateEnvironment();
   extra.insert(extra.end(), more.begin(), more.end());
   // The first run warms the cache of compiled PPDs.
-  if (!runProcess(argv, extra, script).ok) {
+  if (!benchRun(argv, extra, script).ok) {
     state.SkipWithError("print-dialog does not run");
     for (auto _ : state) {
     }
