@@ -36,16 +36,6 @@ if ! "$lpadmin" -p "$features" -E -v "file://$CUPS_TEST_DIR/out/$features" -P "$
   exit 1
 fi
 
-# run NAME SCRIPT-TEXT ARG... : runs the host; leaves its status in $status
-# and its output in $work/NAME.out and $work/NAME.err.
-run() {
-  case_name=$1
-  printf '%s\n' "$2" > "$work/$1.script"
-  shift 2
-  timeout 60 "$exe" --script "$work/$case_name.script" "$@" > "$work/$case_name.out" 2> "$work/$case_name.err"
-  status=$?
-  [ "$status" -ne 124 ] || fail "print-dialog did not finish within 60 seconds"
-}
 
 # expect_job QUEUE: the case printed one job to the queue; its attributes,
 # as "NAME (SYNTAX) = VALUE" lines, go to $work/NAME.job.
