@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -495,7 +496,7 @@ TEST(PPDCache, ADamagedStaleOrForeignEntryIsNeverUsed) {
          auto blockAt = [](const std::string &entry) {
            std::uint32_t pathLength;
            std::memcpy(&pathLength, entry.data() + 24, sizeof pathLength);
-           return 64 + std::size_t(pathLength);
+           return 104 + std::size_t(pathLength);
          };
          WriteFileBytes(p.entry(), mine.substr(0, blockAt(mine)) + theirs.substr(blockAt(theirs)));
        },
@@ -535,6 +536,44 @@ TEST(PPDCache, ADamagedStaleOrForeignEntryIsNeverUsed) {
     EXPECT_EQ(nick, c.nickName);
     EXPECT_EQ(ppd.compile(&nick), 0u) << "the entry must have been written anew";
     EXPECT_EQ(nick, c.nickName);
+  }
+}
+
+// An entry whose recorded hash of the PPD's bytes is not the PPD's, its
+// checksum made right: a settled PPD's entry is taken on the PPD's status
+// (device, inode, change time) without its bytes, a PPD written just now is
+// told by its bytes.
+TEST(PPDCache, ASettledPPDsEntryIsTakenOnItsStatusAnotherOnItsBytes) {
+  TempDir dir("ppd_cache_settled");
+  struct Case {
+    const char *what;
+    std::string ppd;
+    unsigned long parses;
+  } cases[] = {
+      {"the fixture, settled since its checkout", kFixtures + "orvane.ppd", 0},
+      {"a copy written just now", dir.path() + "/printer.ppd", 1},
+  };
+  WriteFileBytes(cases[1].ppd, ReadFileBytes(cases[0].ppd));
+  if (!hostStampPPD(cases[0].ppd).settled) GTEST_SKIP() << "the fixture was written in the last seconds";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string cache = dir.path() + "/cache-" + std::to_string(c.parses);
+    HostPPDCache compiledCache(cache);
+    auto compile = [&] {
+      ParseCount parses;
+      HostCompiledPPD compiled;
+      std::string error;
+      EXPECT_TRUE(compiledCache.compiled(c.ppd, &compiled, &error)) << error;
+      return parses.made();
+    };
+    ASSERT_EQ(compile(), 1u);
+    std::string entry = ReadFileBytes(compiledCache.entryPath(c.ppd));
+    ASSERT_GT(entry.size(), 104u);
+    entry[56] ^= 0x01;  // the content hash
+    std::uint64_t checksum = XXH3_64bits(entry.data() + 16, entry.size() - 16);
+    std::memcpy(&entry[8], &checksum, sizeof checksum);
+    WriteFileBytes(compiledCache.entryPath(c.ppd), entry);
+    EXPECT_EQ(compile(), c.parses);
   }
 }
 

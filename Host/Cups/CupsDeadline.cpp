@@ -37,7 +37,7 @@ void expire(CupsDeadline *state, Clock::time_point now) {
   if (state->fd >= 0) shutdown(state->fd, SHUT_RDWR);
 }
 
-void watch(CupsDeadline *state, http_t *http, long seconds) {
+void watchOne(CupsDeadline *state, http_t *http, long seconds) {
   const auto limit = std::chrono::seconds(seconds);
   std::unique_lock<std::mutex> lock(state->mutex);
   int unsent = state->upload ? unsentBytes(state->fd) : -1;
@@ -77,10 +77,14 @@ void watch(CupsDeadline *state, http_t *http, long seconds) {
 
 }  // namespace
 
-bool CupsDeadline::begin(http_t *http, long seconds) {
-  try {
-    thread = std::thread(watch, this, http, seconds);
-  } catch (const std::system_error &) {
+bool CupsDeadline::begin(CupsWatchdog &watchdog, http_t *http, long seconds) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    watched = true;
+  }
+  if (!watchdog.watch(shared_from_this(), http, seconds)) {
+    std::lock_guard<std::mutex> lock(mutex);
+    watched = false;
     return false;
   }
   tCurrent = weak_from_this();
@@ -88,13 +92,59 @@ bool CupsDeadline::begin(http_t *http, long seconds) {
 }
 
 void CupsDeadline::end() {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
-  }
+  std::unique_lock<std::mutex> lock(mutex);
+  done = true;
   wake.notify_all();
-  if (thread.joinable()) thread.join();
+  // As a join did: the watchdog touches nothing of the operation after this.
+  wake.wait(lock, [this] { return !watched; });
+  lock.unlock();
   tCurrent.reset();
+}
+
+bool CupsWatchdog::watch(std::shared_ptr<CupsDeadline> next, http_t *http, long seconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread(&CupsWatchdog::run, this);
+    } catch (const std::system_error &) {
+      return false;
+    }
+  }
+  next_ = std::move(next);
+  http_ = http;
+  seconds_ = seconds;
+  wake_.notify_all();
+  return true;
+}
+
+void CupsWatchdog::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return quit_ || next_; });
+    if (!next_) break;  // quit, with no operation handed over
+    std::shared_ptr<CupsDeadline> operation = std::move(next_);
+    next_.reset();
+    http_t *http = http_;
+    long seconds = seconds_;
+    lock.unlock();
+    watchOne(operation.get(), http, seconds);
+    {
+      std::lock_guard<std::mutex> let(operation->mutex);
+      operation->watched = false;
+    }
+    operation->wake.notify_all();
+    operation.reset();
+    lock.lock();
+  }
+}
+
+CupsWatchdog::~CupsWatchdog() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
 }
 
 bool CupsDeadline::stillWaiting(long seconds) {

@@ -111,6 +111,7 @@ void CupsConnection::useLibcupsTimeout() {
 bool CupsConnection::stillWaiting() { return watch_ && watch_->stillWaiting(cupsServerTimeout()); }
 
 CupsConnection::~CupsConnection() {
+  watchdog_.reset();  // before the connection it watched goes
   if (http_) {
     cupsForgetPasswords(http_);
     httpClose(http_);
@@ -171,7 +172,8 @@ CupsOperation::CupsOperation(CupsConnection &connection, Kind kind) : connection
   connection_.used_ = true;
   if (watch_->fd < 0) return;
   // Without a watchdog libcups asks keepWaiting instead.
-  if (!watch_->begin(connection_.http_, cupsServerTimeout())) connection_.useLibcupsTimeout();
+  if (!connection_.watchdog_) connection_.watchdog_.reset(new CupsWatchdog);
+  if (!watch_->begin(*connection_.watchdog_, connection_.http_, cupsServerTimeout())) connection_.useLibcupsTimeout();
 }
 
 CupsOperation::~CupsOperation() {

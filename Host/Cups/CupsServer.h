@@ -101,6 +101,7 @@ private:
   std::chrono::steady_clock::time_point connecting_;  // when the first operation's time began
   bool used_ = false;                                 // an operation has run
   std::shared_ptr<CupsDeadline> watch_;               // the last operation's, until the next one
+  std::unique_ptr<CupsWatchdog> watchdog_;            // watches each operation in turn, from the first
 };
 
 // One operation on the connection, from its making to its end.  When its

@@ -32,7 +32,11 @@ const char kMagic[8] = {'P', 'D', 'C', 'A', 'C', 'H', 'E', '\n'};
 // 2: the checksum covers the compiled PPD as well (version 1's covered the
 // header and path alone, so one PPD's header before another's block read
 // as whole); a version 1 entry is of another format, compiled again.
-const std::uint32_t kVersion = 2;
+// 3: the PPD's device, inode and change time are kept, and whether it had
+// settled when it was looked at before its parse, so that the entry of a
+// settled PPD is taken on its status without reading the PPD (a version 2
+// entry has none of these: of another format, compiled again).
+const std::uint32_t kVersion = 3;
 const std::uint32_t kByteOrderMark = 0x01020304;
 // Offsets of the entry header's fields.
 enum : std::size_t {
@@ -44,7 +48,12 @@ enum : std::size_t {
   kSecondsAt = 40,
   kNanosecondsAt = 48,
   kContentHashAt = 56,
-  kHeaderBytes = 64
+  kDeviceAt = 64,
+  kInodeAt = 72,
+  kChangedSecondsAt = 80,
+  kChangedNanosecondsAt = 88,
+  kSettledAt = 96,  // 1 when the PPD had settled when it was looked at, else 0
+  kHeaderBytes = 104
 };
 // PPDs and entries larger than the PPD library reads are not cached (the
 // library refuses such a PPD when it is compiled).
@@ -144,32 +153,25 @@ bool hashStamped(const std::string &path, const HostPPDStamp &stamp, std::uint64
   return ok;
 }
 
-// Looks at the PPD at path as it is now; false when it cannot be read (it
-// is then compiled, which names the reason).
+// Looks at the PPD at path as it is now, by its status: its bytes are
+// hashed only while it has not settled (its times could then hide a change,
+// so the stamp needs the hash, and an entry's hash must be of the bytes as
+// they were before the parse).  A settled PPD's hash, when its entry needs
+// it, is taken later (readEntry(), HostPPDCacheEntry::write()).  False when
+// it cannot be read (it is then compiled, which names the reason).
 bool describeSource(const std::string &path, Source *source) {
   char resolved[PATH_MAX];
   if (!realpath(path.c_str(), resolved)) return false;
-  int fd = open(resolved, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   struct stat st;
-  std::uint64_t hash = 0;
-  bool ok = fstat(fd, &st) == 0 && hashAll(fd, st, &hash);
-  close(fd);
-  if (!ok) return false;
+  if (stat(resolved, &st) != 0 || !fits(st)) return false;
+  HostPPDStamp stamp = stampOf(st, now);
+  if (!stamp.settled && !hashStamped(resolved, stamp, &stamp.contentHash)) return false;
   source->path = resolved;
-  source->stamp = stampOf(st, now);
-  source->stamp.contentHash = hash;
+  source->stamp = stamp;
+  source->hashed = !stamp.settled;
   return true;
-}
-
-// True when the file at path still has the size and modification time it
-// had when source was taken.
-bool unchanged(const Source &source) {
-  struct stat st;
-  return stat(source.path.c_str(), &st) == 0 && std::uint64_t(st.st_size) == source.stamp.size &&
-         st.st_mtim.tv_sec == source.stamp.modified && st.st_mtim.tv_nsec == source.stamp.modifiedNanoseconds;
 }
 
 std::string entryName(const std::string &absolutePath) {
@@ -181,8 +183,16 @@ std::string entryName(const std::string &absolutePath) {
 }
 
 // The compiled PPD of the entry at entry when it was made from exactly
-// source and is whole; empty otherwise.
-HostCompiledPPD readEntry(const std::string &entry, const Source &source) {
+// source and is whole; empty otherwise.  The entry of a PPD that had
+// settled when it was looked at, whose device, inode and change time are
+// the PPD's now, is taken without reading the PPD: a write to the file or
+// its replacement sets a change time of the moment it is made (which
+// only the system sets), and that moment is past the settled one.  Any
+// other entry whose size and modification time match is taken when the
+// hash of the PPD's bytes (taken now, into source, when it was not) is its
+// hash too.
+HostCompiledPPD readEntry(const std::string &entry, Source *sourceSeen) {
+  Source &source = *sourceSeen;
   int fd = open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return HostCompiledPPD();
   struct stat st;
@@ -205,16 +215,27 @@ HostCompiledPPD readEntry(const std::string &entry, const Source &source) {
   if (get64(kChecksumAt) != XXH3_64bits(bytes + kVersionAt, length - kVersionAt)) return HostCompiledPPD();
   if (file.compare(kHeaderBytes, pathLength, source.path) != 0 || get64(kSizeAt) != source.stamp.size ||
       get<std::int64_t>(bytes, kSecondsAt) != source.stamp.modified ||
-      get<std::int64_t>(bytes, kNanosecondsAt) != source.stamp.modifiedNanoseconds ||
-      get64(kContentHashAt) != source.stamp.contentHash)
+      get<std::int64_t>(bytes, kNanosecondsAt) != source.stamp.modifiedNanoseconds)
     return HostCompiledPPD();
+  bool settledSame = get32(kSettledAt) == 1 && get64(kDeviceAt) == source.stamp.device &&
+                     get64(kInodeAt) == source.stamp.inode &&
+                     get<std::int64_t>(bytes, kChangedSecondsAt) == source.stamp.changed &&
+                     get<std::int64_t>(bytes, kChangedNanosecondsAt) == source.stamp.changedNanoseconds;
+  if (!settledSame) {
+    if (!source.hashed) {
+      if (!hashStamped(source.path, source.stamp, &source.stamp.contentHash)) return HostCompiledPPD();
+      source.hashed = true;
+    }
+    if (get64(kContentHashAt) != source.stamp.contentHash) return HostCompiledPPD();
+  }
   const UInt8 *block = reinterpret_cast<const UInt8 *>(bytes) + blockAt;
   CFIndex blockLength = CFIndex(length - blockAt);
   if (PlatformPPDCheckCompiled(block, blockLength, nullptr) != noErr) return HostCompiledPPD();
   return HostCompiledPPD(CFDataCreate(kCFAllocatorDefault, block, blockLength));
 }
 
-// The bytes of the entry for source holding compiled.
+// The bytes of the entry for source holding compiled, but for the content
+// hash and the checksum, which HostPPDCacheEntry::write() puts in.
 std::string entryBytes(const Source &source, const HostCompiledPPD &compiled) {
   std::string bytes(kHeaderBytes, '\0');
   std::memcpy(&bytes[0], kMagic, sizeof kMagic);
@@ -224,11 +245,14 @@ std::string entryBytes(const Source &source, const HostCompiledPPD &compiled) {
   put(&bytes, kSizeAt, source.stamp.size);
   put(&bytes, kSecondsAt, source.stamp.modified);
   put(&bytes, kNanosecondsAt, source.stamp.modifiedNanoseconds);
-  put(&bytes, kContentHashAt, source.stamp.contentHash);
+  put(&bytes, kDeviceAt, source.stamp.device);
+  put(&bytes, kInodeAt, source.stamp.inode);
+  put(&bytes, kChangedSecondsAt, source.stamp.changed);
+  put(&bytes, kChangedNanosecondsAt, source.stamp.changedNanoseconds);
+  put(&bytes, kSettledAt, std::uint32_t(source.stamp.settled ? 1 : 0));
   bytes += source.path;
   bytes.append(reinterpret_cast<const char *>(CFDataGetBytePtr(compiled.get())),
                std::size_t(CFDataGetLength(compiled.get())));
-  put(&bytes, kChecksumAt, XXH3_64bits(bytes.data() + kVersionAt, bytes.size() - kVersionAt));
   return bytes;
 }
 
@@ -273,10 +297,21 @@ std::string HostPPDCache::entryPath(const std::string &path) const {
 
 void HostPPDCacheEntry::write() const {
   if (path_.empty()) return;
+  // Only for the bytes that were parsed: the PPD must still be as it was
+  // looked at before its parse (a settled PPD that was written to since
+  // has a new change time), and its hash, taken then for a PPD not settled,
+  // is taken now for a settled one, the status looked at again after the
+  // read so that a write during it is not missed.
+  HostPPDStamp stamp = source_.stamp;
+  if (!source_.hashed && !hashStamped(source_.path, stamp, &stamp.contentHash)) return;
+  if (!sameStatus(statusNow(source_.path), stamp)) return;
+  std::string bytes = bytes_;
+  put(&bytes, kContentHashAt, stamp.contentHash);
+  put(&bytes, kChecksumAt, XXH3_64bits(bytes.data() + kVersionAt, bytes.size() - kVersionAt));
   std::string reason;
   if (!hostMakeFolders(folder_, &reason)) return;
   // Not flushed to disk: a torn entry fails its checksum and costs a parse.
-  hostWriteFileAtomically(path_, bytes_, &reason, false);
+  hostWriteFileAtomically(path_, bytes, &reason, false);
   hostSweepPPDCacheFolder(folder_);
 }
 
@@ -323,7 +358,7 @@ bool hostSweepPPDCacheFolder(const std::string &folder) {
 bool HostPPDCache::cached(const std::string &path, HostCompiledPPD *out, HostPPDSource *seen) const {
   *seen = HostPPDSource();
   if (!describeSource(path, seen) || folder_.empty()) return false;
-  HostCompiledPPD hit = readEntry(folder_ + "/" + entryName(seen->path), *seen);
+  HostCompiledPPD hit = readEntry(folder_ + "/" + entryName(seen->path), seen);
   if (!hit) return false;
   *out = hit;
   return true;
@@ -341,11 +376,13 @@ bool HostPPDCache::compile(const std::string &path, const HostPPDSource &seen, H
   }
   if (message) CFRelease(message);
   *out = HostCompiledPPD(made);
-  // An entry only for the bytes that were hashed: a PPD that changed while
-  // it was read is compiled again next time.
-  if (!folder_.empty() && !seen.path.empty() && unchanged(seen)) {
+  // An entry only for the bytes that were parsed (write() checks the PPD is
+  // still as seen): a PPD that changed while it was read is compiled again
+  // next time.
+  if (!folder_.empty() && !seen.path.empty()) {
     HostPPDCacheEntry entry;
     entry.folder_ = folder_;
+    entry.source_ = seen;
     entry.path_ = folder_ + "/" + entryName(seen.path);
     entry.bytes_ = entryBytes(seen, *out);
     if (later)

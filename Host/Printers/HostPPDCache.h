@@ -4,7 +4,9 @@
 //
 // One cache file per PPD, FOLDER/HASH.cppd, HASH naming the PPD's absolute
 // path.  The file holds what it was made from (the path, the size, the
-// modification time and an XXH3-64 hash of the PPD's bytes) under a header
+// modification time, an XXH3-64 hash of the PPD's bytes, and the device,
+// inode and change time with whether the PPD had settled: an entry of a
+// settled PPD is then taken on its status alone) under a header
 // with a format version, a byte-order mark, the length of the path and an
 // XXH3-64 checksum of the whole entry (header, path and compiled PPD, so
 // that one PPD's header before another's compiled PPD is found out); the
@@ -81,10 +83,12 @@ bool hostPPDStillStamped(HostPPDStamp *stamp, const std::string &path);
 
 // A PPD file as the cache looked at it: what its entry is made from.
 // The entry's key is the path and the stamp's size, modification time and
-// content hash.
+// content hash; the entry of a PPD that had settled when it was looked at
+// is taken on the same device, inode and change time without the hash.
 struct HostPPDSource {
-  std::string path;    // absolute; "" when the file could not be read
-  HostPPDStamp stamp;  // the file as it was looked at, its bytes hashed
+  std::string path;     // absolute; "" when the file could not be read
+  HostPPDStamp stamp;   // the file as it was looked at
+  bool hashed = false;  // stamp.contentHash is its bytes' hash (always while not settled)
 };
 
 // A cache entry made and not yet written: see HostPPDCache::compiled().
@@ -101,6 +105,7 @@ public:
 private:
   friend class HostPPDCache;
   std::string folder_, path_, bytes_;
+  HostPPDSource source_;  // the PPD as it was looked at before its parse
 };
 
 // Removes from folder the temporary files of entries' writes that have not
