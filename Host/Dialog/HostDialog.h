@@ -10,6 +10,8 @@
 
 #include "Controls.h"
 #include "HostMessage.h"
+#include "HostPanes.h"
+#include "HostPrintChoices.h"
 #include "HostSession.h"
 #include "PMDialogExtension.h"
 
@@ -107,6 +109,26 @@ public:
   PMTicketRef settings() const { return session_.settings(); }
   // Open: it takes input, neither printed nor cancelled.
   bool isOpen() const { return window_ != nullptr && ending_ == HostEnding::None; }
+  // The print's choices (copies, layout, paper, by lp option name), which
+  // the standard panes show when they are shown and write what a person
+  // changes into.
+  HostPrintChoices &choices() { return choices_; }
+  const HostPrintChoices &choices() const { return choices_; }
+
+  // ---- The popup of panes
+  // The panes the popup offers, by the names scripts give them: copies,
+  // layout, paper, features, the plug-in's pane (its bundle's identifier)
+  // when it serves the printer, summary; a held job's dialog the plug-in's
+  // pane and summary only.
+  std::vector<std::string> paneNames() const;
+  // The pane shown ("" while closed), and its index among paneNames().
+  std::string paneName() const;
+  int paneIndex(const std::string &name) const;
+  // Chooses pane index in the popup, as a person does: the pane shown is
+  // hidden (the plug-in's Close when it is the plug-in's) and the other
+  // shown (the plug-in's Open); the run remembers the choice for the
+  // dialogs it opens later.
+  HostInput choosePane(int index);
 
   // ---- What a person does
   // By control number in the front window (the prompt while it is up), as
@@ -215,6 +237,13 @@ private:
   void switchPrinter(int index);
   void fillPrinterPopup();
   void removeHandlers();
+  // The panes for the printer of the moment, in the popup, and the one a
+  // dialog shows first: the one last chosen in the run when there is one,
+  // else the plug-in's, else Copies & Pages.
+  void offerPanes();
+  void showPane(int index);
+  void refreshSummaryPane();
+  std::string paneTitle(int index) const;
 
   HostDialogOwner &app_;
   WindowRef window_ = nullptr;
@@ -224,10 +253,27 @@ private:
   ControlRef cancelButton_ = nullptr;
   ControlRef summaryLine_ = nullptr;
   ControlRef printerStatus_ = nullptr;
+  ControlRef panePopup_ = nullptr;
   EventHandlerUPP buttonUPP_ = nullptr;
   EventHandlerRef printHandler_ = nullptr;
   EventHandlerRef cancelHandler_ = nullptr;
   EventHandlerRef popupHandler_ = nullptr;
+  EventHandlerRef paneHandler_ = nullptr;
+
+  // The panes of the popup, item by item, and the one shown (-1 none).
+  struct Pane {
+    HostPaneKind kind;
+    std::string name;
+  };
+  std::vector<Pane> panes_;
+  int pane_ = -1;
+  int paneChosen_ = -1;
+  // The popup's words for the host's panes, as the nib has them in the
+  // user's language: Copies & Pages, Layout, Paper Handling, Printer
+  // Features, Summary.
+  std::vector<std::string> paneWords_;
+  HostPanes hostPanes_;
+  HostPrintChoices choices_;
 
   // Each printer's ticket while the dialog lives (copies of its saved
   // settings), so that choices survive a look at another printer.

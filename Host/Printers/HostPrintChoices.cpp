@@ -13,6 +13,11 @@ void HostPrintChoices::set(const std::string &name, const std::string &value) {
 
 void HostPrintChoices::start(const std::string &name, const std::string &value) { values_[name] = value; }
 
+void HostPrintChoices::unset(const std::string &name) {
+  values_.erase(name);
+  touched_.insert(name);
+}
+
 void HostPrintChoices::clear() {
   values_.clear();
   touched_.clear();

@@ -26,6 +26,9 @@ public:
   // Sets a starting value (from the printer, lpoptions, the settings or the
   // command line), which leaves it untouched.
   void start(const std::string &name, const std::string &value);
+  // Takes option name away, as the person did (all pages after a range):
+  // it then has no value and is touched.
+  void unset(const std::string &name);
   bool touched(const std::string &name) const { return touched_.count(name) != 0; }
   // Every option with a value, by name.
   const std::map<std::string, std::string> &all() const { return values_; }

@@ -125,6 +125,14 @@ bool parseFile(const Words &words, ScriptCommand *command, std::string *) {
   return true;
 }
 
+// pane, or pane NAME: one word.
+bool parsePane(const Words &words, ScriptCommand *command, std::string *) {
+  if (words.size() == 1) return true;
+  if (words.size() != 2 || words[1].quoted || words[1].text.empty()) return false;
+  command->text = words[1].text;
+  return true;
+}
+
 bool parseWaitJob(const Words &words, ScriptCommand *command, std::string *) {
   command->first = kDefaultWaitSeconds;
   if (words.size() == 1) return true;
@@ -228,6 +236,32 @@ void runSelectPrinter(ScriptStep &step) {
   }
   if (step.dialog->choosePrinter(index) == HostInput::Ignored)
     step.context.output.line("ignored: " + std::to_string(kHostPrinterPopupID));
+}
+
+void runPane(ScriptStep &step) {
+  HostDialog *dialog = step.dialog;
+  if (step.command.text.empty()) {
+    step.context.output.line("pane: " + dialog->paneName());
+    return;
+  }
+  int index = dialog->paneIndex(step.command.text);
+  if (index < 0) {
+    std::string names;
+    for (const std::string &name : dialog->paneNames()) names += (names.empty() ? "" : ", ") + name;
+    step.fail(hostStatusText(HostStatus::NoSuchPane, {hostQuoteCut(step.command.text), names}));
+    return;
+  }
+  if (dialog->choosePane(index) == HostInput::Ignored)
+    step.context.output.line("ignored: " + std::to_string(kHostPanePopupID));
+}
+
+// The print's choices, sorted by name: those a person set are touched.
+void runOptions(ScriptStep &step) {
+  const HostPrintChoices &choices = step.dialog->choices();
+  if (choices.all().empty()) step.context.output.line("options: none");
+  for (const auto &choice : choices.all())
+    step.context.output.line("option: " + hostEscapeLine(choice.first + "=" + choice.second) + " (" +
+                             (choices.touched(choice.first) ? "touched" : "printer") + ")");
 }
 
 void runPassword(ScriptStep &step) { step.context.givePassword(step.command.text); }
@@ -476,6 +510,39 @@ answers: the next request the print server asks a password of is sent as
 .I NAME
 (1 to 64 bytes, no control character, no colon) instead of the user the
 host runs as, who is back once that connection ends.
+)roff"},
+    {"pane", ScriptVerb::Pane, "pane [NAME]", parsePane, runPane, 0, "`pane [NAME]`",
+     "show the pane NAME of the popup of panes, as a person chooses it: `copies`, `layout`, `paper`, `features`, "
+     "`summary`, the plug-in's pane by its bundle's identifier (`com.orvane.print.pde.Accounting_kvp2050_2080`); "
+     "without NAME, print the pane shown (`pane: NAME`)",
+     R"roff(.TP
+.BI pane " \fR[\fPNAME\fR]\fP"
+Show the pane
+.I NAME
+of the popup of panes, as a person chooses it:
+.BR copies ,
+.BR layout ,
+.BR paper ,
+.BR features ,
+.BR summary ,
+or the plug\-in's pane by its bundle's identifier; the names are the same
+in every language.
+Without
+.IR NAME ,
+print the pane shown.
+)roff"},
+    {"options", ScriptVerb::Options, "options", parseNothing, runOptions, 0, "`options`",
+     "list the print's choices by their `lp` option names, sorted: `option: NAME=VALUE (touched)` for one a person "
+     "set in the panes, `(printer)` for a starting value",
+     R"roff(.TP
+.B options
+List the print's choices by their
+.B lp
+option names, sorted:
+.B option: NAME=VALUE (touched)
+for one a person set in the panes,
+.B (printer)
+for a starting value.
 )roff"},
     {"summary", ScriptVerb::Summary, "summary", parseNothing, runSummary, 0,
      "`summary`, `show [ID]`, `ticket`, `printer`",

@@ -44,7 +44,9 @@ enum class ScriptVerb {
   Cut,
   Close,
   WaitJob,  // wait-job [SECONDS]: the agent's (print-dialog --agent)
-  Held      // held: the agent's
+  Held,     // held: the agent's
+  Pane,     // pane [NAME]: text holds NAME, "" to print the pane shown
+  Options   // options: the print's choices
 };
 
 struct ScriptCommandRow;

@@ -192,7 +192,7 @@ def main():
     subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Print$", "windowfocus", "--sync"],
                    check=True, timeout=20, stdout=subprocess.DEVNULL)
     events.clear()
-    key("Tab", "Tab", "Down")
+    key("Tab", "Tab", "Tab", "Down")
     if check(wait_for(lambda: text_of(mode) == "General Accounting", 10), "Down did not choose general accounting"):
         check(any(t.startswith("object:text-changed:insert") and s == "Accounting" and d == "General Accounting"
                   for t, s, _, d in events) or
