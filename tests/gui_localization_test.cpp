@@ -335,9 +335,7 @@ TEST_P(GuiLocalization, PaneAndDialogFitInEveryMode) {
 TEST_P(GuiLocalization, TheStandardPanesFit) {
   start({});
   HostDialog &dialog = *app_.dialog();
-  auto show = [&](const char *pane) {
-    ASSERT_EQ(dialog.choosePane(dialog.paneIndex(pane)), HostInput::Done) << pane;
-  };
+  auto show = [&](const char *pane) { ASSERT_EQ(dialog.choosePane(dialog.paneIndex(pane)), HostInput::Done) << pane; };
   show("copies");
   expectFits("Copies & Pages");
   ASSERT_EQ(dialog.select(22, 0, 9), HostInput::Done);

@@ -137,10 +137,16 @@ TEST(Panes, EachPaneShowsWhatTheChoicesHold) {
   ASSERT_TRUE(app.start(exampleOptions(cache.path()), &error)) << error;
   ASSERT_TRUE(app.openDialog(&error)) << error;
   HostDialog &dialog = *app.dialog();
-  const std::pair<const char *, const char *> starting[] = {
-      {"copies", "4"},    {"collate", "false"},         {"page-ranges", "3-7"},
-      {"number-up", "2"}, {"number-up-layout", "btrl"}, {"orientation-requested", "5"},
-      {"sides", "two-sided-long-edge"}, {"media", "Letter"}, {"page-set", "odd"}, {"output-order", "reverse"}};
+  const std::pair<const char *, const char *> starting[] = {{"copies", "4"},
+                                                            {"collate", "false"},
+                                                            {"page-ranges", "3-7"},
+                                                            {"number-up", "2"},
+                                                            {"number-up-layout", "btrl"},
+                                                            {"orientation-requested", "5"},
+                                                            {"sides", "two-sided-long-edge"},
+                                                            {"media", "Letter"},
+                                                            {"page-set", "odd"},
+                                                            {"output-order", "reverse"}};
   for (const auto &choice : starting) dialog.choices().start(choice.first, choice.second);
 
   ASSERT_EQ(dialog.choosePane(dialog.paneIndex("copies")), HostInput::Done);

@@ -496,7 +496,6 @@ std::string HostPanes::summary(HostPaneKind kind, const HostPrintChoices &choice
       break;
   }
   std::string text;
-  for (const std::string &part : parts)
-    text = text.empty() ? part : hostLocalizedText(bundle_, "%@, %@", {text, part});
+  for (const std::string &part : parts) text = text.empty() ? part : hostLocalizedText(bundle_, "%@, %@", {text, part});
   return text;
 }
