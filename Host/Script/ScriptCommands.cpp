@@ -455,10 +455,12 @@ Press Print, press the dialog's Cancel, send the dialog the Help command.
     {"cancel", ScriptVerb::Cancel, "cancel", parseNothing, runCancel, 0, nullptr, nullptr, nullptr},
     {"help", ScriptVerb::Help, "help", parseNothing, runHelp, 0, nullptr, nullptr, nullptr},
     {"reopen", ScriptVerb::Reopen, "reopen", parseNothing, runReopen, 0, "`reopen`",
-     "the dialog shows another pane and comes back (Close, then Open)",
+     "the dialog shows another pane and comes back to the plug-in's pane (Close, then Open), when that is the pane "
+     "shown",
      R"roff(.TP
 .B reopen
-The dialog shows another pane and comes back.
+The dialog shows another pane and comes back to the plug\-in's pane, when
+that is the pane shown.
 )roff"},
     {"sync", ScriptVerb::SyncStore, "sync store|load", parseSync, runSync, 0, "`sync store`, `sync load`",
      "ask the pane to sync: pane to ticket, or ticket to pane",
