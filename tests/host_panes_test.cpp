@@ -4,6 +4,7 @@
 // the standard panes show of the print's choices.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,6 +179,27 @@ TEST(Panes, EachPaneShowsWhatTheChoicesHold) {
   dialog.choices().start("media", "Legal");
   ASSERT_EQ(dialog.choosePane(dialog.paneIndex("paper")), HostInput::Done);
   EXPECT_EQ(textOf(dialog, kHostPaperSizePopupID), "Legal");
+}
+
+// A pane whose nib is gone (a damaged installation) is named when it is
+// chosen (in script mode the run ends with it, exit status 1), and a
+// dialog that would open on it cannot open.
+TEST(Panes, APaneThatCannotBeBuiltLeavesTheDialogAsItWas) {
+  platform_test::TempDir scratch("host_panes_test");
+  std::string resources = scratch.path() + "/Resources";
+  std::filesystem::copy(HOST_RESOURCES_DIR, resources, std::filesystem::copy_options::recursive);
+  std::filesystem::remove(resources + "/PrintDialog.bundle/Contents/Resources/Base.lproj/CopiesPane.nib");
+  PrintDialogRun run = runPrintDialog(
+      {{"--ppd", kOrvane, "--resources", resources, "--no-settings", "--script", "-"}, "pane layout\npane copies\n"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot build the pane of CopiesPane.nib in " + resources + "/PrintDialog.bundle"),
+            std::string::npos)
+      << run.err;
+  run =
+      runPrintDialog({{"--ppd", kOtherMaker, "--resources", resources, "--no-settings", "--script", "-"}, "summary\n"});
+  EXPECT_EQ(run.status, 1) << "a dialog that opens on Copies & Pages cannot open";
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("cannot build the pane of CopiesPane.nib"), std::string::npos) << run.err;
 }
 
 // A held job's dialog: where the agent sends it is no matter here.

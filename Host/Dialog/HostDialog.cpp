@@ -267,12 +267,15 @@ bool HostDialog::startPane(std::string *error) {
   }
   // The standard panes offer what this printer's PPD has; the plug-in's
   // Open comes when its pane is shown.
-  hostPanes_.setPrinter(hostReadPaperOffer(session_.printerInfo(), printer.ppdPath));
-  offerPanes();
+  hostPanes_.setPrinter(session_.printerInfo(), printer.ppdPath);
+  if (!offerPanes(error)) {
+    endPane(noErr);
+    return false;
+  }
   return true;
 }
 
-void HostDialog::offerPanes() {
+bool HostDialog::offerPanes(std::string *error) {
   const HostPrinter &printer = app_.printer();
   panes_.clear();
   if (!app_.jobTarget())
@@ -294,7 +297,10 @@ void HostDialog::offerPanes() {
   for (std::size_t i = 0; first < 0 && i < panes_.size(); ++i)
     if (panes_[i].kind == HostPaneKind::PlugIn) first = int(i);
   pane_ = -1;
-  showPane(first < 0 ? 0 : first);
+  HostMessage why;
+  if (showPane(first < 0 ? 0 : first, &why)) return true;
+  *error = why.english();
+  return false;
 }
 
 std::string HostDialog::paneTitle(int index) const {
@@ -316,10 +322,18 @@ std::string HostDialog::paneTitle(int index) const {
   return hostDisplayText(paneTitle_);
 }
 
-void HostDialog::showPane(int index) {
-  if (index < 0 || std::size_t(index) >= panes_.size()) return;
+bool HostDialog::showPane(int index, HostMessage *error) {
+  if (index < 0 || std::size_t(index) >= panes_.size()) return false;
   const PlugInIntfVTable *table = app_.plugIn().table();
   HostPaneKind kind = panes_[std::size_t(index)].kind;
+  // A pane that cannot be built leaves the dialog as it was.
+  std::string failed;
+  OSStatus status = hostPanes_.prepare(kind, &failed);
+  if (status != noErr) {
+    *error = HostMessage(HostStatus::PaneNotBuilt, {failed, app_.options().resourcesDir, std::to_string(status)});
+    SetControl32BitValue(panePopup_, pane_ + 1);
+    return false;
+  }
   // The plug-in's pane is hidden after its Close, and shown before its
   // Open, as the printing system hides and shows a pane's view.
   if (paneOpen_ && kind != HostPaneKind::PlugIn) {
@@ -337,6 +351,7 @@ void HostDialog::showPane(int index) {
     table->Open(context_);
     paneOpen_ = true;
   }
+  return true;
 }
 
 void HostDialog::refreshSummaryPane() {
@@ -396,6 +411,7 @@ void HostDialog::endPane(OSStatus status) {
     for (ControlRef control : controls)
       if (PlatformGetControlEmbedder(control) == reservedPane_) DisposeControl(control);
   }
+  hostPanes_.setPrinter(0, std::string());
   session_.release();
 }
 
@@ -451,8 +467,11 @@ void HostDialog::afterInput() {
     if (printerChosen_ >= 0) switchPrinter(printerChosen_);
     printerChosen_ = -1;
     if (paneChosen_ >= 0 && window_ && paneChosen_ != pane_) {
-      showPane(paneChosen_);
-      app_.setLastPane(paneName());
+      HostMessage why;
+      if (showPane(paneChosen_, &why))
+        app_.setLastPane(paneName());
+      else
+        switchError_ = why;
     }
     paneChosen_ = -1;
     if (window_) refreshSummaryLine();

@@ -175,8 +175,8 @@ public:
   // Printer popup shows them, on the printer of the moment, and the
   // status line under it that printer's state.
   void printersChanged();
-  // Why the last choice of a printer did not take (HostMessage.h), empty
-  // when it did; cleared by the next input.
+  // Why the last choice of a printer (or of a pane) did not take
+  // (HostMessage.h), empty when it did; cleared by the next input.
   const HostMessage &switchError() const { return switchError_; }
 
   // ---- What the printing system does
@@ -240,8 +240,10 @@ private:
   // The panes for the printer of the moment, in the popup, and the one a
   // dialog shows first: the one last chosen in the run when there is one,
   // else the plug-in's, else Copies & Pages.
-  void offerPanes();
-  void showPane(int index);
+  bool offerPanes(std::string *error);
+  // False with the reason when the pane cannot be built; the dialog stays
+  // on the pane it shows.
+  bool showPane(int index, HostMessage *error);
   void refreshSummaryPane();
   std::string paneTitle(int index) const;
 

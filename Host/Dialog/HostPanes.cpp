@@ -212,8 +212,12 @@ OSStatus HostPanes::build(CFBundleRef bundle, WindowRef window, std::string *wha
     return errUnknownControl;
   }
   views_[HostPaneKind::Features] = features;
-  Rect frame = {0, 0, 0, 0};
-  GetControlBounds(place, &frame);
+  setText(controlIn(window, kHostFeaturesTextID), hostLocalizedText(bundle, "No options"));
+  return noErr;
+}
+
+OSStatus HostPanes::ensure(HostPaneKind kind, std::string *what) {
+  if (!window_ || kind == HostPaneKind::PlugIn || views_.count(kind)) return noErr;
   const struct {
     HostPaneKind kind;
     CFStringRef nib, window;
@@ -224,9 +228,10 @@ OSStatus HostPanes::build(CFBundleRef bundle, WindowRef window, std::string *wha
                {HostPaneKind::Paper, CFSTR("PaperPane"), CFSTR("Paper"), "PaperPane", kHostPaperPaneID},
                {HostPaneKind::Summary, CFSTR("SummaryPane"), CFSTR("Summary"), "SummaryPane", kHostSummaryPaneID}};
   for (const auto &pane : panes) {
+    if (pane.kind != kind) continue;
     IBNibRef nib = nullptr;
     WindowRef source = nullptr;
-    OSStatus status = CreateNibReferenceWithCFBundle(bundle, pane.nib, &nib);
+    OSStatus status = CreateNibReferenceWithCFBundle(bundle_, pane.nib, &nib);
     if (status == noErr) {
       status = CreateWindowFromNib(nib, pane.window, &source);
       DisposeNibReference(nib);
@@ -237,21 +242,38 @@ OSStatus HostPanes::build(CFBundleRef bundle, WindowRef window, std::string *wha
       if (source) DisposeWindow(source);
       return status == noErr ? errNibWindowNotFound : status;
     }
+    ControlRef place = controlIn(window_, kHostPanesPlaceID);
+    Rect frame = {0, 0, 0, 0};
+    GetControlBounds(place, &frame);
     SetControlVisibility(view, false, false);
     MoveControl(view, frame.left, frame.top);
     EmbedControl(view, place);
     DisposeWindow(source);
     views_[pane.kind] = view;
   }
-  ControlKeyFilterUPP filter = NewControlKeyFilterUPP(digitsOnly);
-  for (SInt32 id : {kHostCopiesFieldID, kHostFirstPageFieldID, kHostLastPageFieldID})
-    SetControlData(controlIn(window, id), kControlEntireControlPart, kControlEditTextKeyFilterTag, sizeof(filter),
-                   &filter);
-  setText(controlIn(window, kHostFeaturesTextID), hostLocalizedText(bundle, "No options"));
+  if (kind == HostPaneKind::Copies) {
+    ControlKeyFilterUPP filter = NewControlKeyFilterUPP(digitsOnly);
+    for (SInt32 id : {kHostCopiesFieldID, kHostFirstPageFieldID, kHostLastPageFieldID})
+      SetControlData(controlIn(window_, id), kControlEntireControlPart, kControlEditTextKeyFilterTag, sizeof(filter),
+                     &filter);
+  }
   return noErr;
 }
 
-void HostPanes::setPrinter(const HostPaperOffer &offer) { offer_ = offer; }
+void HostPanes::setPrinter(PMTicketRef printerInfo, const std::string &ppdPath) {
+  printerInfo_ = printerInfo;
+  ppdPath_ = ppdPath;
+  offerRead_ = false;
+  offer_ = HostPaperOffer();
+}
+
+const HostPaperOffer &HostPanes::offer() {
+  if (!offerRead_ && printerInfo_) {
+    offer_ = hostReadPaperOffer(printerInfo_, ppdPath_);
+    offerRead_ = true;
+  }
+  return offer_;
+}
 
 void HostPanes::setDocumentPages(long pages) { pages_ = pages; }
 
@@ -260,8 +282,20 @@ ControlRef HostPanes::view(HostPaneKind kind) const {
   return found == views_.end() ? nullptr : found->second;
 }
 
+OSStatus HostPanes::prepare(HostPaneKind kind, std::string *what) {
+  // The Summary reads the other panes' words.
+  for (HostPaneKind needed : {kind, HostPaneKind::Layout, HostPaneKind::Paper}) {
+    if (needed != kind && kind != HostPaneKind::Summary) continue;
+    OSStatus status = ensure(needed, what);
+    if (status != noErr) return status;
+  }
+  return noErr;
+}
+
 void HostPanes::show(HostPaneKind kind, const HostPrintChoices &choices) {
   if (!window_) return;
+  std::string what;
+  if (prepare(kind, &what) != noErr) kind = HostPaneKind::PlugIn;
   bool any = false;
   for (const auto &entry : views_) {
     bool shown = entry.first == kind;
@@ -305,20 +339,20 @@ void HostPanes::fill(HostPaneKind kind, const HostPrintChoices &choices) {
       choose(control(kHostOrientationPopupID), kOrientations, valueOr(choices, "orientation-requested", "3"));
       ControlRef sides = control(kHostSidesPopupID);
       choose(sides, kSides, valueOr(choices, "sides", "one-sided"));
-      SetControlVisibility(sides, offer_.duplex, false);
+      SetControlVisibility(sides, offer().duplex, false);
       break;
     }
     case HostPaneKind::Paper: {
       // A size or source the PPD does not list (from lpoptions, or the
       // command line) is shown as it is, after the PPD's.
-      std::vector<std::string> sizes = offer_.sizes, sources = offer_.sources;
-      std::string size = valueOr(choices, "media", offer_.defaultSize);
+      std::vector<std::string> sizes = offer().sizes, sources = offer().sources;
+      std::string size = valueOr(choices, "media", offer().defaultSize);
       if (!size.empty() && std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
       ControlRef sizePopup = control(kHostPaperSizePopupID);
       shownSizes_ = sizes;
       setItems(sizePopup, sizes);
       choose(sizePopup, sizes, size);
-      std::string source = valueOr(choices, "InputSlot", offer_.defaultSource);
+      std::string source = valueOr(choices, "InputSlot", offer().defaultSource);
       if (!source.empty() && !sources.empty() && std::find(sources.begin(), sources.end(), source) == sources.end())
         sources.push_back(source);
       ControlRef sourcePopup = control(kHostPaperSourcePopupID);
@@ -468,7 +502,7 @@ std::string HostPanes::summary(HostPaneKind kind, const HostPrintChoices &choice
             item(kHostNumberUpLayoutPopupID, kNumberUpLayouts, valueOr(choices, "number-up-layout", "lrtb")));
       parts.push_back(item(kHostOrientationPopupID, kOrientations, valueOr(choices, "orientation-requested", "3")));
       std::string sides = valueOr(choices, "sides", "one-sided");
-      if (offer_.duplex && sides != "one-sided") {
+      if (offer().duplex && sides != "one-sided") {
         CFStringRef title = PlatformCopyControlTitle(control(kHostSidesPopupID));
         parts.push_back(hostStringFromCF(title) + " " + item(kHostSidesPopupID, kSides, sides));
         if (title) CFRelease(title);
@@ -476,10 +510,10 @@ std::string HostPanes::summary(HostPaneKind kind, const HostPrintChoices &choice
       break;
     }
     case HostPaneKind::Paper: {
-      std::string size = valueOr(choices, "media", offer_.defaultSize);
+      std::string size = valueOr(choices, "media", offer().defaultSize);
       if (!size.empty()) parts.push_back(hostDisplayText(size));
-      std::string source = valueOr(choices, "InputSlot", offer_.defaultSource);
-      if (!offer_.sources.empty() && !source.empty()) parts.push_back(hostDisplayText(source));
+      std::string source = valueOr(choices, "InputSlot", offer().defaultSource);
+      if (!offer().sources.empty() && !source.empty()) parts.push_back(hostDisplayText(source));
       std::string pageSet = valueOr(choices, "page-set", "all");
       if (pageSet != "all") parts.push_back(item(kHostPageSetPopupID, kPageSets, pageSet));
       if (choices.value("output-order") == "reverse") parts.push_back(hostLocalizedText(bundle_, "reverse order"));

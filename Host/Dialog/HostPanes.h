@@ -70,23 +70,29 @@ HostPaperOffer hostReadPaperOffer(PMTicketRef printerInfo, const std::string &pp
 
 class HostPanes {
 public:
-  // Builds the host's panes into window, each hidden, under the pane popup
-  // (their nibs from bundle, in the user's language); the Printer Features
-  // pane is the window's own.  noErr, or the status with the nib that
-  // failed (or the number of the window's control that is missing) in
-  // *what.
+  // Takes the dialog's window, whose own are the panes' place and the
+  // Printer Features pane; the other panes are built from their nibs
+  // (from bundle, in the user's language) when they are first shown, so
+  // that a dialog pays for the panes a person looks at.  noErr, or
+  // errUnknownControl with the number of the window's control that is
+  // missing in *what.
   OSStatus build(CFBundleRef bundle, WindowRef window, std::string *what);
-  // The printer's PPD: the paper sizes and sources offered, the two-sided
-  // popup shown only for a printer that prints on both sides.
-  void setPrinter(const HostPaperOffer &offer);
+  // Builds what showing the pane takes (the Summary reads the words of
+  // Layout and Paper Handling); noErr, or the status with the nib that
+  // could not be built in *what.
+  OSStatus prepare(HostPaneKind kind, std::string *what);
+  // The printer of the moment: its printer-information ticket (which the
+  // caller keeps until the next call) and PPD file, read for the paper
+  // sizes and sources and the two-sided popup when a pane first needs them.
+  void setPrinter(PMTicketRef printerInfo, const std::string &ppdPath);
   // The document's page count where it can be known (more than 0), shown
   // beside the page range; 0 hides it.
   void setDocumentPages(long pages);
 
-  // The view of a host pane (NULL for the plug-in's).
+  // The view of a host pane (NULL for the plug-in's, and one not built).
   ControlRef view(HostPaneKind kind) const;
-  // Shows that pane with what choices holds, every other host pane hidden;
-  // PlugIn or a pane the dialog lacks hides them all.
+  // Shows that pane (prepared) with what choices holds, every other host
+  // pane hidden; PlugIn or a pane that cannot be built hides them all.
   void show(HostPaneKind kind, const HostPrintChoices &choices);
   // After a person's input: what they changed in the shown pane goes into
   // choices (set, touched); a number out of range is named in the pane and
@@ -95,10 +101,12 @@ public:
   // The Summary pane's lines, "TITLE: TEXT".
   void setSummary(const std::vector<std::string> &lines);
   // One pane's summary, in the user's language, from what its controls
-  // would show for choices ("1 copy, all pages").
+  // would show for choices ("1 copy, all pages"); the pane prepared.
   std::string summary(HostPaneKind kind, const HostPrintChoices &choices);
 
 private:
+  OSStatus ensure(HostPaneKind kind, std::string *what);
+  const HostPaperOffer &offer();
   void fill(HostPaneKind kind, const HostPrintChoices &choices);
   void remember();
   std::string copiesMessage() const;
@@ -107,6 +115,9 @@ private:
   WindowRef window_ = nullptr;
   std::map<HostPaneKind, ControlRef> views_;
   HostPaneKind shown_ = HostPaneKind::PlugIn;
+  PMTicketRef printerInfo_ = 0;
+  std::string ppdPath_;
+  bool offerRead_ = false;
   HostPaperOffer offer_;
   // The codes of the Paper Handling pane's popups, item by item.
   std::vector<std::string> shownSizes_, shownSources_;
