@@ -9,8 +9,11 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -58,6 +61,30 @@ inline pid_t benchSpawn(const std::vector<std::string> &argv, const std::vector<
   return benchSpawnTo(argv, extra, input, std::string(), std::string());
 }
 
+/* A process run to its end: whether it exited with status 0, the seconds
+ * from its spawn to its exit, and its peak resident memory (ru_maxrss). */
+struct BenchFinished {
+  bool ok = false;
+  double seconds = 0;
+  long peakKilobytes = 0;
+};
+
+/* Runs argv as benchSpawn does and waits for its end. */
+inline BenchFinished benchRun(const std::vector<std::string> &argv, const std::vector<std::string> &extra,
+                              const std::string &input = std::string()) {
+  BenchFinished finished;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = benchSpawn(argv, extra, input);
+  if (pid < 0) return finished;
+  int status = 0;
+  struct rusage usage;
+  if (wait4(pid, &status, 0, &usage) != pid) return finished;
+  finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  finished.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  finished.peakKilobytes = usage.ru_maxrss;
+  return finished;
+}
+
 /* A folder /tmp/NAME.XXXXXX of the benchmark's own, removed at the end. */
 class BenchScratch {
 public:
@@ -74,9 +101,11 @@ public:
   const std::string &path() const { return path_; }
   /* The environment that keeps a print-dialog run off the user's own
    * home, settings, caches and printers. */
-  std::vector<std::string> privateEnvironment() const {
+  std::vector<std::string> privateEnvironment() const { return serverEnvironment(path_ + "/no-cups.sock"); }
+  /* The same with the print server server (CUPS_SERVER). */
+  std::vector<std::string> serverEnvironment(const std::string &server) const {
     return {"HOME=" + path_, "XDG_CACHE_HOME=" + path_ + "/cache", "XDG_CONFIG_HOME=" + path_ + "/config",
-            "CUPS_SERVER=" + path_ + "/no-cups.sock"};
+            "CUPS_SERVER=" + server};
   }
   void emptyCache() {
     std::error_code ec;

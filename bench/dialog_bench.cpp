@@ -27,6 +27,17 @@
  *       form built, the PPD hashed, the entry written), and its entry read
  *       from the cache (the PPD read and hashed, the entry read and
  *       checked).
+ *   ColdStartPairs/largest  the first dialog on the largest PPD, cold, and
+ *       one libcups parse of it, in pairs: each iteration times one parse
+ *       and one host start to its first dialog open (bundles loaded, the
+ *       PPD compiled with no entry in the cache; the end, in which the
+ *       cache entry's write is joined, is not timed), one right after the
+ *       other, the order turned round at each pair, and keeps the pair's
+ *       ratio.  The counters: ratio_median and ratio_q25, the median and
+ *       the lower quartile of the repetition's ratios, and ratio_of_minima,
+ *       its fastest dialog over its fastest parse; the time is the
+ *       dialog's.  Two runs a few milliseconds apart see the same load,
+ *       which medians of runs seconds apart need not.
  *   Keystroke        one key through the code field's filter and into the
  *       field (a character, then a backspace, in turn).
  *   ControlHit       one click on a radio button: the hit, the handler and
@@ -41,8 +52,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "HostApp.h"
 #include "HostOptions.h"
@@ -223,6 +237,69 @@ void runLibcupsParse(benchmark::State &state, const std::string &ppd) {
 
 void LibcupsParseExample(benchmark::State &state) { runLibcupsParse(state, kExamplePPD); }
 
+/* One libcups parse as LibcupsParse makes it; false when it fails. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+bool parseOnce(const std::string &ppd) {
+  ppd_file_t *file = ppdOpenFile(ppd.c_str());
+  if (file == nullptr) return false;
+  benchmark::DoNotOptimize(ppdFindAttr(file, "Manufacturer", nullptr));
+  ppdClose(file);
+  return true;
+}
+#pragma GCC diagnostic pop
+
+double quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[size_t(q * double(values.size() - 1) + 0.5)];
+}
+
+void ColdStartPairs(benchmark::State &state) {
+  std::string ppd = largestPPD(state);
+  if (ppd.empty()) return;
+  ScratchCache folder;
+  HostOptions options = optionsFor(ppd, folder.path());
+  QuietStderr quiet;
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> ratios, parses, dialogs;
+  bool parseFirst = true;
+  for (auto _ : state) {
+    folder.empty();
+    double parse = 0, dialog = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      Clock::time_point began = Clock::now();
+      if ((turn == 0) == parseFirst) {
+        if (!parseOnce(ppd)) {
+          state.SkipWithError(("libcups cannot parse " + ppd).c_str());
+          return;
+        }
+        parse = std::chrono::duration<double>(Clock::now() - began).count();
+      } else {
+        // To the dialog open; its end (the extension unloaded, the cache
+        // entry's write joined) is not timed.
+        HostApp app;
+        std::string error;
+        if (!app.start(options, &error) || !app.openDialog(&error)) {
+          state.SkipWithError(("the dialog does not open: " + error).c_str());
+          return;
+        }
+        benchmark::DoNotOptimize(app.dialog()->window());
+        dialog = std::chrono::duration<double>(Clock::now() - began).count();
+        app.stop();
+      }
+    }
+    parseFirst = !parseFirst;
+    ratios.push_back(dialog / parse);
+    parses.push_back(parse);
+    dialogs.push_back(dialog);
+    state.SetIterationTime(dialog);
+  }
+  state.counters["ratio_median"] = quantile(ratios, 0.5);
+  state.counters["ratio_q25"] = quantile(ratios, 0.25);
+  state.counters["ratio_of_minima"] = quantile(dialogs, 0) / quantile(parses, 0);
+}
+
 void runCache(benchmark::State &state, Cache cache) {
   std::string ppd = largestPPD(state);
   if (ppd.empty()) return;
@@ -338,6 +415,11 @@ BENCHMARK(LibcupsParseExample)->Name("LibcupsParse/example")->Unit(benchmark::kM
 BENCHMARK(LibcupsParseLargest)->Name("LibcupsParse/largest")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PPDCompileLargest)->Name("PPDCompile/largest")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PPDCacheHitLargest)->Name("PPDCacheHit/largest")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ColdStartPairs)
+    ->Name("ColdStartPairs/largest")
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(Keystroke)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ControlHit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SyncStore)->Unit(benchmark::kMicrosecond);

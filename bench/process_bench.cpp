@@ -8,15 +8,17 @@
  *   HeadlessHost/summary   print-dialog --no-settings --ppd Orvane.ppd
  *       --script - with `summary` on standard input, its compiled PPD in a
  *       warm cache of the benchmark's own
+ *   HeadlessHost/summary+poppler  the same with poppler-cpp loaded at the
+ *       start (LD_PRELOAD libpoppler-cpp.so.0): what linking it into
+ *       print-dialog would cost a run that counts no pages
+ *   HeadlessHost/pages     the same run with the three-page PDF fixture as
+ *       its document and `pages` on standard input: the PDF module and
+ *       poppler loaded on demand, and the count
  *   LibcupsProcess/example  ppd_parse Orvane.ppd
  */
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,35 +28,13 @@
 namespace {
 
 const std::string kExamplePPD = std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd";
-
-struct Finished {
-  bool ok = false;
-  double seconds = 0;
-  long peakKilobytes = 0;
-};
-
-// Runs argv with environment additions extra and standard input from the
-// file input (or /dev/null); timed from spawn to exit.
-Finished runProcess(const std::vector<std::string> &argv, const std::vector<std::string> &extra,
-                    const std::string &input) {
-  Finished finished;
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = benchSpawn(argv, extra, input);
-  if (pid < 0) return finished;
-  int status = 0;
-  struct rusage usage;
-  if (wait4(pid, &status, 0, &usage) != pid) return finished;
-  finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  finished.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  finished.peakKilobytes = usage.ru_maxrss;
-  return finished;
-}
+const std::string kThreePages = std::string(TEST_FIXTURES_DIR) + "/document/three-pages.pdf";
 
 void runTimed(benchmark::State &state, const std::vector<std::string> &argv, const std::vector<std::string> &extra,
               const std::string &input) {
   long peak = 0;
   for (auto _ : state) {
-    Finished finished = runProcess(argv, extra, input);
+    BenchFinished finished = benchRun(argv, extra, input);
     if (!finished.ok) {
       state.SkipWithError(("the process failed: " + argv[0]).c_str());
       break;
@@ -65,18 +45,23 @@ void runTimed(benchmark::State &state, const std::vector<std::string> &argv, con
   state.counters["peak_rss_kb"] = double(peak);
 }
 
-void HeadlessHost(benchmark::State &state) {
+// print-dialog on the example PPD with command on standard input, document
+// as its document ("" none), environment additions more.
+void HeadlessRun(benchmark::State &state, const char *command, const std::string &document,
+                 const std::vector<std::string> &more) {
   BenchScratch scratch("process_bench");
   std::string script = scratch.path() + "/summary.script";
   FILE *file = fopen(script.c_str(), "w");
   if (file) {
-    fputs("summary\n", file);
+    fputs(command, file);
     fclose(file);
   }
   std::vector<std::string> argv = {PRINT_DIALOG_EXE, "--no-settings", "--ppd", kExamplePPD, "--script", "-"};
+  if (!document.empty()) argv.push_back(document);
   std::vector<std::string> extra = scratch.privateEnvironment();
+  extra.insert(extra.end(), more.begin(), more.end());
   // The first run warms the cache of compiled PPDs.
-  if (!runProcess(argv, extra, script).ok) {
+  if (!benchRun(argv, extra, script).ok) {
     state.SkipWithError("print-dialog does not run");
     for (auto _ : state) {
     }
@@ -85,11 +70,19 @@ void HeadlessHost(benchmark::State &state) {
   runTimed(state, argv, extra, script);
 }
 
+void HeadlessHost(benchmark::State &state) { HeadlessRun(state, "summary\n", "", {}); }
+void HeadlessHostPoppler(benchmark::State &state) {
+  HeadlessRun(state, "summary\n", "", {"LD_PRELOAD=libpoppler-cpp.so.0"});
+}
+void HeadlessPages(benchmark::State &state) { HeadlessRun(state, "pages\n", kThreePages, {}); }
+
 void LibcupsProcess(benchmark::State &state) { runTimed(state, {PPD_PARSE_EXE, kExamplePPD}, {}, ""); }
 
 }  // namespace
 
 BENCHMARK(HeadlessHost)->Name("HeadlessHost/summary")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(HeadlessHostPoppler)->Name("HeadlessHost/summary+poppler")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(HeadlessPages)->Name("HeadlessHost/pages")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LibcupsProcess)->Name("LibcupsProcess/example")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

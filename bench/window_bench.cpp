@@ -16,59 +16,20 @@
  */
 #include <benchmark/benchmark.h>
 
-#include <X11/Xlib.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "BenchProcess.h"
+#include "BenchWindow.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The display, watched for windows mapped on its root; NULL without one.
-Display *watchedDisplay() {
-  static Display *display = [] {
-    Display *d = XOpenDisplay(nullptr);
-    if (d) {
-      XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
-      XSync(d, False);
-    }
-    return d;
-  }();
-  return display;
-}
-
-// Waits for the MapNotify of a top-level window, at most timeout; the time
-// it came, or nothing.
-bool waitForMap(Display *display, std::chrono::milliseconds timeout, Clock::time_point *when) {
-  Clock::time_point end = Clock::now() + timeout;
-  while (Clock::now() < end) {
-    while (XPending(display)) {
-      XEvent event;
-      XNextEvent(display, &event);
-      if (event.type == MapNotify && !event.xmap.override_redirect && event.xmap.event == DefaultRootWindow(display)) {
-        *when = Clock::now();
-        return true;
-      }
-    }
-    struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
-    poll(&fd, 1, 5);
-  }
-  return false;
-}
 
 enum class Start { Cold, Warm };
 
 void runWindow(benchmark::State &state, const std::vector<std::string> &argv, const std::vector<std::string> &extra,
                BenchScratch *scratch, Start start) {
-  Display *display = watchedDisplay();
+  Display *display = benchDisplay();
   if (!display) {
     state.SkipWithError("no X display (scripts/bench runs this under Xvfb)");
     for (auto _ : state) {
@@ -82,23 +43,12 @@ void runWindow(benchmark::State &state, const std::vector<std::string> &argv, co
     int rounds = (start == Start::Warm && first) ? 2 : 1;
     first = false;
     for (int round = 0; round < rounds; ++round) {
-      XSync(display, False);
-      while (XPending(display)) {
-        XEvent drop;
-        XNextEvent(display, &drop);
-      }
-      Clock::time_point began = Clock::now(), mapped;
-      pid_t pid = benchSpawn(argv, extra);
-      bool ok = pid > 0 && waitForMap(display, std::chrono::seconds(20), &mapped);
-      if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-      }
-      if (!ok) {
+      double seconds = 0;
+      if (!benchTimeToMap(display, argv, extra, &seconds)) {
         state.SkipWithError(("no window was mapped: " + argv[0]).c_str());
         return;
       }
-      if (round == rounds - 1) state.SetIterationTime(std::chrono::duration<double>(mapped - began).count());
+      if (round == rounds - 1) state.SetIterationTime(seconds);
     }
   }
 }

@@ -36,6 +36,12 @@ add_test(NAME cups.print-dialog
           ${CUPS_TEST_DIR}/print_dialog_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-work)
 set_tests_properties(cups.print-dialog PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 
+# A print's choices as they reach the job, and a dialog's starting values.
+add_test(NAME cups.choices
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --
+          ${CUPS_TEST_DIR}/choices_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-choices)
+set_tests_properties(cups.choices PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
 # What a start asks the server: the printer it opens on alone, no listing
 # of every queue; a --printer print asks what lp asks, and the PPD's.
 add_test(NAME cups.start-path
@@ -55,6 +61,17 @@ set_tests_properties(cups.agent PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 add_test(NAME cups.two-servers
   COMMAND ${CUPS_TEST_DIR}/two_servers_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-two-servers)
 set_tests_properties(cups.two-servers PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
+# The scheduler of 1,000 queues written by spooler.sh --queues (what
+# many_bench measures on): every queue listed, the makers, jobs printed
+# (many_queues_test.sh); then the listing's cost (listing_test.sh): one GET
+# of each PPD on one connection, no temporary file left, and "not modified"
+# for every PPD the second time, nothing written.
+add_test(NAME cups.many-queues
+  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --queues 1000 -- sh -c "\"$0\" \"$1\" \"$2\" && \"$3\" \"$1\" \"$4\""
+          ${CUPS_TEST_DIR}/many_queues_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-many-queues
+          ${CUPS_TEST_DIR}/listing_test.sh ${CMAKE_BINARY_DIR}/cups-listing)
+set_tests_properties(cups.many-queues PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 
 # client.conf and lpoptions (the user's and the system's) that are no
 # regular file: named and left out, never waited on.
@@ -101,12 +118,3 @@ add_test(NAME cups.hold-jobs
   COMMAND ${CUPS_TEST_DIR}/spooler.sh run --held --
           ${CUPS_TEST_DIR}/hold_jobs_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-hold-work)
 set_tests_properties(cups.hold-jobs PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
-
-# A listing of 1,000 queues (written into the scheduler's printers.conf
-# before it starts): one GET of each PPD on one connection, no temporary
-# file left, and "not modified" for every PPD the second time, nothing
-# written.
-add_test(NAME cups.many-queues
-  COMMAND ${CUPS_TEST_DIR}/spooler.sh run --queues 1000 --
-          ${CUPS_TEST_DIR}/many_queues_test.sh $<TARGET_FILE:print-dialog> ${CMAKE_BINARY_DIR}/cups-many-work)
-set_tests_properties(cups.many-queues PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

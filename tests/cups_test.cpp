@@ -233,6 +233,60 @@ TEST(CupsNewCreateJobRequest, CarriesEveryAttributeAsOneValue) {
   ippDelete(ipp);
 }
 
+// The print's choices go as lp's -o options go: each standard one in its
+// IPP syntax, a PPD option as a name, over the destination's option of the
+// same name; an attribute the request sets itself (a code) is not theirs.
+TEST(CupsNewCreateJobRequest, ChoicesGoAsLpEncodesThemOverTheDestinations) {
+  CupsJobRequest request = requestWith(true, "u-1", "a-1");
+  request.destinationOptions = {{"copies", "1"}, {"sides", "one-sided"}, {"InputSlot", "Tray1"}, {"number-up", "1"}};
+  request.choices = {{"copies", "2"},
+                     {"collate", "false"},
+                     {"page-ranges", "2-3,7"},
+                     {"number-up-layout", "btlr"},
+                     {"orientation-requested", "4"},
+                     {"sides", "two-sided-long-edge"},
+                     {"media", "A4"},
+                     {"output-order", "reverse"},
+                     {"page-set", "odd"},
+                     {"InputSlot", "Tray2"},
+                     {"job-account-id", "not-the-code"}};
+  std::string error;
+  ipp_t *ipp = cupsNewCreateJobRequest(request, &error);
+  ASSERT_NE(ipp, nullptr) << error;
+  struct Expected {
+    const char *name;
+    ipp_tag_t syntax;
+    const char *value;  // as ippAttributeString gives it
+  } expected[] = {
+      {"copies", IPP_TAG_INTEGER, "2"},
+      {"collate", IPP_TAG_BOOLEAN, "false"},
+      {"page-ranges", IPP_TAG_RANGE, "2-3,7-7"},
+      {"number-up", IPP_TAG_INTEGER, "1"},  // the destination's, no choice over it
+      {"number-up-layout", IPP_TAG_KEYWORD, "btlr"},
+      {"orientation-requested", IPP_TAG_ENUM, "landscape"},
+      {"sides", IPP_TAG_KEYWORD, "two-sided-long-edge"},
+      {"media", IPP_TAG_KEYWORD, "A4"},
+      {"output-order", IPP_TAG_NAME, "reverse"},
+      {"page-set", IPP_TAG_NAME, "odd"},
+      {"InputSlot", IPP_TAG_NAME, "Tray2"},
+      {"job-account-id", IPP_TAG_NAME, "a-1"},
+  };
+  for (const Expected &e : expected) {
+    int count = 0;
+    for (ipp_attribute_t *a = ippFirstAttribute(ipp); a; a = ippNextAttribute(ipp))
+      count += ippGetName(a) && std::string(ippGetName(a)) == e.name;
+    EXPECT_EQ(count, 1) << e.name << " goes once";
+    ipp_attribute_t *attr = ippFindAttribute(ipp, e.name, IPP_TAG_ZERO);
+    ASSERT_NE(attr, nullptr) << e.name << " missing";
+    EXPECT_EQ(ippGetGroupTag(attr), IPP_TAG_JOB) << e.name;
+    EXPECT_EQ(ippGetValueTag(attr), e.syntax) << e.name << ": " << ippTagString(ippGetValueTag(attr));
+    char text[256];
+    ippAttributeString(attr, text, sizeof text);
+    EXPECT_STREQ(text, e.value) << e.name;
+  }
+  ippDelete(ipp);
+}
+
 // Without a title the job is named after its first document's file.
 TEST(CupsNewCreateJobRequest, JobNameFallsBackToTheFirstDocumentsName) {
   CupsJobRequest request = requestWith(false, "", "");

@@ -7,7 +7,8 @@
 # notification (tests/gui/window_place.sh), gui.desktop the window scaled and with a desktop's font
 # (tests/gui/desktop.sh), gui.atspi what a screen reader meets
 # (tests/gui/atspi.sh); gui.agent_prompt and gui.agent_gtk the agent
-# with a job from lp and from a GTK application.
+# with a job from lp and from a GTK application; gui.preview the preview
+# window and the desktop's viewer (tests/gui/preview.sh).
 file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui_*_test.cpp)
 if(TARGET PrintDialogGui)
   # QtTest plays a person's mouse and keys into the windows.
@@ -65,6 +66,12 @@ if(TARGET PrintDialogGui)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/atspi.sh $<TARGET_FILE:print-dialog>
             ${CMAKE_BINARY_DIR}/gui-work/atspi)
   set_tests_properties(gui.atspi PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  # The preview window on a private X server: the desktop's viewer for what
+  # it cannot show.
+  add_test(NAME gui.preview
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/preview.sh $<TARGET_FILE:gui_preview_test>
+            ${CMAKE_BINARY_DIR}/gui-work/preview)
+  set_tests_properties(gui.preview PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
   message(STATUS "GUI tests: offscreen renderer tests and the real window under Xvfb")
 else()
   message(STATUS "GUI tests: built without the GUI; the gui_* tests skip")

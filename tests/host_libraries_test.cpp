@@ -53,6 +53,12 @@ HostRun runWithLoader(const TempDir &dir, const std::vector<std::string> &argume
 
 bool loadedQt(const HostRun &run) { return run.loaded.find("libQt6") != std::string::npos; }
 bool loadedLibcups(const HostRun &run) { return run.loaded.find("libcups.so.2") != std::string::npos; }
+bool loadedPoppler(const HostRun &run) {
+  return run.loaded.find("libpoppler-cpp.so") != std::string::npos ||
+         run.loaded.find("print-dialog-pdf.so") != std::string::npos;
+}
+
+const std::string kPdf = TEST_FIXTURES_DIR "/document/three-pages.pdf";
 
 // The sanitizer build links the window into print-dialog: there is no
 // module to load or leave out.
@@ -91,6 +97,10 @@ TEST(HostLibraries, AHeadlessStartLoadsNoQtLibrary) {
        {"--no-settings", "--ppd", kExample, "--script", "-", "/nonexistent.ps"},
        "summary\n",
        1},
+      {"a PDF's pages counted and its preview told",
+       {"--no-settings", "--ppd", kExample, "--script", "-", kPdf},
+       "pages\npreview\n",
+       0},
   };
   TempDir dir("host_libraries");
   for (const Case &c : cases) {
@@ -99,6 +109,60 @@ TEST(HostLibraries, AHeadlessStartLoadsNoQtLibrary) {
     EXPECT_EQ(run.status, c.status) << run.err;
     ASSERT_NE(run.loaded.find("libPlatform"), std::string::npos) << "the loader said nothing:\n" << run.loaded;
     EXPECT_FALSE(loadedQt(run)) << run.loaded;
+  }
+}
+
+// poppler-cpp (and the libraries it brings) is loaded, through the PDF
+// module, only to count a PDF's pages.
+TEST(HostLibraries, PopplerIsLoadedOnlyToCountAPdfsPages) {
+  TempDir dir("host_libraries");
+  const std::string postScript = std::string(HOST_RESOURCES_DIR) + "/Document.ps";
+  auto alone = [&](const std::string &document) {
+    return std::vector<std::string>{"--no-settings", "--ppd", kExample, "--script", "-", document};
+  };
+  struct Case {
+    const char *what;
+    std::vector<std::string> arguments;
+    std::string script, output;
+    bool poppler;
+  } cases[] = {
+      {"a PDF printed, its pages not asked for", alone(kPdf), "cancel\n", "dialog: cancelled\n", false},
+      {"a PostScript document's pages", alone(postScript), "pages\n", "pages: 1\n", false},
+      {"a PostScript document's preview", alone(postScript), "preview\n", "preview: unavailable (not a PDF)\n", false},
+      {"a PDF's pages", alone(kPdf), "pages\n", "pages: 3\n", true},
+      {"a PDF's preview", alone(kPdf), "preview\n", "preview: 3 pages\n", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    HostRun run = runWithLoader(dir, c.arguments, c.script);
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_NE(run.loaded.find("libPlatform"), std::string::npos) << "the loader said nothing:\n" << run.loaded;
+    EXPECT_EQ(loadedPoppler(run), c.poppler) << run.loaded;
+    EXPECT_EQ(run.out, c.output);
+  }
+}
+
+// A PDF module that cannot be loaded leaves the count unknown, with the
+// loader's reason; one that is not a regular file is not given to it.
+TEST(HostLibraries, APdfModuleThatCannotBeLoadedLeavesTheCountUnknown) {
+  TempDir dir("host_libraries");
+  const std::string fifo = dir.path() + "/fifo.so";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string missing = dir.path() + "/no/print-dialog-pdf.so";
+  const struct {
+    std::string module, line;
+  } cases[] = {
+      {missing, "pages: unknown (the PDF module cannot be loaded: " + missing +
+                    ": cannot open shared object file: No such file or directory)\n"},
+      {fifo, "pages: unknown (the PDF module " + fifo + " is not a regular file)\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.module);
+    HostRun run = runWithLoader(dir, {"--no-settings", "--ppd", kExample, "--script", "-", kPdf}, "pages\n",
+                                {"PRINT_DIALOG_PDF_MODULE=" + c.module}, 20);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.line);
+    EXPECT_FALSE(loadedPoppler(run));
   }
 }
 

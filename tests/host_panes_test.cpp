@@ -181,6 +181,28 @@ TEST(Panes, EachPaneShowsWhatTheChoicesHold) {
   EXPECT_EQ(textOf(dialog, kHostPaperSizePopupID), "Legal");
 }
 
+// Copies & Pages tells the pages of what the job prints where each
+// document's count is known: the shipped page, a PDF, the two as one job;
+// a damaged PDF's count is unknown, and so is the job's.
+TEST(Panes, CopiesAndPagesTellsTheDocumentsPages) {
+  const std::string documents = TEST_FIXTURES_DIR "/document/";
+  const struct {
+    std::vector<std::string> files;
+    std::string shown;
+  } rows[] = {{{}, "visible=1 enabled=1 value=0 text=\"of 1 page\""},
+              {{documents + "three-pages.pdf"}, "visible=1 enabled=1 value=0 text=\"of 3 pages\""},
+              {{documents + "three-pages.pdf", HOST_RESOURCES_DIR "/Document.ps"},
+               "visible=1 enabled=1 value=0 text=\"of 4 pages\""},
+              {{documents + "three-pages.pdf", documents + "damaged.pdf"}, "visible=0 enabled=1 value=0 text=\"\""}};
+  for (const auto &row : rows) {
+    std::vector<std::string> args = {"--ppd", kOrvane, "--no-settings", "--script", "-", "--"};
+    args.insert(args.end(), row.files.begin(), row.files.end());
+    PrintDialogRun run = runPrintDialog({args, "pane copies\nshow 30\n"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("control 30: staticText " + row.shown), std::string::npos) << run.out;
+  }
+}
+
 // A pane whose nib is gone (a damaged installation) is named when it is
 // chosen (in script mode the run ends with it, exit status 1), and a
 // dialog that would open on it cannot open.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "HostTicketHolder.h"
 #include "HostSettings.h"
 #include "HostTicketFile.h"
 #include "HostTicketOptions.h"
@@ -51,21 +52,6 @@ std::vector<std::string> itemsOf(PMTicketRef ticket) {
     lines.push_back(entry.key + "=" + (entry.isInteger ? std::to_string(entry.intValue) : "\"" + entry.text + "\""));
   return lines;
 }
-
-// A ticket holding the given items, released with the holder.
-class Ticket {
-public:
-  explicit Ticket(const std::vector<HostTicketOption> &items) {
-    std::string error;
-    EXPECT_EQ(PlatformTicketCreate(&ticket_), noErr);
-    EXPECT_TRUE(hostApplyTicketOptions(ticket_, items, &error)) << error;
-  }
-  ~Ticket() { PlatformTicketRelease(ticket_); }
-  operator PMTicketRef() const { return ticket_; }
-
-private:
-  PMTicketRef ticket_ = 0;
-};
 
 class HostSettingsTest : public ::testing::Test {
 protected:

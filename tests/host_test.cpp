@@ -536,6 +536,10 @@ TEST(ScriptParser, ReadsEveryCommand) {
       {"close", ScriptVerb::Close, 0, 0, 0, ""},
       {"press tab", ScriptVerb::Press, 0, 9, 0, ""},
       {"press escape", ScriptVerb::Press, 0, 27, 0, ""},
+      {"option sides=two-sided-long-edge", ScriptVerb::Option, 0, 0, 0, "sides=two-sided-long-edge"},
+      {"option \"InputSlot=Tray 2\"", ScriptVerb::Option, 0, 0, 0, "InputSlot=Tray 2"},
+      {"option media=a=b", ScriptVerb::Option, 0, 0, 0, "media=a=b"},
+      {"options", ScriptVerb::Options, 0, 0, 0, ""},
       {"press x", ScriptVerb::Press, 0, 'x', 0, ""},
       {"press 7", ScriptVerb::Press, 0, '7', 0, ""},
       {"press \",\"", ScriptVerb::Press, 0, ',', 0, ""},
@@ -623,6 +627,16 @@ TEST(ScriptParser, RefusesWhatIsNotALineOfTheLanguage) {
       {"select-printer \"\"", "usage: select-printer \"NAME\""},
       {"password", "usage: password \"TEXT\""},
       {"printers all", "usage: printers"},
+      {"option", "usage: option NAME=VALUE"},
+      {"option copies", "usage: option NAME=VALUE"},
+      {"option copies=2 media=A4", "usage: option NAME=VALUE"},
+      {"option copies=", "copies needs a value (copies=VALUE)"},
+      {"option =2", "an option needs a name (NAME=VALUE)"},
+      {"option copies=10000", "copies is a whole number from 1 to 9999, not \"10000\""},
+      {"option job-account-id=42", "the dialog sets job-account-id itself"},
+      {"options all", "usage: options"},
+      {"pages all", "usage: pages"},
+      {"preview \"x.pdf\"", "usage: preview"},
       // What an error quotes of the line is quoted as output is: nothing
       // that could command a terminal goes out raw, and a long word is cut.
       {"bogus\x1B]0;PWNED\x07\x1B[2J", "unknown command: \"bogus\\e]0;PWNED\\x07\\e[2J\""},
@@ -720,7 +734,7 @@ TEST(HostJob, RequestCarriesTheSevenKeysAndTheCodesOnlyWithAccountingOn) {
     printer.destination.instance = "draft";
     printer.destination.options = {{"copies", "2"}, {"job-account-id", "from-lpoptions"}};
     CupsJobRequest request;
-    hostBuildJobRequest(printer, HostJobContent{{"/tmp/doc.ps", "/tmp/annex.pdf"}, "Report"}, ticket, &request);
+    hostBuildJobRequest(printer, HostJobContent{{"/tmp/doc.ps", "/tmp/annex.pdf"}, "Report", {}}, ticket, &request);
     PlatformTicketRelease(ticket);
 
     EXPECT_EQ(request.queue, "Queue") << row.name << ": the queue, without the instance";

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "HostTicketHolder.h"
 #include "CupsJobs.h"
 #include "CupsSubmit.h"
 #include "HostJob.h"
@@ -32,23 +33,6 @@ HostTicketOption setTo(const HostTicketKey &key, const char *text = "k-417") {
   return isInteger(key) ? intOption(key.name, 2) : textOption(key.name, text);
 }
 
-// A ticket holding the items, released with the holder.
-class Ticket {
-public:
-  explicit Ticket(const std::vector<HostTicketOption> &items) {
-    std::string error;
-    EXPECT_EQ(PlatformTicketCreate(&ticket_), noErr);
-    EXPECT_TRUE(hostApplyTicketOptions(ticket_, items, &error)) << error;
-  }
-  ~Ticket() { PlatformTicketRelease(ticket_); }
-  Ticket(const Ticket &) = delete;
-  Ticket &operator=(const Ticket &) = delete;
-  operator PMTicketRef() const { return ticket_; }
-
-private:
-  PMTicketRef ticket_ = 0;
-};
-
 // One job attribute of a Create-Job request as it goes.
 struct Sent {
   std::string name;
@@ -62,7 +46,7 @@ std::vector<Sent> jobAttributesFor(PMTicketRef ticket) {
   HostPrinter printer;
   printer.destination.name = "Office";
   CupsJobRequest request;
-  hostBuildJobRequest(printer, HostJobContent{{}, "Letter"}, ticket, &request);
+  hostBuildJobRequest(printer, HostJobContent{{}, "Letter", {}}, ticket, &request);
   std::string error;
   ipp_t *ipp = cupsNewCreateJobRequest(request, &error);
   hostWipeJobRequest(&request);

@@ -4,6 +4,7 @@
 #include "CupsConfigFiles.h"
 #include "HostMessage.h"
 #include "HostText.h"
+#include "LibcupsOnDemand.h"
 
 #include <cups/cups.h>
 #include <strings.h>
@@ -247,4 +248,26 @@ std::string cupsNoSuchDestination(const std::vector<CupsDestination> &destinatio
   for (const CupsDestination &destination : destinations) names += (names.empty() ? "" : ", ") + destination.fullName();
   if (names.empty()) return hostStatusText(HostStatus::NoSuchDestination, {hostQuoteCut(fullName), cupsServerName()});
   return hostStatusText(HostStatus::NoSuchDestinationHas, {hostQuoteCut(fullName), cupsServerName(), names});
+}
+
+bool cupsParseOptionText(const std::string &text, std::vector<std::pair<std::string, std::string>> *options,
+                         std::string *error) {
+  std::string reason;
+  if (!libcupsLoad(&reason)) {
+    *error = hostStatusText(HostStatus::OptionsUnreadable, {reason});
+    return false;
+  }
+  cups_option_t *parsed = nullptr;
+  int count = cupsParseOptions(text.c_str(), 0, &parsed);
+  for (int i = 0; i < count; ++i) {
+    bool replaced = false;
+    for (auto &option : *options) {
+      if (option.first != parsed[i].name) continue;
+      option.second = parsed[i].value;
+      replaced = true;
+    }
+    if (!replaced) options->emplace_back(parsed[i].name, parsed[i].value);
+  }
+  cupsFreeOptions(count, parsed);
+  return true;
 }

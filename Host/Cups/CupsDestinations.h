@@ -78,4 +78,12 @@ const CupsDestination *cupsFindDestination(const std::vector<CupsDestination> &d
 // no printer "NAME" on the print server SERVER (it has A, B)
 std::string cupsNoSuchDestination(const std::vector<CupsDestination> &destinations, const std::string &fullName);
 
+// Adds the options of text, as lp takes the argument of -o (libcups's
+// cupsParseOptions: NAME=VALUE separated by blanks, a value in quotes or
+// with backslashes, NAME alone for NAME=true, noNAME for NAME=false), to
+// *options: a name there already takes the new value.  False with the
+// reason when libcups cannot be loaded.
+bool cupsParseOptionText(const std::string &text, std::vector<std::pair<std::string, std::string>> *options,
+                         std::string *error);
+
 #endif

@@ -276,16 +276,19 @@ ipp_t *newCreateJobRequest(const CupsJobRequest &request, HostMessage *error, st
   ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ippAddString(ipp, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
 
-  // The destination's options go as lp sends them: libcups's encoding
-  // (which leaves out the printer's own attributes), without what this
-  // request sets itself; the document format goes with each document.
+  // The destination's options, and the print's choices over them, go as
+  // lp sends them: libcups's encoding (which leaves out the printer's own
+  // attributes), without what this request sets itself; the document
+  // format goes with each document.
   cups_option_t *destinationOptions = nullptr;
   int count = 0;
-  for (const auto &option : request.destinationOptions) {
-    bool own =
-        option.first == "job-name" || option.first == "requesting-user-name" || option.first == "document-format";
-    for (const CupsJobAttribute &attribute : attributes) own = own || option.first == attribute.name;
-    if (!own) count = cupsAddOption(option.first.c_str(), option.second.c_str(), count, &destinationOptions);
+  for (const auto *options : {&request.destinationOptions, &request.choices}) {
+    for (const auto &option : *options) {
+      bool own =
+          option.first == "job-name" || option.first == "requesting-user-name" || option.first == "document-format";
+      for (const CupsJobAttribute &attribute : attributes) own = own || option.first == attribute.name;
+      if (!own) count = cupsAddOption(option.first.c_str(), option.second.c_str(), count, &destinationOptions);
+    }
   }
   cupsEncodeOptions2(ipp, count, destinationOptions, IPP_TAG_JOB);
   cupsFreeOptions(count, destinationOptions);

@@ -26,6 +26,11 @@ struct CupsJobRequest {
   // The destination's options as lp sends them (its lpoptions and the
   // server's defaults); the request's own attributes win over them.
   std::vector<std::pair<std::string, std::string>> destinationOptions;
+  // The print's choices as lp options (copies, page-ranges, sides, media,
+  // InputSlot or any PPD option), encoded by libcups as lp encodes its -o
+  // options, over the destination's options of the same name; the
+  // request's own attributes win over them too.
+  std::vector<std::pair<std::string, std::string>> choices;
   // The pane's ticket keys (HostTicketKeys.h), values as text; the codes
   // among them, which go in their IPP attributes too when accounting.
   std::vector<std::pair<std::string, std::string>> options;
@@ -86,7 +91,10 @@ std::vector<CupsJobAttribute> cupsJobAttributes(const CupsJobRequest &request);
 
 // Builds the Create-Job request for the queue: printer-uri, the requesting
 // user, job-name (the title, else the first document's file name), the
-// destination's options encoded as lp encodes them, and the job attributes
+// destination's options with the choices over them, encoded as lp encodes
+// them (cupsEncodeOptions2: copies an integer, page-ranges a range,
+// orientation-requested an enum, collate a boolean, a PPD option such as
+// InputSlot a name), and the job attributes
 // of cupsJobAttributes(), which replace any destination option of the same
 // name (so the pane's codes win over a job-account-id in lpoptions).
 // Returns a request the caller deletes with ippDelete, or NULL with *error

@@ -5,9 +5,12 @@
 
 #include <vector>
 
+#include "CupsSubmit.h"
 #include "HostDialogOwner.h"
+#include "HostDocument.h"
 #include "HostJob.h"
 #include "HostSecret.h"
+#include "HostStartingChoices.h"
 #include "HostText.h"
 #include "HostOutput.h"
 #include "PlatformToolkit.h"
@@ -149,9 +152,20 @@ bool HostDialog::open(std::string *error) {
     close(noErr);
     return false;
   }
-  // The document's page count, shown beside the page range, is the hook
-  // for a count of the documents' pages; none is known here.
-  hostPanes_.setDocumentPages(0);
+  // The pages of what the job prints, counted when Copies & Pages is first
+  // shown (a PDF's count loads poppler): the sum when each document's is
+  // known.
+  std::vector<std::string> documents = app_.options().documents;
+  if (documents.empty()) documents.push_back(defaultDocumentPath());
+  hostPanes_.countPagesWith([documents] {
+    long total = 0;
+    for (const std::string &document : documents) {
+      HostPageCount count = hostDocumentPageCount(document);
+      if (!count.known) return 0L;
+      total += count.pages;
+    }
+    return total;
+  });
 
   CFBundleRef primary = app_.primaryBundle();
   SetControlProperty(printButton_, kPrimaryBundleCreator, kPrimaryBundleTag, sizeof(primary), &primary);
@@ -243,6 +257,9 @@ bool HostDialog::startPane(std::string *error) {
     }
     tickets_[key] = copy;
   }
+  if (!printerChoices_.count(key))
+    hostStartChoices(printer, app_.settings().keptChoices(key), app_.options().printOptions, &printerChoices_[key]);
+  choices_ = &printerChoices_[key];
   if (!session_.create(printer.ppdPath, printer.compiled, tickets_[key], error)) return false;
 
   PMPDEContext context = nullptr;
@@ -341,7 +358,7 @@ bool HostDialog::showPane(int index, HostMessage *error) {
     paneOpen_ = false;
   }
   SetControlVisibility(reservedPane_, kind == HostPaneKind::PlugIn, false);
-  hostPanes_.show(kind, choices_);
+  hostPanes_.show(kind, choices());
   pane_ = index;
   SetControl32BitValue(panePopup_, index + 1);
   if (kind == HostPaneKind::Summary) refreshSummaryPane();
@@ -352,6 +369,14 @@ bool HostDialog::showPane(int index, HostMessage *error) {
     paneOpen_ = true;
   }
   return true;
+}
+
+void HostDialog::choicesChanged() {
+  if (!window_ || pane_ < 0 || std::size_t(pane_) >= panes_.size()) return;
+  HostPaneKind kind = panes_[std::size_t(pane_)].kind;
+  if (kind == HostPaneKind::PlugIn) return;
+  hostPanes_.show(kind, choices());
+  if (kind == HostPaneKind::Summary) refreshSummaryPane();
 }
 
 void HostDialog::refreshSummaryPane() {
@@ -369,7 +394,7 @@ void HostDialog::refreshSummaryPane() {
       continue;
     }
     lines.push_back(
-        hostLocalizedText(app_.hostBundle(), "%@: %@", {paneTitle(int(i)), hostPanes_.summary(kind, choices_)}));
+        hostLocalizedText(app_.hostBundle(), "%@: %@", {paneTitle(int(i)), hostPanes_.summary(kind, choices())}));
   }
   hostPanes_.setSummary(lines);
 }
@@ -439,6 +464,8 @@ void HostDialog::close(OSStatus status) {
   paneWords_.clear();
   for (auto &entry : tickets_) PlatformTicketRelease(entry.second);
   tickets_.clear();
+  printerChoices_.clear();
+  choices_ = nullptr;
 }
 
 OSStatus HostDialog::buttonHitHandler(EventHandlerCallRef, EventRef event, void *userData) {
@@ -456,7 +483,7 @@ void HostDialog::afterInput() {
   if (!isOpen()) return;
   // What a person changed in a standard pane is the print's choice before
   // anything else happens: a press of Print takes it along.
-  hostPanes_.take(choices_);
+  if (choices_) hostPanes_.take(*choices_);
   if (printPressed_) {
     finishPrint();
   } else if (cancelPressed_) {
@@ -490,8 +517,19 @@ void HostDialog::switchPrinter(int index) {
   // What the person chose for the printer stays in its ticket while the
   // dialog lives, as the printing system has the pane store it.
   if (context_) app_.plugIn().table()->Sync(context_, session_.session(), kSyncDirectionSetTickets);
+  // What the person chose for the document goes along to the other printer.
+  std::map<std::string, std::string> forTheDocument;
+  if (choices_)
+    for (const auto &choice : choices_->all())
+      if (HostPrintChoices::belongsToDocument(choice.first) && choices_->touched(choice.first))
+        forTheDocument.insert(choice);
   endPane(noErr);
-  if (!startPane(&error)) {
+  bool started = startPane(&error);
+  for (const auto &choice : forTheDocument)
+    if (choices_) choices_->set(choice.first, choice.second);
+  // The pane shown shows them too.
+  if (started) choicesChanged();
+  if (!started) {
     switchError_ = HostMessage(error);
     close(noErr);
     return;
@@ -518,15 +556,20 @@ void HostDialog::finishPrint() {
   }
   const HostPrinter &printer = app_.printer();
   HostMessage reason;
-  if (!app_.settings().commit(printer.settingsKey(), job, &reason)) {
+  // The printer keeps what the person chose for it, over what it kept
+  // before; a held job's dialog changes none of it.
+  HostJobTarget *target = app_.jobTarget();
+  std::map<std::string, std::string> kept = app_.settings().keptChoices(printer.settingsKey());
+  for (const auto &choice : choices().keptOnes()) kept[choice.first] = choice.second;
+  if (!app_.settings().commit(printer.settingsKey(), job, &reason, target ? nullptr : &kept)) {
     report_.saveFailed = true;
     report_.saveReason = reason;
     report_.saveError = reason.english();
   }
-  HostJobTarget *target = app_.jobTarget();
   if (target || printer.hasQueue()) {
     std::string jobName;
-    HostJobContent content{app_.options().documents, app_.options().title};
+    HostJobContent content{app_.options().documents, app_.options().title, {}};
+    for (const auto &choice : choices().all()) content.options.push_back(choice);
     bool sent = target ? target->send(printer, job, &jobName, &reason)
                        : hostSubmitJob(printer, content, job, &jobName, &reason);
     if (!sent) {
@@ -552,6 +595,8 @@ void HostDialog::finishPrint() {
                     : hostLocalizedText(app_.hostBundle(), "The printer has no queue: nothing was sent."));
   for (auto &entry : tickets_) PlatformTicketRelease(entry.second);
   tickets_.clear();
+  printerChoices_.clear();
+  choices_ = nullptr;
 }
 
 bool HostDialog::takePrintReport(HostPrintReport *report) {

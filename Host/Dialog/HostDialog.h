@@ -109,11 +109,20 @@ public:
   PMTicketRef settings() const { return session_.settings(); }
   // Open: it takes input, neither printed nor cancelled.
   bool isOpen() const { return window_ != nullptr && ending_ == HostEnding::None; }
-  // The print's choices (copies, layout, paper, by lp option name), which
-  // the standard panes show when they are shown and write what a person
-  // changes into.
-  HostPrintChoices &choices() { return choices_; }
-  const HostPrintChoices &choices() const { return choices_; }
+  // The print's choices on the dialog's printer (copies, layout, paper, the
+  // PPD's options, by lp name), which the job carries: they start as
+  // hostStartChoices lays them out when the dialog first comes to the
+  // printer, and stay while the dialog lives, so that they survive a look
+  // at another printer; the touched ones of one document (copies, pages)
+  // go along to the printer chosen next.  A print keeps the printer's
+  // touched ones but those of one document in its settings.  (Empty, and
+  // kept by nothing, while the dialog is closed.)
+  HostPrintChoices &choices() { return choices_ ? *choices_ : noChoices_; }
+  const HostPrintChoices &choices() const { return choices_ ? *choices_ : noChoices_; }
+
+  // The choices were changed from outside the panes (script mode's
+  // `option`): the pane shown shows them.
+  void choicesChanged();
 
   // ---- The popup of panes
   // The panes the popup offers, by the names scripts give them: copies,
@@ -275,11 +284,15 @@ private:
   // Features, Summary.
   std::vector<std::string> paneWords_;
   HostPanes hostPanes_;
-  HostPrintChoices choices_;
 
   // Each printer's ticket while the dialog lives (copies of its saved
   // settings), so that choices survive a look at another printer.
   std::map<std::string, PMTicketRef> tickets_;
+  // Each printer's choices while the dialog lives, and the printer's of
+  // the moment (NULL while closed).
+  std::map<std::string, HostPrintChoices> printerChoices_;
+  HostPrintChoices *choices_ = nullptr;
+  HostPrintChoices noChoices_;
   HostSession session_;
   PMPDEContext context_ = nullptr;
   bool prologueDone_ = false;

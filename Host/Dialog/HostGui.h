@@ -42,6 +42,9 @@ struct HostGuiEntryPoints {
   bool (*startApplication)();
   // hostRunGuiWith.
   int (*runGuiWith)(HostApp &app, HostOutput &output, const HostGuiRunHooks *hooks);
+  // The preview of document over the front window (GuiPreview.h), its
+  // words from the host's bundle texts.
+  void (*preview)(CFBundleRef texts, const std::string &document, HostOutput &output);
 };
 // The module's one exported function, extern "C", returning its entry points.
 #define kHostGuiEntryPointsSymbol "printDialogGuiEntryPoints"
@@ -70,6 +73,13 @@ void hostStartGui();
 // module cannot be loaded, the reason on output and exit status 1 (2 in a
 // build without the GUI).
 int hostRunWindow(HostApp &app, HostOutput &output, const HostGuiRunHooks *hooks = nullptr);
+// The preview of a document: while a window runs (hostRunWindow), the
+// preview window over the front window (its pages, else the document in the
+// desktop's viewer), script mode's line of what came of it on output;
+// otherwise what a preview would show, in script mode's line
+// (hostPreviewLine), worked out without loading the GUI.
+void hostPreview(HostApp &app, const std::string &document, HostOutput &output);
+
 // `snapshot FILE`: the GUI's picture of the window when the build has the
 // GUI (false with the reason when its module cannot be loaded), else the
 // host's own drawing (hostWritePlainSnapshot).

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "HostApp.h"
+#include "HostDocument.h"
 #include "HostGui.h"
 #include "HostMessage.h"
 #include "HostOutput.h"
@@ -22,6 +24,9 @@ std::string hostGuiModulePath() {
 
 namespace {
 
+// A window runs: hostRunWindow is under way.
+bool gWindowRuns = false;
+
 struct Loaded {
   const HostGuiEntryPoints *entryPoints = nullptr;
   std::string error;
@@ -31,7 +36,7 @@ struct Loaded {
 Loaded loadModule(const std::string &path) {
   Loaded loaded;
   if (path.empty()) {
-    loaded.error = "built without a GUI";
+    loaded.error = hostStatusText(HostStatus::BuiltWithoutGui);
     return loaded;
   }
   // The loader opens the file and reads it as it is: a FIFO would keep it
@@ -87,7 +92,19 @@ int hostRunWindow(HostApp &app, HostOutput &output, const HostGuiRunHooks *hooks
     output.error(error);
     return hostGuiModulePath().empty() ? 2 : 1;
   }
-  return hooks ? gui->runGuiWith(app, output, hooks) : gui->runGui(app, output);
+  gWindowRuns = true;
+  int status = hooks ? gui->runGuiWith(app, output, hooks) : gui->runGui(app, output);
+  gWindowRuns = false;
+  return status;
+}
+
+void hostPreview(HostApp &app, const std::string &document, HostOutput &output) {
+  std::string error;
+  const HostGuiEntryPoints *gui = gWindowRuns ? hostLoadGui(&error) : nullptr;
+  if (gui)
+    gui->preview(app.hostBundle(), document, output);
+  else
+    output.line(hostPreviewLine(hostDocumentPageCount(document)));
 }
 
 bool hostSnapshot(WindowRef window, const char *path, std::string *error) {

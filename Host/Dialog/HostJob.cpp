@@ -31,6 +31,10 @@ void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &conte
   request->queue = printer.destination.name;
   request->destinationOptions = printer.destination.options;
   if (printer.isPanesMaker()) releaseFromHoldForCodes(&request->destinationOptions);
+  request->choices = content.options;
+  if (printer.isPanesMaker())
+    for (auto &option : request->choices)
+      if (option.first == "job-hold-until") option.second = cupsPaneJobHold(option.second);
   request->documents = content.documents;
   request->title = content.title;
   std::vector<HostTicketItem> items = hostTicketItems(settings);

@@ -275,7 +275,10 @@ const HostPaperOffer &HostPanes::offer() {
   return offer_;
 }
 
-void HostPanes::setDocumentPages(long pages) { pages_ = pages; }
+void HostPanes::countPagesWith(std::function<long()> count) {
+  countPages_ = std::move(count);
+  pages_ = -1;
+}
 
 ControlRef HostPanes::view(HostPaneKind kind) const {
   auto found = views_.find(kind);
@@ -321,8 +324,11 @@ void HostPanes::fill(HostPaneKind kind, const HostPrintChoices &choices) {
       SetControl32BitValue(control(kHostPageRangeRadioID), range ? 1 : 0);
       setText(control(kHostFirstPageFieldID), range ? std::to_string(first) : std::string());
       setText(control(kHostLastPageFieldID), range ? std::to_string(last) : std::string());
+      if (pages_ < 0) pages_ = countPages_ ? countPages_() : 0;
       ControlRef count = control(kHostPageCountTextID);
-      setText(count, pages_ > 0 ? hostLocalizedText(bundle_, "of %@ pages", {std::to_string(pages_)}) : std::string());
+      setText(count, pages_ == 1  ? hostLocalizedText(bundle_, "of 1 page")
+                     : pages_ > 1 ? hostLocalizedText(bundle_, "of %@ pages", {std::to_string(pages_)})
+                                  : std::string());
       SetControlVisibility(count, pages_ > 0, false);
       setText(control(kHostCopiesMessageID), std::string());
       break;

@@ -8,6 +8,7 @@
 #ifndef HOST_HOSTPANES_H
 #define HOST_HOSTPANES_H
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -85,9 +86,10 @@ public:
   // caller keeps until the next call) and PPD file, read for the paper
   // sizes and sources and the two-sided popup when a pane first needs them.
   void setPrinter(PMTicketRef printerInfo, const std::string &ppdPath);
-  // The document's page count where it can be known (more than 0), shown
-  // beside the page range; 0 hides it.
-  void setDocumentPages(long pages);
+  // How the documents' page count is had (more than 0 where it can be
+  // known, else 0), asked the first time Copies & Pages is shown, which
+  // then shows it under the page range.
+  void countPagesWith(std::function<long()> count);
 
   // The view of a host pane (NULL for the plug-in's, and one not built).
   ControlRef view(HostPaneKind kind) const;
@@ -121,7 +123,8 @@ private:
   HostPaperOffer offer_;
   // The codes of the Paper Handling pane's popups, item by item.
   std::vector<std::string> shownSizes_, shownSources_;
-  long pages_ = 0;
+  std::function<long()> countPages_;
+  long pages_ = -1;  // not asked yet
   // What each control of the shown pane showed when the host last set or
   // read it: a control that shows something else was changed by a person.
   std::map<SInt32, std::string> seen_;

@@ -20,6 +20,7 @@
 #include "HostGui.h"
 #include "HostOutput.h"
 #include "HostSettings.h"
+#include "HostStartingChoices.h"
 #include "HostTicketFile.h"
 #include "HostText.h"
 #include "SamplePrint.h"
@@ -217,6 +218,12 @@ int main(int argc, char **argv) {
     std::string lines = options.scriptCommands == "readme" ? hostScriptCommandsReadme() : hostScriptCommandsManual();
     std::fputs(lines.c_str(), stdout);
     return 0;
+  }
+  // The -o options, read as lp reads them.
+  if (!options.printOptionTexts.empty() &&
+      !hostParsePrintOptions(options.printOptionTexts, &options.printOptions, &error)) {
+    output.error(error + " (print-dialog --help for the usage)");
+    return 2;
   }
 
   // libcups opens client.conf and lpoptions itself, as they are: one that

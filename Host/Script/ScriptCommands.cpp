@@ -4,10 +4,13 @@
 #include <climits>
 
 #include "CupsPassword.h"
+#include "HostDocument.h"
+#include "CupsSubmit.h"
 #include "HostAgent.h"
 #include "HostApp.h"
 #include "HostGui.h"
 #include "HostOutput.h"
+#include "HostPrintChoices.h"
 #include "HostMessage.h"
 #include "HostSecret.h"
 #include "HostText.h"
@@ -255,15 +258,6 @@ void runPane(ScriptStep &step) {
     step.context.output.line("ignored: " + std::to_string(kHostPanePopupID));
 }
 
-// The print's choices, sorted by name: those a person set are touched.
-void runOptions(ScriptStep &step) {
-  const HostPrintChoices &choices = step.dialog->choices();
-  if (choices.all().empty()) step.context.output.line("options: none");
-  for (const auto &choice : choices.all())
-    step.context.output.line("option: " + hostEscapeLine(choice.first + "=" + choice.second) + " (" +
-                             (choices.touched(choice.first) ? "touched" : "printer") + ")");
-}
-
 void runPassword(ScriptStep &step) { step.context.givePassword(step.command.text); }
 
 void runUser(ScriptStep &step) { step.context.giveUser(step.command.text); }
@@ -304,6 +298,49 @@ void runPrinter(ScriptStep &step) {
     step.context.output.line("printer: " + hostQuote(info.manufacturer) + " " + hostQuote(info.nickName));
   } else {
     step.context.failRun(error);
+  }
+}
+
+bool parseOption(const Words &words, ScriptCommand *command, std::string *error) {
+  // One word, or a quoted text for a value with blanks.
+  if (words.size() != 2) return false;
+  std::size_t eq = words[1].text.find('=');
+  if (eq == std::string::npos) return false;
+  std::string problem = HostPrintChoices::problem(words[1].text.substr(0, eq), words[1].text.substr(eq + 1));
+  if (!problem.empty()) {
+    *error = problem;
+    return false;
+  }
+  command->text = words[1].text;
+  return true;
+}
+
+void runOption(ScriptStep &step) {
+  std::size_t eq = step.command.text.find('=');
+  step.dialog->choices().set(step.command.text.substr(0, eq), step.command.text.substr(eq + 1));
+  step.dialog->choicesChanged();
+}
+
+void runOptions(ScriptStep &step) {
+  const HostPrintChoices &choices = step.dialog->choices();
+  if (choices.all().empty()) step.context.output.line("options: none");
+  for (const auto &choice : choices.all())
+    step.context.output.line("option: " + hostEscapeLine(choice.first + "=" + choice.second) + " (" +
+                             HostPrintChoices::sourceName(choices.touched(choice.first)
+                                                              ? HostChoiceSource::Person
+                                                              : choices.source(choice.first)) +
+                             ")");
+}
+
+void runPagesOrPreview(ScriptStep &step) {
+  // What the job prints: the run's documents, else the shipped page.
+  std::vector<std::string> documents = step.context.app.options().documents;
+  if (documents.empty()) documents.push_back(defaultDocumentPath());
+  for (const std::string &document : documents) {
+    if (step.command.verb == ScriptVerb::Pages)
+      step.context.output.line(hostPagesLine(hostDocumentPageCount(document)));
+    else
+      hostPreview(step.context.app, document, step.context.output);
   }
 }
 
@@ -513,6 +550,41 @@ answers: the next request the print server asks a password of is sent as
 (1 to 64 bytes, no control character, no colon) instead of the user the
 host runs as, who is back once that connection ends.
 )roff"},
+    {"option", ScriptVerb::Option, "option NAME=VALUE", parseOption, runOption, 0, "`option NAME=VALUE`",
+     "set a choice of the print as a person would in the panes (`option copies=2`, `option \"InputSlot=Tray 2\"`): an "
+     "option as `lp -o` takes it, which the job carries; a print keeps the printer's layout, paper and PPD options for "
+     "its next dialog, while copies, collation, page ranges and odd/even pages start afresh",
+     R"roff(.TP
+.BI "option " NAME=VALUE
+Set a choice of the print as a person would in the dialog's panes: an
+option as
+.BR lp (1)
+takes it (a quoted
+.I TEXT
+for a value with blanks); the job carries it, and a print keeps the
+printer's layout, paper and PPD options for its next dialog (copies,
+collation, page ranges and odd or even pages start afresh).
+)roff"},
+    {"options", ScriptVerb::Options, "options", parseNothing, runOptions, 0, "`options`",
+     "list the dialog's choices, sorted: `option: NAME=VALUE (SOURCE)`, SOURCE being where the value came from: "
+     "`printer` (its PPD's defaults), `destination` (the server's defaults, lpoptions), `kept` (the printer's "
+     "settings), `command line` (`-o`), `touched` (set in this dialog)",
+     R"roff(.TP
+.B options
+Print the dialog's choices, sorted, one
+.B "option: NAME=VALUE (SOURCE)"
+line each: where the value came from
+.RB ( printer ,
+its PPD's defaults;
+.BR destination ,
+the server's defaults and lpoptions;
+.BR kept ,
+the printer's settings;
+.BR "command line" ,
+.BR \-o ;
+.BR touched ,
+set in this dialog).
+)roff"},
     {"pane", ScriptVerb::Pane, "pane [NAME]", parsePane, runPane, 0, "`pane [NAME]`",
      "show the pane NAME of the popup of panes, as a person chooses it: `copies`, `layout`, `paper`, `features`, "
      "`summary`, the plug-in's pane by its bundle's identifier (`com.orvane.print.pde.Accounting_kvp2050_2080`); "
@@ -532,19 +604,6 @@ in every language.
 Without
 .IR NAME ,
 print the pane shown.
-)roff"},
-    {"options", ScriptVerb::Options, "options", parseNothing, runOptions, 0, "`options`",
-     "list the print's choices by their `lp` option names, sorted: `option: NAME=VALUE (touched)` for one a person "
-     "set in the panes, `(printer)` for a starting value",
-     R"roff(.TP
-.B options
-List the print's choices by their
-.B lp
-option names, sorted:
-.B option: NAME=VALUE (touched)
-for one a person set in the panes,
-.B (printer)
-for a starting value.
 )roff"},
     {"summary", ScriptVerb::Summary, "summary", parseNothing, runSummary, 0,
      "`summary`, `show [ID]`, `ticket`, `printer`",
@@ -581,6 +640,37 @@ and exit status 1.
 lists the user's held jobs that the agent would take.
 )roff"},
     {"held", ScriptVerb::Held, "held", parseNothing, runHeld, kClosed | kScriptAgentOnly, nullptr, nullptr, nullptr},
+    {"pages", ScriptVerb::Pages, "pages", parseNothing, runPagesOrPreview, kClosed, "`pages`",
+     "one line per document the job prints (the shipped page when none is given), in order: `pages: N`, or `pages: "
+     "unknown (REASON)` (a PDF's pages counted by poppler, a PostScript document's from its `%%Pages:` comment; "
+     "anything else, a damaged PDF or one that needs a password is unknown)",
+     R"roff(.TP
+.B pages
+One line for each document the job prints (the shipped page when none is
+given), in order:
+.BI "pages: " N
+or
+.BI "pages: unknown (" REASON )\fR.
+A PDF's pages are counted by poppler, a PostScript document's are read from
+its
+.B %%Pages:
+comment; anything else, a damaged PDF, or one that needs a password, is
+unknown.
+)roff"},
+    {"preview", ScriptVerb::Preview, "preview", parseNothing, runPagesOrPreview, kClosed, "`preview`",
+     "one line per document: what the window's preview would show, `preview: N pages` (`preview: 20 of N pages` beyond "
+     "20) for a PDF, else `preview: unavailable (REASON)` (the window opens such a document in the desktop's viewer); "
+     "loads no Qt",
+     R"roff(.TP
+.B preview
+One line for each document: what the window's preview would show,
+.BI "preview: " N " pages"
+for a PDF (its first 20 pages at most:
+.BI "preview: 20 of " N " pages"\fR),
+else
+.BI "preview: unavailable (" REASON )\fR;
+the window opens such a document in the desktop's viewer.
+)roff"},
     {"snapshot", ScriptVerb::Snapshot, "snapshot FILE", parseFile, runSnapshot, 0, "`snapshot FILE`",
      "write a PNG picture of the front window (it may show default codes: it is written like the settings file, mode "
      "0600 and atomically, and never over a symbolic link, something other than a regular file, or another user's "

@@ -45,8 +45,11 @@ enum class ScriptVerb {
   Close,
   WaitJob,  // wait-job [SECONDS]: the agent's (print-dialog --agent)
   Held,     // held: the agent's
-  Pane,     // pane [NAME]: text holds NAME, "" to print the pane shown
-  Options   // options: the print's choices
+  Option,   // option NAME=VALUE: text holds NAME=VALUE, a choice that can be one
+  Options,
+  Pages,    // pages: the run's documents' page counts
+  Preview,  // preview: what the window's preview of each would show
+  Pane      // pane [NAME]: text holds NAME, "" to print the pane shown
 };
 
 struct ScriptCommandRow;

@@ -2,8 +2,10 @@
 #include "ScriptRunner.h"
 
 #include "CupsPassword.h"
+#include "CupsSubmit.h"
 #include "HostAgent.h"
 #include "HostApp.h"
+#include "HostDocument.h"
 #include "HostOutput.h"
 #include "HostMessage.h"
 #include "HostSecret.h"

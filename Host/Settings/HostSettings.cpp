@@ -96,6 +96,48 @@ bool copyItem(PMTicketRef from, PMTicketRef to, const char *key) {
   return ok;
 }
 
+const std::size_t kChoicePrefixLength = sizeof kHostChoiceKeyPrefix - 1;
+
+bool isChoiceKey(const char *key) { return std::strncmp(key, kHostChoiceKeyPrefix, kChoicePrefixLength) == 0; }
+
+// The print choices that ticket's items keep, by option name.
+std::map<std::string, std::string> choicesIn(PMTicketRef ticket) {
+  std::map<std::string, std::string> choices;
+  for (const PlatformTicketItem &item : hostTicketEntries(ticket))
+    if (item.type == kPlatformTicketItemString && isChoiceKey(item.key) && item.key[kChoicePrefixLength])
+      choices[item.key + kChoicePrefixLength] = item.stringValue;
+  return choices;
+}
+
+// Takes the items that keep print choices out of the ticket.
+void removeChoices(PMTicketRef ticket) {
+  std::vector<std::string> keys;
+  for (const PlatformTicketItem &item : hostTicketEntries(ticket))
+    if (isChoiceKey(item.key)) keys.push_back(item.key);
+  for (const std::string &key : keys) {
+    CFStringRef name = hostCreateCFString(key);
+    if (name) PlatformTicketRemoveItem(ticket, name);
+    if (name) CFRelease(name);
+  }
+}
+
+// A copy of ticket with the choices as its items, which the caller
+// releases; 0 when memory runs out.
+PMTicketRef createWithChoices(PMTicketRef ticket, const std::map<std::string, std::string> &choices) {
+  PMTicketRef copy = 0;
+  if (PlatformTicketCreateCopy(ticket, &copy) != noErr) return 0;
+  for (const auto &choice : choices) {
+    CFStringRef key = hostCreateCFString(kHostChoiceKeyPrefix + choice.first);
+    bool ok = key && PMTicketSetCString(copy, CFSTR(kHostTicketClient), key, choice.second.c_str(), false) == noErr;
+    if (key) CFRelease(key);
+    if (!ok) {
+      PlatformTicketRelease(copy);
+      return 0;
+    }
+  }
+  return copy;
+}
+
 // The file's contents as a property list: format 2 with the printers'
 // tickets and everyPrinter's (when not 0); NULL when memory runs out.  The
 // caller releases it.
@@ -313,6 +355,7 @@ bool HostSettings::load(const std::string &path, bool makeFolder, const std::vec
 void HostSettings::clear() {
   releaseAll(&saved_);
   committed_.clear();
+  choices_.clear();
   releaseAll(&filePrinters_);
   if (fileEveryPrinter_) PlatformTicketRelease(fileEveryPrinter_);
   fileEveryPrinter_ = 0;
@@ -335,6 +378,8 @@ PMTicketRef HostSettings::saved(const std::string &printer, std::string *error) 
     *error = hostStatusText(HostStatus::CannotMakeSettingsOutOfMemory, {printer});
     return 0;
   }
+  // The kept print choices are the dialog's, not the pane's (keptChoices).
+  removeChoices(ticket);
   if (!hostApplyTicketOptions(ticket, items_, error)) {
     PlatformTicketRelease(ticket);
     return 0;
@@ -343,14 +388,23 @@ PMTicketRef HostSettings::saved(const std::string &printer, std::string *error) 
   return ticket;
 }
 
-bool HostSettings::commit(const std::string &printer, PMTicketRef job, std::string *error) {
+std::map<std::string, std::string> HostSettings::keptChoices(const std::string &printer) const {
+  auto kept = choices_.find(printer);
+  if (kept != choices_.end()) return kept->second;
+  auto inFile = filePrinters_.find(printer);
+  return inFile != filePrinters_.end() ? choicesIn(inFile->second) : std::map<std::string, std::string>();
+}
+
+bool HostSettings::commit(const std::string &printer, PMTicketRef job, std::string *error,
+                          const std::map<std::string, std::string> *choices) {
   HostMessage message;
-  if (commit(printer, job, &message)) return true;
+  if (commit(printer, job, &message, choices)) return true;
   *error = message.english();
   return false;
 }
 
-bool HostSettings::commit(const std::string &printer, PMTicketRef job, HostMessage *error) {
+bool HostSettings::commit(const std::string &printer, PMTicketRef job, HostMessage *error,
+                          const std::map<std::string, std::string> *choices) {
   std::string reason;
   PMTicketRef before = saved(printer, &reason);
   PMTicketRef after = 0;
@@ -366,13 +420,18 @@ bool HostSettings::commit(const std::string &printer, PMTicketRef job, HostMessa
     *error = HostMessage(HostStatus::CannotKeepSettingsOutOfMemory, {printer});
     return false;
   }
+  // The pane's ticket holds no kept choices: they are the dialog's.
+  removeChoices(after);
   PlatformTicketRelease(before);
   saved_[printer] = after;
   committed_.insert(printer);
-  return path_.empty() || save(printer, after, error);
+  std::map<std::string, std::string> kept = choices ? *choices : keptChoices(printer);
+  choices_[printer] = kept;
+  return path_.empty() || save(printer, after, kept, error);
 }
 
-bool HostSettings::save(const std::string &printer, PMTicketRef ticket, HostMessage *error) {
+bool HostSettings::save(const std::string &printer, PMTicketRef settings,
+                        const std::map<std::string, std::string> &choices, HostMessage *error) {
   // The file helpers' own words are messages; a path and a system error
   // in them are words from outside.
   HostMessage failed;
@@ -413,12 +472,19 @@ bool HostSettings::save(const std::string &printer, PMTicketRef ticket, HostMess
     *error = HostMessage(HostStatus::SettingsFileChanged, {path_, reason});
     return false;
   }
+  // The printer's entry: its settings with its kept choices among them.
+  PMTicketRef ticket = createWithChoices(settings, choices);
+  if (!ticket) {
+    releaseAll(&printers);
+    if (everyPrinter) PlatformTicketRelease(everyPrinter);
+    *error = HostMessage(HostStatus::CannotKeepSettingsOutOfMemory, {printer});
+    return false;
+  }
   auto own = printers.find(printer);
   if (own != printers.end()) PlatformTicketRelease(own->second);
   printers[printer] = ticket;
 
   CFDictionaryRef contents = createFileContents(printers, everyPrinter);
-  printers.erase(printer);  // borrowed
   releaseAll(&printers);
   if (everyPrinter) PlatformTicketRelease(everyPrinter);
   CFDataRef xml = contents ? CFPropertyListCreateXMLData(nullptr, contents) : nullptr;

@@ -10,7 +10,15 @@
 //     EveryPrinter = ITEMS; }               (optional: the settings of a
 //                                            printer with none of its own)
 //
-// ITEMS being a ticket's items in the platform's dictionary form.  A file
+// ITEMS being a ticket's items in the platform's dictionary form.  Beside
+// the pane's items, a printer's ITEMS keep the print choices that the
+// person made for that printer (layout, paper, its PPD's features) as
+// String items named kHostChoiceKeyPrefix + the option's lp name
+// ("print-dialog.choice.sides" = "two-sided-long-edge"): items of the same
+// form as every other, which a reader of an earlier version takes into the
+// printer's ticket, where nothing reads them, and writes back as they were.
+// They are kept out of the ticket the pane gets (saved()) and read with
+// keptChoices().  A file
 // of format 1, { FormatVersion = 1; Items = ITEMS; }, the one ticket that
 // earlier versions kept, is read as the settings of every printer and is
 // rewritten as format 2, that ticket as EveryPrinter, at the next save.
@@ -31,6 +39,10 @@
 // the dialog extensions use, so items from the command line look as a saved
 // ticket would hold them.
 #define kHostTicketClient "com.pmvendor.printingmanager"
+
+// The start of the name of a printer's item that keeps one of its print
+// choices (the rest: the option's name as lp takes it).
+#define kHostChoiceKeyPrefix "print-dialog.choice."
 
 class HostSettings {
 public:
@@ -58,6 +70,11 @@ public:
   // platform runs out of memory or refuses an item of the command line.
   PMTicketRef saved(const std::string &printer, std::string *error);
 
+  // The print choices kept for the printer, by option name: those of the
+  // last print to it of this run, else the file's (none for a printer
+  // without an entry of its own).
+  std::map<std::string, std::string> keptChoices(const std::string &printer) const;
+
   // True when the printer has settings of its own or of every printer:
   // in the file as loaded, from a print of this run, or from the command
   // line's items.  False for a printer that has never been set up.
@@ -83,9 +100,14 @@ public:
   // holds the lock for more than 5 seconds (nothing is saved); the
   // settings in memory are taken all the same.  Loading and saving take
   // time in proportion to the file: one read, one parse, one write.
-  bool commit(const std::string &printer, PMTicketRef job, std::string *error);
+  // With choices, those become the printer's kept print choices (each
+  // name that HostPrintChoices would keep: its caller leaves out those of
+  // one document); without, the kept ones stay as they were.
+  bool commit(const std::string &printer, PMTicketRef job, std::string *error,
+              const std::map<std::string, std::string> *choices = nullptr);
   // The same with the message as a window shows it (HostMessage.h).
-  bool commit(const std::string &printer, PMTicketRef job, HostMessage *error);
+  bool commit(const std::string &printer, PMTicketRef job, HostMessage *error,
+              const std::map<std::string, std::string> *choices = nullptr);
 
   const std::string &path() const { return path_; }
   // What load did that the user is told in one line ("" when nothing): the
@@ -94,7 +116,8 @@ public:
   const std::string &notice() const { return notice_; }
 
 private:
-  bool save(const std::string &printer, PMTicketRef ticket, HostMessage *error);
+  bool save(const std::string &printer, PMTicketRef ticket, const std::map<std::string, std::string> &choices,
+            HostMessage *error);
 
   std::string path_;
   bool makeFolder_ = false;
@@ -102,8 +125,9 @@ private:
   std::vector<HostTicketOption> items_;
   std::map<std::string, PMTicketRef> filePrinters_;  // as the file held them
   PMTicketRef fileEveryPrinter_ = 0;
-  std::map<std::string, PMTicketRef> saved_;  // handed out
-  std::set<std::string> committed_;           // printed to in this run
+  std::map<std::string, PMTicketRef> saved_;                           // handed out
+  std::set<std::string> committed_;                                    // printed to in this run
+  std::map<std::string, std::map<std::string, std::string>> choices_;  // kept by a print of this run
 };
 
 // The settings file's contents: its printers' tickets and the ticket of

@@ -47,6 +47,7 @@ std::string hostUsage() {
   return "usage: print-dialog [--plugin DIR] [--printer DEST[/INSTANCE]] [--ppd FILE]\n"
          "                    [--settings FILE | --no-settings] [--ticket-int KEY=N] [--ticket-string KEY=TEXT]\n"
          "                    [--ticket-file FILE] [--title TEXT] [--resources DIR] [--no-ppd-cache]\n"
+         "                    [-o NAME=VALUE ...]\n"
          "                    [--script FILE | --gui | --list-printers]\n"
          "                    [FILE ...]\n"
          "       print-dialog --agent [--settings FILE] [--script FILE | --gui]\n"
@@ -84,6 +85,16 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
       *flag.value = isFlag = true;
     }
     if (isFlag) continue;
+    // -o TEXT, -oTEXT: options as lp takes them, read once libcups is at
+    // hand (hostParsePrintOptions).
+    if (arg.compare(0, 2, "-o") == 0) {
+      if (arg.size() == 2 && i + 1 >= argc) {
+        *error = hostStatusText(HostStatus::DashONeedsValue);
+        return false;
+      }
+      parsed.printOptionTexts.push_back(arg.size() == 2 ? argv[++i] : arg.substr(2));
+      continue;
+    }
     if (arg == "--") {
       parsed.documents.insert(parsed.documents.end(), argv + i + 1, argv + argc);
       break;
@@ -213,6 +224,10 @@ bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, s
   }
   if (parsed.agent && (seenPrinter || seenPpd || !parsed.documents.empty() || seenTitle)) {
     *error = hostStatusText(HostStatus::AgentTakesFromTheJob);
+    return false;
+  }
+  if (parsed.agent && !parsed.printOptionTexts.empty()) {
+    *error = hostStatusText(HostStatus::AgentTakesNoDashO);
     return false;
   }
   if (seenHold && seenNoHold) {

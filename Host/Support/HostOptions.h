@@ -3,6 +3,7 @@
 #define HOST_HOSTOPTIONS_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MacTypes.h"
@@ -36,6 +37,12 @@ struct HostOptions {
       documents;      // what a job prints, in order (FILE arguments, --document); none: the shipped page
   std::string title;  // --title: the job's name; "": the first document's file name
   std::vector<HostTicketOption> ticketItems;  // in command-line order
+  // -o TEXT (or -oTEXT), as given, in order: the print's options as lp takes
+  // them ("copies=2", "sides=two-sided-long-edge media=A4"), and, once read
+  // as lp reads them (hostParsePrintOptions), the options themselves, which
+  // the dialog starts with over the printer's.
+  std::vector<std::string> printOptionTexts;
+  std::vector<std::pair<std::string, std::string>> printOptions;
   // The folder of compiled PPDs (HostPPDCache); "" keeps none, and every
   // printer's PPD is compiled afresh.
   std::string ppdCacheFolder;
@@ -79,8 +86,9 @@ std::string hostExamplePPD(const HostOptions &options);
 // number, an option given twice that can be given only once (--printer and
 // --cups are one), --script together with --gui, --settings together with
 // --no-settings, --hold-jobs together with --no-hold-jobs, --script-commands with another value than readme or manual,
-// or an argument that is empty or starts with a single '-' (a FILE that does comes after "--"); *options is then left
-// as it was.
+// -o with --agent (a held job keeps the options its application gave it), or an argument that is empty or starts
+// with a single '-' (a FILE that does comes after "--"); *options is then left as it was.
+// -o TEXT and -oTEXT are kept as given (printOptionTexts).
 bool hostParseOptions(int argc, const char *const *argv, HostOptions *options, std::string *error);
 
 // The usage text, several lines, for --help and bad arguments.

@@ -56,6 +56,9 @@ HostPlaces hostInstalledPlaces(const std::string &executableFolder) {
 #ifdef HOST_GUI_MODULE_FROM_BIN
   places.guiModule = joined(executableFolder, HOST_GUI_MODULE_FROM_BIN);
 #endif
+#ifdef HOST_PDF_MODULE_FROM_BIN
+  places.pdfModule = joined(executableFolder, HOST_PDF_MODULE_FROM_BIN);
+#endif
   return places;
 }
 

@@ -15,9 +15,12 @@
 //       is there, else the one in the system folder
 //       PREFIX/lib/print-dialog/Extensions;
 //     - the resources are PREFIX/share/print-dialog;
-//     - the GUI module is PREFIX/lib/print-dialog/print-dialog-gui.so.
+//     - the GUI module is PREFIX/lib/print-dialog/print-dialog-gui.so;
+//     - the PDF module is PREFIX/lib/print-dialog/print-dialog-pdf.so.
 //  The GUI module's place can also be named with $PRINT_DIALOG_GUI_MODULE
-//  (HostGui.h); a build without the GUI has none.
+//  (HostGui.h), the PDF module's with $PRINT_DIALOG_PDF_MODULE
+//  (HostDocument.h); a build without the GUI, or without poppler-cpp, has
+//  none.
 // The installed tree is relocatable: a copy of it anywhere works the same.
 #ifndef HOST_HOSTPLACES_H
 #define HOST_HOSTPLACES_H
@@ -28,6 +31,7 @@ struct HostPlaces {
   std::string pluginDir;     // the dialog extension's bundle
   std::string resourcesDir;  // the host's own resources
   std::string guiModule;     // the GUI module; "" in a build without the GUI
+  std::string pdfModule;     // the PDF module (page counts); "" in a build without poppler-cpp
 };
 
 // The bundle's name in the extension folders.

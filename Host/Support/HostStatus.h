@@ -26,6 +26,19 @@ enum class HostStatus {
   EmptyArgument,
   UnexpectedArgument,
   UnknownOption,
+  DashONeedsValue,
+  AgentTakesNoDashO,
+  DashONeedsPair,
+  DashOProblem,
+  OptionNeedsName,
+  OptionNameTooLong,
+  OptionNameCharacters,
+  OptionSetByDialog,
+  OptionNeedsValueOf,
+  OptionValueControl,
+  OptionValueTooLong,
+  OptionValueNotOf,
+  OptionsUnreadable,
   ScriptCommandsForm,
   OptionNeedsValue,
   TicketIntNeedsPair,
@@ -38,6 +51,20 @@ enum class HostStatus {
   HoldAndNoHold,
   SettingsAndNoSettings,
 
+  PagesAtendNoCount,
+  PagesNoComment,
+  PagesNotACount,
+  PdfNotCounted,
+  PdfModuleNotRegular,
+  PdfModuleNotLoaded,
+  PdfModuleNoSymbol,
+  PdfEncrypted,
+  PdfWithoutPages,
+  PdfDamaged,
+  AnEmptyFile,
+  NeitherPdfNorPostScript,
+  PdfTooLarge,
+  PdfEndCutOff,
   // Cups/: the CUPS client
   AFIFO,
   AFolder,
@@ -182,6 +209,7 @@ enum class HostStatus {
   InitializeFailed,
   CannotPrintTo,
 
+  BuiltWithoutGui,
   // Agent/: the agent that releases held jobs
   LibraryNotLoaded,
   NoReasonGiven,
@@ -247,6 +275,8 @@ enum class HostStatus {
   FontNotKnown,
   QtCannotStart,
 
+  NotAPdf,
+  PreviewImpossible,
   Count  // not a status: how many there are
 };
 

@@ -94,6 +94,9 @@ cups_dest_t *cupsGetNamedDest(http_t *http, const char *name, const char *instan
   LIBCUPS_CALL(cupsGetNamedDest, (http, name, instance));
 }
 ipp_status_t cupsLastError(void) { LIBCUPS_CALL(cupsLastError, ()); }
+int cupsParseOptions(const char *arg, int num_options, cups_option_t **options) {
+  LIBCUPS_CALL(cupsParseOptions, (arg, num_options, options));
+}
 const char *cupsLastErrorString(void) { LIBCUPS_CALL(cupsLastErrorString, ()); }
 int cupsRemoveOption(const char *name, int num_options, cups_option_t **options) {
   LIBCUPS_CALL(cupsRemoveOption, (name, num_options, options));

@@ -8,6 +8,8 @@
 #   expect_no_out PATTERN...  no line of it matches the extended PATTERN
 #   expect_hidden CODE... no CODE shows in its standard output or error
 #   finish NAME           ends the script: status 1 after any failure
+#   run NAME SCRIPT-TEXT ARG...  runs $exe with SCRIPT-TEXT as its script
+#                         and ARG..., as the case NAME, within 60 seconds
 failures=0
 
 fail() {
@@ -47,4 +49,14 @@ finish() {
     exit 1
   fi
   echo "$1: all cases passed"
+}
+
+run() {
+  case_name=$1
+  printf '%s\n' "$2" > "$work/$1.script"
+  shift 2
+  # A watchdog: a host that hangs fails its case instead of the whole run.
+  timeout 60 "$exe" --script "$work/$case_name.script" "$@" > "$work/$case_name.out" 2> "$work/$case_name.err"
+  status=$?
+  [ "$status" -ne 124 ] || fail "print-dialog did not finish within 60 seconds"
 }

@@ -1,54 +1,70 @@
 #!/usr/bin/env bash
-# The listing of a server with many queues, beside the private scheduler
-# of spooler.sh --queues N: every queue's PPD asked for with one GET on one
-# connection, no temporary file left behind (in TMPDIR or the cache), and a
-# second listing answered "not modified" for every PPD, writing nothing.
-#   many_queues_test.sh PRINT_DIALOG WORK_DIR
+# The scheduler of 1,000 queues that many_bench measures on, as
+# spooler.sh --queues writes it (many-queues.sh):
+#
+#   spooler.sh run --queues 1000 -- many_queues_test.sh PRINT_DIALOG WORK_DIR
+#
+# The server lists every queue, with "Office" its default; the makers are
+# as the benchmark's description says; lp and print-dialog --printer print
+# to Office and to another maker's queue, and each job reaches its queue's
+# device.  Nothing here is timed.
 set -uo pipefail
-pd=$1
-work=$2
-n=${CUPS_TEST_QUEUES:?run beside spooler.sh --queues N}
-rm -rf "$work" && mkdir -p "$work/tmp" "$work/cache" "$work/config" || exit 1
-export TMPDIR=$work/tmp XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config
-access=$CUPS_TEST_DIR/log/access_log errors=$CUPS_TEST_DIR/log/error_log
-queues=$((n + 4))  # and Test, Orvane, Other, Locked
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# The requests and connections the scheduler saw since a mark.
-mark() { access_at=$(wc -l < "$access"); accepted_at=$(grep -c 'Accepted from' "$errors"); }
-since() { tail -n +"$((access_at + 1))" "$access"; }
-gets() { since | grep -cE "\"GET /printers/[^ ]+\.ppd HTTP/1\.1\" $1 " ; }
-connections() { echo $(($(grep -c 'Accepted from' "$errors") - accepted_at)); }
-# Every file of the cache with its inode and modification time.
-files() { find "$work/cache" -type f -printf '%P %i %T@\n' | sort; }
+exe=${1:?usage: many_queues_test.sh PRINT_DIALOG WORK_DIR}
+work=${2:?usage: many_queues_test.sh PRINT_DIALOG WORK_DIR}
+here=$(cd "$(dirname "$0")" && pwd)
+: "${CUPS_SERVER:?run through spooler.sh}" "${CUPS_TEST_QUEUES:?run through spooler.sh --queues N}"
+[ -x "$exe" ] || { echo "many_queues_test: no program $exe" >&2; exit 1; }
+rm -rf "$work"
+mkdir -p "$work"
+export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
+source "$here/cases.sh"
+document=$here/../../Host/Resources/Document.ps
 
-mark
-"$pd" --list-printers > "$work/first" 2> "$work/first.err" || fail "the first listing: $(cat "$work/first.err")"
-[ "$(wc -l < "$work/first")" -eq "$queues" ] || fail "the first listing has $(wc -l < "$work/first") lines, not $queues"
-orvane=$(grep -cE '^destination: "Many[0-9]{4}" maker="Orvane" model="Orvane Many [0-9]{4}"' "$work/first")
-[ "$orvane" -eq "$n" ] || fail "$orvane of the $n queues listed with their maker"
-# One GET a queue (the two raw queues: not found), no IPP request a queue.
-[ "$(gets 200)" -eq $((n + 2)) ] || fail "$(gets 200) PPDs came, not $((n + 2))"
-[ "$(gets 404)" -eq 2 ] || fail "$(gets 404) raw queues' GETs, not 2"
-[ "$(since | grep -c '"POST ')" -le 3 ] || fail "$(since | grep -c '"POST ') IPP requests for one listing"
-[ "$(connections)" -le 3 ] || fail "$(connections) connections for one listing"
-# Nothing temporary left: TMPDIR empty, the cache only copies, records and entries.
-[ -z "$(ls -A "$work/tmp")" ] || fail "left in TMPDIR: $(ls -A "$work/tmp" | head -3)"
-left=$(files | cut -d' ' -f1 | grep -vE '^print-dialog/(ppd/[^/]+/[^/]+\.(ppd|record)|compiled/[0-9a-f]{32}\.cppd)$')
-[ -z "$left" ] || fail "left in the cache: $(echo "$left" | head -3)"
-files > "$work/files.first"
+case_name=queues
+lpstat -e > "$work/queues.out" 2> "$work/queues.err" || fail "lpstat -e: $(cat "$work/queues.err")"
+[ "$(wc -l < "$work/queues.out")" -eq "$CUPS_TEST_QUEUES" ] ||
+  fail "lpstat -e lists $(wc -l < "$work/queues.out") queues, not $CUPS_TEST_QUEUES"
+expect_out Office Floor-0001 "$(printf 'Floor-%04d' $((CUPS_TEST_QUEUES - 1)))"
+[ "$(lpstat -d)" = "system default destination: Office" ] || fail "the default: $(lpstat -d)"
 
-mark
-"$pd" --list-printers > "$work/second" 2> "$work/second.err" || fail "the second listing: $(cat "$work/second.err")"
-cmp -s "$work/first" "$work/second" || fail "the second listing differs: $(diff "$work/first" "$work/second" | head -4)"
-[ "$(gets 304)" -eq $((n + 2)) ] || fail "$(gets 304) PPDs not modified, not $((n + 2))"
-[ "$(gets 200)" -eq 0 ] || fail "$(gets 200) PPDs came again"
-[ "$(connections)" -le 3 ] || fail "$(connections) connections for the second listing"
-files > "$work/files.second"
-cmp -s "$work/files.first" "$work/files.second" ||
-  fail "the second listing wrote: $(diff "$work/files.first" "$work/files.second" | head -4)"
-[ -z "$(ls -A "$work/tmp")" ] || fail "left in TMPDIR by the second listing"
+# The makers, as the host lists them from each queue's PPD: every 25th
+# Floor queue another maker's, in turn.
+case_name=makers
+timeout 120 "$exe" --list-printers > "$work/makers.out" 2> "$work/makers.err"
+status=$?
+expect_status 0
+expect_out 'destination: "Office" maker="Orvane" model="Orvane KVP-2050 PS" state=idle accepting=1 default=1 location="Floor 0" info="Office" message=""' \
+  'destination: "Floor-0025" maker="Kestrel" model="Kestrel Jet 40 PS" state=idle accepting=1 default=0 location="Floor 0" info="Floor-0025" message=""' \
+  'destination: "Floor-0050" maker="Pellham" model="Pellham Jet 40 PS" state=idle accepting=1 default=0 location="Floor 1" info="Floor-0050" message=""' \
+  'destination: "Floor-0075" maker="Tarrow" model="Tarrow Jet 40 PS" state=idle accepting=1 default=0 location="Floor 1" info="Floor-0075" message=""'
+counts=$(sed -n 's/.* maker="\([^"]*\)".*/\1/p' "$work/makers.out" | sort | uniq -c | awk '{printf "%s=%s ", $2, $1}')
+others=$(((CUPS_TEST_QUEUES - 1) / 25))
+want="Kestrel=$(((others + 2) / 3)) Orvane=$((CUPS_TEST_QUEUES - others)) Pellham=$(((others + 1) / 3)) Tarrow=$((others / 3)) "
+[ "$counts" = "$want" ] || fail "the makers: got $counts, expected $want"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "many queues: $n queues listed twice, one GET each on one connection, 304s the second time"
+# A job to Office with lp, and one with the host to another maker's queue
+# (the pane inert) and to Office: each completes and its document reaches
+# the queue's device, the file out/QUEUE.
+case_name=print
+lp -d Office "$document" > "$work/print.out" 2> "$work/print.err" || fail "lp -d Office: $(cat "$work/print.err")"
+for queue in Floor-0025 Office; do
+  case_name=print-$queue
+  printf 'print\n' > "$work/print.script"
+  timeout 60 "$exe" --printer "$queue" --script "$work/print.script" "$document" > "$work/$case_name.out" 2> "$work/$case_name.err"
+  status=$?
+  expect_status 0
+  grep -qE "^job: $queue-[0-9]+\$" "$work/$case_name.out" || fail "no job line: $(cat "$work/$case_name.out")"
+done
+case_name=printed
+for _ in $(seq 300); do
+  [ -z "$(lpstat -o)" ] && break
+  sleep 0.1
+done
+[ -z "$(lpstat -o)" ] || fail "jobs not done after 30 s: $(lpstat -o)"
+[ "$(lpstat -W completed -o | wc -l)" -eq 3 ] || fail "completed jobs: $(lpstat -W completed -o)"
+for queue in Floor-0025 Office; do
+  grep -q '^%!PS' "$CUPS_TEST_DIR/out/$queue" 2>/dev/null || fail "no PostScript in out/$queue"
+done
+
+finish many_queues_test

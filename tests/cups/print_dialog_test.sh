@@ -30,17 +30,6 @@ orvane=$CUPS_TEST_RECORDER other=$CUPS_TEST_OTHER raw=$CUPS_TEST_QUEUE
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 source "$here/cases.sh"
 
-# run NAME SCRIPT-TEXT ARG... : runs the host; leaves its status in $status
-# and its output in $work/NAME.out and $work/NAME.err.
-run() {
-  case_name=$1
-  printf '%s\n' "$2" > "$work/$1.script"
-  shift 2
-  # A watchdog: a host that hangs fails its case instead of the whole run.
-  timeout 60 "$exe" --script "$work/$case_name.script" "$@" > "$work/$case_name.out" 2> "$work/$case_name.err"
-  status=$?
-  [ "$status" -ne 124 ] || fail "print-dialog did not finish within 60 seconds"
-}
 
 # The job number from the host's "job: QUEUE-ID" line, or nothing.
 job_id() {

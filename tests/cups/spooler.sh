@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command beside a private CUPS scheduler of its own.
 #
-#   spooler.sh run [--queue NAME] [--held] [--port N] [--bus] [--log-level LEVEL] [--queues N] -- COMMAND [ARG...]
+#   spooler.sh run [--queue NAME] [--held] [--queues N] [--port N] [--bus] [--log-level LEVEL] -- COMMAND [ARG...]
 #
 # Makes a temporary folder with the scheduler's configuration, spool, state
 # and logs, starts cupsd on a local socket in that folder, adds four queues
@@ -38,11 +38,13 @@
 #                       (com.redhat.PrinterSpooler) and its dbus:// notifier
 #                       (org.cups.cupsd.Notifier) go there
 # Without it the scheduler uses whatever system bus there is, if any.
-# With --queues N, N more Orvane queues Many0001 ... ManyN (a PPD each, of
-# the model "Orvane Many NNNN", with no filter of its own: not for printing
-# to), written into printers.conf before the scheduler starts rather than
-# added one by one, and every request logged in access_log;
-#   CUPS_TEST_QUEUES    N (0 without --queues)
+# With --queues N, the scheduler has instead N queues written into its
+# printers.conf and ppd/ folder before it starts (many-queues.sh): "Office",
+# an Orvane printer (the default destination), and Floor-0001 to
+# Floor-(N-1), mostly Orvane printers, every 25th another maker's, all
+# PostScript printers whose jobs go to files in the folder; CUPS_TEST_QUEUES
+# is N, CUPS_TEST_RECORDER is unset with the names of the queues above,
+# which are not there.
 # --log-level sets the scheduler's LogLevel (the tests' is debug; the
 # benchmarks run it at Debian's default, warn, since each logged line costs
 # the scheduler time).
@@ -56,21 +58,21 @@ here=$(cd "$(dirname "$0")" && pwd)
 queue=Test
 held=""
 port=""
+queues=""
 
 bus=""
 log_level=""
-queues=0
-usage() { echo "usage: $0 run [--queue NAME] [--held] [--port N] [--bus] [--log-level LEVEL] [--queues N] -- COMMAND [ARG...]" >&2; exit 2; }
+usage() { echo "usage: $0 run [--queue NAME] [--held] [--queues N] [--port N] [--bus] [--log-level LEVEL] -- COMMAND [ARG...]" >&2; exit 2; }
 [ "${1:-}" = run ] || usage
 shift
 while [ $# -gt 0 ]; do
   case "$1" in
     --queue) queue=${2:?}; shift 2 ;;
     --held) held=1; shift ;;
+    --queues) queues=${2:?}; shift 2; [[ $queues =~ ^[1-9][0-9]{0,4}$ ]] || usage ;;
     --port) port=${2:?}; shift 2; [[ $port =~ ^[1-9][0-9]{0,4}$ ]] || usage ;;
     --bus) bus=1; shift ;;
     --log-level) log_level=${2:?}; shift 2; [[ $log_level =~ ^[a-z]+$ ]] || usage ;;
-    --queues) queues=${2:?}; shift 2; [[ $queues =~ ^[0-9]{1,5}$ ]] || usage ;;
     --) shift; break ;;
     *) usage ;;
   esac
@@ -143,6 +145,9 @@ subst "$here/cupsd.conf.in" "$dir/conf/cupsd.conf"
 subst "$here/cups-files.conf.in" "$dir/conf/cups-files.conf"
 [ -z "$port" ] || echo "Listen localhost:$port" >> "$dir/conf/cupsd.conf"
 [ -z "$log_level" ] || sed -i "s/^LogLevel .*/LogLevel $log_level/" "$dir/conf/cupsd.conf"
+# The tests' scheduler (debug) logs every request in access_log, for a test
+# to count them; the benchmarks' does not pay for it.
+[ -n "$log_level" ] || echo "AccessLogLevel all" >> "$dir/conf/cupsd.conf"
 # The scheduler runs a filter only from a folder that no one else can write,
 # so the recording filter is copied into the private folder.
 sed -e "s|@RECORDS@|$dir/records|g" "$here/record-filter.sh" > "$dir/filter/record"
@@ -152,26 +157,22 @@ recorder_ppd() {
 }
 recorder_ppd Orvane "Orvane Recorder" "$dir/conf/orvane.ppd"
 recorder_ppd Kestrel "Kestrel Recorder" "$dir/conf/other.ppd"
-# The many queues of --queues, as the scheduler keeps its own.
-if [ "$queues" -gt 0 ]; then
-  mkdir -p "$dir/conf/ppd"
-  for i in $(seq -f %04g "$queues"); do
-    # Without the recording filter: each queue's own filters cost the
-    # scheduler's start a look at every other queue's.
-    recorder_ppd Orvane "Orvane Many $i" /dev/stdout | sed '/cupsFilter2/d' > "$dir/conf/ppd/Many$i.ppd"
-    printf '<Printer Many%s>\nPrinterId %d\nUUID urn:uuid:00000000-0000-4000-8000-00000000%s\nInfo Many%s\nMakeModel Orvane Many %s\nDeviceURI file://%s/out/Many%s\nState Idle\nAccepting Yes\nShared No\n</Printer>\n' \
-      "$i" "$((10#$i + 100))" "$i" "$i" "$i" "$dir" "$i"
-  done > "$dir/conf/printers.conf"
-  chmod 0600 "$dir/conf/printers.conf"
-  # Every request in access_log, for a test to count them.
-  echo "AccessLogLevel all" >> "$dir/conf/cupsd.conf"
+if [ -n "$queues" ]; then
+  source "$here/many-queues.sh"
+  many_queues "$queues" "$dir" || { echo "spooler: could not write $queues queues" >&2; exit 1; }
 fi
 
 socket=$dir/cups.sock
 export CUPS_SERVER=$socket CUPS_TEST_DIR=$dir CUPS_TEST_QUEUE=$queue
 export CUPS_TEST_RECORDER=Orvane CUPS_TEST_OTHER=Other CUPS_TEST_LOCKED=Locked CUPS_TEST_RECORDS=$dir/records
-export CUPS_TEST_HELD=Held CUPS_TEST_OTHER_HELD=OtherHeld CUPS_TEST_QUEUES=$queues
+export CUPS_TEST_HELD=Held CUPS_TEST_OTHER_HELD=OtherHeld
 if [ -n "$port" ]; then export CUPS_TEST_PORT=$port; else unset CUPS_TEST_PORT; fi
+if [ -n "$queues" ]; then
+  export CUPS_TEST_QUEUES=$queues
+  unset CUPS_TEST_QUEUE CUPS_TEST_RECORDER CUPS_TEST_RECORDS CUPS_TEST_OTHER CUPS_TEST_LOCKED CUPS_TEST_HELD CUPS_TEST_OTHER_HELD
+else
+  unset CUPS_TEST_QUEUES
+fi
 # Keep the tools away from the caller's own client settings and printers.
 export CUPS_USER=${CUPS_USER:-$(id -un)}
 export CUPS_SERVERROOT=$dir/client HOME=$dir/home
@@ -217,8 +218,9 @@ script_pid=$$
 ) </dev/null >/dev/null 2>&1 &
 
 up=""
-# (Each queue of --queues costs the scheduler's start about a millisecond.)
-for _ in $(seq $((100 + queues / 20))); do
+# 10 s, and a second more for each 100 queues of --queues (the scheduler
+# reads 1,000 queues in about 4 s).
+for _ in $(seq $((100 + ${queues:-0} / 10))); do
   kill -0 "$pid" 2>/dev/null || break
   if [ -S "$socket" ] && lpstat -h "$socket" -r >/dev/null 2>&1; then up=1; break; fi
   sleep 0.1
@@ -238,16 +240,19 @@ add_queue() {
     exit 1
   fi
 }
-add_queue "$queue" -m raw
-add_queue "$CUPS_TEST_RECORDER" -P "$dir/conf/orvane.ppd"
-add_queue "$CUPS_TEST_OTHER" -P "$dir/conf/other.ppd"
-add_queue "$CUPS_TEST_LOCKED" -m raw -o printer-op-policy=locked
-if [ -n "$held" ]; then
-  add_queue "$CUPS_TEST_HELD" -P "$dir/conf/orvane.ppd" -o job-hold-until-default=indefinite
-  add_queue "$CUPS_TEST_OTHER_HELD" -P "$dir/conf/other.ppd" -o job-hold-until-default=indefinite
+# The four (or six) queues of the tests, unless --queues wrote others.
+if [ -z "$queues" ]; then
+  add_queue "$queue" -m raw
+  add_queue "$CUPS_TEST_RECORDER" -P "$dir/conf/orvane.ppd"
+  add_queue "$CUPS_TEST_OTHER" -P "$dir/conf/other.ppd"
+  add_queue "$CUPS_TEST_LOCKED" -m raw -o printer-op-policy=locked
+  if [ -n "$held" ]; then
+    add_queue "$CUPS_TEST_HELD" -P "$dir/conf/orvane.ppd" -o job-hold-until-default=indefinite
+    add_queue "$CUPS_TEST_OTHER_HELD" -P "$dir/conf/other.ppd" -o job-hold-until-default=indefinite
+  fi
+  "$lpadmin" -h "$socket" -d "$CUPS_TEST_RECORDER" >> "$dir/log/lpadmin.out" 2>&1 ||
+    { echo "spooler: could not make $CUPS_TEST_RECORDER the default" >&2; exit 1; }
 fi
-"$lpadmin" -h "$socket" -d "$CUPS_TEST_RECORDER" >> "$dir/log/lpadmin.out" 2>&1 ||
-  { echo "spooler: could not make $CUPS_TEST_RECORDER the default" >&2; exit 1; }
 
 export CUPS_TEST_PID=$pid
 "$@"

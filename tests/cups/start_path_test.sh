@@ -41,12 +41,11 @@ count_requests() {
 # How often the case made request NAME.
 requests() { awk -v name="$1" '{ n = $1; $1 = ""; sub(/^ /, ""); if ($0 == name) print n }' "$work/$case_name.ops" | grep . || echo 0; }
 
-run() {
-  case_name=$1
-  printf '%s\n' "$2" > "$work/$1.script"
+# Every case without settings.
+run_case() {
+  local name=$1 script=$2
   shift 2
-  timeout 60 "$exe" --script "$work/$case_name.script" --no-settings "$@" > "$work/$case_name.out" 2> "$work/$case_name.err"
-  status=$?
+  run "$name" "$script" --no-settings "$@"
 }
 
 expect_requests() {
@@ -76,7 +75,7 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r name script args environment line listings defaults <<< "$entry"
   [ -z "$environment" ] || export "${environment?}"
   # shellcheck disable=SC2086
-  count_requests run "$name" "$script" $args
+  count_requests run_case "$name" "$script" $args
   unset LPDEST
   expect_status 0
   expect_out "$line"
@@ -87,7 +86,7 @@ done
 # An instance lpoptions do not name, and a queue the server does not
 # have: refused with the names there are, as before.
 for missing in "$orvane/nodraft" NoSuchQueue; do
-  run missing print --printer "$missing"
+  run_case missing print --printer "$missing"
   expect_status 1
   grep -qxF "print-dialog: no printer \"$missing\" on the print server $CUPS_SERVER (it has $CUPS_TEST_LOCKED, $orvane, $orvane/draft, $other, $CUPS_TEST_QUEUE)" \
     "$work/missing.err" || fail "$missing: $(cat "$work/missing.err")"
@@ -96,7 +95,7 @@ done
 # The Printer popup keeps its order (the default first, then by name):
 # from the other maker's printer, item 1 is the default, item 4 the other
 # (after Locked and the instance Orvane/draft).
-run choose 'choose 1 1
+run_case choose 'choose 1 1
 printer
 choose 1 4
 printer
@@ -110,7 +109,7 @@ expect_status 0
 # A --printer print asks what lp asks, and the PPD's requests besides (a
 # Get-Printer-Attributes for its place and the GET): no request more often.
 case_name=print
-count_requests run print print --printer "$orvane"
+count_requests run_case print print --printer "$orvane"
 expect_status 0
 grep -q "^job: $orvane-[0-9]*\$" "$work/print.out" || fail "no job: $(cat "$work/print.out")"
 while read -r count request; do
