@@ -46,8 +46,9 @@ ControlRef focusOf(WindowRef window) {
 
 // Walks the window's focus chain once with Tab and checks, for each control
 // it reaches, that the control's pixels change when the focus moves onto it
-// and when it moves off again.  Returns the kinds reached.
-std::set<PlatformControlKind> walkFocusChain(HostDialog &dialog, WindowRef window) {
+// and when it moves off again.  Returns the kinds reached (and their
+// numbers in *ids).
+std::set<PlatformControlKind> walkFocusChain(HostDialog &dialog, WindowRef window, std::set<SInt32> *ids = nullptr) {
   std::set<PlatformControlKind> kinds;
   ClearKeyboardFocus(window);
   QImage previous = render(window);
@@ -61,6 +62,7 @@ std::set<PlatformControlKind> walkFocusChain(HostDialog &dialog, WindowRef windo
     kinds.insert(PlatformControlGetKind(focused));
     QImage now = render(window);
     const SInt32 id = platform_test::ControlNumber(focused);
+    if (ids) ids->insert(id);
     EXPECT_GT(differingPixels(previous, now, guiControlRect(focused)), 0)
         << "control " << id << " looks the same with the focus as without";
     if (before) {
@@ -109,6 +111,33 @@ TEST_F(GuiFocus, EveryControlTheFocusReachesShowsIt) {
   const std::set<PlatformControlKind> want = {kPlatformPopupButton, kPlatformRadioButton, kPlatformEditText,
                                               kPlatformCheckBox, kPlatformPushButton};
   EXPECT_EQ(kinds, want);
+}
+
+// Each standard pane's controls are in the chain while it is shown (after
+// the Printer popup and the popup of panes), and show the focus; a hidden
+// pane's are not.
+TEST_F(GuiFocus, TheStandardPanesControlsTakeAndShowTheFocus) {
+  const struct {
+    const char *pane;
+    std::set<SInt32> controls;
+  } panes[] = {{"copies", {22, 23, 25, 26, 27, 29}},
+               {"layout", {41, 42, 43, 44}},
+               {"paper", {61, 63, 64}},
+               {"features", {}},
+               {"summary", {}}};
+  for (const auto &pane : panes) {
+    SCOPED_TRACE(pane.pane);
+    ASSERT_EQ(dialog().choosePane(dialog().paneIndex(pane.pane)), HostInput::Done);
+    // Their order is a choice of more than one page per sheet.
+    if (std::string(pane.pane) == "layout") {
+      ASSERT_EQ(dialog().choose(41, 2), HostInput::Done);
+    }
+    std::set<SInt32> ids;
+    walkFocusChain(dialog(), window(), &ids);
+    std::set<SInt32> want = pane.controls;
+    want.insert({1, 8, 4, 5, 6});
+    EXPECT_EQ(ids, want);
+  }
 }
 
 // The prompt is painted by the same renderer: its fields and buttons show

@@ -329,6 +329,46 @@ TEST_P(GuiLocalization, PaneAndDialogFitInEveryMode) {
   }
 }
 
+// Each standard pane, with every text it can show: the longest choices,
+// the order of pages per sheet, the messages of a number out of range, the
+// summary of every pane at its longest.
+TEST_P(GuiLocalization, TheStandardPanesFit) {
+  start({});
+  HostDialog &dialog = *app_.dialog();
+  auto show = [&](const char *pane) { ASSERT_EQ(dialog.choosePane(dialog.paneIndex(pane)), HostInput::Done) << pane; };
+  show("copies");
+  expectFits("Copies & Pages");
+  ASSERT_EQ(dialog.select(22, 0, 9), HostInput::Done);
+  ASSERT_EQ(dialog.type(22, "0"), HostInput::Done);
+  expectFits("Copies & Pages, copies out of range");
+  ASSERT_EQ(dialog.select(22, 0, 9), HostInput::Done);
+  ASSERT_EQ(dialog.type(22, "9999"), HostInput::Done);
+  ASSERT_EQ(dialog.type(27, "9"), HostInput::Done);
+  ASSERT_EQ(dialog.type(29, "2"), HostInput::Done);
+  expectFits("Copies & Pages, a range that ends before it starts");
+  ASSERT_EQ(dialog.type(27, "999"), HostInput::Done);
+  ASSERT_EQ(dialog.select(29, 0, 9), HostInput::Done);
+  ASSERT_EQ(dialog.type(29, "9999"), HostInput::Done);
+  expectFits("Copies & Pages, the widest range");
+  show("layout");
+  ASSERT_EQ(dialog.choose(41, 6), HostInput::Done);
+  for (SInt32 order = 1; order <= 8; ++order) {
+    ASSERT_EQ(dialog.choose(42, order), HostInput::Done);
+    expectFits(("Layout, order " + std::to_string(order)).c_str());
+  }
+  ASSERT_EQ(dialog.choose(43, 3), HostInput::Done);
+  ASSERT_EQ(dialog.choose(44, 2), HostInput::Done);
+  expectFits("Layout");
+  show("paper");
+  ASSERT_EQ(dialog.choose(63, 2), HostInput::Done);
+  ASSERT_EQ(dialog.click(64), HostInput::Done);
+  expectFits("Paper Handling");
+  show("features");
+  expectFits("Printer Features");
+  show("summary");
+  expectFits("Summary");
+}
+
 TEST_P(GuiLocalization, PromptsAlertsAndNoticesFit) {
   start({});
   ASSERT_EQ(app_.dialog()->choose(100, 3), HostInput::Done);

@@ -156,12 +156,16 @@ TEST_F(GuiRender, PaneIsCentredInTheReservedArea) {
   EXPECT_LE(std::abs((pane.top() - reserved.top()) - (reserved.bottom() - pane.bottom())), 1)
       << "pane " << pane.top() << ".." << pane.bottom() << " in " << reserved.top() << ".." << reserved.bottom();
 
-  // What is painted in the reserved area is the pane's, and spans it.
+  // What is painted in the reserved area is the pane's, and spans it; the
+  // popup of panes above the pane reaches over the area's top edge, where
+  // the centred pane leaves room.
   QImage image = render(window());
+  QRect panes = guiControlRect(control(kHostPanePopupID));
+  EXPECT_FALSE(panes.intersects(pane)) << "the popup of panes covers the pane";
   QRect painted;
   for (int y = reserved.top(); y <= reserved.bottom(); ++y)
     for (int x = reserved.left(); x <= reserved.right(); ++x)
-      if (image.pixel(x, y) != kBackground) painted |= QRect(x, y, 1, 1);
+      if (image.pixel(x, y) != kBackground && !panes.contains(x, y)) painted |= QRect(x, y, 1, 1);
   ASSERT_FALSE(painted.isNull()) << "nothing painted in the reserved area";
   EXPECT_TRUE(pane.contains(painted)) << "painted " << painted.left() << "," << painted.top() << " to "
                                       << painted.right() << "," << painted.bottom() << " outside the pane";

@@ -255,7 +255,9 @@ TEST_F(GuiWindow, AssistiveTechnologySeesEveryControlAndNoConcealedCode) {
         if (!labels.empty()) {
           EXPECT_EQ(labels[0].first->text(QAccessible::Name).toStdString(), "User ID:");
         }
-        // The first Tab reaches the Printer popup, the next the accounting popup.
+        // The first Tab reaches the Printer popup, the next the popup of
+        // panes, the third the accounting popup.
+        QTest::keyClick(dialog, Qt::Key_Tab);
         QTest::keyClick(dialog, Qt::Key_Tab);
         QTest::keyClick(dialog, Qt::Key_Tab);
         QAccessibleInterface *focus = QAccessible::queryAccessibleInterface(dialog)->focusChild();

@@ -49,7 +49,11 @@ struct LocalizedBundle {
 };
 
 const LocalizedBundle kBundles[] = {{"the pane", kPlugInResources, "Accounting", {"Window", "Accounting", "Tallybox"}},
-                                    {"print-dialog", kHostResources, "Dialog", {"Print"}}};
+                                    {"print-dialog", kHostResources, "Dialog", {"Print"}},
+                                    {"Copies & Pages", kHostResources, "CopiesPane", {"Copies"}},
+                                    {"Layout", kHostResources, "LayoutPane", {"Layout"}},
+                                    {"Paper Handling", kHostResources, "PaperPane", {"Paper"}},
+                                    {"Summary", kHostResources, "SummaryPane", {"Summary"}}};
 
 CFBundleRef openBundle(const std::string &path) { return openBundleAt(path); }
 
@@ -253,7 +257,7 @@ BaseTexts baseTexts(const LocalizedBundle &bundle) {
 TEST(Localizations, EveryLanguageHasATextForEachTextOfTheBaseNib) {
   for (const LocalizedBundle &bundle : kBundles) {
     BaseTexts base = baseTexts(bundle);
-    ASSERT_GT(base.texts.size(), 4u) << bundle.name;
+    ASSERT_FALSE(base.texts.empty()) << bundle.name;
     for (const TestLocalization &l : kTestLocalizations) {
       SCOPED_TRACE(std::string(bundle.name) + ", " + l.folder);
       const std::string folder = bundle.resources + "/" + l.folder + ".lproj/";

@@ -74,6 +74,8 @@ public:
   // start, sends the documents to the printer's queue.  Not owned.
   void setJobTarget(HostJobTarget *target) { jobTarget_ = target; }
   HostJobTarget *jobTarget() const override { return jobTarget_; }
+  const std::string &lastPane() const override { return lastPane_; }
+  void setLastPane(const std::string &name) override { lastPane_ = name; }
 
   const HostOptions &options() const override { return options_; }
   const HostPlugIn &plugIn() const override { return plugIn_; }
@@ -99,6 +101,7 @@ private:
   int printer_ = -1;
   std::unique_ptr<HostDialog> dialog_;
   HostJobTarget *jobTarget_ = nullptr;
+  std::string lastPane_;
 };
 
 // Opens the bundle directory at path; NULL when it cannot be opened.  The

@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "CupsSubmit.h"
 #include "HostDialogOwner.h"
+#include "HostDocument.h"
 #include "HostJob.h"
 #include "HostSecret.h"
 #include "HostStartingChoices.h"
@@ -110,7 +112,8 @@ bool HostDialog::open(std::string *error) {
     ControlRef *control;
   } wanted[] = {{kHostPrinterPopupID, &printerPopup_}, {kHostReservedPaneID, &reservedPane_},
                 {kHostSummaryLineID, &summaryLine_},   {kHostPrinterStatusID, &printerStatus_},
-                {kHostCancelButtonID, &cancelButton_}, {kHostPrintButtonID, &printButton_}};
+                {kHostCancelButtonID, &cancelButton_}, {kHostPrintButtonID, &printButton_},
+                {kHostPanePopupID, &panePopup_}};
   for (const auto &entry : wanted) {
     ControlID id = {kHostControlSignature, entry.id};
     if (GetControlByID(window_, &id, entry.control) != noErr) {
@@ -133,6 +136,36 @@ bool HostDialog::open(std::string *error) {
   fillPrinterPopup();
   // A held job is on its own printer: the popup shows it and stays there.
   if (app_.jobTarget()) DisableControl(printerPopup_);
+  MenuRef paneMenu = PlatformGetControlMenu(panePopup_);
+  for (MenuItemIndex item = 1; item <= CountMenuItems(paneMenu); ++item) {
+    CFStringRef text = PlatformCopyMenuItemText(paneMenu, item);
+    paneWords_.push_back(hostStringFromCF(text));
+    if (text) CFRelease(text);
+  }
+  std::string failed;
+  status = hostPanes_.build(app_.hostBundle(), window_, &failed);
+  if (status != noErr || paneWords_.size() < 5) {
+    *error = status == errUnknownControl
+                 ? hostStatusText(HostStatus::DialogLacksControl, {failed})
+                 : hostStatusText(HostStatus::PaneNotBuilt, {failed.empty() ? "Dialog" : failed,
+                                                             app_.options().resourcesDir, std::to_string(status)});
+    close(noErr);
+    return false;
+  }
+  // The pages of what the job prints, counted when Copies & Pages is first
+  // shown (a PDF's count loads poppler): the sum when each document's is
+  // known.
+  std::vector<std::string> documents = app_.options().documents;
+  if (documents.empty()) documents.push_back(defaultDocumentPath());
+  hostPanes_.countPagesWith([documents] {
+    long total = 0;
+    for (const std::string &document : documents) {
+      HostPageCount count = hostDocumentPageCount(document);
+      if (!count.known) return 0L;
+      total += count.pages;
+    }
+    return total;
+  });
 
   CFBundleRef primary = app_.primaryBundle();
   SetControlProperty(printButton_, kPrimaryBundleCreator, kPrimaryBundleTag, sizeof(primary), &primary);
@@ -144,6 +177,7 @@ bool HostDialog::open(std::string *error) {
   InstallEventHandler(GetControlEventTarget(printButton_), buttonUPP_, 1, kButtonHitEvents, this, &printHandler_);
   InstallEventHandler(GetControlEventTarget(cancelButton_), buttonUPP_, 1, kButtonHitEvents, this, &cancelHandler_);
   InstallEventHandler(GetControlEventTarget(printerPopup_), buttonUPP_, 1, kButtonHitEvents, this, &popupHandler_);
+  InstallEventHandler(GetControlEventTarget(panePopup_), buttonUPP_, 1, kButtonHitEvents, this, &paneHandler_);
 
   if (!startPane(error)) {
     close(noErr);
@@ -248,11 +282,144 @@ bool HostDialog::startPane(std::string *error) {
     endPane(status);
     return false;
   }
+  // The standard panes offer what this printer's PPD has; the plug-in's
+  // Open comes when its pane is shown.
+  hostPanes_.setPrinter(session_.printerInfo(), printer.ppdPath);
+  if (!offerPanes(error)) {
+    endPane(noErr);
+    return false;
+  }
+  return true;
+}
+
+bool HostDialog::offerPanes(std::string *error) {
+  const HostPrinter &printer = app_.printer();
+  panes_.clear();
+  if (!app_.jobTarget())
+    for (HostPaneKind kind : {HostPaneKind::Copies, HostPaneKind::Layout, HostPaneKind::Paper, HostPaneKind::Features})
+      panes_.push_back({kind, hostPaneName(kind)});
+  // The plug-in's pane is there for the printers it serves.
+  if (printer.isPanesMaker()) panes_.push_back({HostPaneKind::PlugIn, app_.plugIn().identifier()});
+  panes_.push_back({HostPaneKind::Summary, hostPaneName(HostPaneKind::Summary)});
+  MenuRef menu = PlatformGetControlMenu(panePopup_);
+  DeleteMenuItems(menu, 1, CountMenuItems(menu));
+  for (std::size_t i = 0; i < panes_.size(); ++i) {
+    CFStringRef label = hostCreateCFString(paneTitle(int(i)));
+    AppendMenuItemTextWithCFString(menu, label ? label : CFSTR("?"), 0, 0, nullptr);
+    if (label) CFRelease(label);
+  }
+  SetControl32BitMinimum(panePopup_, 1);
+  SetControl32BitMaximum(panePopup_, CountMenuItems(menu));
+  int first = paneIndex(app_.lastPane());
+  for (std::size_t i = 0; first < 0 && i < panes_.size(); ++i)
+    if (panes_[i].kind == HostPaneKind::PlugIn) first = int(i);
+  pane_ = -1;
+  HostMessage why;
+  if (showPane(first < 0 ? 0 : first, &why)) return true;
+  *error = why.english();
+  return false;
+}
+
+std::string HostDialog::paneTitle(int index) const {
+  if (index < 0 || std::size_t(index) >= panes_.size()) return std::string();
+  switch (panes_[std::size_t(index)].kind) {
+    case HostPaneKind::Copies:
+      return paneWords_[0];
+    case HostPaneKind::Layout:
+      return paneWords_[1];
+    case HostPaneKind::Paper:
+      return paneWords_[2];
+    case HostPaneKind::Features:
+      return paneWords_[3];
+    case HostPaneKind::Summary:
+      return paneWords_[4];
+    case HostPaneKind::PlugIn:
+      break;
+  }
+  return hostDisplayText(paneTitle_);
+}
+
+bool HostDialog::showPane(int index, HostMessage *error) {
+  if (index < 0 || std::size_t(index) >= panes_.size()) return false;
+  const PlugInIntfVTable *table = app_.plugIn().table();
+  HostPaneKind kind = panes_[std::size_t(index)].kind;
+  // A pane that cannot be built leaves the dialog as it was.
+  std::string failed;
+  OSStatus status = hostPanes_.prepare(kind, &failed);
+  if (status != noErr) {
+    *error = HostMessage(HostStatus::PaneNotBuilt, {failed, app_.options().resourcesDir, std::to_string(status)});
+    SetControl32BitValue(panePopup_, pane_ + 1);
+    return false;
+  }
+  // The plug-in's pane is hidden after its Close, and shown before its
+  // Open, as the printing system hides and shows a pane's view.
+  if (paneOpen_ && kind != HostPaneKind::PlugIn) {
+    table->Close(context_);
+    paneOpen_ = false;
+  }
+  SetControlVisibility(reservedPane_, kind == HostPaneKind::PlugIn, false);
+  hostPanes_.show(kind, choices());
+  pane_ = index;
+  SetControl32BitValue(panePopup_, index + 1);
+  if (kind == HostPaneKind::Summary) refreshSummaryPane();
   // A pane that does not serve this printer may refuse to open; the dialog
   // goes on without it, and Close still follows.
-  table->Open(context_);
-  paneOpen_ = true;
+  if (kind == HostPaneKind::PlugIn && !paneOpen_ && context_) {
+    table->Open(context_);
+    paneOpen_ = true;
+  }
   return true;
+}
+
+void HostDialog::choicesChanged() {
+  if (!window_ || pane_ < 0 || std::size_t(pane_) >= panes_.size()) return;
+  HostPaneKind kind = panes_[std::size_t(pane_)].kind;
+  if (kind == HostPaneKind::PlugIn) return;
+  hostPanes_.show(kind, choices());
+  if (kind == HostPaneKind::Summary) refreshSummaryPane();
+}
+
+void HostDialog::refreshSummaryPane() {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < panes_.size(); ++i) {
+    HostPaneKind kind = panes_[i].kind;
+    if (kind == HostPaneKind::Summary) continue;
+    if (kind == HostPaneKind::PlugIn) {
+      std::vector<std::pair<std::string, std::string>> pairs;
+      summary(&pairs);
+      for (const auto &pair : pairs)
+        lines.push_back(
+            hostLocalizedText(app_.hostBundle(), "%@: %@",
+                              {hostDisplayText(trimmed(pair.first)), hostDisplayText(trimmed(pair.second))}));
+      continue;
+    }
+    lines.push_back(
+        hostLocalizedText(app_.hostBundle(), "%@: %@", {paneTitle(int(i)), hostPanes_.summary(kind, choices())}));
+  }
+  hostPanes_.setSummary(lines);
+}
+
+std::vector<std::string> HostDialog::paneNames() const {
+  std::vector<std::string> names;
+  for (const Pane &pane : panes_) names.push_back(pane.name);
+  return names;
+}
+
+std::string HostDialog::paneName() const {
+  return window_ && pane_ >= 0 && std::size_t(pane_) < panes_.size() ? panes_[std::size_t(pane_)].name : std::string();
+}
+
+int HostDialog::paneIndex(const std::string &name) const {
+  if (name.empty()) return -1;
+  for (std::size_t i = 0; i < panes_.size(); ++i)
+    if (panes_[i].name == name) return int(i);
+  return -1;
+}
+
+HostInput HostDialog::choosePane(int index) {
+  if (!isOpen()) return HostInput::Closed;
+  InputScope scope(*this);
+  return inputResult(PlatformChoosePopupItem(panePopup_, index + 1));
 }
 
 void HostDialog::endPane(OSStatus status) {
@@ -269,11 +436,12 @@ void HostDialog::endPane(OSStatus status) {
     for (ControlRef control : controls)
       if (PlatformGetControlEmbedder(control) == reservedPane_) DisposeControl(control);
   }
+  hostPanes_.setPrinter(0, std::string());
   session_.release();
 }
 
 void HostDialog::removeHandlers() {
-  for (EventHandlerRef *handler : {&printHandler_, &cancelHandler_, &popupHandler_}) {
+  for (EventHandlerRef *handler : {&printHandler_, &cancelHandler_, &popupHandler_, &paneHandler_}) {
     if (*handler) RemoveEventHandler(*handler);
     *handler = nullptr;
   }
@@ -288,8 +456,12 @@ void HostDialog::close(OSStatus status) {
   DisposeWindow(window_);
   window_ = nullptr;
   printerPopup_ = reservedPane_ = printButton_ = cancelButton_ = summaryLine_ = printerStatus_ = nullptr;
+  panePopup_ = nullptr;
   printPressed_ = cancelPressed_ = false;
   printerChosen_ = -1;
+  paneChosen_ = pane_ = -1;
+  panes_.clear();
+  paneWords_.clear();
   for (auto &entry : tickets_) PlatformTicketRelease(entry.second);
   tickets_.clear();
   printerChoices_.clear();
@@ -303,11 +475,15 @@ OSStatus HostDialog::buttonHitHandler(EventHandlerCallRef, EventRef event, void 
   if (control && control == dialog->printButton_) dialog->printPressed_ = true;
   if (control && control == dialog->cancelButton_) dialog->cancelPressed_ = true;
   if (control && control == dialog->printerPopup_) dialog->printerChosen_ = GetControl32BitValue(control) - 1;
+  if (control && control == dialog->panePopup_) dialog->paneChosen_ = GetControl32BitValue(control) - 1;
   return noErr;
 }
 
 void HostDialog::afterInput() {
   if (!isOpen()) return;
+  // What a person changed in a standard pane is the print's choice before
+  // anything else happens: a press of Print takes it along.
+  if (choices_) hostPanes_.take(*choices_);
   if (printPressed_) {
     finishPrint();
   } else if (cancelPressed_) {
@@ -317,6 +493,14 @@ void HostDialog::afterInput() {
   } else {
     if (printerChosen_ >= 0) switchPrinter(printerChosen_);
     printerChosen_ = -1;
+    if (paneChosen_ >= 0 && window_ && paneChosen_ != pane_) {
+      HostMessage why;
+      if (showPane(paneChosen_, &why))
+        app_.setLastPane(paneName());
+      else
+        switchError_ = why;
+    }
+    paneChosen_ = -1;
     if (window_) refreshSummaryLine();
   }
 }
@@ -343,6 +527,8 @@ void HostDialog::switchPrinter(int index) {
   bool started = startPane(&error);
   for (const auto &choice : forTheDocument)
     if (choices_) choices_->set(choice.first, choice.second);
+  // The pane shown shows them too.
+  if (started) choicesChanged();
   if (!started) {
     switchError_ = HostMessage(error);
     close(noErr);
@@ -595,10 +781,11 @@ HostInput HostDialog::reopen() {
   if (!isOpen()) return HostInput::Closed;
   if (modalWindowUp()) return HostInput::Blocked;
   InputScope scope(*this);
+  // Only the pane on the screen is shown again.
   const PlugInIntfVTable *table = app_.plugIn().table();
-  if (paneOpen_) table->Close(context_);
+  if (!paneOpen_) return HostInput::Done;
+  table->Close(context_);
   table->Open(context_);
-  paneOpen_ = true;
   return HostInput::Done;
 }
 

@@ -10,6 +10,7 @@
 
 #include "Controls.h"
 #include "HostMessage.h"
+#include "HostPanes.h"
 #include "HostPrintChoices.h"
 #include "HostSession.h"
 #include "PMDialogExtension.h"
@@ -119,6 +120,25 @@ public:
   HostPrintChoices &choices() { return choices_ ? *choices_ : noChoices_; }
   const HostPrintChoices &choices() const { return choices_ ? *choices_ : noChoices_; }
 
+  // The choices were changed from outside the panes (script mode's
+  // `option`): the pane shown shows them.
+  void choicesChanged();
+
+  // ---- The popup of panes
+  // The panes the popup offers, by the names scripts give them: copies,
+  // layout, paper, features, the plug-in's pane (its bundle's identifier)
+  // when it serves the printer, summary; a held job's dialog the plug-in's
+  // pane and summary only.
+  std::vector<std::string> paneNames() const;
+  // The pane shown ("" while closed), and its index among paneNames().
+  std::string paneName() const;
+  int paneIndex(const std::string &name) const;
+  // Chooses pane index in the popup, as a person does: the pane shown is
+  // hidden (the plug-in's Close when it is the plug-in's) and the other
+  // shown (the plug-in's Open); the run remembers the choice for the
+  // dialogs it opens later.
+  HostInput choosePane(int index);
+
   // ---- What a person does
   // By control number in the front window (the prompt while it is up), as
   // scripts name controls...
@@ -164,8 +184,8 @@ public:
   // Printer popup shows them, on the printer of the moment, and the
   // status line under it that printer's state.
   void printersChanged();
-  // Why the last choice of a printer did not take (HostMessage.h), empty
-  // when it did; cleared by the next input.
+  // Why the last choice of a printer (or of a pane) did not take
+  // (HostMessage.h), empty when it did; cleared by the next input.
   const HostMessage &switchError() const { return switchError_; }
 
   // ---- What the printing system does
@@ -226,6 +246,15 @@ private:
   void switchPrinter(int index);
   void fillPrinterPopup();
   void removeHandlers();
+  // The panes for the printer of the moment, in the popup, and the one a
+  // dialog shows first: the one last chosen in the run when there is one,
+  // else the plug-in's, else Copies & Pages.
+  bool offerPanes(std::string *error);
+  // False with the reason when the pane cannot be built; the dialog stays
+  // on the pane it shows.
+  bool showPane(int index, HostMessage *error);
+  void refreshSummaryPane();
+  std::string paneTitle(int index) const;
 
   HostDialogOwner &app_;
   WindowRef window_ = nullptr;
@@ -235,10 +264,26 @@ private:
   ControlRef cancelButton_ = nullptr;
   ControlRef summaryLine_ = nullptr;
   ControlRef printerStatus_ = nullptr;
+  ControlRef panePopup_ = nullptr;
   EventHandlerUPP buttonUPP_ = nullptr;
   EventHandlerRef printHandler_ = nullptr;
   EventHandlerRef cancelHandler_ = nullptr;
   EventHandlerRef popupHandler_ = nullptr;
+  EventHandlerRef paneHandler_ = nullptr;
+
+  // The panes of the popup, item by item, and the one shown (-1 none).
+  struct Pane {
+    HostPaneKind kind;
+    std::string name;
+  };
+  std::vector<Pane> panes_;
+  int pane_ = -1;
+  int paneChosen_ = -1;
+  // The popup's words for the host's panes, as the nib has them in the
+  // user's language: Copies & Pages, Layout, Paper Handling, Printer
+  // Features, Summary.
+  std::vector<std::string> paneWords_;
+  HostPanes hostPanes_;
 
   // Each printer's ticket while the dialog lives (copies of its saved
   // settings), so that choices survive a look at another printer.

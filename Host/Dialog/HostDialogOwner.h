@@ -39,6 +39,11 @@ public:
   // Where a press of Print sends its job; NULL sends the documents to the
   // printer's queue.
   virtual HostJobTarget *jobTarget() const = 0;
+
+  // The pane a person last chose in the run's dialogs (its script name),
+  // "" before any: the pane the next dialog opens on.
+  virtual const std::string &lastPane() const = 0;
+  virtual void setLastPane(const std::string &name) = 0;
 };
 
 #endif

@@ -123,6 +123,8 @@ bool HostPlugIn::load(const std::string &bundleDir, std::string *error) {
   }
   version_ = version;
   table_ = table;
+  CFBundleRef bundle = CFPlugInGetBundle(plugIn_);
+  identifier_ = bundle ? hostStringFromCF(CFBundleGetIdentifier(bundle)) : std::string();
   return true;
 }
 
@@ -145,4 +147,5 @@ void HostPlugIn::unload() {
   }
   table_ = nullptr;
   version_ = PMPlugInAPIVersion{0, 0, 0, 0};
+  identifier_.clear();
 }

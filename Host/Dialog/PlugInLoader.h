@@ -31,6 +31,9 @@ public:
   // The validated function table; NULL when nothing is loaded.
   const PlugInIntfVTable *table() const { return table_; }
   PMPlugInAPIVersion apiVersion() const { return version_; }
+  // The bundle's identifier (CFBundleIdentifier), "" when it has none: the
+  // name scripts give its pane.
+  const std::string &identifier() const { return identifier_; }
 
 private:
   CFPlugInRef plugIn_ = nullptr;
@@ -38,6 +41,7 @@ private:
   PMPlugInHeaderInterface *interface_ = nullptr;
   const PlugInIntfVTable *table_ = nullptr;
   PMPlugInAPIVersion version_ = {0, 0, 0, 0};
+  std::string identifier_;
 };
 
 // The major API version of the interface this host speaks; an extension

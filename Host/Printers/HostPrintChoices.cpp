@@ -85,6 +85,11 @@ HostChoiceSource HostPrintChoices::source(const std::string &name) const {
   return found == sources_.end() ? HostChoiceSource::Printer : found->second;
 }
 
+void HostPrintChoices::unset(const std::string &name) {
+  values_.erase(name);
+  touched_.insert(name);
+}
+
 void HostPrintChoices::clear() {
   values_.clear();
   sources_.clear();

@@ -34,6 +34,9 @@ public:
   // Sets a starting value (from the printer, lpoptions, the settings or the
   // command line), which leaves it untouched.
   void start(const std::string &name, const std::string &value, HostChoiceSource source = HostChoiceSource::Printer);
+  // Takes option name away, as the person did (all pages after a range):
+  // it then has no value and is touched.
+  void unset(const std::string &name);
   bool touched(const std::string &name) const { return touched_.count(name) != 0; }
   // Where the value of name came from (Printer for one it has none of).
   HostChoiceSource source(const std::string &name) const;

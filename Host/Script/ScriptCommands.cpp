@@ -128,6 +128,14 @@ bool parseFile(const Words &words, ScriptCommand *command, std::string *) {
   return true;
 }
 
+// pane, or pane NAME: one word.
+bool parsePane(const Words &words, ScriptCommand *command, std::string *) {
+  if (words.size() == 1) return true;
+  if (words.size() != 2 || words[1].quoted || words[1].text.empty()) return false;
+  command->text = words[1].text;
+  return true;
+}
+
 bool parseWaitJob(const Words &words, ScriptCommand *command, std::string *) {
   command->first = kDefaultWaitSeconds;
   if (words.size() == 1) return true;
@@ -233,6 +241,23 @@ void runSelectPrinter(ScriptStep &step) {
     step.context.output.line("ignored: " + std::to_string(kHostPrinterPopupID));
 }
 
+void runPane(ScriptStep &step) {
+  HostDialog *dialog = step.dialog;
+  if (step.command.text.empty()) {
+    step.context.output.line("pane: " + dialog->paneName());
+    return;
+  }
+  int index = dialog->paneIndex(step.command.text);
+  if (index < 0) {
+    std::string names;
+    for (const std::string &name : dialog->paneNames()) names += (names.empty() ? "" : ", ") + name;
+    step.fail(hostStatusText(HostStatus::NoSuchPane, {hostQuoteCut(step.command.text), names}));
+    return;
+  }
+  if (dialog->choosePane(index) == HostInput::Ignored)
+    step.context.output.line("ignored: " + std::to_string(kHostPanePopupID));
+}
+
 void runPassword(ScriptStep &step) { step.context.givePassword(step.command.text); }
 
 void runUser(ScriptStep &step) { step.context.giveUser(step.command.text); }
@@ -293,6 +318,7 @@ bool parseOption(const Words &words, ScriptCommand *command, std::string *error)
 void runOption(ScriptStep &step) {
   std::size_t eq = step.command.text.find('=');
   step.dialog->choices().set(step.command.text.substr(0, eq), step.command.text.substr(eq + 1));
+  step.dialog->choicesChanged();
 }
 
 void runOptions(ScriptStep &step) {
@@ -466,10 +492,12 @@ Press Print, press the dialog's Cancel, send the dialog the Help command.
     {"cancel", ScriptVerb::Cancel, "cancel", parseNothing, runCancel, 0, nullptr, nullptr, nullptr},
     {"help", ScriptVerb::Help, "help", parseNothing, runHelp, 0, nullptr, nullptr, nullptr},
     {"reopen", ScriptVerb::Reopen, "reopen", parseNothing, runReopen, 0, "`reopen`",
-     "the dialog shows another pane and comes back (Close, then Open)",
+     "the dialog shows another pane and comes back to the plug-in's pane (Close, then Open), when that is the pane "
+     "shown",
      R"roff(.TP
 .B reopen
-The dialog shows another pane and comes back.
+The dialog shows another pane and comes back to the plug\-in's pane, when
+that is the pane shown.
 )roff"},
     {"sync", ScriptVerb::SyncStore, "sync store|load", parseSync, runSync, 0, "`sync store`, `sync load`",
      "ask the pane to sync: pane to ticket, or ticket to pane",
@@ -556,6 +584,26 @@ the printer's settings;
 .BR \-o ;
 .BR touched ,
 set in this dialog).
+)roff"},
+    {"pane", ScriptVerb::Pane, "pane [NAME]", parsePane, runPane, 0, "`pane [NAME]`",
+     "show the pane NAME of the popup of panes, as a person chooses it: `copies`, `layout`, `paper`, `features`, "
+     "`summary`, the plug-in's pane by its bundle's identifier (`com.orvane.print.pde.Accounting_kvp2050_2080`); "
+     "without NAME, print the pane shown (`pane: NAME`)",
+     R"roff(.TP
+.BI pane " \fR[\fPNAME\fR]\fP"
+Show the pane
+.I NAME
+of the popup of panes, as a person chooses it:
+.BR copies ,
+.BR layout ,
+.BR paper ,
+.BR features ,
+.BR summary ,
+or the plug\-in's pane by its bundle's identifier; the names are the same
+in every language.
+Without
+.IR NAME ,
+print the pane shown.
 )roff"},
     {"summary", ScriptVerb::Summary, "summary", parseNothing, runSummary, 0,
      "`summary`, `show [ID]`, `ticket`, `printer`",

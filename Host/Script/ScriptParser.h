@@ -47,8 +47,9 @@ enum class ScriptVerb {
   Held,     // held: the agent's
   Option,   // option NAME=VALUE: text holds NAME=VALUE, a choice that can be one
   Options,
-  Pages,   // pages: the run's documents' page counts
-  Preview  // preview: what the window's preview of each would show
+  Pages,    // pages: the run's documents' page counts
+  Preview,  // preview: what the window's preview of each would show
+  Pane      // pane [NAME]: text holds NAME, "" to print the pane shown
 };
 
 struct ScriptCommandRow;

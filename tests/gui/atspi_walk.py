@@ -192,7 +192,7 @@ def main():
     subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Print$", "windowfocus", "--sync"],
                    check=True, timeout=20, stdout=subprocess.DEVNULL)
     events.clear()
-    key("Tab", "Tab", "Down")
+    key("Tab", "Tab", "Tab", "Down")
     if check(wait_for(lambda: text_of(mode) == "General Accounting", 10), "Down did not choose general accounting"):
         check(any(t.startswith("object:text-changed:insert") and s == "Accounting" and d == "General Accounting"
                   for t, s, _, d in events) or
@@ -272,6 +272,31 @@ def main():
     wait_for(lambda: shown_alert() is None, 10)
     subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Print$", "windowfocus", "--sync"],
                    check=True, timeout=20, stdout=subprocess.DEVNULL)
+
+    # ---- the popup of panes: Copies & Pages from the keyboard, its
+    # controls named and showing, the Accounting pane's hidden
+    panes = control(dialog, "Settings", "combo box")
+    if check(panes is not None, "no combo box named Settings (the popup of panes)"):
+        names = [c.get_name() for c in children(panes)]
+        check(names == ["Copies & Pages", "Layout", "Paper Handling", "Printer Features", "Accounting", "Summary"],
+              "the popup of panes' items: %r" % names)
+        if check(tab_to(dialog, "Settings") is not None, "Tab never reached the popup of panes"):
+            key("Home")
+            check(wait_for(lambda: text_of(panes) == "Copies & Pages", 10),
+                  "Home did not choose Copies & Pages: %r" % text_of(panes))
+            for name, role in (("Copies", "text"), ("Collated", "check box"), ("All", "radio button"),
+                               ("Range", "radio button"), ("from", "text"), ("to", "text")):
+                check(wait_for(lambda: control(dialog, name, role), 5) is not None,
+                      "no showing %s named %r in Copies & Pages" % (role, name))
+            check(control(dialog, "Accounting", "combo box") is None, "the accounting popup shows on Copies & Pages")
+            copies = tab_to(dialog, "Copies")
+            if check(copies is not None, "Tab never reached the copies field"):
+                check(text_of(copies) == "1", "the copies field reads %r" % text_of(copies))
+            check(tab_to(dialog, "Settings") is not None, "Tab never came back to the popup of panes")
+            key("Down")
+            for name in ("Pages per Sheet", "Orientation", "Two-Sided"):
+                check(wait_for(lambda: control(dialog, name, "combo box"), 5) is not None,
+                      "no showing combo box named %r in Layout" % name)
     key("Escape")
     return 1 if failures else 0
 

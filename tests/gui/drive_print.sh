@@ -101,9 +101,9 @@ start_dialog keyboard --settings "$work/keyboard.plist"
 dialog=$(wait_window Print)
 [ -n "$dialog" ] || die "[keyboard] the Print dialog's window did not appear"
 xdotool windowfocus --sync "$dialog"
-# The Printer popup first, then the accounting popup; the hidden Tallybox
-# item is passed over.
-xdotool key --delay 60 Tab Tab Down Return
+# The Printer popup first, then the popup of panes, then the accounting
+# popup; the hidden Tallybox item is passed over.
+xdotool key --delay 60 Tab Tab Tab Down Return
 prompt=$(wait_window Accounting)
 [ -n "$prompt" ] || die "[keyboard] Return did not press Print"
 xdotool windowfocus --sync "$prompt"
