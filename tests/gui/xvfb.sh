@@ -58,7 +58,9 @@ die() {
 
 xvfb_start() {
   exec 3> "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp > "$work/xvfb.log" 2>&1 &
+  # -noreset: the server otherwise resets when its last client leaves, and
+  # a window that connects in that moment (the next case's, at once) fails.
+  Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 3>&-
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
