@@ -71,13 +71,11 @@ std::string HostPrintChoices::value(const std::string &name) const {
 void HostPrintChoices::set(const std::string &name, const std::string &value) {
   values_[name] = value;
   sources_[name] = HostChoiceSource::Person;
-  touched_.insert(name);
 }
 
 void HostPrintChoices::start(const std::string &name, const std::string &value, HostChoiceSource source) {
   values_[name] = value;
   sources_[name] = source;
-  touched_.erase(name);
 }
 
 HostChoiceSource HostPrintChoices::source(const std::string &name) const {
@@ -85,21 +83,26 @@ HostChoiceSource HostPrintChoices::source(const std::string &name) const {
   return found == sources_.end() ? HostChoiceSource::Printer : found->second;
 }
 
+bool HostPrintChoices::touched(const std::string &name) const {
+  auto found = sources_.find(name);
+  return found != sources_.end() && found->second == HostChoiceSource::Person;
+}
+
 void HostPrintChoices::unset(const std::string &name) {
   values_.erase(name);
-  touched_.insert(name);
+  sources_[name] = HostChoiceSource::Person;
 }
 
 void HostPrintChoices::clear() {
   values_.clear();
   sources_.clear();
-  touched_.clear();
 }
 
 std::map<std::string, std::string> HostPrintChoices::keptOnes() const {
   std::map<std::string, std::string> kept;
-  for (const std::string &name : touched_)
-    if (!belongsToDocument(name)) kept[name] = value(name);
+  for (const auto &source : sources_)
+    if (source.second == HostChoiceSource::Person && !belongsToDocument(source.first))
+      kept[source.first] = value(source.first);
   return kept;
 }
 

@@ -18,7 +18,6 @@
 #define HOST_HOSTPRINTCHOICES_H
 
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +36,8 @@ public:
   // Takes option name away, as the person did (all pages after a range):
   // it then has no value and is touched.
   void unset(const std::string &name);
-  bool touched(const std::string &name) const { return touched_.count(name) != 0; }
+  // The person set or took away option name (its source is Person).
+  bool touched(const std::string &name) const;
   // Where the value of name came from (Printer for one it has none of).
   HostChoiceSource source(const std::string &name) const;
   // Every option with a value, by name.
@@ -78,8 +78,7 @@ public:
 
 private:
   std::map<std::string, std::string> values_;
-  std::map<std::string, HostChoiceSource> sources_;
-  std::set<std::string> touched_;
+  std::map<std::string, HostChoiceSource> sources_;  // also of a name the person took away
 };
 
 #endif

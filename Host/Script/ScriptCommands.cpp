@@ -326,10 +326,7 @@ void runOptions(ScriptStep &step) {
   if (choices.all().empty()) step.context.output.line("options: none");
   for (const auto &choice : choices.all())
     step.context.output.line("option: " + hostEscapeLine(choice.first + "=" + choice.second) + " (" +
-                             HostPrintChoices::sourceName(choices.touched(choice.first)
-                                                              ? HostChoiceSource::Person
-                                                              : choices.source(choice.first)) +
-                             ")");
+                             HostPrintChoices::sourceName(choices.source(choice.first)) + ")");
 }
 
 void runPagesOrPreview(ScriptStep &step) {
