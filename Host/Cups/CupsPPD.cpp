@@ -118,6 +118,45 @@ bool copyMatches(const std::string &path, const FetchedRecord &record) {
   return ok;
 }
 
+// The copy kept of a queue's PPD in the server's folder, and its record.
+struct KeptCopy {
+  std::string path, recordPath;
+  FetchedRecord record;
+  bool current = false;  // exactly what came, by its record: a newer one is asked for by the server's time
+};
+
+KeptCopy keptCopy(const std::string &folder, const std::string &queue, bool whole) {
+  KeptCopy kept;
+  kept.path = folder + "/" + fileNameOf(queue) + ".ppd";
+  kept.recordPath = folder + "/" + fileNameOf(queue) + ".record";
+  kept.current = !whole && readRecord(kept.recordPath, queue, &kept.record) && copyMatches(kept.path, kept.record);
+  return kept;
+}
+
+// The record of bytes that came at the server's time modified, beside
+// the copy.  Without a record the copy is fetched whole next time: no harm.
+void keepRecord(const KeptCopy &kept, const std::string &queue, time_t modified, const std::string &bytes) {
+  FetchedRecord made;
+  made.serverTime = modified;
+  made.size = bytes.size();
+  made.hash = XXH3_64bits(bytes.data(), bytes.size());
+  std::string reason;
+  hostWriteFileAtomically(kept.recordPath, recordLine(queue, made), &reason, false);
+}
+
+// The server said "not modified": the kept copy, when it was asked with its
+// time.  Not asked with one, the server has given nothing to use.
+CupsPPDResult keptIsCurrent(const KeptCopy &kept, const std::string &queue, std::string *path, HostMessage *error,
+                            bool *cachedCopy) {
+  if (!kept.current) {
+    *error = HostMessage(HostStatus::PPDNotModified, {queue, cupsServerName()});
+    return CupsPPDResult::Failed;
+  }
+  if (cachedCopy) *cachedCopy = true;
+  *path = kept.path;
+  return CupsPPDResult::Fetched;
+}
+
 int removeEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
 }  // namespace
@@ -164,15 +203,12 @@ CupsPPDResult fetchThroughLibcups(const std::string &queue, const std::string &c
     *error = HostMessage(folderError);
     return CupsPPDResult::Failed;
   }
-  std::string cached = folder + "/" + fileNameOf(queue) + ".ppd";
-  std::string recordPath = folder + "/" + fileNameOf(queue) + ".record";
-
   // The server is asked for a newer copy than the one kept only when that
   // one is exactly what came (by its record); else for the whole PPD.  The
   // time asked with is the server's own, never the file's.
-  FetchedRecord record;
-  bool current = !whole && readRecord(recordPath, queue, &record) && copyMatches(cached, record);
-  time_t modified = current ? time_t(record.serverTime) : 0;
+  KeptCopy kept = keptCopy(folder, queue, whole);
+  const std::string &cached = kept.path;
+  time_t modified = kept.current ? time_t(kept.record.serverTime) : 0;
 
   // libcups empties the file it is given when the server answers "not
   // modified", so it gets a fresh temporary file.
@@ -213,55 +249,40 @@ CupsPPDResult fetchThroughLibcups(const std::string &queue, const std::string &c
       // symbolic link to the scheduler's file when it can read that), with
       // its record; no record while it is being replaced, so that a run in
       // between fetches it whole.
-      unlink(recordPath.c_str());
+      unlink(kept.recordPath.c_str());
       std::string bytes, reason;
       bool readable = hostReadRegularFile(fetched, long(kMaxBytes), &bytes, &reason) == 1;
       struct stat info;
       bool copy = readable && lstat(fetched.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-      bool kept;
+      bool stored;
       if (copy) {
         std::string written;
-        kept = hostWriteFileAtomically(cached, bytes, &written, false);
-        if (!kept) *error = HostMessage(written);
+        stored = hostWriteFileAtomically(cached, bytes, &written, false);
+        if (!stored) *error = HostMessage(written);
         unlink(fetched.c_str());
       } else {
-        kept = rename(fetched.c_str(), cached.c_str()) == 0;
-        if (!kept) {
+        stored = rename(fetched.c_str(), cached.c_str()) == 0;
+        if (!stored) {
           *error = HostMessage(HostStatus::PPDNotKept, {queue, cached, std::string(std::strerror(errno))});
           unlink(fetched.c_str());
         }
       }
       if (fetched != temp) unlink(temp.c_str());
-      if (!kept) return CupsPPDResult::Failed;
+      if (!stored) return CupsPPDResult::Failed;
       // The server's time on the copy as well, for a person who looks.
       struct timespec times[2] = {{modified, 0}, {modified, 0}};
       utimensat(AT_FDCWD, cached.c_str(), times, AT_SYMLINK_NOFOLLOW);
-      if (readable) {
-        FetchedRecord made;
-        made.serverTime = modified;
-        made.size = bytes.size();
-        made.hash = XXH3_64bits(bytes.data(), bytes.size());
-        // Without a record the copy is fetched whole next time: no harm.
-        hostWriteFileAtomically(recordPath, recordLine(queue, made), &reason, false);
-      }
+      if (readable) keepRecord(kept, queue, modified, bytes);
       *path = cached;
       return CupsPPDResult::Fetched;
     }
     case HTTP_STATUS_NOT_MODIFIED:
       unlink(temp.c_str());
       if (fetched != temp) unlink(fetched.c_str());
-      if (!current) {
-        // Not asked with a time, so never "not modified": a server that
-        // says so all the same has given nothing to use.
-        *error = HostMessage(HostStatus::PPDNotModified, {queue, cupsServerName()});
-        return CupsPPDResult::Failed;
-      }
-      if (cachedCopy) *cachedCopy = true;
-      *path = cached;
-      return CupsPPDResult::Fetched;
+      return keptIsCurrent(kept, queue, path, error, cachedCopy);
     case HTTP_STATUS_NOT_FOUND:
       unlink(temp.c_str());
-      unlink(recordPath.c_str());
+      unlink(kept.recordPath.c_str());
       unlink(cached.c_str());
       return CupsPPDResult::None;
     default: {
@@ -355,13 +376,10 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
       return CupsPPDResult::Failed;
     }
   }
-  std::string cached = folder_ + "/" + fileNameOf(queue) + ".ppd";
-  std::string recordPath = folder_ + "/" + fileNameOf(queue) + ".record";
-
   // As cupsFetchPPD: a newer copy than the one kept, by the server's own
   // time, only when that one is exactly what came.
-  FetchedRecord record;
-  bool current = !whole && readRecord(recordPath, queue, &record) && copyMatches(cached, record);
+  KeptCopy kept = keptCopy(folder_, queue, whole);
+  const std::string &cached = kept.path;
 
   if (!connection_) connection_.reset(new CupsConnection());
   if (!connection_->http()) {
@@ -370,7 +388,7 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
   }
   http_t *http = connection_->http();
   char since[256] = "";
-  if (current) httpGetDateString2(time_t(record.serverTime), since, sizeof since);
+  if (kept.current) httpGetDateString2(time_t(kept.record.serverTime), since, sizeof since);
   std::string resource = "/printers/" + queue + ".ppd";
   std::string bytes;
   http_status_t status;
@@ -389,7 +407,7 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
       // The server's time of the answer, as cupsGetPPD3 hands it back.
       const char *date = httpGetField(http, HTTP_FIELD_DATE);
       time_t modified = date && *date ? httpGetDateTime(date) : 0;
-      unlink(recordPath.c_str());
+      unlink(kept.recordPath.c_str());
       std::string written;
       if (!hostWriteFileAtomically(cached, bytes, &written, false)) {
         *error = HostMessage(written);
@@ -399,24 +417,12 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
       utimensat(AT_FDCWD, cached.c_str(), times, AT_SYMLINK_NOFOLLOW);
       // A copy larger than the library reads gets no record: it is fetched
       // again, and its compile names the size.
-      if (bytes.size() <= kMaxBytes) {
-        FetchedRecord made;
-        made.serverTime = modified;
-        made.size = bytes.size();
-        made.hash = XXH3_64bits(bytes.data(), bytes.size());
-        hostWriteFileAtomically(recordPath, recordLine(queue, made), &written, false);
-      }
+      if (bytes.size() <= kMaxBytes) keepRecord(kept, queue, modified, bytes);
       *path = cached;
       return CupsPPDResult::Fetched;
     }
     case HTTP_STATUS_NOT_MODIFIED:
-      if (!current) {
-        *error = HostMessage(HostStatus::PPDNotModified, {queue, cupsServerName()});
-        return CupsPPDResult::Failed;
-      }
-      if (cachedCopy) *cachedCopy = true;
-      *path = cached;
-      return CupsPPDResult::Fetched;
+      return keptIsCurrent(kept, queue, path, error, cachedCopy);
     case HTTP_STATUS_UPGRADE_REQUIRED:  // the server wants encryption first: as libcups does it
       return fetchThroughLibcups(queue, cacheFolder_, path, error, whole, cachedCopy);
     case HTTP_STATUS_NOT_FOUND:
@@ -425,7 +431,7 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
       // whose PPD libcups finds where it is.
       if (!cupsIsServersOwnPrinter(printerType))
         return fetchThroughLibcups(queue, cacheFolder_, path, error, whole, cachedCopy);
-      unlink(recordPath.c_str());
+      unlink(kept.recordPath.c_str());
       unlink(cached.c_str());
       return CupsPPDResult::None;
     default: {
