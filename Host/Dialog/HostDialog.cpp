@@ -284,7 +284,7 @@ bool HostDialog::startPane(std::string *error) {
   }
   // The standard panes offer what this printer's PPD has; the plug-in's
   // Open comes when its pane is shown.
-  hostPanes_.setPrinter(session_.printerInfo(), printer.ppdPath);
+  hostPanes_.setPrinter(printer.compiled, printer.ppdPath);
   if (!offerPanes(error)) {
     endPane(noErr);
     return false;
@@ -436,7 +436,7 @@ void HostDialog::endPane(OSStatus status) {
     for (ControlRef control : controls)
       if (PlatformGetControlEmbedder(control) == reservedPane_) DisposeControl(control);
   }
-  hostPanes_.setPrinter(0, std::string());
+  hostPanes_.setPrinter(HostCompiledPPD(), std::string());
   session_.release();
 }
 

@@ -6,6 +6,7 @@
 
 #include "HostFiles.h"
 #include "HostOutput.h"
+#include "HostPPDReader.h"
 #include "HostText.h"
 #include "PPDLib.h"
 #include "PlatformToolkit.h"
@@ -114,21 +115,6 @@ std::string valueOr(const HostPrintChoices &choices, const char *name, const std
   return value.empty() ? fallback : value;
 }
 
-// The value of one main keyword or choice; "" when there is none.
-bool invocation(PPDContext ppd, SInt16 index, SInt16 choice, std::string *value) {
-  Str255 buffer;
-  if (index < 0 || ppdGetInvocationString(ppd, index, choice, buffer, sizeof(buffer)) != noErr) return false;
-  value->assign(reinterpret_cast<const char *>(buffer + 1), buffer[0]);
-  return true;
-}
-
-SInt16 mainIndex(PPDContext ppd, const std::string &keyword) {
-  Str255 name;
-  name[0] = static_cast<unsigned char>(std::min<std::size_t>(keyword.size(), 255));
-  std::copy(keyword.begin(), keyword.begin() + name[0], name + 1);
-  return ppdGetMainIndex(ppd, name);
-}
-
 // The choices of option in the PPD's text: the keyword of each line
 // "*OPTION KEYWORD[/TEXT]: ...", in the file's order.  (The compiled PPD's
 // main keywords give an option's invocations, not its keywords.)  A
@@ -153,12 +139,6 @@ std::vector<std::string> optionChoices(const std::string &ppdText, const std::st
   return choices;
 }
 
-std::string mainValue(PPDContext ppd, const std::string &keyword) {
-  std::string value;
-  invocation(ppd, mainIndex(ppd, keyword), 0, &value);
-  return value;
-}
-
 }  // namespace
 
 const char *hostPaneName(HostPaneKind kind) {
@@ -179,17 +159,13 @@ const char *hostPaneName(HostPaneKind kind) {
   return "";
 }
 
-HostPaperOffer hostReadPaperOffer(PMTicketRef printerInfo, const std::string &ppdPath) {
+HostPaperOffer hostReadPaperOffer(const HostCompiledPPD &compiled, const std::string &ppdPath) {
   HostPaperOffer offer;
-  PPDContext ppd = nullptr;
-  FSSpec spec;
-  if (!printerInfo || ppdOpenCompiledPPDFromTicket(printerInfo, &ppd, &spec) != noErr) return offer;
-  offer.defaultSize = mainValue(ppd, "DefaultPageSize");
-  offer.defaultSource = mainValue(ppd, "DefaultInputSlot");
-  // The options libcups takes for `sides`, in its order.
-  for (const char *option : {"Duplex", "EFDuplex", "EFDuplexing", "KD03Duplex", "JCLDuplex"})
-    if (mainIndex(ppd, option) >= 0) offer.duplex = true;
-  ppdCloseCompiledPPDFromTicket(ppd, &spec);
+  HostPPDReader ppd(compiled);
+  if (!ppd) return offer;
+  offer.defaultSize = ppd.value("DefaultPageSize");
+  offer.defaultSource = ppd.value("DefaultInputSlot");
+  offer.duplex = !ppd.duplexOption().empty();
   std::string text, error;
   if (!ppdPath.empty() && hostReadRegularFile(ppdPath, kPlatformPPDMaxFileBytes, &text, &error) == 1) {
     offer.sizes = optionChoices(text, "PageSize");
@@ -260,16 +236,16 @@ OSStatus HostPanes::ensure(HostPaneKind kind, std::string *what) {
   return noErr;
 }
 
-void HostPanes::setPrinter(PMTicketRef printerInfo, const std::string &ppdPath) {
-  printerInfo_ = printerInfo;
+void HostPanes::setPrinter(const HostCompiledPPD &compiled, const std::string &ppdPath) {
+  compiled_ = compiled;
   ppdPath_ = ppdPath;
   offerRead_ = false;
   offer_ = HostPaperOffer();
 }
 
 const HostPaperOffer &HostPanes::offer() {
-  if (!offerRead_ && printerInfo_) {
-    offer_ = hostReadPaperOffer(printerInfo_, ppdPath_);
+  if (!offerRead_ && compiled_) {
+    offer_ = hostReadPaperOffer(compiled_, ppdPath_);
     offerRead_ = true;
   }
   return offer_;

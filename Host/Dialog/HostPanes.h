@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Controls.h"
+#include "HostPPDCache.h"
 #include "HostPrintChoices.h"
 #include "PMPrinting.h"
 
@@ -59,15 +60,14 @@ const char *hostPaneName(HostPaneKind kind);
 // InputSlot choices (their codes, from the PPD file's choice lines; a
 // compressed PPD gives the defaults alone), their defaults, and whether it
 // has an option that prints on both sides as libcups maps `sides`
-// (Duplex, EFDuplex, EFDuplexing, KD03Duplex, JCLDuplex), these read
-// through the PPD library from the compiled PPD of the printer-information
-// ticket.
+// (HostPPDReader::duplexOption), these read through the PPD library from
+// the printer's compiled PPD.
 struct HostPaperOffer {
   std::vector<std::string> sizes, sources;
   std::string defaultSize, defaultSource;
   bool duplex = false;
 };
-HostPaperOffer hostReadPaperOffer(PMTicketRef printerInfo, const std::string &ppdPath);
+HostPaperOffer hostReadPaperOffer(const HostCompiledPPD &compiled, const std::string &ppdPath);
 
 class HostPanes {
 public:
@@ -85,7 +85,7 @@ public:
   // The printer of the moment: its printer-information ticket (which the
   // caller keeps until the next call) and PPD file, read for the paper
   // sizes and sources and the two-sided popup when a pane first needs them.
-  void setPrinter(PMTicketRef printerInfo, const std::string &ppdPath);
+  void setPrinter(const HostCompiledPPD &compiled, const std::string &ppdPath);
   // How the documents' page count is had (more than 0 where it can be
   // known, else 0), asked the first time Copies & Pages is shown, which
   // then shows it under the page range.
@@ -117,7 +117,7 @@ private:
   WindowRef window_ = nullptr;
   std::map<HostPaneKind, ControlRef> views_;
   HostPaneKind shown_ = HostPaneKind::PlugIn;
-  PMTicketRef printerInfo_ = 0;
+  HostCompiledPPD compiled_;
   std::string ppdPath_;
   bool offerRead_ = false;
   HostPaperOffer offer_;

@@ -6,55 +6,10 @@
 
 #include "CupsDestinations.h"
 #include "HostSettings.h"
+#include "HostPPDReader.h"
 #include "HostText.h"
-#include "PPDLib.h"
 
 namespace {
-
-// A compiled PPD opened through the PPD library, as the pane opens it, for
-// reads of its main keywords; nothing when it cannot be opened.
-class CompiledReader {
-public:
-  explicit CompiledReader(const HostCompiledPPD &compiled) {
-    if (!compiled || PlatformTicketCreate(&ticket_) != noErr ||
-        PMTicketSetCFData(ticket_, CFSTR(kHostTicketClient), CFSTR(kPMCompiledPPDKey), compiled.get(), false) !=
-            noErr ||
-        ppdOpenCompiledPPDFromTicket(ticket_, &ppd_, &spec_) != noErr)
-      ppd_ = nullptr;
-  }
-  ~CompiledReader() {
-    if (ppd_) ppdCloseCompiledPPDFromTicket(ppd_, &spec_);
-    if (ticket_) PlatformTicketRelease(ticket_);
-  }
-  CompiledReader(const CompiledReader &) = delete;
-  CompiledReader &operator=(const CompiledReader &) = delete;
-
-  bool has(const std::string &keyword) const { return index(keyword) >= 0; }
-  // The first value of a main keyword; "" when the PPD lacks it.
-  std::string value(const std::string &keyword) const {
-    SInt16 at = index(keyword);
-    Str255 text;
-    if (at < 0 || ppdGetInvocationString(ppd_, at, 0, text, sizeof text) != noErr) return std::string();
-    return std::string(reinterpret_cast<const char *>(text + 1), text[0]);
-  }
-  // An option's default: DefaultKEYWORD, when the PPD has the option too.
-  std::string optionDefault(const std::string &keyword) const {
-    return has(keyword) ? value("Default" + keyword) : std::string();
-  }
-
-private:
-  SInt16 index(const std::string &keyword) const {
-    if (!ppd_ || keyword.empty() || keyword.size() > 255) return -1;
-    Str255 name;
-    name[0] = static_cast<unsigned char>(keyword.size());
-    for (std::size_t i = 0; i < keyword.size(); ++i) name[i + 1] = static_cast<unsigned char>(keyword[i]);
-    return ppdGetMainIndex(ppd_, name);
-  }
-
-  PMTicketRef ticket_ = 0;
-  PPDContext ppd_ = nullptr;
-  FSSpec spec_;
-};
 
 // The IPP sides keyword for a choice of the PPD's duplex option, as
 // libcups maps them; "" for a choice it does not map.
@@ -66,17 +21,16 @@ std::string sidesOf(const std::string &choice) {
   return std::string();
 }
 
-std::map<std::string, std::string> defaultsOf(const CompiledReader &ppd) {
+std::map<std::string, std::string> defaultsOf(const HostPPDReader &ppd) {
   std::map<std::string, std::string> defaults;
   std::string media = ppd.optionDefault("PageSize");
   if (!media.empty()) defaults["media"] = media;
   std::string slot = ppd.optionDefault("InputSlot");
   if (!slot.empty()) defaults["InputSlot"] = slot;
-  for (const char *duplex : {"Duplex", "JCLDuplex", "EFDuplex", "EFDuplexing", "KD03Duplex"}) {
-    if (!ppd.has(duplex)) continue;
-    std::string sides = sidesOf(ppd.value(std::string("Default") + duplex));
+  std::string duplex = ppd.duplexOption();
+  if (!duplex.empty()) {
+    std::string sides = sidesOf(ppd.value("Default" + duplex));
     if (!sides.empty()) defaults["sides"] = sides;
-    break;
   }
   return defaults;
 }
@@ -84,14 +38,14 @@ std::map<std::string, std::string> defaultsOf(const CompiledReader &ppd) {
 }  // namespace
 
 std::map<std::string, std::string> hostPPDChoiceDefaults(const HostCompiledPPD &compiled) {
-  CompiledReader ppd(compiled);
+  HostPPDReader ppd(compiled);
   return defaultsOf(ppd);
 }
 
 void hostStartChoices(const HostPrinter &printer, const std::map<std::string, std::string> &kept,
                       const std::vector<std::pair<std::string, std::string>> &commandLine, HostPrintChoices *choices) {
   choices->clear();
-  CompiledReader ppd(printer.compiled);
+  HostPPDReader ppd(printer.compiled);
   for (const auto &entry : defaultsOf(ppd)) choices->start(entry.first, entry.second, HostChoiceSource::Printer);
   for (const auto &option : printer.destination.options) {
     bool isChoice = HostPrintChoices::isStandard(option.first) || !ppd.optionDefault(option.first).empty();
