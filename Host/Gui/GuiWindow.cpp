@@ -39,6 +39,7 @@
 #include "GuiInput.h"
 #include "GuiNotify.h"
 #include "GuiPassword.h"
+#include "GuiPreview.h"
 #include "GuiPainter.h"
 #include "HostApp.h"
 #include "HostGui.h"
@@ -303,8 +304,18 @@ public:
     shareSelection();
     if (listingWaits_ && !menuOpen_) takeListing();
     HostDialog *dialog = app_.dialog();
-    // The dialog stays on its printer; the person is told why.
-    if (dialog && !dialog->switchError().empty()) tell(GuiMessage::PrinterRefused, dialog->switchError());
+    // The dialog stays on its printer, or its pane; the person is told why.
+    if (dialog && !dialog->switchError().empty())
+      tell(dialog->switchErrorIsPane() ? GuiMessage::PaneNotBuilt : GuiMessage::PrinterRefused, dialog->switchError());
+    // Preview: each document over the dialog, which stays as it was.
+    std::vector<std::string> documents;
+    if (dialog && dialog->takePreviewRequest(&documents)) {
+      for (const std::string &document : documents) {
+        sync();
+        guiPreview(frontView(), app_.hostBundle(), document, output_);
+      }
+      sync();
+    }
     HostPrintReport result;
     if (dialog && dialog->takePrintReport(&result)) report(result);
     if (dialog && dialog->isOpen() && !quitRequested_) return;
