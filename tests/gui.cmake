@@ -10,7 +10,8 @@
 # (tests/gui/desktop.sh), gui.atspi what a screen reader meets
 # (tests/gui/atspi.sh); gui.agent_prompt and gui.agent_gtk the agent
 # with a job from lp and from a GTK application; gui.preview the preview
-# window and the desktop's viewer (tests/gui/preview.sh).
+# window, the Print dialog's Preview button and the desktop's viewer
+# (tests/gui/preview.sh).
 file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui_*_test.cpp)
 if(TARGET PrintDialogGui)
   # QtTest plays a person's mouse and keys into the windows.
