@@ -12,12 +12,16 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 
 namespace platform_ppd {
 namespace {
 
 const char kMagic[8] = {'C', 'P', 'P', 'D', '\r', '\n', '\x1a', '\n'};
-const std::uint32_t kVersion = 1;
+// 2: the UI options (groups, options, choices, custom parameters,
+// constraints, resolvers) and the language of their texts; a version 1
+// block is of another format, compiled again.
+const std::uint32_t kVersion = 2;
 const std::uint32_t kByteOrderMark = 0x01020304;
 
 // Offsets of the header's fields.
@@ -29,9 +33,18 @@ enum : std::size_t {
   kKeywordCountAt = 28,
   kValueCountAt = 32,
   kStringBytesAt = 36,
-  kHeaderBytes = 40
+  kTableCountsAt = 40,  // groups, options, choices, parameters, constraints, members, resolvers
+  kLanguageAt = 68,     // offset and length
+  kHeaderBytes = 76
 };
 const std::size_t kKeywordBytes = 16, kLookupBytes = 4, kValueBytes = 8;
+const std::size_t kTableCount = 7;
+// The records' sizes, in 32-bit words, table by table.
+const std::size_t kRecordWords[kTableCount] = {7, 16, 5, 8, 5, 2, 4};
+
+// The largest kind (PickMany), section (Prolog) and parameter type (String).
+const std::uint32_t kLastKind = 2, kLastSection = 5;
+const std::int32_t kFirstParamType = -1, kLastParamType = 7;
 
 void put(std::vector<std::uint8_t> *block, std::size_t at, std::uint32_t value) {
   std::memcpy(block->data() + at, &value, sizeof value);
@@ -46,19 +59,98 @@ bool nameLess(std::string_view a, std::string_view b) {
                                       [](char x, char y) { return (unsigned char)x < (unsigned char)y; });
 }
 
+// The strings of a block as it is built: the main keywords' as they come,
+// the options' texts each once (choice keywords and texts repeat).
+class Strings {
+public:
+  std::uint32_t add(std::string_view text) {
+    std::uint32_t at = static_cast<std::uint32_t>(bytes_.size());
+    bytes_.append(text.data(), text.size());
+    return at;
+  }
+  std::uint32_t shared(std::string_view text) {
+    if (text.empty()) return 0;
+    auto found = seen_.find(text);
+    if (found != seen_.end()) return found->second;
+    std::uint32_t at = add(text);
+    seen_.emplace(text, at);
+    return at;
+  }
+  const std::string &bytes() const { return bytes_; }
+
+private:
+  std::string bytes_;
+  std::unordered_map<std::string_view, std::uint32_t> seen_;
+};
+
 }  // namespace
 
-bool compiledBuild(const std::vector<MainKeyword> &keywords, std::vector<std::uint8_t> *block) {
+bool compiledBuild(const std::vector<MainKeyword> &keywords, const OptionsSource &options,
+                   std::vector<std::uint8_t> *block) {
   if (keywords.size() > kMaxMainKeywords) return false;
-  std::uint64_t valueCount = 0, stringBytes = 0;
+  const std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
+  std::uint64_t valueCount = 0, mainBytes = 0;
   for (const MainKeyword &keyword : keywords) {
     valueCount += keyword.values.size();
-    stringBytes += keyword.name.size();
-    for (std::string_view value : keyword.values) stringBytes += value.size();
+    mainBytes += keyword.name.size();
+    for (std::string_view value : keyword.values) mainBytes += value.size();
   }
-  std::uint64_t length =
-      kHeaderBytes + keywords.size() * (kKeywordBytes + kLookupBytes) + valueCount * kValueBytes + stringBytes;
-  if (length > std::numeric_limits<std::uint32_t>::max()) return false;
+  if (mainBytes > limit) return false;
+
+  // The tables, as words, and the strings they name.
+  Strings strings;
+  std::vector<std::uint32_t> tables[kTableCount];
+  auto text = [&](std::vector<std::uint32_t> *table, std::string_view value) {
+    table->push_back(strings.shared(value));
+    table->push_back(static_cast<std::uint32_t>(value.size()));
+  };
+  // The main keywords' strings first, as they were laid out before.
+  std::vector<std::uint32_t> mainAt;
+  mainAt.reserve(keywords.size() + static_cast<std::size_t>(valueCount));
+  for (const MainKeyword &keyword : keywords) {
+    mainAt.push_back(strings.add(keyword.name));
+    for (std::string_view value : keyword.values) mainAt.push_back(strings.add(value));
+  }
+  for (const OptionsSource::Group &g : options.groups) {
+    text(&tables[0], g.name);
+    text(&tables[0], g.text);
+    tables[0].insert(tables[0].end(), {g.parent, g.firstOption, g.optionCount});
+  }
+  for (const OptionsSource::Option &o : options.options) {
+    text(&tables[1], o.keyword);
+    text(&tables[1], o.text);
+    tables[1].insert(tables[1].end(), {o.group, o.kind, o.section, o.orderBits});
+    text(&tables[1], o.defaultKeyword);
+    tables[1].insert(tables[1].end(),
+                     {o.defaultChoice, o.firstChoice, o.choiceCount, o.firstParam, o.paramCount, o.flags});
+  }
+  for (const OptionsSource::Choice &c : options.choices) {
+    text(&tables[2], c.keyword);
+    text(&tables[2], c.text);
+    tables[2].push_back(c.flags);
+  }
+  for (const OptionsSource::Param &p : options.params) {
+    text(&tables[3], p.name);
+    text(&tables[3], p.text);
+    tables[3].insert(tables[3].end(), {p.type, p.order, p.minimum, p.maximum});
+  }
+  for (const OptionsSource::Constraint &k : options.constraints) {
+    text(&tables[4], k.resolver);
+    tables[4].insert(tables[4].end(), {k.firstMember, k.memberCount, k.flags});
+  }
+  for (const OptionsSource::Member &m : options.members) tables[5].insert(tables[5].end(), {m.option, m.choice});
+  for (const OptionsSource::Resolver &r : options.resolvers) {
+    text(&tables[6], r.name);
+    text(&tables[6], r.value);
+  }
+  std::uint32_t languageAt = strings.shared(options.language);
+  if (strings.bytes().size() > limit) return false;
+
+  std::uint64_t tableBytes = 0;
+  for (const std::vector<std::uint32_t> &table : tables) tableBytes += table.size() * 4;
+  std::uint64_t length = kHeaderBytes + keywords.size() * (kKeywordBytes + kLookupBytes) + valueCount * kValueBytes +
+                         tableBytes + strings.bytes().size();
+  if (length > limit) return false;
 
   block->assign(static_cast<std::size_t>(length), 0);
   std::memcpy(block->data(), kMagic, sizeof kMagic);
@@ -67,28 +159,26 @@ bool compiledBuild(const std::vector<MainKeyword> &keywords, std::vector<std::ui
   put(block, kLengthAt, static_cast<std::uint32_t>(length));
   put(block, kKeywordCountAt, static_cast<std::uint32_t>(keywords.size()));
   put(block, kValueCountAt, static_cast<std::uint32_t>(valueCount));
-  put(block, kStringBytesAt, static_cast<std::uint32_t>(stringBytes));
+  put(block, kStringBytesAt, static_cast<std::uint32_t>(strings.bytes().size()));
+  for (std::size_t t = 0; t < kTableCount; ++t)
+    put(block, kTableCountsAt + 4 * t, static_cast<std::uint32_t>(tables[t].size() / kRecordWords[t]));
+  put(block, kLanguageAt, languageAt);
+  put(block, kLanguageAt + 4, static_cast<std::uint32_t>(options.language.size()));
 
   const std::size_t keywordsAt = kHeaderBytes, lookupAt = keywordsAt + keywords.size() * kKeywordBytes,
-                    valuesAt = lookupAt + keywords.size() * kLookupBytes,
-                    stringsAt = valuesAt + static_cast<std::size_t>(valueCount) * kValueBytes;
-  std::size_t stringEnd = 0, valueIndex = 0;
-  auto addString = [&](std::string_view text) {
-    std::uint32_t at = static_cast<std::uint32_t>(stringEnd);
-    if (!text.empty()) std::memcpy(block->data() + stringsAt + stringEnd, text.data(), text.size());
-    stringEnd += text.size();
-    return at;
-  };
+                    valuesAt = lookupAt + keywords.size() * kLookupBytes;
+  std::size_t tableAt = valuesAt + static_cast<std::size_t>(valueCount) * kValueBytes;
+  std::size_t valueIndex = 0, next = 0;
   for (std::size_t k = 0; k < keywords.size(); ++k) {
     const MainKeyword &keyword = keywords[k];
     std::size_t record = keywordsAt + k * kKeywordBytes;
-    put(block, record, addString(keyword.name));
+    put(block, record, mainAt[next++]);
     put(block, record + 4, static_cast<std::uint32_t>(keyword.name.size()));
     put(block, record + 8, static_cast<std::uint32_t>(valueIndex));
     put(block, record + 12, static_cast<std::uint32_t>(keyword.values.size()));
     for (std::string_view value : keyword.values) {
       std::size_t entry = valuesAt + valueIndex * kValueBytes;
-      put(block, entry, addString(value));
+      put(block, entry, mainAt[next++]);
       put(block, entry + 4, static_cast<std::uint32_t>(value.size()));
       ++valueIndex;
     }
@@ -98,6 +188,11 @@ bool compiledBuild(const std::vector<MainKeyword> &keywords, std::vector<std::ui
   std::sort(order.begin(), order.end(),
             [&](std::uint32_t a, std::uint32_t b) { return nameLess(keywords[a].name, keywords[b].name); });
   for (std::size_t i = 0; i < order.size(); ++i) put(block, lookupAt + i * kLookupBytes, order[i]);
+  for (const std::vector<std::uint32_t> &table : tables) {
+    if (!table.empty()) std::memcpy(block->data() + tableAt, table.data(), table.size() * 4);
+    tableAt += table.size() * 4;
+  }
+  if (!strings.bytes().empty()) std::memcpy(block->data() + tableAt, strings.bytes().data(), strings.bytes().size());
 
   std::uint64_t checksum = checksumOf(block->data(), block->size());
   std::memcpy(block->data() + kChecksumAt, &checksum, sizeof checksum);
@@ -113,15 +208,17 @@ std::uint32_t CompiledView::word(std::size_t offset) const {
 bool CompiledView::check(const std::uint8_t *bytes, std::size_t length, std::string *reason) {
   bytes_ = nullptr;
   keywordCount_ = 0;
+  std::fill(std::begin(counts_), std::end(counts_), 0);
   if (bytes == nullptr || length < kHeaderBytes || std::memcmp(bytes, kMagic, sizeof kMagic) != 0) {
     *reason = "not a compiled PPD";
     return false;
   }
   const std::uint8_t *saved = bytes_;
   bytes_ = bytes;
-  auto fail = [&](const char *why) {
+  auto fail = [&](const std::string &why) {
     *reason = why;
     bytes_ = saved;
+    std::fill(std::begin(counts_), std::end(counts_), 0);
     return false;
   };
   if (word(kVersionAt) != kVersion) return fail("a compiled PPD of another format version");
@@ -134,12 +231,24 @@ bool CompiledView::check(const std::uint8_t *bytes, std::size_t length, std::str
   std::uint64_t keywordCount = word(kKeywordCountAt), valueCount = word(kValueCountAt),
                 stringBytes = word(kStringBytesAt);
   if (keywordCount > kMaxMainKeywords) return fail("a compiled PPD with too many keywords");
-  if (kHeaderBytes + keywordCount * (kKeywordBytes + kLookupBytes) + valueCount * kValueBytes + stringBytes != length)
+  std::uint64_t tableBytes = 0;
+  for (std::size_t t = 0; t < kTableCount; ++t)
+    tableBytes += std::uint64_t(word(kTableCountsAt + 4 * t)) * kRecordWords[t] * 4;
+  if (kHeaderBytes + keywordCount * (kKeywordBytes + kLookupBytes) + valueCount * kValueBytes + tableBytes +
+          stringBytes !=
+      length)
     return fail("a compiled PPD whose parts do not add up to its length");
   keywords_ = kHeaderBytes;
   lookup_ = keywords_ + static_cast<std::size_t>(keywordCount) * kKeywordBytes;
   values_ = lookup_ + static_cast<std::size_t>(keywordCount) * kLookupBytes;
-  strings_ = values_ + static_cast<std::size_t>(valueCount) * kValueBytes;
+  std::size_t tableAt = values_ + static_cast<std::size_t>(valueCount) * kValueBytes;
+  for (std::size_t t = 0; t < kTableCount; ++t) {
+    tables_[t] = tableAt;
+    counts_[t] = word(kTableCountsAt + 4 * t);
+    tableAt += counts_[t] * kRecordWords[t] * 4;
+  }
+  strings_ = tableAt;
+  stringBytes_ = static_cast<std::size_t>(stringBytes);
   auto inStrings = [&](std::uint64_t at, std::uint64_t count) {
     return at <= stringBytes && count <= stringBytes - at;
   };
@@ -161,7 +270,105 @@ bool CompiledView::check(const std::uint8_t *bytes, std::size_t length, std::str
     if (i > 0 && compare(word(lookup_ + (i - 1) * kLookupBytes), nameBytes(index), nameLength(index)) >= 0)
       return fail("a compiled PPD whose lookup is out of order");
   }
+  std::string why;
+  if (!checkOptions(&why)) return fail(why);
   keywordCount_ = static_cast<std::size_t>(keywordCount);
+  return true;
+}
+
+std::uint32_t CompiledView::field(Table table, std::size_t i, std::size_t f) const {
+  return word(tables_[table] + (i * kRecordWords[table] + f) * 4);
+}
+
+BlockText CompiledView::tableText(Table table, std::size_t i, std::size_t f) const {
+  return stringAt(tables_[table] + (i * kRecordWords[table] + f) * 4);
+}
+
+BlockText CompiledView::stringAt(std::size_t offsetAt) const {
+  BlockText text;
+  text.bytes = reinterpret_cast<const char *>(bytes_ + strings_ + word(offsetAt));
+  text.length = word(offsetAt + 4);
+  return text;
+}
+
+BlockText CompiledView::language() const { return stringAt(kLanguageAt); }
+
+// The options' part of a block whose parts add up: every string inside
+// the strings, every index and count inside its table, the tables laid
+// out one record after another, every kind, section and type one there is.
+bool CompiledView::checkOptions(std::string *why) const {
+  auto fail = [&](const char *what) {
+    *why = std::string("a compiled PPD with ") + what;
+    return false;
+  };
+  auto inStrings = [&](std::size_t offsetAt) {
+    std::uint64_t at = word(offsetAt), count = word(offsetAt + 4);
+    return at <= stringBytes_ && count <= stringBytes_ - at;
+  };
+  auto textsInside = [&](Table table, std::initializer_list<std::size_t> fields) {
+    for (std::size_t i = 0; i < counts_[table]; ++i)
+      for (std::size_t f : fields)
+        if (!inStrings(tables_[table] + (i * kRecordWords[table] + f) * 4)) return false;
+    return true;
+  };
+  if (!inStrings(kLanguageAt)) return fail("a language outside it");
+  if (!textsInside(kGroups, {kGroupName, kGroupText}) ||
+      !textsInside(kOptions, {kOptionKeyword, kOptionText, kOptionDefaultKeyword}) ||
+      !textsInside(kChoices, {kChoiceKeyword, kChoiceText}) || !textsInside(kParams, {kParamName, kParamText}) ||
+      !textsInside(kConstraints, {kConstraintResolver}) || !textsInside(kResolvers, {kResolverName, kResolverValue}))
+    return fail("a text outside it");
+
+  // Groups own the options one after another, subgroups one level deep.
+  std::uint64_t nextOption = 0;
+  for (std::size_t g = 0; g < groupCount(); ++g) {
+    std::uint32_t parent = group(g, kGroupParent);
+    if (parent != kNone && (parent >= g || group(parent, kGroupParent) != kNone))
+      return fail("a subgroup of no group before it");
+    std::uint64_t first = group(g, kGroupFirstOption), count = group(g, kGroupOptionCount);
+    if (first != nextOption || count > optionCount() - first) return fail("a group's options out of place");
+    for (std::uint64_t o = first; o < first + count; ++o)
+      if (option(std::size_t(o), kOptionGroup) != g) return fail("an option of another group than holds it");
+    nextOption = first + count;
+  }
+  if (nextOption != optionCount()) return fail("options of no group");
+
+  std::uint64_t nextChoice = 0, nextParam = 0;
+  for (std::size_t o = 0; o < optionCount(); ++o) {
+    if (option(o, kOptionKind) > kLastKind || option(o, kOptionSection) > kLastSection ||
+        option(o, kOptionFlags) > kOptionCustom)
+      return fail("an option of no kind, section or flags there are");
+    std::uint64_t first = option(o, kOptionFirstChoice), count = option(o, kOptionChoiceCount);
+    if (first != nextChoice || count > choiceCount() - first) return fail("an option's choices out of place");
+    std::uint32_t chosen = option(o, kOptionDefaultChoice);
+    if (chosen != kNone && chosen >= count) return fail("a default choice the option lacks");
+    nextChoice = first + count;
+    first = option(o, kOptionFirstParam);
+    count = option(o, kOptionParamCount);
+    if (first != nextParam || count > paramCount() - first) return fail("an option's parameters out of place");
+    nextParam = first + count;
+  }
+  if (nextChoice != choiceCount() || nextParam != paramCount()) return fail("choices or parameters of no option");
+  for (std::size_t c = 0; c < choiceCount(); ++c)
+    if (choice(c, kChoiceFlags) > kChoiceNamesPageSize) return fail("a choice of flags there are not");
+  for (std::size_t p = 0; p < paramCount(); ++p) {
+    std::int32_t type = static_cast<std::int32_t>(param(p, kParamType));
+    if (type < kFirstParamType || type > kLastParamType) return fail("a parameter of no type there is");
+  }
+
+  std::uint64_t nextMember = 0;
+  for (std::size_t k = 0; k < constraintCount(); ++k) {
+    std::uint64_t first = constraint(k, kConstraintFirstMember), count = constraint(k, kConstraintMemberCount);
+    if (first != nextMember || count == 0 || count > memberCount() - first)
+      return fail("a constraint's members out of place");
+    if (constraint(k, kConstraintFlags) > kConstraintInstallable) return fail("a constraint of flags there are not");
+    nextMember = first + count;
+  }
+  if (nextMember != memberCount()) return fail("members of no constraint");
+  for (std::size_t m = 0; m < memberCount(); ++m) {
+    std::uint32_t o = member(m, kMemberOption), c = member(m, kMemberChoice);
+    if (o >= optionCount() || (c != kNone && c >= option(o, kOptionChoiceCount)))
+      return fail("a constraint on an option or choice there is not");
+  }
   return true;
 }
 

@@ -27,6 +27,7 @@
 #include "Files/RegularFile.h"
 #include "Libcups/LibcupsOnDemand.h"
 #include "PPD/CompiledPPD.h"
+#include "PPD/PPDOptions.h"
 #include "PPDLib.h"
 #include "Printing/TicketStore.h"
 
@@ -120,13 +121,19 @@ std::vector<MainKeyword> mainKeywords(ppd_file_t *ppd) {
   return keywords;
 }
 
-// Parses the PPD at path once and compiles it into a new data object.
+// Parses the PPD at path once and compiles it into a new data object: its
+// main keywords, and its UI options with their texts in the language of
+// messages (ppdLocalize) and their defaults as libcups marks them.
 OSStatus compileFile(const char *path, CFDataRef *out, std::string *detail) {
   ppd_file_t *ppd = nullptr;
   OSStatus status = openPPDFile(path, &ppd, detail);
   if (status != noErr) return status;
+  ppdLocalize(ppd);
+  ppdMarkDefaults(ppd);
+  platform_ppd::OptionsSource options;
+  platform_ppd::collectOptions(ppd, &options);
   std::vector<std::uint8_t> block;
-  bool built = platform_ppd::compiledBuild(mainKeywords(ppd), &block);
+  bool built = platform_ppd::compiledBuild(mainKeywords(ppd), options, &block);
   ppdClose(ppd);
   if (!built) {
     *detail = "too large to compile";

@@ -1,0 +1,207 @@
+// Platform/PPD/PPDOptions.cpp - the UI options of a parsed PPD, for the
+// compiled form (see PPDOptions.h).
+#include "PPD/PPDOptions.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+// libcups marks its PPD parser deprecated in favour of IPP queries; a PPD
+// file on disk is exactly what this library reads.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <cups/ppd.h>
+
+namespace platform_ppd {
+namespace {
+
+bool same(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
+
+// As libcups's own test of white space in a constraint's value.
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+class Collector {
+public:
+  Collector(ppd_file_t *ppd, OptionsSource *out) : ppd_(ppd), out_(out) {}
+
+  void run() {
+    cups_lang_t *language = cupsLangDefault();
+    out_->language = language != nullptr ? language->language : "";
+    for (int g = 0; g < ppd_->num_groups; ++g)
+      if (same(ppd_->groups[g].name, "InstallableOptions")) {
+        installable_ = &ppd_->groups[g];
+        break;
+      }
+    for (int g = 0; g < ppd_->num_groups; ++g) {
+      ppd_group_t *group = &ppd_->groups[g];
+      std::uint32_t index = addGroup(group, kNone);
+      for (int s = 0; s < group->num_subgroups; ++s) addGroup(&group->subgroups[s], index);
+    }
+    addOldConstraints();
+    addNewConstraints();
+    for (ppd_attr_t *attr = ppdFindAttr(ppd_, "cupsUIResolver", nullptr); attr != nullptr;
+         attr = ppdFindNextAttr(ppd_, "cupsUIResolver", nullptr))
+      out_->resolvers.push_back({attr->spec, attr->value != nullptr ? attr->value : ""});
+  }
+
+private:
+  std::uint32_t addGroup(ppd_group_t *group, std::uint32_t parent) {
+    std::uint32_t index = std::uint32_t(out_->groups.size());
+    OptionsSource::Group record;
+    record.name = group->name;
+    record.text = group->text;
+    record.parent = parent;
+    record.firstOption = std::uint32_t(out_->options.size());
+    record.optionCount = std::uint32_t(group->num_options);
+    out_->groups.push_back(record);
+    for (int o = 0; o < group->num_options; ++o) addOption(&group->options[o], index);
+    return index;
+  }
+
+  void addOption(ppd_option_t *option, std::uint32_t group) {
+    index_.emplace(option, std::uint32_t(out_->options.size()));
+    OptionsSource::Option record;
+    record.keyword = option->keyword;
+    record.text = option->text;
+    record.defaultKeyword = option->defchoice;
+    record.group = group;
+    record.kind = std::uint32_t(option->ui);
+    record.section = std::uint32_t(option->section);
+    std::memcpy(&record.orderBits, &option->order, sizeof record.orderBits);
+    record.firstChoice = std::uint32_t(out_->choices.size());
+    record.choiceCount = std::uint32_t(option->num_choices);
+    bool pageSize = same(option->keyword, "PageSize") || same(option->keyword, "PageRegion");
+    for (int c = 0; c < option->num_choices; ++c) {
+      ppd_choice_t *choice = &option->choices[c];
+      if (choice->marked && record.defaultChoice == kNone) record.defaultChoice = std::uint32_t(c);
+      OptionsSource::Choice entry;
+      entry.keyword = choice->choice;
+      entry.text = choice->text;
+      if (pageSize && namesPageSize(choice->choice)) entry.flags = kChoiceNamesPageSize;
+      out_->choices.push_back(entry);
+    }
+    record.firstParam = std::uint32_t(out_->params.size());
+    if (ppd_coption_t *custom = ppdFindCustomOption(ppd_, option->keyword)) {
+      record.flags |= kOptionCustom;
+      for (ppd_cparam_t *param = ppdFirstCustomParam(custom); param != nullptr; param = ppdNextCustomParam(custom)) {
+        OptionsSource::Param entry;
+        entry.name = param->name;
+        entry.text = param->text;
+        entry.type = std::uint32_t(param->type);
+        entry.order = std::uint32_t(param->order);
+        static_assert(sizeof(ppd_cplimit_t) == sizeof entry.minimum, "a limit is one 32-bit word");
+        std::memcpy(&entry.minimum, &param->minimum, sizeof entry.minimum);
+        std::memcpy(&entry.maximum, &param->maximum, sizeof entry.maximum);
+        out_->params.push_back(entry);
+      }
+    }
+    record.paramCount = std::uint32_t(out_->params.size()) - record.firstParam;
+    out_->options.push_back(record);
+  }
+
+  // libcups marks a page size by its name, whatever its case.
+  bool namesPageSize(const char *choice) const {
+    for (int s = 0; s < ppd_->num_sizes; ++s)
+      if (same(ppd_->sizes[s].name, choice)) return true;
+    return false;
+  }
+
+  bool isInstallable(const char *option) const {
+    if (installable_ == nullptr) return false;
+    for (int o = 0; o < installable_->num_options; ++o)
+      if (same(installable_->options[o].keyword, option)) return true;
+    return false;
+  }
+
+  // The member option/choice of a constraint, as libcups resolves it
+  // ("CustomOption True" is option's Custom choice); false when the PPD
+  // lacks the option, or the choice that is named.
+  bool member(const char *option, const char *choice, bool oldStyle, OptionsSource::Member *out,
+              bool *installable) const {
+    ppd_option_t *found;
+    ppd_choice_t *chosen;
+    if (strncasecmp(option, "Custom", 6) == 0 && same(choice, "True")) {
+      found = ppdFindOption(ppd_, option + 6);
+      chosen = ppdFindChoice(found, "Custom");
+      if (!oldStyle) *installable = *installable || isInstallable(option + 6);
+    } else {
+      found = ppdFindOption(ppd_, option);
+      chosen = ppdFindChoice(found, choice);
+      *installable = *installable || isInstallable(option);
+    }
+    if (found == nullptr || (chosen == nullptr && choice[0] != '\0')) return false;
+    auto at = index_.find(found);
+    if (at == index_.end()) return false;
+    out->option = at->second;
+    out->choice = chosen != nullptr ? std::uint32_t(chosen - found->choices) : kNone;
+    return true;
+  }
+
+  void addConstraint(const std::vector<OptionsSource::Member> &members, const char *resolver, bool installable) {
+    OptionsSource::Constraint record;
+    record.resolver = resolver;
+    record.firstMember = std::uint32_t(out_->members.size());
+    record.memberCount = std::uint32_t(members.size());
+    record.flags = installable ? std::uint32_t(kConstraintInstallable) : 0u;
+    out_->constraints.push_back(record);
+    out_->members.insert(out_->members.end(), members.begin(), members.end());
+  }
+
+  void addOldConstraints() {
+    for (int i = 0; i < ppd_->num_consts; ++i) {
+      ppd_const_t *pair = &ppd_->consts[i];
+      // The PPD gives each constraint both ways round: of two in a row
+      // that name each other, the first is dropped.
+      if (i + 1 < ppd_->num_consts && same(pair[0].option1, pair[1].option2) && same(pair[0].choice1, pair[1].choice2) &&
+          same(pair[0].option2, pair[1].option1) && same(pair[0].choice2, pair[1].choice1))
+        continue;
+      std::vector<OptionsSource::Member> members(2);
+      bool installable = false;
+      if (!member(pair->option1, pair->choice1, true, &members[0], &installable) ||
+          !member(pair->option2, pair->choice2, true, &members[1], &installable))
+        continue;
+      addConstraint(members, "", installable);
+    }
+  }
+
+  void addNewConstraints() {
+    for (ppd_attr_t *attr = ppdFindAttr(ppd_, "cupsUIConstraints", nullptr); attr != nullptr;
+         attr = ppdFindNextAttr(ppd_, "cupsUIConstraints", nullptr)) {
+      if (attr->value == nullptr || std::strchr(attr->value, '*') == nullptr) continue;
+      std::vector<OptionsSource::Member> members;
+      bool installable = false, whole = true;
+      for (const char *at = std::strchr(attr->value, '*'); at != nullptr; at = std::strchr(at, '*')) {
+        // "*Option Choice" or "*Option", each name cut as libcups cuts it.
+        std::string option, choice;
+        for (++at; *at != '\0' && !isSpace(*at); ++at)
+          if (option.size() < PPD_MAX_NAME - 1) option += *at;
+        while (isSpace(*at)) ++at;
+        if (*at != '*')
+          for (; *at != '\0' && !isSpace(*at); ++at)
+            if (choice.size() < PPD_MAX_NAME - 1) choice += *at;
+        OptionsSource::Member entry;
+        if (!member(option.c_str(), choice.c_str(), false, &entry, &installable)) {
+          whole = false;
+          break;
+        }
+        members.push_back(entry);
+      }
+      if (whole) addConstraint(members, attr->spec, installable);
+    }
+  }
+
+  ppd_file_t *ppd_;
+  OptionsSource *out_;
+  ppd_group_t *installable_ = nullptr;
+  std::unordered_map<const ppd_option_t *, std::uint32_t> index_;
+};
+
+}  // namespace
+
+void collectOptions(ppd_file_t *ppd, OptionsSource *out) { Collector(ppd, out).run(); }
+
+}  // namespace platform_ppd
+
+#pragma GCC diagnostic pop
