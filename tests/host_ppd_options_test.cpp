@@ -101,7 +101,8 @@ struct Marking {
   Marking &operator=(const Marking &) = delete;
   // What cupsGetConflicts would give for choice of option: lowercased option keyword -> choice keyword.
   std::map<std::string, std::string> conflicting(UInt32 option, UInt32 choice) const {
-    std::vector<PlatformPPDOptionChoice> pairs(PlatformPPDMarkingCopyConflictingChoices(ref, option, choice, nullptr, 0));
+    std::vector<PlatformPPDOptionChoice> pairs(
+        PlatformPPDMarkingCopyConflictingChoices(ref, option, choice, nullptr, 0));
     EXPECT_EQ(PlatformPPDMarkingCopyConflictingChoices(ref, option, choice, pairs.data(), UInt32(pairs.size())),
               pairs.size());
     std::map<std::string, std::string> out;
@@ -291,7 +292,7 @@ void collectPPDs(const std::string &root, std::vector<std::string> *files) {
        it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (it->is_regular_file(ec) && (name.size() > 4 && (name.compare(name.size() - 4, 4, ".ppd") == 0 ||
-                                                         name.find(".ppd.gz") != std::string::npos)))
+                                                        name.find(".ppd.gz") != std::string::npos)))
       files->push_back(it->path().string());
   }
 }
@@ -304,7 +305,8 @@ TEST(PPDOptions, TheCompiledOptionsAndConflictsAreLibcupsOwnOnEveryInstalledPPD)
   // The scheduler tests' recorder, with its maker and model filled in.
   std::string recorder = ReadFileBytes(SOURCE_DIR "/tests/cups/recorder.ppd.in");
   for (const char *field : {"@MAKER@", "@MODEL@", "@FILTER@"})
-    for (std::size_t at; (at = recorder.find(field)) != std::string::npos;) recorder.replace(at, std::strlen(field), "x");
+    for (std::size_t at; (at = recorder.find(field)) != std::string::npos;)
+      recorder.replace(at, std::strlen(field), "x");
   WriteFileBytes(work.path() + "/recorder.ppd", recorder);
   files.push_back(work.path() + "/recorder.ppd");
   collectPPDs("/usr/share/ppd", &files);
@@ -335,9 +337,10 @@ TEST(PPDOptions, TheCompiledOptionsAndConflictsAreLibcupsOwnOnEveryInstalledPPD)
     }
     expectLibcupsOptions(file, compiled.data, &tally);
   }
-  std::printf("[  options ] %zu PPDs (%zu refused by libcups): %zu options, %zu choices, %zu custom parameters; "
-              "%zu markings, %zu conflicts\n",
-              tally.ppds, refused, tally.options, tally.choices, tally.params, tally.markings, tally.conflicts);
+  std::printf(
+      "[  options ] %zu PPDs (%zu refused by libcups): %zu options, %zu choices, %zu custom parameters; "
+      "%zu markings, %zu conflicts\n",
+      tally.ppds, refused, tally.options, tally.choices, tally.params, tally.markings, tally.conflicts);
   EXPECT_GT(tally.ppds, 10u);
   EXPECT_GT(tally.conflicts, 0u) << "some marking must set off a constraint";
 }
@@ -358,10 +361,10 @@ TEST(PPDOptions, TheFixtureShowsGroupsKindsDefaultsCustomValuesAndConstraints) {
   EXPECT_EQ(str(general.name), "General");
   EXPECT_EQ(str(general.text), "General Settings");
   EXPECT_EQ(general.parent, -1);
-  EXPECT_EQ(general.optionCount, 7u);
+  EXPECT_EQ(general.optionCount, 9u);
   EXPECT_EQ(str(installable.name), "InstallableOptions");
   EXPECT_EQ(str(installable.text), "Installed Options");
-  EXPECT_EQ(installable.firstOption, 7u);
+  EXPECT_EQ(installable.firstOption, 9u);
   EXPECT_EQ(installable.optionCount, 1u);
   EXPECT_EQ(options.option(options.find("OptionDuplexer")).group, 1u);
   EXPECT_FALSE(PlatformPPDOptionsGetGroup(options.ref, 2, &general));
@@ -418,12 +421,14 @@ TEST(PPDOptions, TheFixtureShowsGroupsKindsDefaultsCustomValuesAndConstraints) {
   EXPECT_EQ(text.maximum, 30);
 
   // Duplex against Transparency (kept once of the pair given both ways),
-  // Staple against Labels, the duplexer's absence against Duplex, a
-  // constraint of three with its resolver, and a custom watermark against
-  // Transparency; the one on an option the PPD lacks is dropped.
-  ASSERT_EQ(PlatformPPDOptionsGetConstraintCount(options.ref), 5u);
-  EXPECT_EQ(str(PlatformPPDOptionsGetConstraintResolver(options.ref, 3)), "duplexletter");
-  EXPECT_EQ(PlatformPPDOptionsGetConstraintMemberCount(options.ref, 3), 3u);
+  // Staple against Labels, the duplexer's absence against Duplex, the
+  // manual feed against the second tray, a constraint of three with its
+  // resolver, and a custom watermark against Transparency; the one on an
+  // option the PPD lacks is dropped.
+  ASSERT_EQ(PlatformPPDOptionsGetConstraintCount(options.ref), 6u);
+  EXPECT_EQ(str(PlatformPPDOptionsGetConstraintResolver(options.ref, 3)), "");
+  EXPECT_EQ(str(PlatformPPDOptionsGetConstraintResolver(options.ref, 4)), "duplexletter");
+  EXPECT_EQ(PlatformPPDOptionsGetConstraintMemberCount(options.ref, 4), 3u);
   UInt32 duplex = options.find("Duplex"), mediaType = options.find("MediaType");
   Marking marking(options);
   EXPECT_EQ(marking.conflicts().first, 0u) << "the duplexer is not installed but Duplex is off: no conflict";
@@ -447,8 +452,16 @@ TEST(PPDOptions, TheFixtureShowsGroupsKindsDefaultsCustomValuesAndConstraints) {
   PlatformPPDMarkingMarkDefaults(marking.ref);
   ASSERT_TRUE(PlatformPPDMarkingMark(marking.ref, options.find("Staple"), "True"));
   ASSERT_TRUE(PlatformPPDMarkingMark(marking.ref, pageSize, "Letter"));
-  EXPECT_EQ(marking.conflicting(duplex, UInt32(PlatformPPDOptionsFindChoice(options.ref, duplex, "DuplexTumble"))),
-            (std::map<std::string, std::string>{{"optionduplexer", "False"}, {"pagesize", "Letter"}, {"staple", "True"}}));
+  EXPECT_EQ(
+      marking.conflicting(duplex, UInt32(PlatformPPDOptionsFindChoice(options.ref, duplex, "DuplexTumble"))),
+      (std::map<std::string, std::string>{{"optionduplexer", "False"}, {"pagesize", "Letter"}, {"staple", "True"}}));
+  // A paper source unmarks the manual feed, and the manual feed the source.
+  UInt32 inputSlot = options.find("InputSlot"), manualFeed = options.find("ManualFeed");
+  ASSERT_GE(PlatformPPDMarkingGetMarked(marking.ref, manualFeed), 0);
+  ASSERT_TRUE(PlatformPPDMarkingMark(marking.ref, inputSlot, "Tray2"));
+  EXPECT_EQ(PlatformPPDMarkingGetMarked(marking.ref, manualFeed), -1);
+  ASSERT_TRUE(PlatformPPDMarkingMark(marking.ref, manualFeed, "True"));
+  EXPECT_EQ(PlatformPPDMarkingGetMarked(marking.ref, inputSlot), -1);
   // The PageRegion stands for the page size as well.
   ASSERT_TRUE(PlatformPPDMarkingMark(marking.ref, options.find("PageRegion"), "A4"));
   EXPECT_EQ(PlatformPPDMarkingGetMarked(marking.ref, pageSize), -1) << "PageRegion unmarks PageSize";
@@ -457,7 +470,7 @@ TEST(PPDOptions, TheFixtureShowsGroupsKindsDefaultsCustomValuesAndConstraints) {
 
   Tally tally;
   expectLibcupsOptions(kFeatures, compiled.data, &tally, 1000);
-  EXPECT_EQ(tally.markings, 21u) << "every choice of the fixture is marked once";
+  EXPECT_EQ(tally.markings, 25u) << "every choice of the fixture is marked once";
 }
 
 // The compile on a thread of its own, whose libcups takes the language
@@ -596,7 +609,8 @@ TEST(PPDOptions, ABlockWithAnyOptionsOffsetOrCountOutOfRangeIsRefused) {
     std::uint64_t sum = XXH3_64bits(bytes.data() + 16, bytes.size() - 16);
     std::memcpy(&bytes[8], &sum, sizeof sum);
     CFStringRef error = nullptr;
-    OSStatus status = PlatformPPDCheckCompiled(reinterpret_cast<const UInt8 *>(bytes.data()), CFIndex(bytes.size()), &error);
+    OSStatus status =
+        PlatformPPDCheckCompiled(reinterpret_cast<const UInt8 *>(bytes.data()), CFIndex(bytes.size()), &error);
     std::string reason = error ? platform_test::TakeUtf8(error) : std::string();
     CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()), CFIndex(bytes.size()));
     PlatformPPDOptionsRef options = nullptr;

@@ -121,8 +121,8 @@ extern "C" PLATFORM_API Boolean PlatformPPDOptionsGetOption(PlatformPPDOptionsRe
   return true;
 }
 
-extern "C" PLATFORM_API Boolean PlatformPPDOptionsGetChoice(PlatformPPDOptionsRef options, UInt32 option,
-                                                            UInt32 choice, PlatformPPDChoice *out) {
+extern "C" PLATFORM_API Boolean PlatformPPDOptionsGetChoice(PlatformPPDOptionsRef options, UInt32 option, UInt32 choice,
+                                                            PlatformPPDChoice *out) {
   if (options == nullptr || out == nullptr || option >= options->view.optionCount()) return false;
   const CompiledView &v = options->view;
   if (choice >= v.option(option, CompiledView::kOptionChoiceCount)) return false;
@@ -180,9 +180,8 @@ extern "C" PLATFORM_API UInt32 PlatformPPDOptionsGetConstraintMemberCount(Platfo
   return options->view.constraint(constraint, CompiledView::kConstraintMemberCount);
 }
 
-extern "C" PLATFORM_API Boolean PlatformPPDOptionsGetConstraintMember(PlatformPPDOptionsRef options,
-                                                                      UInt32 constraint, UInt32 member,
-                                                                      UInt32 *option, SInt32 *choice) {
+extern "C" PLATFORM_API Boolean PlatformPPDOptionsGetConstraintMember(PlatformPPDOptionsRef options, UInt32 constraint,
+                                                                      UInt32 member, UInt32 *option, SInt32 *choice) {
   if (options == nullptr || option == nullptr || choice == nullptr || constraint >= options->view.constraintCount())
     return false;
   const CompiledView &v = options->view;

@@ -177,7 +177,8 @@ std::vector<std::uint32_t> Marking::active(long option, long choice) const {
   return found;
 }
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> Marking::conflicting(std::size_t option, std::size_t choice) const {
+std::vector<std::pair<std::uint32_t, std::uint32_t>> Marking::conflicting(std::size_t option,
+                                                                          std::size_t choice) const {
   std::map<std::uint32_t, std::uint32_t> byOption;
   std::string_view tried = option < view_->optionCount() ? keyword(option) : std::string_view();
   for (std::uint32_t k : active(static_cast<long>(option), static_cast<long>(choice))) {

@@ -154,8 +154,9 @@ private:
       ppd_const_t *pair = &ppd_->consts[i];
       // The PPD gives each constraint both ways round: of two in a row
       // that name each other, the first is dropped.
-      if (i + 1 < ppd_->num_consts && same(pair[0].option1, pair[1].option2) && same(pair[0].choice1, pair[1].choice2) &&
-          same(pair[0].option2, pair[1].option1) && same(pair[0].choice2, pair[1].choice1))
+      if (i + 1 < ppd_->num_consts && same(pair[0].option1, pair[1].option2) &&
+          same(pair[0].choice1, pair[1].choice2) && same(pair[0].option2, pair[1].option1) &&
+          same(pair[0].choice2, pair[1].choice1))
         continue;
       std::vector<OptionsSource::Member> members(2);
       bool installable = false;
