@@ -371,7 +371,8 @@ TEST(PPDLib, ADamagedCompiledPPDIsRefusedAndNeverRead) {
   const std::string good = compiledBytes("orvane.ppd");
   ASSERT_GT(good.size(), 100u);
   const uint32_t keywords = wordAt(good, 28);
-  const size_t lookup = 40 + 16 * size_t(keywords);
+  // The header is 76 bytes (CompiledPPD.h); the first keyword's record follows.
+  const size_t header = 76, lookup = header + 16 * size_t(keywords);
   struct Case {
     const char *what;
     std::string bytes;
@@ -382,12 +383,12 @@ TEST(PPDLib, ADamagedCompiledPPDIsRefusedAndNeverRead) {
       {"cut short", good.substr(0, good.size() - 1), "length"},
       {"grown", good + "x", "length"},
       {"a byte of a value changed", good.substr(0, good.size() - 2) + "#" + good.substr(good.size() - 1), "checksum"},
-      {"a byte of a keyword record changed", withWord(good, 44, wordAt(good, 44) + 1), "checksum"},
-      {"another format version", resealed(withWord(good, 16, 2)), "version"},
+      {"a byte of a keyword record changed", withWord(good, header + 4, wordAt(good, header + 4) + 1), "checksum"},
+      {"another format version", resealed(withWord(good, 16, 1)), "version"},
       {"another byte order", resealed(withWord(good, 20, 0x04030201)), "byte order"},
       {"more keywords than it holds", resealed(withWord(good, 28, keywords + 1)), "add up"},
-      {"a name outside it", resealed(withWord(good, 40, 0x7FFFFFF0)), "name outside"},
-      {"values outside it", resealed(withWord(good, 52, 0x7FFFFFF0)), "values outside"},
+      {"a name outside it", resealed(withWord(good, header, 0x7FFFFFF0)), "name outside"},
+      {"values outside it", resealed(withWord(good, header + 12, 0x7FFFFFF0)), "values outside"},
       {"a lookup naming no keyword", resealed(withWord(good, lookup, keywords)), "names no keyword"},
       {"a lookup out of order",
        resealed(withWord(withWord(good, lookup, wordAt(good, lookup + 4)), lookup + 4, wordAt(good, lookup))),
