@@ -559,7 +559,7 @@ struct Layout {
   }
   // Field f of record i of table t.
   std::size_t field(std::size_t t, std::size_t i, std::size_t f) const { return table[t] + (i * kWords[t] + f) * 4; }
-  static constexpr std::size_t kWords[7] = {7, 16, 5, 8, 5, 2, 4};
+  static constexpr std::size_t kWords[7] = {7, 16, 5, 8, 5, 1, 4};
   enum { kGroups, kOptions, kChoices, kParams, kConstraints, kMembers, kResolvers };
   std::string bytes;
   std::size_t table[7], count[7];
@@ -600,7 +600,8 @@ TEST(PPDOptions, ABlockWithAnyOptionsOffsetOrCountOutOfRangeIsRefused) {
       {"a constraint without members", layout.field(Layout::kConstraints, 0, 3), 0},
       {"a constraint's members past them", layout.field(Layout::kConstraints, 4, 3), 100},
       {"a member on no option", layout.field(Layout::kMembers, 0, 0), options},
-      {"a member on no choice of its option", layout.field(Layout::kMembers, 1, 1), 3},
+      {"a member on no choice of its option", layout.field(Layout::kMembers, 1, 0),
+       (layout.word(layout.field(Layout::kMembers, 1, 0)) & 0xFFFFu) | (3u << 16)},
       {"a resolver's value past the strings", layout.field(Layout::kResolvers, 0, 3), strings + 1},
       {"the language past the strings", 68, strings + 1},
       {"a count that does not add up", 44, options + 1},

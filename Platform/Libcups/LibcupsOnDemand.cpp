@@ -204,7 +204,6 @@ ppd_attr_t *ppdFindNextAttr(ppd_file_t *ppd, const char *name, const char *spec)
 ppd_option_t *ppdFindOption(ppd_file_t *ppd, const char *keyword) { LIBCUPS_CALL(ppdFindOption, (ppd, keyword)); }
 ppd_cparam_t *ppdFirstCustomParam(ppd_coption_t *opt) { LIBCUPS_CALL(ppdFirstCustomParam, (opt)); }
 int ppdLocalize(ppd_file_t *ppd) { LIBCUPS_CALL(ppdLocalize, (ppd)); }
-void ppdMarkDefaults(ppd_file_t *ppd) { LIBCUPS_CALL(ppdMarkDefaults, (ppd)); }
 ppd_cparam_t *ppdNextCustomParam(ppd_coption_t *opt) { LIBCUPS_CALL(ppdNextCustomParam, (opt)); }
 const char *ppdErrorString(ppd_status_t status) { LIBCUPS_CALL(ppdErrorString, (status)); }
 ppd_option_t *ppdFirstOption(ppd_file_t *ppd) { LIBCUPS_CALL(ppdFirstOption, (ppd)); }

@@ -40,7 +40,7 @@ enum : std::size_t {
 const std::size_t kKeywordBytes = 16, kLookupBytes = 4, kValueBytes = 8;
 const std::size_t kTableCount = 7;
 // The records' sizes, in 32-bit words, table by table.
-const std::size_t kRecordWords[kTableCount] = {7, 16, 5, 8, 5, 2, 4};
+const std::size_t kRecordWords[kTableCount] = {7, 16, 5, 8, 5, 1, 4};
 
 // The largest kind (PickMany), section (Prolog) and parameter type (String).
 const std::uint32_t kLastKind = 2, kLastSection = 5;
@@ -138,7 +138,10 @@ bool compiledBuild(const std::vector<MainKeyword> &keywords, const OptionsSource
     text(&tables[4], k.resolver);
     tables[4].insert(tables[4].end(), {k.firstMember, k.memberCount, k.flags});
   }
-  for (const OptionsSource::Member &m : options.members) tables[5].insert(tables[5].end(), {m.option, m.choice});
+  for (const OptionsSource::Member &m : options.members) {
+    if (m.option >= 0xFFFFu || (m.choice != kNone && m.choice >= 0xFFFFu)) return false;
+    tables[5].push_back(m.option | (m.choice == kNone ? 0xFFFF0000u : m.choice << 16));
+  }
   for (const OptionsSource::Resolver &r : options.resolvers) {
     text(&tables[6], r.name);
     text(&tables[6], r.value);

@@ -33,8 +33,9 @@
  *               *NonUIConstraints pairs, then *cupsUIConstraints): its
  *               resolver's name, first member, member count, flags
  *               (20 bytes each)
- *   members     per constraint member: option and choice (kNone: any
- *               choice but None, Off or False) (8 bytes each)
+ *   members     per constraint member: option (the low 16 bits) and
+ *               choice (the high 16 bits, 0xFFFF: any choice but None,
+ *               Off or False) (4 bytes each)
  *   resolvers   per *cupsUIResolver: name and value (16 bytes each)
  *   strings     the names', values' and texts' bytes
  *
@@ -122,7 +123,8 @@ struct OptionsSource {
 
 /* Builds the block of keywords (in main-index order, names distinct, at
  * most kMaxMainKeywords) and options (laid out as check() wants them);
- * false when it would not fit 32-bit offsets. */
+ * false when it would not fit 32-bit offsets, or a constraint's member
+ * names an option or choice past 0xFFFE. */
 bool compiledBuild(const std::vector<MainKeyword> &keywords, const OptionsSource &options,
                    std::vector<std::uint8_t> *block);
 
@@ -164,7 +166,13 @@ public:
   std::uint32_t choice(std::size_t i, std::size_t f) const { return field(kChoices, i, f); }
   std::uint32_t param(std::size_t i, std::size_t f) const { return field(kParams, i, f); }
   std::uint32_t constraint(std::size_t i, std::size_t f) const { return field(kConstraints, i, f); }
-  std::uint32_t member(std::size_t i, std::size_t f) const { return field(kMembers, i, f); }
+  /* A member is one word: its option (low half) and choice (high half,
+   * 0xFFFF for none), given as kMemberOption and kMemberChoice (kNone). */
+  std::uint32_t member(std::size_t i, std::size_t f) const {
+    std::uint32_t packed = field(kMembers, i, 0);
+    if (f == kMemberOption) return packed & 0xFFFFu;
+    return (packed >> 16) == 0xFFFFu ? kNone : packed >> 16;
+  }
   std::uint32_t resolver(std::size_t i, std::size_t f) const { return field(kResolvers, i, f); }
   /* The string whose offset is field f of record i of a table (its length
    * is field f + 1). */

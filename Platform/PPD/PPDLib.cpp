@@ -123,13 +123,12 @@ std::vector<MainKeyword> mainKeywords(ppd_file_t *ppd) {
 
 // Parses the PPD at path once and compiles it into a new data object: its
 // main keywords, and its UI options with their texts in the language of
-// messages (ppdLocalize) and their defaults as libcups marks them.
+// messages (ppdLocalize) and their defaults as ppdMarkDefaults marks them.
 OSStatus compileFile(const char *path, CFDataRef *out, std::string *detail) {
   ppd_file_t *ppd = nullptr;
   OSStatus status = openPPDFile(path, &ppd, detail);
   if (status != noErr) return status;
   ppdLocalize(ppd);
-  ppdMarkDefaults(ppd);
   platform_ppd::OptionsSource options;
   platform_ppd::collectOptions(ppd, &options);
   std::vector<std::uint8_t> block;

@@ -5,6 +5,8 @@
 #include <strings.h>
 
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -39,6 +41,7 @@ public:
       std::uint32_t index = addGroup(group, kNone);
       for (int s = 0; s < group->num_subgroups; ++s) addGroup(&group->subgroups[s], index);
     }
+    markDefaults();
     addOldConstraints();
     addNewConstraints();
     for (ppd_attr_t *attr = ppdFindAttr(ppd_, "cupsUIResolver", nullptr); attr != nullptr;
@@ -75,7 +78,6 @@ private:
     bool pageSize = same(option->keyword, "PageSize") || same(option->keyword, "PageRegion");
     for (int c = 0; c < option->num_choices; ++c) {
       ppd_choice_t *choice = &option->choices[c];
-      if (choice->marked && record.defaultChoice == kNone) record.defaultChoice = std::uint32_t(c);
       OptionsSource::Choice entry;
       entry.keyword = choice->choice;
       entry.text = choice->text;
@@ -101,6 +103,51 @@ private:
     out_->options.push_back(record);
   }
 
+  // The option libcups finds by keyword, or kNone.
+  std::uint32_t optionNamed(const char *keyword) const {
+    for (std::size_t o = 0; o < out_->options.size(); ++o)
+      if (out_->options[o].keyword.size() == std::strlen(keyword) &&
+          strncasecmp(out_->options[o].keyword.data(), keyword, out_->options[o].keyword.size()) == 0)
+        return std::uint32_t(o);
+    return kNone;
+  }
+
+  // The default choices as ppdMarkDefaults marks them, without its cost
+  // (it tests every constraint as well): each option's *Default choice
+  // in file order (PageRegion's not), by libcups's rules of marking: a
+  // choice replaces the one before, InputSlot unmarks ManualFeed,
+  // ManualFeed True unmarks InputSlot, AP_D_InputSlot unmarks InputSlot.
+  void markDefaults() {
+    std::uint32_t inputSlot = optionNamed("InputSlot"), manualFeed = optionNamed("ManualFeed");
+    auto unmark = [&](std::uint32_t option) {
+      if (option != kNone) out_->options[option].defaultChoice = kNone;
+    };
+    for (OptionsSource::Option &option : out_->options) {
+      std::string_view wanted = option.defaultKeyword;
+      // Keywords are the parser's NUL-terminated names.
+      if (same(option.keyword.data(), "PageRegion")) continue;
+      if (same(option.keyword.data(), "AP_D_InputSlot")) unmark(inputSlot);
+      if ((wanted.size() >= 7 && strncasecmp(wanted.data(), "Custom.", 7) == 0) ||
+          (!wanted.empty() && wanted[0] == '{'))
+        wanted = "Custom";
+      std::uint32_t found = kNone;
+      for (std::uint32_t c = 0; c < option.choiceCount && found == kNone; ++c) {
+        std::string_view keyword = out_->choices[option.firstChoice + c].keyword;
+        if (keyword.size() == wanted.size() && strncasecmp(keyword.data(), wanted.data(), wanted.size()) == 0)
+          found = c;
+      }
+      if (found == kNone) continue;
+      if (option.kind == PPD_UI_PICKMANY) {
+        if (option.defaultChoice == kNone) option.defaultChoice = found;
+        continue;
+      }
+      option.defaultChoice = found;
+      std::uint32_t self = std::uint32_t(&option - out_->options.data());
+      if (self == inputSlot) unmark(manualFeed);
+      if (self == manualFeed && wanted.size() == 4 && strncasecmp(wanted.data(), "True", 4) == 0) unmark(inputSlot);
+    }
+  }
+
   // libcups marks a page size by its name, whatever its case.
   bool namesPageSize(const char *choice) const {
     for (int s = 0; s < ppd_->num_sizes; ++s)
@@ -117,26 +164,44 @@ private:
 
   // The member option/choice of a constraint, as libcups resolves it
   // ("CustomOption True" is option's Custom choice); false when the PPD
-  // lacks the option, or the choice that is named.
-  bool member(const char *option, const char *choice, bool oldStyle, OptionsSource::Member *out,
-              bool *installable) const {
+  // lacks the option, or the choice that is named.  Thousands of
+  // constraints name a few hundred pairs: each pair of names is resolved
+  // once (the same names resolve the same).
+  bool member(const char *option, const char *choice, bool oldStyle, OptionsSource::Member *out, bool *installable) {
+    Key key{std::string_view(option), std::string_view(choice), oldStyle};
+    auto known = resolved_.find(key);
+    if (known == resolved_.end()) known = resolved_.emplace(key, resolve(option, choice, oldStyle)).first;
+    const Resolved &r = known->second;
+    *installable = *installable || r.installable;
+    *out = r.member;
+    return r.found;
+  }
+
+  struct Resolved {
+    bool found = false, installable = false;
+    OptionsSource::Member member;
+  };
+  Resolved resolve(const char *option, const char *choice, bool oldStyle) const {
+    Resolved r;
     ppd_option_t *found;
     ppd_choice_t *chosen;
     if (strncasecmp(option, "Custom", 6) == 0 && same(choice, "True")) {
       found = ppdFindOption(ppd_, option + 6);
       chosen = ppdFindChoice(found, "Custom");
-      if (!oldStyle) *installable = *installable || isInstallable(option + 6);
+      // An old constraint's Custom member is never of an installable option.
+      if (!oldStyle) r.installable = isInstallable(option + 6);
     } else {
       found = ppdFindOption(ppd_, option);
       chosen = ppdFindChoice(found, choice);
-      *installable = *installable || isInstallable(option);
+      r.installable = isInstallable(option);
     }
-    if (found == nullptr || (chosen == nullptr && choice[0] != '\0')) return false;
+    if (found == nullptr || (chosen == nullptr && choice[0] != '\0')) return r;
     auto at = index_.find(found);
-    if (at == index_.end()) return false;
-    out->option = at->second;
-    out->choice = chosen != nullptr ? std::uint32_t(chosen - found->choices) : kNone;
-    return true;
+    if (at == index_.end()) return r;
+    r.found = true;
+    r.member.option = at->second;
+    r.member.choice = chosen != nullptr ? std::uint32_t(chosen - found->choices) : kNone;
+    return r;
   }
 
   void addConstraint(const std::vector<OptionsSource::Member> &members, const char *resolver, bool installable) {
@@ -183,7 +248,10 @@ private:
           for (; *at != '\0' && !isSpace(*at); ++at)
             if (choice.size() < PPD_MAX_NAME - 1) choice += *at;
         OptionsSource::Member entry;
-        if (!member(option.c_str(), choice.c_str(), false, &entry, &installable)) {
+        names_.push_back(std::move(option));
+        const std::string &optionName = names_.back();
+        names_.push_back(std::move(choice));
+        if (!member(optionName.c_str(), names_.back().c_str(), false, &entry, &installable)) {
           whole = false;
           break;
         }
@@ -197,6 +265,23 @@ private:
   OptionsSource *out_;
   ppd_group_t *installable_ = nullptr;
   std::unordered_map<const ppd_option_t *, std::uint32_t> index_;
+  // Member names resolved, by the names as given (the texts the parser's,
+  // or a new constraint's names, kept in names_).
+  struct Key {
+    std::string_view option, choice;
+    bool oldStyle;
+    bool operator==(const Key &other) const {
+      return option == other.option && choice == other.choice && oldStyle == other.oldStyle;
+    }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key &key) const {
+      std::hash<std::string_view> hash;
+      return hash(key.option) * 31 + hash(key.choice) + key.oldStyle;
+    }
+  };
+  std::unordered_map<Key, Resolved, KeyHash> resolved_;
+  std::deque<std::string> names_;
 };
 
 }  // namespace

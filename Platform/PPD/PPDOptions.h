@@ -10,9 +10,9 @@ struct ppd_file_s;
 
 namespace platform_ppd {
 
-// The options of ppd, which libcups has localized (ppdLocalize) and marked
-// with its defaults (ppdMarkDefaults): the texts stay ppd's, so ppd must
-// outlive the build.  Constraints are those libcups keeps (its rules for
+// The options of ppd, which libcups has localized (ppdLocalize), with the
+// defaults that ppdMarkDefaults would mark: the texts stay ppd's, so ppd
+// must outlive the build.  Constraints are those libcups keeps (its rules for
 // *UIConstraints, *NonUIConstraints and *cupsUIConstraints: a member on an
 // option or choice the PPD lacks drops the constraint, of two pairs that
 // name each other in a row only the second is kept).

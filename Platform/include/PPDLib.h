@@ -14,6 +14,10 @@
  * the options (OpenUI ... CloseUI) not already numbered.  The option index
  * of a plain keyword picks its n-th appearance (0 is the first); that of
  * an option picks its n-th choice, whose invocation is the choice's code.
+ *
+ * The compiled form carries the UI options too (groups, options, choices,
+ * defaults, custom parameters, constraints), which the host reads with the
+ * PlatformPPDOptions and PlatformPPDMarking functions below.
  */
 #ifndef PLATFORM_PPDLIB_H
 #define PLATFORM_PPDLIB_H
