@@ -121,6 +121,18 @@ std::vector<MainKeyword> mainKeywords(ppd_file_t *ppd) {
   return keywords;
 }
 
+// True when the PPD kept translations ("*fr.Translation", "*fr.Duplex"):
+// libcups's parse keeps those of the language of messages alone, so a PPD
+// without any is as ppdLocalize would leave it, and its lookups are saved.
+bool hasTranslations(ppd_file_t *ppd) {
+  for (int i = 0; i < ppd->num_attrs; ++i) {
+    const char *name = ppd->attrs[i]->name;
+    std::size_t length = std::strlen(name);
+    if ((length > 2 && name[2] == '.') || (length > 5 && name[2] == '_' && name[5] == '.')) return true;
+  }
+  return false;
+}
+
 // Parses the PPD at path once and compiles it into a new data object: its
 // main keywords, and its UI options with their texts in the language of
 // messages (ppdLocalize) and their defaults as ppdMarkDefaults marks them.
@@ -128,7 +140,7 @@ OSStatus compileFile(const char *path, CFDataRef *out, std::string *detail) {
   ppd_file_t *ppd = nullptr;
   OSStatus status = openPPDFile(path, &ppd, detail);
   if (status != noErr) return status;
-  ppdLocalize(ppd);
+  if (hasTranslations(ppd)) ppdLocalize(ppd);
   platform_ppd::OptionsSource options;
   platform_ppd::collectOptions(ppd, &options);
   std::vector<std::uint8_t> block;
