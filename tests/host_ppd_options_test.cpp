@@ -456,8 +456,11 @@ TEST(PPDOptions, TheFixtureShowsGroupsKindsDefaultsCustomValuesAndConstraints) {
       marking.conflicting(duplex, UInt32(PlatformPPDOptionsFindChoice(options.ref, duplex, "DuplexTumble"))),
       (std::map<std::string, std::string>{{"optionduplexer", "False"}, {"pagesize", "Letter"}, {"staple", "True"}}));
   // A paper source unmarks the manual feed, and the manual feed the source.
+  // The defaults, in file order, have the source unmark the feed.
   UInt32 inputSlot = options.find("InputSlot"), manualFeed = options.find("ManualFeed");
-  ASSERT_GE(PlatformPPDMarkingGetMarked(marking.ref, manualFeed), 0);
+  EXPECT_EQ(options.option(manualFeed).defaultChoice, -1);
+  EXPECT_EQ(PlatformPPDMarkingGetMarked(marking.ref, manualFeed), -1);
+  ASSERT_TRUE(PlatformPPDMarkingMark(marking.ref, manualFeed, "False"));
   ASSERT_TRUE(PlatformPPDMarkingMark(marking.ref, inputSlot, "Tray2"));
   EXPECT_EQ(PlatformPPDMarkingGetMarked(marking.ref, manualFeed), -1);
   ASSERT_TRUE(PlatformPPDMarkingMark(marking.ref, manualFeed, "True"));
