@@ -544,16 +544,18 @@ TEST(PPDOptions, TextsAreInTheLanguageOfMessagesAndTheCacheKeepsOneEntryPerLangu
     }
 }
 
-// The header's counts and the tables after it, as CompiledPPD.h lays them out.
+// The header's counts and the options section's tables, as CompiledPPD.h
+// lays them out (the pair flags' count is not in the header: a word per
+// 32 pairs).
 struct Layout {
   explicit Layout(const std::string &block) : bytes(block) {
-    std::size_t keywords = word(28), values = word(32);
-    std::size_t at = 76 + keywords * 20 + values * 8;
-    for (std::size_t t = 0; t < 7; ++t) {
+    std::size_t at = word(40);
+    for (std::size_t t = 0, counted = 0; t < 9; ++t) {
       table[t] = at;
-      count[t] = word(40 + 4 * t);
+      count[t] = t == kPairFlags ? (count[kPairs] + 31) / 32 : word(56 + 4 * counted++);
       at += count[t] * kWords[t] * 4;
     }
+    strings = block.size() - at;
   }
   std::uint32_t word(std::size_t at) const {
     std::uint32_t value;
@@ -562,21 +564,27 @@ struct Layout {
   }
   // Field f of record i of table t.
   std::size_t field(std::size_t t, std::size_t i, std::size_t f) const { return table[t] + (i * kWords[t] + f) * 4; }
-  static constexpr std::size_t kWords[7] = {7, 16, 5, 8, 5, 1, 4};
-  enum { kGroups, kOptions, kChoices, kParams, kConstraints, kMembers, kResolvers };
+  static constexpr std::size_t kWords[9] = {7, 17, 6, 8, 2, 1, 5, 1, 4};
+  enum { kGroups, kOptions, kChoices, kParams, kPairs, kPairFlags, kConstraints, kMembers, kResolvers };
   std::string bytes;
-  std::size_t table[7], count[7];
+  std::size_t table[9], count[9], strings;
 };
 
+// Every damage to the options section, its checksum made right: the
+// options' open refuses it with a reason, while the host's check (the
+// checksums and the main keywords) and a reader of the main keywords take
+// the block, since they read nothing of the options.
 TEST(PPDOptions, ABlockWithAnyOptionsOffsetOrCountOutOfRangeIsRefused) {
   Compiled compiled(kFeatures);
   ASSERT_EQ(compiled.status, noErr);
   const std::string block(reinterpret_cast<const char *>(CFDataGetBytePtr(compiled.data)),
                           std::size_t(CFDataGetLength(compiled.data)));
   Layout layout(block);
-  std::uint32_t strings = layout.word(36);
+  const std::uint32_t strings = std::uint32_t(layout.strings);
   ASSERT_EQ(layout.count[Layout::kGroups], 2u);
-  ASSERT_GT(layout.count[Layout::kMembers], 2u);
+  ASSERT_EQ(layout.count[Layout::kPairs], 4u);
+  ASSERT_EQ(layout.count[Layout::kConstraints], 2u);
+  ASSERT_EQ(layout.count[Layout::kMembers], 5u);
   const std::uint32_t options = std::uint32_t(layout.count[Layout::kOptions]),
                       choices = std::uint32_t(layout.count[Layout::kChoices]);
   struct Damage {
@@ -597,41 +605,71 @@ TEST(PPDOptions, ABlockWithAnyOptionsOffsetOrCountOutOfRangeIsRefused) {
       {"a default past the choices", layout.field(Layout::kOptions, 0, 10), 3},
       {"an option's choices past the choices", layout.field(Layout::kOptions, options - 1, 12), choices},
       {"an option's parameters past them", layout.field(Layout::kOptions, 0, 14), 100},
-      {"an option's flags unknown", layout.field(Layout::kOptions, 0, 15), 2},
+      {"an option's flags unknown", layout.field(Layout::kOptions, 0, 15), 4},
+      {"an option named as a later option", layout.field(Layout::kOptions, 0, 16), 1},
       {"a choice's keyword past the strings", layout.field(Layout::kChoices, 0, 0), 0xFFFFFFF0u},
+      {"a choice's flags unknown", layout.field(Layout::kChoices, 0, 4), 4},
+      {"a choice of another option", layout.field(Layout::kChoices, 0, 5), 1},
       {"a parameter of no type", layout.field(Layout::kParams, 0, 4), 8},
+      {"a pair's member on no choice", layout.field(Layout::kPairs, 0, 0), choices},
+      {"a pair's member on any choice of no option", layout.field(Layout::kPairs, 1, 1), 0x80000000u | options},
+      {"a pair's flags past the pairs", layout.field(Layout::kPairFlags, 0, 0), 1u << 4},
       {"a constraint without members", layout.field(Layout::kConstraints, 0, 3), 0},
-      {"a constraint's members past them", layout.field(Layout::kConstraints, 4, 3), 100},
-      {"a member on no option", layout.field(Layout::kMembers, 0, 0), options},
-      {"a member on no choice of its option", layout.field(Layout::kMembers, 1, 0),
-       (layout.word(layout.field(Layout::kMembers, 1, 0)) & 0xFFFFu) | (3u << 16)},
+      {"a constraint's members past them", layout.field(Layout::kConstraints, 1, 3), 100},
+      {"a constraint's flags unknown", layout.field(Layout::kConstraints, 0, 4), 2},
+      {"a member on no choice", layout.field(Layout::kMembers, 0, 0), choices},
+      {"a member on any choice of no option", layout.field(Layout::kMembers, 1, 0), 0x80000000u | options},
       {"a resolver's value past the strings", layout.field(Layout::kResolvers, 0, 3), strings + 1},
-      {"the language past the strings", 68, strings + 1},
-      {"a count that does not add up", 44, options + 1},
+      {"the language past the strings", 88, strings + 1},
+      {"an options count that does not add up", 60, options + 1},
   };
-  auto check = [](std::string bytes) {
-    std::uint64_t sum = XXH3_64bits(bytes.data() + 16, bytes.size() - 16);
+  // Resealed: the options' checksum, then the main one (which covers the header).
+  auto reseal = [](std::string bytes) {
+    std::uint32_t optionsAt;
+    std::memcpy(&optionsAt, bytes.data() + 40, 4);
+    std::uint64_t sum = XXH3_64bits(bytes.data() + optionsAt, bytes.size() - optionsAt);
+    std::memcpy(&bytes[48], &sum, sizeof sum);
+    sum = XXH3_64bits(bytes.data() + 16, optionsAt - 16);
     std::memcpy(&bytes[8], &sum, sizeof sum);
+    return bytes;
+  };
+  struct Result {
+    OSStatus checked, opened, optionsOpened;
+    std::string reason;
+  };
+  auto check = [&](const std::string &bytes) {
+    Result result;
     CFStringRef error = nullptr;
-    OSStatus status =
-        PlatformPPDCheckCompiled(reinterpret_cast<const UInt8 *>(bytes.data()), CFIndex(bytes.size()), &error);
-    std::string reason = error ? platform_test::TakeUtf8(error) : std::string();
+    result.checked =
+        PlatformPPDCheckCompiled(reinterpret_cast<const UInt8 *>(bytes.data()), CFIndex(bytes.size()), nullptr);
     CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(bytes.data()), CFIndex(bytes.size()));
     PlatformPPDOptionsRef options = nullptr;
-    OSStatus opened = PlatformPPDOptionsOpen(data, &options, nullptr);
+    result.optionsOpened = PlatformPPDOptionsOpen(data, &options, &error);
+    result.reason = error ? platform_test::TakeUtf8(error) : std::string();
     PlatformPPDOptionsClose(options);
+    PMTicketRef printerInfo = 0;
+    EXPECT_EQ(PlatformTicketCreate(&printerInfo), noErr);
+    PMTicketSetCFData(printerInfo, CFSTR("test"), CFSTR(kPMCompiledPPDKey), data, false);
+    PPDContext ppd = nullptr;
+    result.opened = ppdOpenCompiledPPDFromTicket(printerInfo, &ppd, nullptr);
+    if (result.opened == noErr) ppdCloseCompiledPPDFromTicket(ppd, nullptr);
+    PlatformTicketRelease(printerInfo);
     CFRelease(data);
-    EXPECT_EQ(opened, status) << "the host's check and the options' open agree";
-    return std::make_pair(status, reason);
+    return result;
   };
-  EXPECT_EQ(check(block).first, noErr) << "resealed unchanged, the block is whole";
+  Result whole = check(reseal(block));
+  EXPECT_EQ(whole.checked, noErr) << "resealed unchanged, the block is whole";
+  EXPECT_EQ(whole.optionsOpened, noErr) << whole.reason;
+  EXPECT_EQ(whole.opened, noErr);
   for (const Damage &damage : damages) {
     SCOPED_TRACE(damage.what);
     std::string bytes = block;
     std::memcpy(&bytes[damage.at], &damage.value, 4);
-    auto result = check(bytes);
-    EXPECT_EQ(result.first, kPPDBadCompiledErr);
-    EXPECT_FALSE(result.second.empty());
+    Result result = check(reseal(bytes));
+    EXPECT_EQ(result.optionsOpened, kPPDBadCompiledErr);
+    EXPECT_FALSE(result.reason.empty());
+    EXPECT_EQ(result.checked, noErr) << "the host's check reads no options";
+    EXPECT_EQ(result.opened, noErr) << "a reader of the main keywords reads no options";
   }
 }
 

@@ -39,11 +39,15 @@ const char kMagic[8] = {'P', 'D', 'C', 'A', 'C', 'H', 'E', '\n'};
 // 4: an entry is of one language of messages as well (the compiled PPD's
 // texts are in it): its name hashes the path and the language, and the
 // language follows the path (its length at kLanguageLengthAt).
-const std::uint32_t kVersion = 4;
+// 5: the checksum covers the compiled PPD's header, which holds the
+// checksums of all of the compiled PPD (PlatformPPDCheckCompiled checks
+// the rest against them), rather than all of its bytes: a hit hashes the
+// compiled PPD once, not twice.
+const std::uint32_t kVersion = 5;
 const std::uint32_t kByteOrderMark = 0x01020304;
 // Offsets of the entry header's fields.
 enum : std::size_t {
-  kChecksumAt = 8,  // XXH3-64 of [kVersionAt, the end of the entry): header, path and block
+  kChecksumAt = 8,  // XXH3-64 of [kVersionAt, the end of the block's header): header, path, language, block header
   kVersionAt = 16,
   kByteOrderAt = 20,
   kPathLengthAt = 24,
@@ -79,6 +83,11 @@ T get(const char *bytes, std::size_t at) {
   T value;
   std::memcpy(&value, bytes + at, sizeof value);
   return value;
+}
+
+// The checksum of an entry whose block's header ends at sealedEnd.
+std::uint64_t entryChecksum(const char *bytes, std::size_t sealedEnd) {
+  return XXH3_64bits(bytes + kVersionAt, sealedEnd - kVersionAt);
 }
 
 // True for a regular file of at most kMaxBytes.
@@ -228,9 +237,12 @@ HostCompiledPPD readEntry(const std::string &entry, Source *sourceSeen) {
   if (pathLength > length - kHeaderBytes || languageLength > length - kHeaderBytes - pathLength)
     return HostCompiledPPD();
   std::size_t blockAt = kHeaderBytes + pathLength + languageLength;
-  // One checksum over what the entry is made from and what it holds, so
-  // that no block is taken for another PPD's.
-  if (get64(kChecksumAt) != XXH3_64bits(bytes + kVersionAt, length - kVersionAt)) return HostCompiledPPD();
+  // One checksum over what the entry is made from and the block's header,
+  // which holds the checksums of all of the block (checked below against
+  // them), so that no block is taken for another PPD's.
+  if (length - blockAt < kPlatformPPDCompiledHeaderBytes ||
+      get64(kChecksumAt) != entryChecksum(bytes, blockAt + kPlatformPPDCompiledHeaderBytes))
+    return HostCompiledPPD();
   if (file.compare(kHeaderBytes, pathLength, source.path) != 0 ||
       file.compare(kHeaderBytes + pathLength, languageLength, source.language) != 0 ||
       get64(kSizeAt) != source.stamp.size || get<std::int64_t>(bytes, kSecondsAt) != source.stamp.modified ||
@@ -328,7 +340,9 @@ void HostPPDCacheEntry::write() const {
   if (!sameStatus(statusNow(source_.path), stamp)) return;
   std::string bytes = bytes_;
   put(&bytes, kContentHashAt, stamp.contentHash);
-  put(&bytes, kChecksumAt, XXH3_64bits(bytes.data() + kVersionAt, bytes.size() - kVersionAt));
+  std::size_t blockAt = kHeaderBytes + source_.path.size() + source_.language.size();
+  if (bytes.size() < blockAt + kPlatformPPDCompiledHeaderBytes) return;
+  put(&bytes, kChecksumAt, entryChecksum(bytes.data(), blockAt + kPlatformPPDCompiledHeaderBytes));
   std::string reason;
   if (!hostMakeFolders(folder_, &reason)) return;
   // Not flushed to disk: a torn entry fails its checksum and costs a parse.

@@ -10,10 +10,12 @@
 // inode and change time with whether the PPD had settled: an entry of a
 // settled PPD is then taken on its status alone) under a header with a
 // format version, a byte-order mark, the lengths of the path and the
-// language and an XXH3-64 checksum of the whole entry (header, path,
-// language and compiled PPD, so
-// that one PPD's header before another's compiled PPD is found out); the
-// compiled PPD follows, with its own version, length and checksum.  An entry is used only when all of
+// language and an XXH3-64 checksum of the header, the path, the language
+// and the compiled PPD's own header, which holds the checksums of all of the
+// compiled PPD (so that one PPD's header before another's compiled PPD is
+// found out, and a hit hashes the compiled PPD once); the compiled PPD
+// follows, checked with PlatformPPDCheckCompiled (its version, length and
+// both its sections' checksums).  An entry is used only when all of
 // it is whole and it was made from exactly the PPD there now; any other
 // (stale, damaged, of another format or another user's) is never trusted:
 // the PPD is compiled again and the entry written anew.  Writes go to a

@@ -59,7 +59,10 @@ extern "C" PLATFORM_API OSStatus PlatformPPDOptionsOpen(CFDataRef compiled, Plat
   OpaquePlatformPPDOptions *made = new (std::nothrow) OpaquePlatformPPDOptions;
   if (made == nullptr) return memFullErr;
   std::string reason;
-  if (!made->view.check(CFDataGetBytePtr(compiled), static_cast<std::size_t>(CFDataGetLength(compiled)), &reason)) {
+  // The options' section is checked here, when it is first read: a reader
+  // of the main keywords alone never pays for it.
+  if (!made->view.check(CFDataGetBytePtr(compiled), static_cast<std::size_t>(CFDataGetLength(compiled)), &reason) ||
+      !made->view.checkOptions(&reason)) {
     delete made;
     PlatformSetError(error, reason);
     return kPPDBadCompiledErr;
@@ -177,7 +180,7 @@ extern "C" PLATFORM_API UInt32 PlatformPPDOptionsGetConstraintCount(PlatformPPDO
 extern "C" PLATFORM_API UInt32 PlatformPPDOptionsGetConstraintMemberCount(PlatformPPDOptionsRef options,
                                                                           UInt32 constraint) {
   if (options == nullptr || constraint >= options->view.constraintCount()) return 0;
-  return options->view.constraint(constraint, CompiledView::kConstraintMemberCount);
+  return static_cast<UInt32>(options->view.constraintMemberCount(constraint));
 }
 
 extern "C" PLATFORM_API Boolean PlatformPPDOptionsGetConstraintMember(PlatformPPDOptionsRef options, UInt32 constraint,
@@ -185,18 +188,18 @@ extern "C" PLATFORM_API Boolean PlatformPPDOptionsGetConstraintMember(PlatformPP
   if (options == nullptr || option == nullptr || choice == nullptr || constraint >= options->view.constraintCount())
     return false;
   const CompiledView &v = options->view;
-  if (member >= v.constraint(constraint, CompiledView::kConstraintMemberCount)) return false;
-  std::size_t m = v.constraint(constraint, CompiledView::kConstraintFirstMember) + member;
-  *option = v.member(m, CompiledView::kMemberOption);
-  std::uint32_t chosen = v.member(m, CompiledView::kMemberChoice);
-  *choice = chosen == kNone ? -1 : static_cast<SInt32>(chosen);
+  if (member >= v.constraintMemberCount(constraint)) return false;
+  std::uint32_t word = v.constraintMember(constraint, member);
+  *option = v.memberOption(word);
+  std::uint32_t chosen = CompiledView::memberChoice(word);
+  *choice = chosen == kNone ? -1 : static_cast<SInt32>(chosen - v.option(*option, CompiledView::kOptionFirstChoice));
   return true;
 }
 
 extern "C" PLATFORM_API PlatformPPDText PlatformPPDOptionsGetConstraintResolver(PlatformPPDOptionsRef options,
                                                                                 UInt32 constraint) {
   if (options == nullptr || constraint >= options->view.constraintCount()) return PlatformPPDText{"", 0};
-  return textOf(options->view.constraintText(constraint, CompiledView::kConstraintResolver));
+  return textOf(options->view.constraintResolver(constraint));
 }
 
 extern "C" PLATFORM_API PlatformPPDMarkingRef PlatformPPDMarkingCreate(PlatformPPDOptionsRef options) {

@@ -313,7 +313,7 @@ extern "C" PLATFORM_API OSStatus PlatformPPDCheckFile(const char *path, CFString
 extern "C" PLATFORM_API OSStatus PlatformPPDCheckCompiled(const UInt8 *bytes, CFIndex length, CFStringRef *error) {
   platform_ppd::CompiledView view;
   std::string reason;
-  if (length < 0 || !view.check(bytes, static_cast<size_t>(length), &reason)) {
+  if (length < 0 || !view.check(bytes, static_cast<size_t>(length), &reason, true)) {
     PlatformSetError(error, length < 0 ? std::string("a negative length") : reason);
     return kPPDBadCompiledErr;
   }

@@ -28,9 +28,6 @@ bool startsWith(std::string_view text, std::string_view start) {
   return text.size() >= start.size() && same(text.substr(0, start.size()), start);
 }
 
-// A member on any choice of its option holds unless the choice is one of these.
-bool isOff(std::string_view choice) { return same(choice, "None") || same(choice, "Off") || same(choice, "False"); }
-
 bool isPageSizeKeyword(std::string_view keyword) { return same(keyword, "PageSize") || same(keyword, "PageRegion"); }
 
 }  // namespace
@@ -130,19 +127,22 @@ bool Marking::markChoice(std::size_t option, std::size_t choice, std::string_vie
   return true;
 }
 
-// Whether constraint member m holds under the marking, with choice of
-// option taken as marked when option >= 0 (libcups's test, case by case).
-bool Marking::memberHolds(std::size_t m, long option, long choice) const {
-  std::size_t memberOption = view_->member(m, View::kMemberOption);
-  std::uint32_t memberChoice = view_->member(m, View::kMemberChoice);
-  bool tried = option >= 0;
-  std::string_view name = keyword(memberOption);
+// Whether constraint member m (a member word) holds under the marking,
+// with choice of option taken as marked when option >= 0 (libcups's test,
+// case by case).  Names are compared as libcups compares them only where
+// an index cannot tell: the page size in use against a PageSize or
+// PageRegion choice, and a choice of the option tried against one of
+// another option of its keyword.
+bool Marking::memberHolds(std::uint32_t m, long option, long choice) const {
+  std::uint32_t memberChoice = View::memberChoice(m);
+  std::size_t memberOption = view_->memberOption(m);
+  bool tried = option >= 0 && view_->option(memberOption, View::kOptionSameName) ==
+                                  view_->option(std::size_t(option), View::kOptionSameName);
   if (memberChoice != kNone) {
-    std::string_view wanted = choiceKeyword(memberOption, memberChoice);
-    if (isPageSizeKeyword(name)) {
+    if (view_->option(memberOption, View::kOptionFlags) & kOptionPageSize) {
       // Either option stands for the page size in use.
       std::string_view value;
-      if (tried && isPageSizeKeyword(keyword(std::size_t(option)))) {
+      if (option >= 0 && (view_->option(std::size_t(option), View::kOptionFlags) & kOptionPageSize)) {
         value = choiceKeyword(std::size_t(option), std::size_t(choice));
       } else if (pageSize_ >= 0) {
         value = view_->choiceText(std::size_t(pageSize_), View::kChoiceKeyword).view();
@@ -150,16 +150,20 @@ bool Marking::memberHolds(std::size_t m, long option, long choice) const {
         return false;
       }
       if (startsWith(value, "Custom.")) value = "Custom";
-      return same(value, wanted);
+      return same(value, view_->choiceText(memberChoice, View::kChoiceKeyword).view());
     }
-    if (tried && same(keyword(std::size_t(option)), name))
-      return same(choiceKeyword(std::size_t(option), std::size_t(choice)), wanted);
-    return marked_[globalChoice(memberOption, memberChoice)];
+    if (tried) {
+      std::size_t triedChoice = globalChoice(std::size_t(option), std::size_t(choice));
+      return triedChoice == memberChoice || same(view_->choiceText(triedChoice, View::kChoiceKeyword).view(),
+                                                 view_->choiceText(memberChoice, View::kChoiceKeyword).view());
+    }
+    return marked_[memberChoice];
   }
-  if (tried && same(keyword(std::size_t(option)), name))
-    return !isOff(choiceKeyword(std::size_t(option), std::size_t(choice)));
+  if (tried)
+    return !(view_->choice(globalChoice(std::size_t(option), std::size_t(choice)), View::kChoiceFlags) & kChoiceOff);
   long first = marked(memberOption);
-  return first >= 0 && !isOff(choiceKeyword(memberOption, std::size_t(first)));
+  return first >= 0 &&
+         !(view_->choice(globalChoice(memberOption, std::size_t(first)), View::kChoiceFlags) & kChoiceOff);
 }
 
 std::vector<std::uint32_t> Marking::active(long option, long choice) const {
@@ -167,11 +171,15 @@ std::vector<std::uint32_t> Marking::active(long option, long choice) const {
   if (option >= 0 && (std::size_t(option) >= view_->optionCount() || choice < 0 ||
                       std::size_t(choice) >= view_->option(std::size_t(option), View::kOptionChoiceCount)))
     return found;
-  for (std::size_t k = 0; k < view_->constraintCount(); ++k) {
-    std::size_t first = view_->constraint(k, View::kConstraintFirstMember),
-                count = view_->constraint(k, View::kConstraintMemberCount);
+  const std::size_t pairs = view_->pairCount(), count = view_->constraintCount();
+  for (std::size_t k = 0; k < pairs; ++k)
+    if (memberHolds(view_->constraintMember(k, 0), option, choice) &&
+        memberHolds(view_->constraintMember(k, 1), option, choice))
+      found.push_back(static_cast<std::uint32_t>(k));
+  for (std::size_t k = pairs; k < count; ++k) {
     bool holds = true;
-    for (std::size_t m = first; holds && m < first + count; ++m) holds = memberHolds(m, option, choice);
+    for (std::size_t m = 0, members = view_->constraintMemberCount(k); holds && m < members; ++m)
+      holds = memberHolds(view_->constraintMember(k, m), option, choice);
     if (holds) found.push_back(static_cast<std::uint32_t>(k));
   }
   return found;
@@ -180,16 +188,16 @@ std::vector<std::uint32_t> Marking::active(long option, long choice) const {
 std::vector<std::pair<std::uint32_t, std::uint32_t>> Marking::conflicting(std::size_t option,
                                                                           std::size_t choice) const {
   std::map<std::uint32_t, std::uint32_t> byOption;
-  std::string_view tried = option < view_->optionCount() ? keyword(option) : std::string_view();
+  if (option >= view_->optionCount()) return {};
+  std::uint32_t tried = view_->option(option, View::kOptionSameName);
   for (std::uint32_t k : active(static_cast<long>(option), static_cast<long>(choice))) {
-    std::size_t first = view_->constraint(k, View::kConstraintFirstMember),
-                count = view_->constraint(k, View::kConstraintMemberCount);
-    for (std::size_t m = first; m < first + count; ++m) {
-      std::uint32_t memberOption = view_->member(m, View::kMemberOption);
-      if (same(keyword(memberOption), tried)) continue;
-      std::uint32_t memberChoice = view_->member(m, View::kMemberChoice);
+    for (std::size_t m = 0, members = view_->constraintMemberCount(k); m < members; ++m) {
+      std::uint32_t word = view_->constraintMember(k, m);
+      std::uint32_t memberOption = view_->memberOption(word);
+      if (view_->option(memberOption, View::kOptionSameName) == tried) continue;
+      std::uint32_t memberChoice = View::memberChoice(word);
       if (memberChoice != kNone)
-        byOption[memberOption] = memberChoice;
+        byOption[memberOption] = memberChoice - view_->option(memberOption, View::kOptionFirstChoice);
       else if (marked(memberOption) >= 0)
         byOption[memberOption] = static_cast<std::uint32_t>(marked(memberOption));
     }

@@ -57,7 +57,7 @@ private:
   std::string_view keyword(std::size_t option) const;
   std::string_view choiceKeyword(std::size_t option, std::size_t choice) const;
   std::size_t globalChoice(std::size_t option, std::size_t choice) const;
-  bool memberHolds(std::size_t member, long option, long choice) const;
+  bool memberHolds(std::uint32_t member, long option, long choice) const;
 
   const CompiledView *view_;
   std::vector<std::vector<std::uint32_t>> order_;  // per option, its marked choices in the order they were marked

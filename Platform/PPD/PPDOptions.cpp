@@ -6,9 +6,9 @@
 
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // libcups marks its PPD parser deprecated in favour of IPP queries; a PPD
 // file on disk is exactly what this library reads.
@@ -41,6 +41,7 @@ public:
       std::uint32_t index = addGroup(group, kNone);
       for (int s = 0; s < group->num_subgroups; ++s) addGroup(&group->subgroups[s], index);
     }
+    nameOptions();
     markDefaults();
     addOldConstraints();
     addNewConstraints();
@@ -76,12 +77,15 @@ private:
     record.firstChoice = std::uint32_t(out_->choices.size());
     record.choiceCount = std::uint32_t(option->num_choices);
     bool pageSize = same(option->keyword, "PageSize") || same(option->keyword, "PageRegion");
+    if (pageSize) record.flags |= kOptionPageSize;
     for (int c = 0; c < option->num_choices; ++c) {
       ppd_choice_t *choice = &option->choices[c];
       OptionsSource::Choice entry;
       entry.keyword = choice->choice;
       entry.text = choice->text;
-      if (pageSize && namesPageSize(choice->choice)) entry.flags = kChoiceNamesPageSize;
+      if (pageSize && namesPageSize(choice->choice)) entry.flags |= kChoiceNamesPageSize;
+      if (same(choice->choice, "None") || same(choice->choice, "Off") || same(choice->choice, "False"))
+        entry.flags |= kChoiceOff;
       out_->choices.push_back(entry);
     }
     record.firstParam = std::uint32_t(out_->params.size());
@@ -101,6 +105,18 @@ private:
     }
     record.paramCount = std::uint32_t(out_->params.size()) - record.firstParam;
     out_->options.push_back(record);
+  }
+
+  // Each option's first option of the same keyword without regard to case
+  // (itself, but for a keyword the PPD repeats in another case).
+  void nameOptions() {
+    std::unordered_map<std::string, std::uint32_t> first;
+    for (std::size_t o = 0; o < out_->options.size(); ++o) {
+      std::string folded(out_->options[o].keyword);
+      for (char &c : folded)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      out_->options[o].sameName = first.emplace(std::move(folded), std::uint32_t(o)).first->second;
+    }
   }
 
   // The option libcups finds by keyword, or kNone.
@@ -166,12 +182,9 @@ private:
   // ("CustomOption True" is option's Custom choice); false when the PPD
   // lacks the option, or the choice that is named.  Thousands of
   // constraints name a few hundred pairs: each pair of names is resolved
-  // once (the same names resolve the same).
+  // once, then found by its bytes (the same names resolve the same).
   bool member(const char *option, const char *choice, bool oldStyle, OptionsSource::Member *out, bool *installable) {
-    Key key{std::string_view(option), std::string_view(choice), oldStyle};
-    auto known = resolved_.find(key);
-    if (known == resolved_.end()) known = resolved_.emplace(key, resolve(option, choice, oldStyle)).first;
-    const Resolved &r = known->second;
+    const Resolved &r = resolved(option, choice, oldStyle);
     *installable = *installable || r.installable;
     *out = r.member;
     return r.found;
@@ -204,17 +217,63 @@ private:
     return r;
   }
 
-  void addConstraint(const std::vector<OptionsSource::Member> &members, const char *resolver, bool installable) {
-    OptionsSource::Constraint record;
-    record.resolver = resolver;
-    record.firstMember = std::uint32_t(out_->members.size());
-    record.memberCount = std::uint32_t(members.size());
-    record.flags = installable ? std::uint32_t(kConstraintInstallable) : 0u;
-    out_->constraints.push_back(record);
-    out_->members.insert(out_->members.end(), members.begin(), members.end());
+  // The names of a member, found in an open-addressed table by a hash of
+  // their bytes taken as they are read (no second pass for their lengths).
+  struct Slot {
+    std::uint64_t hash = 0;
+    const char *option = nullptr, *choice = nullptr;  // the parser's texts, or names_'s
+    std::uint32_t optionLength = 0, choiceLength = 0;
+    bool used = false, oldStyle = false;
+    Resolved value;
+  };
+  static std::uint64_t hashName(const char *name, std::uint64_t hash, std::uint32_t *length) {
+    const char *at = name;
+    for (; *at != '\0'; ++at) hash = (hash ^ static_cast<unsigned char>(*at)) * 0x100000001b3ull;
+    *length = std::uint32_t(at - name);
+    return hash;
+  }
+  const Resolved &resolved(const char *option, const char *choice, bool oldStyle) {
+    std::uint32_t optionLength, choiceLength;
+    std::uint64_t hash = hashName(option, 0xcbf29ce484222325ull ^ (oldStyle ? 1u : 0u), &optionLength);
+    hash = hashName(choice, (hash ^ 0xFF) * 0x100000001b3ull, &choiceLength);
+    if (slots_.empty()) slots_.resize(1024);
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::size_t(hash ^ (hash >> 29)) & mask;; at = (at + 1) & mask) {
+      Slot &slot = slots_[at];
+      if (!slot.used) break;
+      if (slot.hash == hash && slot.optionLength == optionLength && slot.choiceLength == choiceLength &&
+          slot.oldStyle == oldStyle && std::memcmp(slot.option, option, optionLength) == 0 &&
+          std::memcmp(slot.choice, choice, choiceLength) == 0)
+        return slot.value;
+    }
+    if (2 * (used_ + 1) > slots_.size()) {
+      std::vector<Slot> old(slots_.size() * 2);
+      old.swap(slots_);
+      mask = slots_.size() - 1;
+      for (const Slot &slot : old)
+        if (slot.used) {
+          std::size_t at = std::size_t(slot.hash ^ (slot.hash >> 29)) & mask;
+          while (slots_[at].used) at = (at + 1) & mask;
+          slots_[at] = slot;
+        }
+    }
+    std::size_t at = std::size_t(hash ^ (hash >> 29)) & mask;
+    while (slots_[at].used) at = (at + 1) & mask;
+    Slot &slot = slots_[at];
+    slot.used = true;
+    slot.hash = hash;
+    slot.option = option;
+    slot.choice = choice;
+    slot.optionLength = optionLength;
+    slot.choiceLength = choiceLength;
+    slot.oldStyle = oldStyle;
+    slot.value = resolve(option, choice, oldStyle);
+    ++used_;
+    return slot.value;
   }
 
   void addOldConstraints() {
+    out_->pairs.reserve(std::size_t(ppd_->num_consts));
     for (int i = 0; i < ppd_->num_consts; ++i) {
       ppd_const_t *pair = &ppd_->consts[i];
       // The PPD gives each constraint both ways round: of two in a row
@@ -223,20 +282,20 @@ private:
           same(pair[0].choice1, pair[1].choice2) && same(pair[0].option2, pair[1].option1) &&
           same(pair[0].choice2, pair[1].choice1))
         continue;
-      std::vector<OptionsSource::Member> members(2);
-      bool installable = false;
-      if (!member(pair->option1, pair->choice1, true, &members[0], &installable) ||
-          !member(pair->option2, pair->choice2, true, &members[1], &installable))
+      OptionsSource::Pair kept;
+      if (!member(pair->option1, pair->choice1, true, &kept.first, &kept.installable) ||
+          !member(pair->option2, pair->choice2, true, &kept.second, &kept.installable))
         continue;
-      addConstraint(members, "", installable);
+      out_->pairs.push_back(kept);
     }
   }
 
   void addNewConstraints() {
+    std::vector<OptionsSource::Member> members;
     for (ppd_attr_t *attr = ppdFindAttr(ppd_, "cupsUIConstraints", nullptr); attr != nullptr;
          attr = ppdFindNextAttr(ppd_, "cupsUIConstraints", nullptr)) {
       if (attr->value == nullptr || std::strchr(attr->value, '*') == nullptr) continue;
-      std::vector<OptionsSource::Member> members;
+      members.clear();
       bool installable = false, whole = true;
       for (const char *at = std::strchr(attr->value, '*'); at != nullptr; at = std::strchr(at, '*')) {
         // "*Option Choice" or "*Option", each name cut as libcups cuts it.
@@ -257,7 +316,14 @@ private:
         }
         members.push_back(entry);
       }
-      if (whole) addConstraint(members, attr->spec, installable);
+      if (!whole) continue;
+      OptionsSource::Constraint record;
+      record.resolver = attr->spec;
+      record.firstMember = std::uint32_t(out_->members.size());
+      record.memberCount = std::uint32_t(members.size());
+      record.flags = installable ? std::uint32_t(kConstraintInstallable) : 0u;
+      out_->constraints.push_back(record);
+      out_->members.insert(out_->members.end(), members.begin(), members.end());
     }
   }
 
@@ -267,20 +333,8 @@ private:
   std::unordered_map<const ppd_option_t *, std::uint32_t> index_;
   // Member names resolved, by the names as given (the texts the parser's,
   // or a new constraint's names, kept in names_).
-  struct Key {
-    std::string_view option, choice;
-    bool oldStyle;
-    bool operator==(const Key &other) const {
-      return option == other.option && choice == other.choice && oldStyle == other.oldStyle;
-    }
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key &key) const {
-      std::hash<std::string_view> hash;
-      return hash(key.option) * 31 + hash(key.choice) + key.oldStyle;
-    }
-  };
-  std::unordered_map<Key, Resolved, KeyHash> resolved_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
   std::deque<std::string> names_;
 };
 

@@ -97,11 +97,18 @@ PLATFORM_API CFStringRef PlatformPPDCopyErrorString(OSStatus status);
 PLATFORM_API OSStatus PlatformPPDCompileFile(const char *path, CFDataRef *compiled, CFStringRef *error);
 /* Checks that the file at path compiles, as PlatformPPDCompileFile. */
 PLATFORM_API OSStatus PlatformPPDCheckFile(const char *path, CFStringRef *error);
-/* Checks length bytes as a compiled PPD, as opening does before it uses
- * one: its format version and byte order, its length, its checksum, and
- * that every part lies inside it.  noErr, or kPPDBadCompiledErr with the
- * reason in *error when given. */
+/* Checks length bytes as a compiled PPD, as a host does before it keeps
+ * one (a cache file's): its format version and byte order, its length,
+ * the checksums of both its sections (the main keywords' and the UI
+ * options'), and that every part of the main keywords lies inside it, as
+ * opening does before it reads them.  The UI options' records are checked
+ * by PlatformPPDOptionsOpen, which alone reads them.  noErr, or
+ * kPPDBadCompiledErr with the reason in *error when given. */
 PLATFORM_API OSStatus PlatformPPDCheckCompiled(const UInt8 *bytes, CFIndex length, CFStringRef *error);
+/* The leading bytes of a compiled PPD that hold the checksums of all of
+ * it: a record that binds itself to a compiled PPD (a cache entry's) need
+ * hash no more of it, when PlatformPPDCheckCompiled checks the rest. */
+enum { kPlatformPPDCompiledHeaderBytes = 96 };
 
 /* ---- Host side: the UI options of a compiled PPD ----------------------
  *
@@ -181,7 +188,8 @@ typedef struct PlatformPPDCustomParam {
 } PlatformPPDCustomParam;
 
 /* Opens the UI options of a compiled PPD (as PlatformPPDCompileFile makes
- * it), checked whole first; the options hold on to compiled.  noErr,
+ * it), checked whole first (the main keywords and the options' section,
+ * whose records only this open checks); the options hold on to compiled.  noErr,
  * kPPDBadCompiledErr with the reason in *error when given, paramErr for a
  * NULL argument, memFullErr. */
 PLATFORM_API OSStatus PlatformPPDOptionsOpen(CFDataRef compiled, PlatformPPDOptionsRef *options, CFStringRef *error);
