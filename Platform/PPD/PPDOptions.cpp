@@ -4,8 +4,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,11 +15,20 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <cups/ppd.h>
+#include <xxhash.h>
 
 namespace platform_ppd {
 namespace {
 
 bool same(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
+
+// The same, quicker where names mostly differ from their first letter or
+// are the same bytes: a constraint's names against its neighbour's.
+bool sameName(const char *a, const char *b) {
+  unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+  if ((x | 0x20) != (y | 0x20)) return false;
+  return std::strcmp(a, b) == 0 || strcasecmp(a, b) == 0;
+}
 
 // As libcups's own test of white space in a constraint's value.
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -39,6 +48,7 @@ public:
     for (int g = 0; g < ppd_->num_groups; ++g) {
       ppd_group_t *group = &ppd_->groups[g];
       std::uint32_t index = addGroup(group, kNone);
+      if (group == installable_) installableIndex_ = index;
       for (int s = 0; s < group->num_subgroups; ++s) addGroup(&group->subgroups[s], index);
     }
     nameOptions();
@@ -65,7 +75,6 @@ private:
   }
 
   void addOption(ppd_option_t *option, std::uint32_t group) {
-    index_.emplace(option, std::uint32_t(out_->options.size()));
     OptionsSource::Option record;
     record.keyword = option->keyword;
     record.text = option->text;
@@ -107,24 +116,40 @@ private:
     out_->options.push_back(record);
   }
 
+  static std::string folded(const char *name, std::size_t length) {
+    std::string text(name, length);
+    for (char &c : text)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+  }
+
   // Each option's first option of the same keyword without regard to case
-  // (itself, but for a keyword the PPD repeats in another case).
+  // (itself, but for a keyword the PPD repeats in another case): the one
+  // libcups's ppdFindOption finds by that keyword, and whether any option
+  // of that keyword is in the InstallableOptions group.
   void nameOptions() {
-    std::unordered_map<std::string, std::uint32_t> first;
+    byName_.reserve(out_->options.size());
+    installableName_.assign(out_->options.size(), false);
     for (std::size_t o = 0; o < out_->options.size(); ++o) {
-      std::string folded(out_->options[o].keyword);
-      for (char &c : folded)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-      out_->options[o].sameName = first.emplace(std::move(folded), std::uint32_t(o)).first->second;
+      OptionsSource::Option &option = out_->options[o];
+      option.sameName =
+          byName_.emplace(folded(option.keyword.data(), option.keyword.size()), std::uint32_t(o)).first->second;
+      if (option.group == installableIndex_) installableName_[option.sameName] = true;
     }
   }
 
-  // The option libcups finds by keyword, or kNone.
-  std::uint32_t optionNamed(const char *keyword) const {
-    for (std::size_t o = 0; o < out_->options.size(); ++o)
-      if (out_->options[o].keyword.size() == std::strlen(keyword) &&
-          strncasecmp(out_->options[o].keyword.data(), keyword, out_->options[o].keyword.size()) == 0)
-        return std::uint32_t(o);
+  // The option of keyword name, as ppdFindOption finds it, or kNone.
+  std::uint32_t findOption(const char *name) const {
+    auto found = byName_.find(folded(name, std::strlen(name)));
+    return found == byName_.end() ? kNone : found->second;
+  }
+
+  // The choice of option named choice, as ppdFindChoice finds it (the first
+  // of that name without regard to case), or kNone.
+  std::uint32_t findChoice(std::uint32_t option, const char *choice) const {
+    const OptionsSource::Option &o = out_->options[option];
+    for (std::uint32_t c = 0; c < o.choiceCount; ++c)
+      if (sameName(out_->choices[o.firstChoice + c].keyword.data(), choice)) return c;
     return kNone;
   }
 
@@ -134,7 +159,7 @@ private:
   // choice replaces the one before, InputSlot unmarks ManualFeed,
   // ManualFeed True unmarks InputSlot, AP_D_InputSlot unmarks InputSlot.
   void markDefaults() {
-    std::uint32_t inputSlot = optionNamed("InputSlot"), manualFeed = optionNamed("ManualFeed");
+    std::uint32_t inputSlot = findOption("InputSlot"), manualFeed = findOption("ManualFeed");
     auto unmark = [&](std::uint32_t option) {
       if (option != kNone) out_->options[option].defaultChoice = kNone;
     };
@@ -171,13 +196,6 @@ private:
     return false;
   }
 
-  bool isInstallable(const char *option) const {
-    if (installable_ == nullptr) return false;
-    for (int o = 0; o < installable_->num_options; ++o)
-      if (same(installable_->options[o].keyword, option)) return true;
-    return false;
-  }
-
   // The member option/choice of a constraint, as libcups resolves it
   // ("CustomOption True" is option's Custom choice); false when the PPD
   // lacks the option, or the choice that is named.  Thousands of
@@ -196,97 +214,111 @@ private:
   };
   Resolved resolve(const char *option, const char *choice, bool oldStyle) const {
     Resolved r;
-    ppd_option_t *found;
-    ppd_choice_t *chosen;
+    std::uint32_t found, chosen;
     if (strncasecmp(option, "Custom", 6) == 0 && same(choice, "True")) {
-      found = ppdFindOption(ppd_, option + 6);
-      chosen = ppdFindChoice(found, "Custom");
+      found = findOption(option + 6);
+      chosen = found != kNone ? findChoice(found, "Custom") : kNone;
       // An old constraint's Custom member is never of an installable option.
-      if (!oldStyle) r.installable = isInstallable(option + 6);
+      if (!oldStyle && found != kNone) r.installable = installableName_[found];
     } else {
-      found = ppdFindOption(ppd_, option);
-      chosen = ppdFindChoice(found, choice);
-      r.installable = isInstallable(option);
+      found = findOption(option);
+      chosen = found != kNone ? findChoice(found, choice) : kNone;
+      if (found != kNone) r.installable = installableName_[found];
     }
-    if (found == nullptr || (chosen == nullptr && choice[0] != '\0')) return r;
-    auto at = index_.find(found);
-    if (at == index_.end()) return r;
+    if (found == kNone || (chosen == kNone && choice[0] != '\0')) return r;
     r.found = true;
-    r.member.option = at->second;
-    r.member.choice = chosen != nullptr ? std::uint32_t(chosen - found->choices) : kNone;
+    r.member.option = found;
+    r.member.choice = chosen;
     return r;
   }
 
   // The names of a member, found in an open-addressed table by a hash of
-  // their bytes taken as they are read (no second pass for their lengths).
-  struct Slot {
-    std::uint64_t hash = 0;
-    const char *option = nullptr, *choice = nullptr;  // the parser's texts, or names_'s
-    std::uint32_t optionLength = 0, choiceLength = 0;
-    bool used = false, oldStyle = false;
+  // their bytes.  The table keeps its own copy of the names (at most
+  // PPD_MAX_NAME bytes each, as libcups cuts them), so that a lookup reads
+  // only the table, not the constraint where the names were first seen.
+  struct Key {
+    char option[PPD_MAX_NAME], choice[PPD_MAX_NAME];
+    std::uint8_t optionLength, choiceLength;
+    bool oldStyle;
     Resolved value;
   };
-  static std::uint64_t hashName(const char *name, std::uint64_t hash, std::uint32_t *length) {
-    const char *at = name;
-    for (; *at != '\0'; ++at) hash = (hash ^ static_cast<unsigned char>(*at)) * 0x100000001b3ull;
-    *length = std::uint32_t(at - name);
-    return hash;
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t key = 0;  // 1 + its index in keys_, 0: free
+  };
+  static std::uint64_t hashOf(const char *option, std::size_t optionLength, const char *choice,
+                              std::size_t choiceLength, bool oldStyle) {
+    return XXH3_64bits_withSeed(choice, choiceLength, XXH3_64bits_withSeed(option, optionLength, oldStyle ? 1u : 0u));
   }
+  static std::size_t cut(const char *name) { return std::min<std::size_t>(std::strlen(name), PPD_MAX_NAME - 1); }
   const Resolved &resolved(const char *option, const char *choice, bool oldStyle) {
-    std::uint32_t optionLength, choiceLength;
-    std::uint64_t hash = hashName(option, 0xcbf29ce484222325ull ^ (oldStyle ? 1u : 0u), &optionLength);
-    hash = hashName(choice, (hash ^ 0xFF) * 0x100000001b3ull, &choiceLength);
+    std::size_t optionLength = cut(option), choiceLength = cut(choice);
+    std::uint64_t hash = hashOf(option, optionLength, choice, choiceLength, oldStyle);
     if (slots_.empty()) slots_.resize(1024);
     std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = std::size_t(hash ^ (hash >> 29)) & mask;; at = (at + 1) & mask) {
-      Slot &slot = slots_[at];
-      if (!slot.used) break;
-      if (slot.hash == hash && slot.optionLength == optionLength && slot.choiceLength == choiceLength &&
-          slot.oldStyle == oldStyle && std::memcmp(slot.option, option, optionLength) == 0 &&
-          std::memcmp(slot.choice, choice, choiceLength) == 0)
-        return slot.value;
+    std::size_t at = std::size_t(hash) & mask;
+    for (; slots_[at].key != 0; at = (at + 1) & mask) {
+      if (slots_[at].hash != hash) continue;
+      const Key &key = keys_[slots_[at].key - 1];
+      if (key.optionLength == optionLength && key.choiceLength == choiceLength && key.oldStyle == oldStyle &&
+          std::memcmp(key.option, option, optionLength) == 0 && std::memcmp(key.choice, choice, choiceLength) == 0)
+        return key.value;
     }
-    if (2 * (used_ + 1) > slots_.size()) {
-      std::vector<Slot> old(slots_.size() * 2);
-      old.swap(slots_);
+    Key key{};
+    std::memcpy(key.option, option, optionLength);
+    std::memcpy(key.choice, choice, choiceLength);
+    key.optionLength = std::uint8_t(optionLength);
+    key.choiceLength = std::uint8_t(choiceLength);
+    key.oldStyle = oldStyle;
+    key.value = resolve(key.option, key.choice, oldStyle);
+    keys_.push_back(key);
+    if (2 * keys_.size() > slots_.size()) {
+      // Grown: every key placed again.
+      slots_.assign(slots_.size() * 2, Slot());
       mask = slots_.size() - 1;
-      for (const Slot &slot : old)
-        if (slot.used) {
-          std::size_t at = std::size_t(slot.hash ^ (slot.hash >> 29)) & mask;
-          while (slots_[at].used) at = (at + 1) & mask;
-          slots_[at] = slot;
-        }
+      for (std::size_t k = 0; k < keys_.size(); ++k) {
+        const Key &placed = keys_[k];
+        std::uint64_t placedHash =
+            hashOf(placed.option, placed.optionLength, placed.choice, placed.choiceLength, placed.oldStyle);
+        std::size_t place = std::size_t(placedHash) & mask;
+        while (slots_[place].key != 0) place = (place + 1) & mask;
+        slots_[place] = Slot{placedHash, std::uint32_t(k + 1)};
+      }
+    } else {
+      slots_[at] = Slot{hash, std::uint32_t(keys_.size())};
     }
-    std::size_t at = std::size_t(hash ^ (hash >> 29)) & mask;
-    while (slots_[at].used) at = (at + 1) & mask;
-    Slot &slot = slots_[at];
-    slot.used = true;
-    slot.hash = hash;
-    slot.option = option;
-    slot.choice = choice;
-    slot.optionLength = optionLength;
-    slot.choiceLength = choiceLength;
-    slot.oldStyle = oldStyle;
-    slot.value = resolve(option, choice, oldStyle);
-    ++used_;
-    return slot.value;
+    return keys_.back().value;
   }
 
   void addOldConstraints() {
-    out_->pairs.reserve(std::size_t(ppd_->num_consts));
-    for (int i = 0; i < ppd_->num_consts; ++i) {
+    const int count = ppd_->num_consts;
+    out_->pairs.reserve(std::size_t(count));
+    // The names of the last member resolved at each place: the constraints
+    // of a PPD come in runs that share a member.
+    const char *lastOption[2] = {"", ""}, *lastChoice[2] = {"", ""};
+    Resolved last[2];
+    for (int i = 0; i < count; ++i) {
       ppd_const_t *pair = &ppd_->consts[i];
       // The PPD gives each constraint both ways round: of two in a row
-      // that name each other, the first is dropped.
-      if (i + 1 < ppd_->num_consts && same(pair[0].option1, pair[1].option2) &&
-          same(pair[0].choice1, pair[1].choice2) && same(pair[0].option2, pair[1].option1) &&
-          same(pair[0].choice2, pair[1].choice1))
+      // that name each other, the first is dropped.  (The choices are
+      // compared first: they tell neighbours apart most often.)
+      if (i + 1 < count && same(pair[0].choice2, pair[1].choice1) && same(pair[0].choice1, pair[1].choice2) &&
+          same(pair[0].option2, pair[1].option1) && same(pair[0].option1, pair[1].option2))
         continue;
       OptionsSource::Pair kept;
-      if (!member(pair->option1, pair->choice1, true, &kept.first, &kept.installable) ||
-          !member(pair->option2, pair->choice2, true, &kept.second, &kept.installable))
-        continue;
-      out_->pairs.push_back(kept);
+      const char *names[2][2] = {{pair->option1, pair->choice1}, {pair->option2, pair->choice2}};
+      bool whole = true;
+      for (int m = 0; m < 2 && whole; ++m) {
+        if (std::strcmp(names[m][0], lastOption[m]) != 0 || std::strcmp(names[m][1], lastChoice[m]) != 0) {
+          last[m] = resolved(names[m][0], names[m][1], true);
+          lastOption[m] = names[m][0];
+          lastChoice[m] = names[m][1];
+        }
+        kept.installable = kept.installable || last[m].installable;
+        (m == 0 ? kept.first : kept.second) = last[m].member;
+        whole = last[m].found;
+      }
+      if (whole) out_->pairs.push_back(kept);
     }
   }
 
@@ -307,10 +339,7 @@ private:
           for (; *at != '\0' && !isSpace(*at); ++at)
             if (choice.size() < PPD_MAX_NAME - 1) choice += *at;
         OptionsSource::Member entry;
-        names_.push_back(std::move(option));
-        const std::string &optionName = names_.back();
-        names_.push_back(std::move(choice));
-        if (!member(optionName.c_str(), names_.back().c_str(), false, &entry, &installable)) {
+        if (!member(option.c_str(), choice.c_str(), false, &entry, &installable)) {
           whole = false;
           break;
         }
@@ -330,12 +359,12 @@ private:
   ppd_file_t *ppd_;
   OptionsSource *out_;
   ppd_group_t *installable_ = nullptr;
-  std::unordered_map<const ppd_option_t *, std::uint32_t> index_;
-  // Member names resolved, by the names as given (the texts the parser's,
-  // or a new constraint's names, kept in names_).
+  std::uint32_t installableIndex_ = kNone;                 // the InstallableOptions group among the groups gathered
+  std::unordered_map<std::string, std::uint32_t> byName_;  // folded keyword -> its first option
+  std::vector<bool> installableName_;                      // per first option of a keyword
+  // Member names resolved, by their bytes.
   std::vector<Slot> slots_;
-  std::size_t used_ = 0;
-  std::deque<std::string> names_;
+  std::vector<Key> keys_;
 };
 
 }  // namespace
