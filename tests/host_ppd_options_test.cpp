@@ -623,11 +623,14 @@ TEST(PPDOptions, ABlockWithAnyOptionsOffsetOrCountOutOfRangeIsRefused) {
       {"the language past the strings", 88, strings + 1},
       {"an options count that does not add up", 60, options + 1},
   };
-  // Resealed: the options' checksum, then the main one (which covers the header).
+  // Resealed: the options' checksum, then the main one (which covers the
+  // header).
   auto reseal = [](std::string bytes) {
     std::uint32_t optionsAt;
     std::memcpy(&optionsAt, bytes.data() + 40, 4);
-    std::uint64_t sum = XXH3_64bits(bytes.data() + optionsAt, bytes.size() - optionsAt);
+    // Seeded with the header's words that lay the section out.
+    std::uint64_t layout = XXH3_64bits(bytes.data() + 56, 40) ^ (std::uint64_t(optionsAt) << 32 | bytes.size());
+    std::uint64_t sum = XXH3_64bits_withSeed(bytes.data() + optionsAt, bytes.size() - optionsAt, layout);
     std::memcpy(&bytes[48], &sum, sizeof sum);
     sum = XXH3_64bits(bytes.data() + 16, optionsAt - 16);
     std::memcpy(&bytes[8], &sum, sizeof sum);

@@ -435,6 +435,19 @@ TEST(PPDLib, ADamagedCompiledPPDIsRefusedAndNeverRead) {
   CompiledInfo mainOnly(options);
   EXPECT_EQ(valueFrom(mainOnly.ticket(), "Manufacturer"), "Orvane");
 
+  // A byte of the main section changed: the options' open checks the header
+  // and its own section alone, and opens them; the main keywords' reader
+  // refuses the block.
+  std::string mainChanged = good;
+  mainChanged[optionsAt - 1] ^= 0x01;
+  data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(mainChanged.data()), CFIndex(mainChanged.size()));
+  EXPECT_EQ(PlatformPPDOptionsOpen(data, &opened, nullptr), noErr);
+  PlatformPPDOptionsClose(opened);
+  CFRelease(data);
+  CompiledInfo damagedMain(mainChanged);
+  PPDContext refused = nullptr;
+  EXPECT_EQ(ppdOpenCompiledPPDFromTicket(damagedMain.ticket(), &refused, nullptr), kPPDBadCompiledErr);
+
   // An item of that key that is no data.
   PMTicketRef text = 0;
   ASSERT_EQ(PlatformTicketCreate(&text), noErr);

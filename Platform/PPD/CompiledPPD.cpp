@@ -66,6 +66,15 @@ std::uint64_t mainChecksum(const std::uint8_t *bytes, std::size_t optionsAt) {
   return XXH3_64bits(bytes + kVersionAt, optionsAt - kVersionAt);
 }
 
+// The options' checksum covers the section and the header's words that
+// lay it out (its place, the counts, the language), so that the section
+// can be checked whole without the main section.
+std::uint64_t optionsChecksum(const std::uint8_t *bytes, std::size_t optionsAt, std::size_t length) {
+  std::uint64_t layout = XXH3_64bits(bytes + kTableCountsAt, kHeaderBytes - kTableCountsAt) ^
+                         (std::uint64_t(optionsAt) << 32 | std::uint64_t(length));
+  return XXH3_64bits_withSeed(bytes + optionsAt, length - optionsAt, layout);
+}
+
 bool nameLess(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                       [](char x, char y) { return (unsigned char)x < (unsigned char)y; });
@@ -90,6 +99,31 @@ private:
   std::string bytes_;
   std::unordered_map<std::string_view, std::uint32_t> seen_;
 };
+
+// Whether each of count member words at bytes names a choice below choices,
+// or any choice of an option below options: four words at a time, without
+// a branch, since a large PPD's constraints have thousands.
+bool membersWithin(const std::uint8_t *bytes, std::size_t count, std::uint32_t options, std::uint32_t choices) {
+  typedef std::uint32_t Words __attribute__((vector_size(16)));
+  const Words any = {kMemberAnyChoice, kMemberAnyChoice, kMemberAnyChoice, kMemberAnyChoice};
+  const Words optionLimit = {options, options, options, options}, choiceLimit = {choices, choices, choices, choices};
+  Words outside = {0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    Words members;
+    std::memcpy(&members, bytes + i * 4, sizeof members);
+    Words isAny = (Words)((members & any) != 0);  // all ones where a member is on any choice
+    Words limit = (optionLimit & isAny) | (choiceLimit & ~isAny);
+    outside |= (Words)((members & ~any) >= limit);
+  }
+  bool within = (outside[0] | outside[1] | outside[2] | outside[3]) == 0;
+  for (; i < count; ++i) {
+    std::uint32_t member;
+    std::memcpy(&member, bytes + i * 4, sizeof member);
+    within &= (member & ~kMemberAnyChoice) < ((member & kMemberAnyChoice) ? options : choices);
+  }
+  return within;
+}
 
 }  // namespace
 
@@ -236,7 +270,7 @@ bool compiledBuild(const std::vector<MainKeyword> &keywords, const OptionsSource
   }
   if (!strings.bytes().empty()) std::memcpy(out + tableAt, strings.bytes().data(), strings.bytes().size());
 
-  std::uint64_t checksum = XXH3_64bits(out + optionsAt, static_cast<std::size_t>(length - optionsAt));
+  std::uint64_t checksum = optionsChecksum(out, static_cast<std::size_t>(optionsAt), static_cast<std::size_t>(length));
   std::memcpy(out + kOptionsChecksumAt, &checksum, sizeof checksum);
   checksum = mainChecksum(out, static_cast<std::size_t>(optionsAt));
   std::memcpy(out + kChecksumAt, &checksum, sizeof checksum);
@@ -249,7 +283,9 @@ std::uint32_t CompiledView::word(std::size_t offset) const {
   return value;
 }
 
-bool CompiledView::check(const std::uint8_t *bytes, std::size_t length, std::string *reason, bool seal) {
+// The header of a block and where its parts lie, with either section's
+// checksum: the parts must add up to the length the block has.
+bool CompiledView::layout(const std::uint8_t *bytes, std::size_t length, std::string *reason, bool main, bool options) {
   bytes_ = nullptr;
   keywordCount_ = 0;
   optionsChecked_ = false;
@@ -274,13 +310,11 @@ bool CompiledView::check(const std::uint8_t *bytes, std::size_t length, std::str
     return fail("a compiled PPD whose sections do not add up to its length");
   std::uint64_t checksum;
   std::memcpy(&checksum, bytes + kChecksumAt, sizeof checksum);
-  if (checksum != mainChecksum(bytes, static_cast<std::size_t>(optionsAt)))
+  if (main && checksum != mainChecksum(bytes, static_cast<std::size_t>(optionsAt)))
     return fail("a compiled PPD whose checksum does not match");
-  if (seal) {
-    std::memcpy(&checksum, bytes + kOptionsChecksumAt, sizeof checksum);
-    if (checksum != XXH3_64bits(bytes + optionsAt, static_cast<std::size_t>(optionsLength)))
-      return fail("a compiled PPD whose options' checksum does not match");
-  }
+  std::memcpy(&checksum, bytes + kOptionsChecksumAt, sizeof checksum);
+  if (options && checksum != optionsChecksum(bytes, static_cast<std::size_t>(optionsAt), length))
+    return fail("a compiled PPD whose options' checksum does not match");
 
   std::uint64_t keywordCount = word(kKeywordCountAt), valueCount = word(kValueCountAt),
                 stringBytes = word(kStringBytesAt);
@@ -310,6 +344,19 @@ bool CompiledView::check(const std::uint8_t *bytes, std::size_t length, std::str
   }
   optionStrings_ = tableAt;
   optionStringBytes_ = length - tableAt;
+  return true;
+}
+
+bool CompiledView::check(const std::uint8_t *bytes, std::size_t length, std::string *reason, bool seal) {
+  if (!layout(bytes, length, reason, true, seal)) return false;
+  auto fail = [&](const char *why) {
+    *reason = why;
+    bytes_ = nullptr;
+    std::fill(std::begin(counts_), std::end(counts_), 0);
+    return false;
+  };
+  const std::uint64_t keywordCount = word(kKeywordCountAt), valueCount = word(kValueCountAt),
+                      stringBytes = stringBytes_;
   auto inStrings = [&](std::uint64_t at, std::uint64_t count) {
     return at <= stringBytes && count <= stringBytes - at;
   };
@@ -335,19 +382,13 @@ bool CompiledView::check(const std::uint8_t *bytes, std::size_t length, std::str
   return true;
 }
 
-bool CompiledView::checkOptions(std::string *reason) {
-  if (bytes_ == nullptr) {
-    *reason = "not a compiled PPD";
+bool CompiledView::checkOptions(const std::uint8_t *bytes, std::size_t length, std::string *reason) {
+  if (!layout(bytes, length, reason, false, true)) return false;
+  if (!checkTables(reason)) {
+    bytes_ = nullptr;
+    std::fill(std::begin(counts_), std::end(counts_), 0);
     return false;
   }
-  if (optionsChecked_) return true;
-  std::uint64_t checksum;
-  std::memcpy(&checksum, bytes_ + kOptionsChecksumAt, sizeof checksum);
-  if (checksum != XXH3_64bits(bytes_ + optionsAt_, length_ - optionsAt_)) {
-    *reason = "a compiled PPD whose options' checksum does not match";
-    return false;
-  }
-  if (!checkTables(reason)) return false;
   optionsChecked_ = true;
   return true;
 }
@@ -443,18 +484,8 @@ bool CompiledView::checkTables(std::string *why) const {
   // pairs' and the members' words are checked in one pass each, without a
   // branch on their kind.
   auto membersInRange = [&](Table table) {
-    const std::size_t words = counts_[table] * kRecordWords[table];
-    const std::uint8_t *at = bytes_ + tables_[table];
-    const std::uint32_t options = static_cast<std::uint32_t>(optionCount()),
-                        choices = static_cast<std::uint32_t>(choiceCount());
-    bool inRange = true;
-    for (std::size_t i = 0; i < words; ++i) {
-      std::uint32_t member;
-      std::memcpy(&member, at + i * 4, sizeof member);
-      bool any = (member & kMemberAnyChoice) != 0;
-      inRange &= (member & ~kMemberAnyChoice) < (any ? options : choices);
-    }
-    return inRange;
+    return membersWithin(bytes_ + tables_[table], counts_[table] * kRecordWords[table],
+                         static_cast<std::uint32_t>(optionCount()), static_cast<std::uint32_t>(choiceCount()));
   };
   if (!membersInRange(kPairs) || !membersInRange(kMembers))
     return fail("a constraint on an option or choice there is not");

@@ -11,7 +11,8 @@
  *               the header and the main section), format version,
  *               byte-order mark, total length, keyword count, value count,
  *               the main strings' bytes, the options section's offset and
- *               length, its checksum (XXH3-64 of the section), the counts of
+ *               length, its checksum (XXH3-64 of the section, seeded with a
+ *               hash of the header's words that lay it out), the counts of
  *               groups, options, choices, parameters, pairs, constraints,
  *               members and resolvers, the language's string (96 bytes)
  *   main section:
@@ -60,9 +61,9 @@
  * parameters.  A section is read only after it has been checked whole:
  * check() checks the header, the main checksum and every offset, index and
  * count of the main section, the lookup sorted, and where the options
- * section lies; checkOptions() checks that section's checksum, then every
- * offset, index and count inside it, every kind, section and type one
- * there is.
+ * section lies; checkOptions() checks the header, that section's checksum
+ * and every offset, index and count inside it, every kind, section and
+ * type one there is, without reading the main section.
  *
  * The texts are the PPD's own in one language, the one libcups localizes
  * to (ppdLocalize, for the locale of messages): the block names it, and a
@@ -170,10 +171,12 @@ public:
    * section lies (with seal, its checksum as well); false with the reason
    * when it is not a compiled PPD of this format and byte order, whole. */
   bool check(const std::uint8_t *bytes, std::size_t length, std::string *reason, bool seal = false);
-  /* Checks the options section whole, after check(): its checksum, then
-   * every offset, index and count inside it.  The options' reads below
-   * are for a view whose options are checked. */
-  bool checkOptions(std::string *reason);
+  /* Checks the header and the options section whole, not the main one:
+   * the section's checksum (which covers the header's words that lay it
+   * out), then every offset, index and count inside it.  The options'
+   * reads below are for a view whose options are checked; its main
+   * keywords are then not to be read (keywordCount() is 0). */
+  bool checkOptions(const std::uint8_t *bytes, std::size_t length, std::string *reason);
   bool optionsChecked() const { return optionsChecked_; }
 
   std::size_t keywordCount() const { return keywordCount_; }
@@ -290,6 +293,7 @@ private:
   std::uint32_t field(Table table, std::size_t i, std::size_t f) const;
   BlockText tableText(Table table, std::size_t i, std::size_t f) const;
   BlockText stringAt(std::size_t offsetAt) const;
+  bool layout(const std::uint8_t *bytes, std::size_t length, std::string *reason, bool main, bool options);
   bool checkTables(std::string *why) const;
   const unsigned char *nameBytes(std::size_t mainIndex) const;
   std::size_t nameLength(std::size_t mainIndex) const;

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -53,19 +54,66 @@ bool sameName(const char *a, std::size_t length, const char *b) {
 
 }  // namespace
 
+namespace {
+
+// The compiled PPDs whose options were checked last, held (a data object
+// does not change, and one held is not freed, so its address names the
+// same bytes): a pane that opens the options of the same printer's
+// compiled PPD dialog after dialog checks them once.
+struct CheckedOptions {
+  CFDataRef data = nullptr;  // retained
+  CompiledView view;
+};
+const std::size_t kCheckedKept = 4;
+std::mutex gCheckedLock;
+CheckedOptions gChecked[kCheckedKept];
+std::size_t gNextChecked = 0;
+
+bool knownChecked(CFDataRef compiled, CompiledView *view) {
+  std::lock_guard<std::mutex> lock(gCheckedLock);
+  for (const CheckedOptions &checked : gChecked)
+    if (checked.data == compiled) {
+      *view = checked.view;
+      return true;
+    }
+  return false;
+}
+
+void rememberChecked(CFDataRef compiled, const CompiledView &view) {
+  CFDataRef evicted = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gCheckedLock);
+    for (const CheckedOptions &checked : gChecked)
+      if (checked.data == compiled) return;
+    CheckedOptions &slot = gChecked[gNextChecked];
+    gNextChecked = (gNextChecked + 1) % kCheckedKept;
+    evicted = slot.data;
+    CFRetain(compiled);
+    slot.data = compiled;
+    slot.view = view;
+  }
+  if (evicted != nullptr) CFRelease(evicted);
+}
+
+}  // namespace
+
 extern "C" PLATFORM_API OSStatus PlatformPPDOptionsOpen(CFDataRef compiled, PlatformPPDOptionsRef *options,
                                                         CFStringRef *error) {
   if (compiled == nullptr || options == nullptr) return paramErr;
   OpaquePlatformPPDOptions *made = new (std::nothrow) OpaquePlatformPPDOptions;
   if (made == nullptr) return memFullErr;
-  std::string reason;
-  // The options' section is checked here, when it is first read: a reader
-  // of the main keywords alone never pays for it.
-  if (!made->view.check(CFDataGetBytePtr(compiled), static_cast<std::size_t>(CFDataGetLength(compiled)), &reason) ||
-      !made->view.checkOptions(&reason)) {
-    delete made;
-    PlatformSetError(error, reason);
-    return kPPDBadCompiledErr;
+  // The options' section (and the header) is checked here, when it is
+  // first read, and the main section is not: a reader of either pays only
+  // for the part it reads.
+  if (!knownChecked(compiled, &made->view)) {
+    std::string reason;
+    if (!made->view.checkOptions(CFDataGetBytePtr(compiled), static_cast<std::size_t>(CFDataGetLength(compiled)),
+                                 &reason)) {
+      delete made;
+      PlatformSetError(error, reason);
+      return kPPDBadCompiledErr;
+    }
+    rememberChecked(compiled, made->view);
   }
   CFRetain(compiled);
   made->compiled = compiled;

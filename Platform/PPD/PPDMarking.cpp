@@ -59,36 +59,45 @@ long Marking::findOption(std::string_view name) const {
 }
 
 void Marking::markDefaults() {
-  order_.assign(view_->optionCount(), {});
+  // No allocation per option: only a PickMany option marked more than once
+  // holds a list of its later marks.
+  first_.assign(view_->optionCount(), kNone);
+  later_.resize(view_->optionCount());
+  for (std::vector<std::uint32_t> &marks : later_) marks.clear();
   marked_.assign(view_->choiceCount(), false);
   pageSize_ = -1;
   for (std::size_t o = 0; o < view_->optionCount(); ++o) {
     std::uint32_t chosen = view_->option(o, View::kOptionDefaultChoice);
     if (chosen == kNone) continue;
-    order_[o].push_back(chosen);
+    first_[o] = chosen;
     marked_[globalChoice(o, chosen)] = true;
   }
   // ppdMarkDefaults marks PageSize (never PageRegion): its choice names the page size.
-  if (pageSizeOption_ >= 0 && !order_[std::size_t(pageSizeOption_)].empty()) {
-    std::size_t c = globalChoice(std::size_t(pageSizeOption_), order_[std::size_t(pageSizeOption_)].front());
+  if (pageSizeOption_ >= 0 && first_[std::size_t(pageSizeOption_)] != kNone) {
+    std::size_t c = globalChoice(std::size_t(pageSizeOption_), first_[std::size_t(pageSizeOption_)]);
     if (view_->choice(c, View::kChoiceFlags) & kChoiceNamesPageSize) pageSize_ = static_cast<long>(c);
   }
 }
 
 long Marking::marked(std::size_t option) const {
-  return option < order_.size() && !order_[option].empty() ? static_cast<long>(order_[option].front()) : -1;
+  return option < first_.size() && first_[option] != kNone ? static_cast<long>(first_[option]) : -1;
 }
 
 bool Marking::isMarked(std::size_t option, std::size_t choice) const {
-  return option < order_.size() && choice < view_->option(option, View::kOptionChoiceCount) &&
+  return option < first_.size() && choice < view_->option(option, View::kOptionChoiceCount) &&
          marked_[globalChoice(option, choice)];
 }
 
 void Marking::unmarkFirst(long option) {
-  if (option < 0 || order_[std::size_t(option)].empty()) return;
-  std::vector<std::uint32_t> &chosen = order_[std::size_t(option)];
-  marked_[globalChoice(std::size_t(option), chosen.front())] = false;
-  chosen.erase(chosen.begin());
+  if (option < 0 || first_[std::size_t(option)] == kNone) return;
+  std::size_t o = std::size_t(option);
+  marked_[globalChoice(o, first_[o])] = false;
+  if (later_[o].empty()) {
+    first_[o] = kNone;
+  } else {
+    first_[o] = later_[o].front();
+    later_[o].erase(later_[o].begin());
+  }
 }
 
 bool Marking::mark(std::size_t option, std::size_t choice) {
@@ -123,7 +132,10 @@ bool Marking::markChoice(std::size_t option, std::size_t choice, std::string_vie
     }
   }
   marked_[globalChoice(option, choice)] = true;
-  order_[option].push_back(static_cast<std::uint32_t>(choice));
+  if (first_[option] == kNone)
+    first_[option] = static_cast<std::uint32_t>(choice);
+  else
+    later_[option].push_back(static_cast<std::uint32_t>(choice));
   return true;
 }
 

@@ -60,9 +60,12 @@ private:
   bool memberHolds(std::uint32_t member, long option, long choice) const;
 
   const CompiledView *view_;
-  std::vector<std::vector<std::uint32_t>> order_;  // per option, its marked choices in the order they were marked
-  std::vector<bool> marked_;                       // per choice of the PPD
-  long pageSize_ = -1;                             // the choice that names the page size now (global), -1 none
+  // Per option, its marked choices in the order they were marked: the first
+  // (kNone: none), then the later ones (a PickMany option's).
+  std::vector<std::uint32_t> first_;
+  std::vector<std::vector<std::uint32_t>> later_;
+  std::vector<bool> marked_;  // per choice of the PPD
+  long pageSize_ = -1;        // the choice that names the page size now (global), -1 none
   long pageSizeOption_ = -1, pageRegionOption_ = -1, inputSlotOption_ = -1, manualFeedOption_ = -1;
 };
 
