@@ -1,12 +1,15 @@
 /*
  * compiled_ppd_fuzz.cpp - a compiled PPD as the printer-information ticket
- * hands it to the pane: any bytes, their checksum made to match (so that
- * the checks behind it are what decides), checked by the host's
- * PlatformPPDCheckCompiled and opened by ppdOpenCompiledPPDFromTicket.
+ * hands it to the pane: any bytes, both their checksums made to match (so
+ * that the checks behind them are what decides), checked by the host's
+ * PlatformPPDCheckCompiled, opened by ppdOpenCompiledPPDFromTicket and, for
+ * the UI options (which check only the header and their own section), by
+ * PlatformPPDOptionsOpen.
  *
- * The check and the opens (the pane's and the host's of the UI options)
- * must agree; an open block gives every keyword's values as
- * length-prefixed strings that fit their buffers, and every group, option,
+ * The host's check and the pane's open (both of the main keywords) must
+ * agree; an open block gives every keyword's values as
+ * length-prefixed strings that fit their buffers, and options that open
+ * give every group, option,
  * choice, custom parameter and constraint inside the block; a marking of
  * its choices evaluates its constraints.
  */
@@ -95,9 +98,19 @@ static void readOptions(PlatformPPDOptionsRef options, const uint8_t *block, siz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   std::vector<uint8_t> block(bytes, bytes + size);
-  if (block.size() >= 16) {
-    uint64_t sum = XXH3_64bits(block.data() + 16, block.size() - 16);
-    memcpy(block.data() + 8, &sum, sizeof sum);
+  // Both checksums resealed (CompiledPPD.h): the options section's, seeded
+  // with the header's words that lay it out, then the main one over the
+  // header and the main section.
+  if (block.size() >= 96) {
+    uint32_t optionsAt;
+    memcpy(&optionsAt, block.data() + 40, sizeof optionsAt);
+    if (optionsAt >= 96 && optionsAt <= block.size()) {
+      uint64_t layout = XXH3_64bits(block.data() + 56, 40) ^ (uint64_t(optionsAt) << 32 | uint64_t(block.size()));
+      uint64_t sum = XXH3_64bits_withSeed(block.data() + optionsAt, block.size() - optionsAt, layout);
+      memcpy(block.data() + 48, &sum, sizeof sum);
+      sum = XXH3_64bits(block.data() + 16, optionsAt - 16);
+      memcpy(block.data() + 8, &sum, sizeof sum);
+    }
   }
   OSStatus checked = PlatformPPDCheckCompiled(block.data(), CFIndex(block.size()), NULL);
 
@@ -110,7 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   PMTicketSetCFData(printerInfo, CFSTR("com.pmvendor.printingmanager"), CFSTR(kPMCompiledPPDKey), data, false);
   PlatformPPDOptionsRef options = NULL;
   OSStatus optionsOpened = PlatformPPDOptionsOpen(data, &options, NULL);
-  if ((optionsOpened == noErr) != (checked == noErr)) fuzzFail("the host's check and the options' open disagree");
+  // The options' open checks the header and the options section alone, the
+  // host's check the main section as well: they need not agree, and options
+  // that open are read below, every part inside the block.
   if (optionsOpened == noErr) readOptions(options, CFDataGetBytePtr(data), size_t(CFDataGetLength(data)));
   PlatformPPDOptionsClose(options);
   CFRelease(data);
