@@ -77,7 +77,10 @@ void wipeCharacters(std::vector<UInt32> *characters) {
 // Cancel that went through ends the dialog.
 struct HostDialog::InputScope {
   explicit InputScope(HostDialog &dialog) : dialog_(dialog) {
-    if (dialog_.inputDepth_++ == 0) dialog_.switchError_ = HostMessage();
+    if (dialog_.inputDepth_++ == 0) {
+      dialog_.switchError_ = HostMessage();
+      dialog_.switchErrorIsPane_ = false;
+    }
   }
   ~InputScope() {
     if (--dialog_.inputDepth_ == 0) dialog_.afterInput();
@@ -113,7 +116,7 @@ bool HostDialog::open(std::string *error) {
   } wanted[] = {{kHostPrinterPopupID, &printerPopup_}, {kHostReservedPaneID, &reservedPane_},
                 {kHostSummaryLineID, &summaryLine_},   {kHostPrinterStatusID, &printerStatus_},
                 {kHostCancelButtonID, &cancelButton_}, {kHostPrintButtonID, &printButton_},
-                {kHostPanePopupID, &panePopup_}};
+                {kHostPanePopupID, &panePopup_},       {kHostPreviewButtonID, &previewButton_}};
   for (const auto &entry : wanted) {
     ControlID id = {kHostControlSignature, entry.id};
     if (GetControlByID(window_, &id, entry.control) != noErr) {
@@ -178,6 +181,10 @@ bool HostDialog::open(std::string *error) {
   InstallEventHandler(GetControlEventTarget(cancelButton_), buttonUPP_, 1, kButtonHitEvents, this, &cancelHandler_);
   InstallEventHandler(GetControlEventTarget(printerPopup_), buttonUPP_, 1, kButtonHitEvents, this, &popupHandler_);
   InstallEventHandler(GetControlEventTarget(panePopup_), buttonUPP_, 1, kButtonHitEvents, this, &paneHandler_);
+  InstallEventHandler(GetControlEventTarget(previewButton_), buttonUPP_, 1, kButtonHitEvents, this, &previewHandler_);
+  // Preview shows the run's documents; a dialog without any (the shipped
+  // page is printed then) has nothing of the person's to show.
+  if (app_.options().documents.empty()) DisableControl(previewButton_);
 
   if (!startPane(error)) {
     close(noErr);
@@ -441,7 +448,7 @@ void HostDialog::endPane(OSStatus status) {
 }
 
 void HostDialog::removeHandlers() {
-  for (EventHandlerRef *handler : {&printHandler_, &cancelHandler_, &popupHandler_, &paneHandler_}) {
+  for (EventHandlerRef *handler : {&printHandler_, &cancelHandler_, &popupHandler_, &paneHandler_, &previewHandler_}) {
     if (*handler) RemoveEventHandler(*handler);
     *handler = nullptr;
   }
@@ -456,8 +463,8 @@ void HostDialog::close(OSStatus status) {
   DisposeWindow(window_);
   window_ = nullptr;
   printerPopup_ = reservedPane_ = printButton_ = cancelButton_ = summaryLine_ = printerStatus_ = nullptr;
-  panePopup_ = nullptr;
-  printPressed_ = cancelPressed_ = false;
+  panePopup_ = previewButton_ = nullptr;
+  printPressed_ = cancelPressed_ = previewPressed_ = previewRequested_ = false;
   printerChosen_ = -1;
   paneChosen_ = pane_ = -1;
   panes_.clear();
@@ -476,6 +483,7 @@ OSStatus HostDialog::buttonHitHandler(EventHandlerCallRef, EventRef event, void 
   if (control && control == dialog->cancelButton_) dialog->cancelPressed_ = true;
   if (control && control == dialog->printerPopup_) dialog->printerChosen_ = GetControl32BitValue(control) - 1;
   if (control && control == dialog->panePopup_) dialog->paneChosen_ = GetControl32BitValue(control) - 1;
+  if (control && control == dialog->previewButton_) dialog->previewPressed_ = true;
   return noErr;
 }
 
@@ -484,6 +492,8 @@ void HostDialog::afterInput() {
   // What a person changed in a standard pane is the print's choice before
   // anything else happens: a press of Print takes it along.
   if (choices_) hostPanes_.take(*choices_);
+  bool preview = previewPressed_;
+  previewPressed_ = false;
   if (printPressed_) {
     finishPrint();
   } else if (cancelPressed_) {
@@ -497,10 +507,13 @@ void HostDialog::afterInput() {
       HostMessage why;
       if (showPane(paneChosen_, &why))
         app_.setLastPane(paneName());
-      else
+      else {
         switchError_ = why;
+        switchErrorIsPane_ = true;
+      }
     }
     paneChosen_ = -1;
+    if (preview && window_) previewRequested_ = true;
     if (window_) refreshSummaryLine();
   }
 }
@@ -612,6 +625,13 @@ void HostDialog::finishPrint() {
   tickets_.clear();
   printerChoices_.clear();
   choices_ = nullptr;
+}
+
+bool HostDialog::takePreviewRequest(std::vector<std::string> *documents) {
+  if (!previewRequested_ || !isOpen()) return false;
+  previewRequested_ = false;
+  *documents = app_.options().documents;
+  return !documents->empty();
 }
 
 bool HostDialog::takePrintReport(HostPrintReport *report) {
