@@ -574,17 +574,32 @@ void HostDialog::finishPrint() {
   HostJobTarget *target = app_.jobTarget();
   std::map<std::string, std::string> kept = app_.settings().keptChoices(printer.settingsKey());
   for (const auto &choice : choices().keptOnes()) kept[choice.first] = choice.second;
-  if (!app_.settings().commit(printer.settingsKey(), job, &reason, target ? nullptr : &kept)) {
+  // Without a window, the settings file is written while the job's
+  // requests go (the server's answers are most of a print's time); the
+  // settings are saved all the same when the job fails.  (A window's
+  // password box may come up during the requests, and the window's work
+  // would then run beside the write.)
+  bool writeBeside = !target && printer.hasQueue() && !app_.options().gui;
+  HostSettings::PendingWrite write;
+  auto saveFailed = [this](const HostMessage &why) {
     report_.saveFailed = true;
-    report_.saveReason = reason;
-    report_.saveError = reason.english();
-  }
+    report_.saveReason = why;
+    report_.saveError = why.english();
+  };
+  if (!app_.settings().commit(printer.settingsKey(), job, &reason, target ? nullptr : &kept,
+                              writeBeside ? &write : nullptr))
+    saveFailed(reason);
   if (target || printer.hasQueue()) {
     std::string jobName;
     HostJobContent content{app_.options().documents, app_.options().title, {}};
     for (const auto &choice : choices().all()) content.options.push_back(choice);
+    bool written = true;
+    HostMessage notWritten;
+    std::function<void()> beside;
+    if (write) beside = [&] { written = write(&notWritten); };
     bool sent = target ? target->send(printer, job, &jobName, &reason)
-                       : hostSubmitJob(printer, content, job, &jobName, &reason);
+                       : hostSubmitJob(printer, content, job, &jobName, &reason, beside);
+    if (!written) saveFailed(notWritten);
     if (!sent) {
       // The dialog stays, for another try or another printer.
       report_.jobFailed = true;
