@@ -187,6 +187,21 @@ public:
   // Why the last choice of a printer (or of a pane) did not take
   // (HostMessage.h), empty when it did; cleared by the next input.
   const HostMessage &switchError() const { return switchError_; }
+  // Why the last press of Print did not go through when the printer's
+  // options conflict: the first constraint in force, its two choices named
+  // (HostStatus::FeaturesConflict); empty otherwise, and cleared by the
+  // next input.  Nothing is changed: the person changes one of them.
+  // Told once: takePrintRefusal() hands it over and clears it.
+  const HostMessage &printRefusal() const { return printRefusal_; }
+  HostMessage takePrintRefusal() {
+    HostMessage refusal = printRefusal_;
+    printRefusal_ = HostMessage();
+    return refusal;
+  }
+  // The Printer Features pane as it shows (HostPanes::featuresLines), and
+  // the printer's PPD options.
+  std::vector<std::string> featuresLines();
+  const HostFeatures &features();
 
   // ---- What the printing system does
   // The dialog shows another pane and returns: Close, then Open.
@@ -230,6 +245,7 @@ public:
 private:
   struct InputScope;
   static OSStatus buttonHitHandler(EventHandlerCallRef, EventRef event, void *userData);
+  static OSStatus printGuardHandler(EventHandlerCallRef, EventRef event, void *userData);
   void afterInput();
   void finishPrint();
   void refreshSummaryLine();
@@ -270,6 +286,8 @@ private:
   EventHandlerRef cancelHandler_ = nullptr;
   EventHandlerRef popupHandler_ = nullptr;
   EventHandlerRef paneHandler_ = nullptr;
+  EventHandlerUPP guardUPP_ = nullptr;
+  EventHandlerRef guardHandler_ = nullptr;
 
   // The panes of the popup, item by item, and the one shown (-1 none).
   struct Pane {
@@ -304,6 +322,7 @@ private:
   bool cancelPressed_ = false;
   int printerChosen_ = -1;
   HostMessage switchError_;
+  HostMessage printRefusal_;
   HostEnding ending_ = HostEnding::None;
   bool onScreen_ = true;
   HostPrintReport report_;

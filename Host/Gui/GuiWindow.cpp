@@ -305,6 +305,8 @@ public:
     HostDialog *dialog = app_.dialog();
     // The dialog stays on its printer; the person is told why.
     if (dialog && !dialog->switchError().empty()) tell(GuiMessage::PrinterRefused, dialog->switchError());
+    // A press of Print while the printer's options conflict: both named.
+    if (dialog && !dialog->printRefusal().empty()) tell(GuiMessage::JobRefused, dialog->takePrintRefusal());
     HostPrintReport result;
     if (dialog && dialog->takePrintReport(&result)) report(result);
     if (dialog && dialog->isOpen() && !quitRequested_) return;
@@ -778,6 +780,10 @@ UInt16 guiCharCodeForKey(int qtKey) {
       return kPlatformHomeCharCode;
     case Qt::Key_End:
       return kPlatformEndCharCode;
+    case Qt::Key_PageUp:
+      return kPlatformPageUpCharCode;
+    case Qt::Key_PageDown:
+      return kPlatformPageDownCharCode;
     case Qt::Key_Escape:
       return kPlatformEscapeCharCode;
     case Qt::Key_Space:
