@@ -894,7 +894,8 @@ void HostPanes::mark(ControlRef control, const std::string &conflict) {
   }
   std::string description;
   UInt32 size = 0;
-  if (GetControlProperty(control, kHostPropertyCreator, kHostDescriptionTag, 0, &size, nullptr) == noErr && size) {
+  GetControlProperty(control, kHostPropertyCreator, kHostDescriptionTag, 0, &size, nullptr);
+  if (size) {
     description.resize(size);
     GetControlProperty(control, kHostPropertyCreator, kHostDescriptionTag, size, &size, &description[0]);
     description += "; ";
@@ -1072,10 +1073,14 @@ std::string HostPanes::featuresSummary(const HostPrintChoices &choices) {
     if (option.choiceName != option.keyword || option.keyword == "InputSlot") continue;
     SInt32 chosen = features.chosen(choices, o);
     std::string value = features.value(choices, o);
-    if (value.empty() || chosen == option.defaultChoice) continue;
-    if (option.kind == kPlatformPPDPickMany && option.defaultChoice >= 0 &&
-        strcasecmp(value.c_str(), option.choices[std::size_t(option.defaultChoice)].keyword.c_str()) == 0)
+    if (value.empty()) continue;
+    if (option.kind == kPlatformPPDPickMany) {
+      if (option.defaultChoice >= 0 &&
+          strcasecmp(value.c_str(), option.choices[std::size_t(option.defaultChoice)].keyword.c_str()) == 0)
+        continue;
+    } else if (chosen == option.defaultChoice) {
       continue;
+    }
     std::string text = chosen >= 0 ? option.choices[std::size_t(chosen)].text : value;
     if (option.kind == kPlatformPPDPickMany) {
       text.clear();

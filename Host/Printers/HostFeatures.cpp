@@ -159,8 +159,7 @@ HostMessage HostFeatures::checkCustom(const HostFeatureOption &option, const std
   bool pageSize = option.choiceName == "media";
   std::vector<std::pair<std::string, std::string>> given;
   if (value[0] == '{') {
-    if (value.back() != '}')
-      return HostMessage(HostStatus::FeatureCustomForm, {option.keyword, hostQuoteCut(value)});
+    if (value.back() != '}') return HostMessage(HostStatus::FeatureCustomForm, {option.keyword, hostQuoteCut(value)});
     std::string inside = value.substr(1, value.size() - 2);
     for (std::size_t at = 0; at < inside.size();) {
       at = inside.find_first_not_of(' ', at);
@@ -212,16 +211,15 @@ HostMessage HostFeatures::checkCustom(const HostFeatureOption &option, const std
     bool isText = param.type == kPlatformPPDParamString || param.type == kPlatformPPDParamPassword ||
                   param.type == kPlatformPPDParamPasscode;
     double amount = 0;
-    bool read = isText ? true
-                       : param.type == kPlatformPPDParamPoints ? points(*text, &amount)
-                                                                : number(*text, &amount);
+    bool read = isText ? true : param.type == kPlatformPPDParamPoints ? points(*text, &amount) : number(*text, &amount);
     if (param.type == kPlatformPPDParamInt && read) read = std::floor(amount) == amount;
-    if (param.type == kPlatformPPDParamPasscode && read) read = text->find_first_not_of("0123456789") == std::string::npos;
+    if (param.type == kPlatformPPDParamPasscode && read)
+      read = text->find_first_not_of("0123456789") == std::string::npos;
     if (!read) return HostMessage(HostStatus::FeatureCustomNotNumber, {param.text, hostQuoteCut(*text)});
     if (isText) amount = double(text->size());
     if (amount < param.minimum || amount > param.maximum)
       return HostMessage(isText ? HostStatus::FeatureCustomLength : HostStatus::FeatureCustomRange,
-                            {param.text, shown(param.minimum), shown(param.maximum), hostQuoteCut(*text)});
+                         {param.text, shown(param.minimum), shown(param.maximum), hostQuoteCut(*text)});
     sizes.push_back(amount);
     std::string part = isText ? "\"" + *text + "\"" : *text;
     braces += (braces.empty() ? "" : " ") + param.name + "=" + part;

@@ -470,13 +470,18 @@ or a decimal character code.
     {"press", ScriptVerb::Press, "press KEY", parsePress, runPress, 0, "`press KEY`",
      "one key to the front window, as its standard handling takes it (the focused control, the focus chain, the "
      "default and cancel buttons): `tab`, `shift-tab`, `return`, `enter`, `escape`, `space`, `up`, `down`, `left`, "
-     "`right`, `home`, `end`, the other `key` names, or one character (`press a`, `press \",\"`)",
+     "`right`, `home`, `end`, the other `key` names, `page-up` and `page-down` (which scroll the Printer Features), "
+     "or one character (`press a`, `press \",\"`)",
      R"roff(.TP
 .BI "press " KEY
 One key to the front window, as its standard handling takes it (the
 focused control, the focus chain, the default and cancel buttons): a
 .B key
-name, or one character.
+name,
+.B page\-up
+or
+.B page\-down
+(which scroll the Printer Features), or one character.
 )roff"},
     {"paste", ScriptVerb::Paste, "paste ID [\"TEXT\"]", parsePaste, runPaste, 0, "`paste ID \"TEXT\"`",
      "paste TEXT into field ID over its selection",
@@ -588,7 +593,11 @@ host runs as, who is back once that connection ends.
     {"option", ScriptVerb::Option, "option NAME=VALUE", parseOption, runOption, 0, "`option NAME=VALUE`",
      "set a choice of the print as a person would in the panes (`option copies=2`, `option \"InputSlot=Tray 2\"`): an "
      "option as `lp -o` takes it, which the job carries; a print keeps the printer's layout, paper and PPD options for "
-     "its next dialog, while copies, collation, page ranges and odd/even pages start afresh",
+     "its next dialog, while copies, collation, page ranges and odd/even pages start afresh. A PPD option (by its "
+     "keyword, `option Resolution=600dpi`) must name one of its choices, or a custom value in the PPD's range "
+     "(`option PageSize=Custom.500x700`, in points), and goes in under the name that carries it (PageSize as `media`, "
+     "the duplex option as `sides`); a name that is none of the standard ones, no PPD option and not of an IPP "
+     "attribute's form (lowercase words joined by `-`) is refused",
      R"roff(.TP
 .BI "option " NAME=VALUE
 Set a choice of the print as a person would in the dialog's panes: an
@@ -599,6 +608,15 @@ takes it (a quoted
 for a value with blanks); the job carries it, and a print keeps the
 printer's layout, paper and PPD options for its next dialog (copies,
 collation, page ranges and odd or even pages start afresh).
+A PPD option, by its keyword, must name one of its choices or a custom
+value within the PPD's range
+.RB ( PageSize=Custom.500x700 ,
+in points), and goes in under the name that carries it (PageSize as
+.BR media ,
+the duplex option as
+.BR sides );
+a name that is none of the standard ones, no PPD option and not of an
+IPP attribute's form (lowercase words joined by hyphens) is refused.
 )roff"},
     {"features", ScriptVerb::Features, "features", parseNothing, runFeatures, 0, "`features`",
      "list the Printer Features pane as it shows, in the PPD's order and texts: `group: \"TEXT\"` and `subgroup: "
