@@ -53,8 +53,8 @@ void collectPPDs(const std::string &root, std::vector<std::string> *files) {
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (it->is_regular_file(ec) &&
-        ((name.size() > 4 && name.compare(name.size() - 4, 4, ".ppd") == 0) || name.find(".ppd.gz") != std::string::npos))
+    if (it->is_regular_file(ec) && ((name.size() > 4 && name.compare(name.size() - 4, 4, ".ppd") == 0) ||
+                                    name.find(".ppd.gz") != std::string::npos))
       files->push_back(it->path().string());
   }
 }
@@ -107,8 +107,8 @@ void expectLibcupsPane(const std::string &file, std::size_t *options) {
     ASSERT_EQ(mine.choices.size(), std::size_t(all[o]->num_choices));
     for (int c = 0; c < all[o]->num_choices; ++c) {
       EXPECT_EQ(mine.choices[std::size_t(c)].keyword, all[o]->choices[c].choice);
-      EXPECT_EQ(mine.choices[std::size_t(c)].text, *all[o]->choices[c].text ? all[o]->choices[c].text
-                                                                            : all[o]->choices[c].choice);
+      EXPECT_EQ(mine.choices[std::size_t(c)].text,
+                *all[o]->choices[c].text ? all[o]->choices[c].text : all[o]->choices[c].choice);
     }
     if (strcasecmp(all[o]->keyword, "PageRegion") != 0) {
       EXPECT_EQ(features.chosen(none, o), markedOf(all[o]));
