@@ -2,9 +2,11 @@
 // Layout, Paper Handling, Printer Features and Summary.  Each but Printer
 // Features is built from its own nib of the host's bundle (CopiesPane,
 // LayoutPane, PaperPane, SummaryPane) into the dialog's window, where it
-// sits under the pane popup, hidden until the dialog shows it.  Its
-// controls show the print's choices (HostPrintChoices, by lp option name)
-// and write what a person changes into them.
+// sits under the pane popup, hidden until the dialog shows it; Printer
+// Features is the window's own view, whose rows are made for the printer's
+// PPD options (HostFeatures) from FeaturesPane's controls when it is first
+// shown.  Their controls show the print's choices (HostPrintChoices, by lp
+// option name) and write what a person changes into them.
 #ifndef HOST_HOSTPANES_H
 #define HOST_HOSTPANES_H
 
