@@ -755,6 +755,9 @@ std::string HostPanes::customValue(std::size_t o) const {
 void HostPanes::fillFeatures(const HostPrintChoices &choices, bool fields) {
   const HostFeatures &features = this->features();
   const auto &options = features.options();
+  // Fields shown afresh show the choice's values: what was typed and
+  // refused goes, and so does what the line said of it.
+  if (fields) featureMessage_.clear();
   onCustom_.clear();
   for (std::size_t o = 0; o < options.size(); ++o) {
     SInt32 custom = features.findChoice(options[o], "Custom");
@@ -961,6 +964,15 @@ bool HostPanes::featuresKey(UInt32 charCode, UInt32 modifiers) {
       featureTop_ = std::min(featureTop_ + count, featureRows_.size() - 1);
     else
       featureTop_ = featureTop_ > count ? featureTop_ - count : 0;
+    // The last page is a full one: the rows from the top to the end fill
+    // the list.
+    auto fits = [this](std::size_t top) {
+      int height = 0;
+      for (std::size_t i = top; i < featureRows_.size(); ++i)
+        if (rowActive(featureRows_[i])) height += featureRows_[i].height;
+      return kFeaturesTop + height <= kFeaturesBottom;
+    };
+    while (featureTop_ > 0 && fits(featureTop_ - 1)) --featureTop_;
     layoutFeatures();
     for (std::size_t i = featureTop_; i < featureRows_.size(); ++i)
       if (shownRow(i) && focusable(featureRows_[i])) {
