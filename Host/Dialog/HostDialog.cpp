@@ -757,6 +757,13 @@ HostInput HostDialog::pressKey(UInt32 charCode, UInt32 modifiers) {
   return status == noErr ? HostInput::Done : HostInput::Ignored;
 }
 
+HostInput HostDialog::scroll(int rows) {
+  if (!window_) return HostInput::Closed;
+  if (modalWindowUp()) return HostInput::Blocked;
+  InputScope scope(*this);
+  return hostPanes_.scrollFeatures(rows) ? HostInput::Done : HostInput::Ignored;
+}
+
 HostInput HostDialog::closeWindow() {
   if (!window_) return HostInput::Closed;
   InputScope scope(*this);

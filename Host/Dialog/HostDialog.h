@@ -165,6 +165,10 @@ public:
   // A key to the front window, as its standard handling takes it
   // (PlatformWindowKey); Ignored when nothing in the window acts on it.
   HostInput pressKey(UInt32 charCode, UInt32 modifiers = 0);
+  // The mouse wheel over the dialog: the Printer Features' list scrolls by
+  // rows (down for more than 0); Ignored on another pane, or when it is at
+  // its end.
+  HostInput scroll(int rows);
   // The front window's close box: its Cancel button.
   HostInput closeWindow();
   HostInput paste(ControlRef field, const std::string &utf8);

@@ -946,6 +946,37 @@ void HostPanes::markConflicts(const HostPrintChoices &choices) {
   }
 }
 
+void HostPanes::clampFeatureTop() {
+  // The last page is a full one: the rows from the top to the end fill the
+  // list.
+  auto fits = [this](std::size_t top) {
+    int height = 0;
+    for (std::size_t i = top; i < featureRows_.size(); ++i)
+      if (rowActive(featureRows_[i])) height += featureRows_[i].height;
+    return kFeaturesTop + height <= kFeaturesBottom;
+  };
+  if (featureTop_ >= featureRows_.size()) featureTop_ = featureRows_.empty() ? 0 : featureRows_.size() - 1;
+  while (featureTop_ > 0 && fits(featureTop_ - 1)) --featureTop_;
+}
+
+bool HostPanes::scrollFeatures(int rows) {
+  if (shown_ != HostPaneKind::Features || featureRows_.empty() || rows == 0) return false;
+  std::size_t before = featureTop_;
+  for (int step = 0; step < std::abs(rows); ++step) {
+    std::size_t next = featureTop_;
+    do {
+      next = rows > 0 ? next + 1 : (next == 0 ? featureRows_.size() : next - 1);
+    } while (next < featureRows_.size() && !rowActive(featureRows_[next]));
+    if (next >= featureRows_.size()) break;
+    featureTop_ = next;
+  }
+  clampFeatureTop();
+  if (featureTop_ == before) return false;
+  layoutFeatures();
+  remember();
+  return true;
+}
+
 bool HostPanes::featuresKey(UInt32 charCode, UInt32 modifiers) {
   if (shown_ != HostPaneKind::Features || featureRows_.empty()) return false;
   ControlRef focus = nullptr;
@@ -964,15 +995,7 @@ bool HostPanes::featuresKey(UInt32 charCode, UInt32 modifiers) {
       featureTop_ = std::min(featureTop_ + count, featureRows_.size() - 1);
     else
       featureTop_ = featureTop_ > count ? featureTop_ - count : 0;
-    // The last page is a full one: the rows from the top to the end fill
-    // the list.
-    auto fits = [this](std::size_t top) {
-      int height = 0;
-      for (std::size_t i = top; i < featureRows_.size(); ++i)
-        if (rowActive(featureRows_[i])) height += featureRows_[i].height;
-      return kFeaturesTop + height <= kFeaturesBottom;
-    };
-    while (featureTop_ > 0 && fits(featureTop_ - 1)) --featureTop_;
+    clampFeatureTop();
     layoutFeatures();
     for (std::size_t i = featureTop_; i < featureRows_.size(); ++i)
       if (shownRow(i) && focusable(featureRows_[i])) {

@@ -133,6 +133,10 @@ public:
   // pane shows, the focus on the first control in view.  True when the key
   // was a scroll alone, which goes no further.
   bool featuresKey(UInt32 charCode, UInt32 modifiers);
+  // The mouse wheel over the Printer Features: the list scrolls by rows
+  // (down for more than 0), the focus left where it is.  False when the
+  // pane is not shown or nothing moved.
+  bool scrollFeatures(int rows);
   // The Printer Features pane as it shows for choices (built), for script
   // mode's `features`.
   std::vector<std::string> featuresLines(const HostPrintChoices &choices);
@@ -155,6 +159,8 @@ private:
   void fillFeatures(const HostPrintChoices &choices, bool fields);
   void takeFeatures(HostPrintChoices &choices);
   void layoutFeatures();
+  // featureTop_ no further down than the last full page.
+  void clampFeatureTop();
   bool rowActive(const FeatureRow &row) const;
   bool focusable(const FeatureRow &row) const;
   std::string customValue(std::size_t option) const;

@@ -166,6 +166,7 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
+  void wheelEvent(QWheelEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   // Tab belongs to the toolkit's focus chain, not to Qt's.
@@ -421,6 +422,14 @@ public:
   }
 
   void mouseRelease() { dragField_ = nullptr; }
+
+  // The wheel scrolls the Printer Features' list, three rows a notch.
+  void wheel(WindowRef window, QWheelEvent *event) {
+    HostDialog *dialog = frontDialog(window);
+    int notches = event->angleDelta().y() / 120;
+    if (!dialog || notches == 0) return;
+    if (dialog->scroll(-3 * notches) == HostInput::Done) afterInput();
+  }
 
   void keyPress(WindowRef window, QKeyEvent *event) {
     HostDialog *dialog = frontDialog(window);
@@ -730,6 +739,8 @@ void PortView::mouseDoubleClickEvent(QMouseEvent *event) { run_.mouseDoubleClick
 void PortView::mouseMoveEvent(QMouseEvent *event) { run_.mouseMove(window_, event); }
 
 void PortView::mouseReleaseEvent(QMouseEvent *) { run_.mouseRelease(); }
+
+void PortView::wheelEvent(QWheelEvent *event) { run_.wheel(window_, event); }
 
 void PortView::keyPressEvent(QKeyEvent *event) { run_.keyPress(window_, event); }
 

@@ -355,6 +355,14 @@ void runOption(ScriptStep &step) {
   step.dialog->choicesChanged();
 }
 
+bool parseScroll(const Words &words, ScriptCommand *command, std::string *) {
+  return words.size() == 2 && hostScriptNumber(words[1], -10000, 10000, &command->first);
+}
+
+void runScroll(ScriptStep &step) {
+  if (step.dialog->scroll(step.command.first) == HostInput::Ignored) step.context.output.line("ignored: scroll");
+}
+
 void runFeatures(ScriptStep &step) {
   for (const std::string &line : step.dialog->featuresLines()) step.context.output.line(hostEscapeLine(line));
 }
@@ -650,6 +658,18 @@ for the one chosen), a custom option's parameters
 .BI "custom: \(dq" NAME "\(dq \(dq" TEXT "\(dq " "TYPE MIN MAX" " control " ID\fR;
 last, each constraint in force,
 .BI "conflict: \(dq" "OPTION: CHOICE" "\(dq ..."
+)roff"},
+    {"scroll", ScriptVerb::Scroll, "scroll ROWS", parseScroll, runScroll, 0, "`scroll ROWS`",
+     "the mouse wheel over the dialog: the Printer Features' list scrolls ROWS rows, down for more than 0, up for "
+     "less (`ignored: scroll` on another pane or at the list's end); the focus stays while its row is in view",
+     R"roff(.TP
+.BI "scroll " ROWS
+The mouse wheel over the dialog: the Printer Features' list scrolls
+.I ROWS
+rows, down for more than 0, up for less
+.RB ( "ignored: scroll"
+on another pane or at the list's end); the focus stays while its row is
+in view.
 )roff"},
     {"options", ScriptVerb::Options, "options", parseNothing, runOptions, 0, "`options`",
      "list the dialog's choices, sorted: `option: NAME=VALUE (SOURCE)`, SOURCE being where the value came from: "

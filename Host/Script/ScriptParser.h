@@ -46,6 +46,7 @@ enum class ScriptVerb {
   WaitJob,   // wait-job [SECONDS]: the agent's (print-dialog --agent)
   Held,      // held: the agent's
   Features,  // features: the Printer Features pane as it shows
+  Scroll,    // scroll ROWS: the mouse wheel over the Printer Features' list
   Option,    // option NAME=VALUE: text holds NAME=VALUE, a choice that can be one
   Options,
   Pages,    // pages: the run's documents' page counts
