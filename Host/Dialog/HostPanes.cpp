@@ -376,7 +376,9 @@ void HostPanes::fill(HostPaneKind kind, const HostPrintChoices &choices) {
     case HostPaneKind::PlugIn:
       break;
   }
-  if (kind != HostPaneKind::Summary && kind != HostPaneKind::PlugIn) markConflicts(choices);
+  // The panes that show PPD options mark the conflicting ones.
+  if (kind == HostPaneKind::Features || kind == HostPaneKind::Layout || kind == HostPaneKind::Paper)
+    markConflicts(choices);
 }
 
 void HostPanes::remember() {
@@ -461,7 +463,8 @@ void HostPanes::take(HostPrintChoices &choices) {
     case HostPaneKind::PlugIn:
       break;
   }
-  if (shown_ != HostPaneKind::Summary && shown_ != HostPaneKind::PlugIn) markConflicts(choices);
+  if (shown_ == HostPaneKind::Features || shown_ == HostPaneKind::Layout || shown_ == HostPaneKind::Paper)
+    markConflicts(choices);
   remember();
 }
 
