@@ -123,7 +123,7 @@ TEST_F(GuiFocus, TheStandardPanesControlsTakeAndShowTheFocus) {
   } panes[] = {{"copies", {22, 23, 25, 26, 27, 29}},
                {"layout", {41, 42, 43, 44}},
                {"paper", {61, 63, 64}},
-               {"features", {}},
+               {"features", {1001}},  // the example printer's paper size, the one option it shows
                {"summary", {}}};
   for (const auto &pane : panes) {
     SCOPED_TRACE(pane.pane);

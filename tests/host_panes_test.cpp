@@ -78,7 +78,7 @@ TEST(Panes, ThePlugInIsOpenExactlyWhileItsPaneIsShown) {
                 "\n"
                 "pane: copies\n"
                 "control 81: staticText visible=1 enabled=1 value=0 text=\"Copies & Pages: 1 copy, all pages\\n"
-                "Layout: 1 page per sheet, Portrait\\nPaper Handling: A4\\nPrinter Features: No options\\n"
+                "Layout: 1 page per sheet, Portrait\\nPaper Handling: A4\\nPrinter Features: Defaults\\n"
                 "Logger: Logged\" bounds=94,28,254,472 focus=0\n"
                 "print: accepted\n");
   std::vector<std::string> calls = lifeCycle(run.err);
@@ -163,7 +163,7 @@ TEST(Panes, EachPaneShowsWhatTheChoicesHold) {
   EXPECT_EQ(textOf(dialog, kHostOrientationPopupID), "Reverse Landscape");
   EXPECT_EQ(textOf(dialog, kHostSidesPopupID), "Long-Edge Binding");
   ASSERT_EQ(dialog.choosePane(dialog.paneIndex("paper")), HostInput::Done);
-  EXPECT_EQ(textOf(dialog, kHostPaperSizePopupID), "Letter");
+  EXPECT_EQ(textOf(dialog, kHostPaperSizePopupID), "US Letter");
   EXPECT_EQ(textOf(dialog, kHostPageSetPopupID), "Odd Pages Only");
   EXPECT_EQ(valueOf(dialog, kHostReverseOrderBoxID), 1);
   ASSERT_EQ(dialog.choosePane(dialog.paneIndex("summary")), HostInput::Done);
@@ -171,8 +171,8 @@ TEST(Panes, EachPaneShowsWhatTheChoicesHold) {
             "Copies & Pages: 4 copies, pages 3–7\n"
             "Layout: 2 pages per sheet, Bottom to top, right to left, Reverse Landscape, Two-Sided: Long-Edge "
             "Binding\n"
-            "Paper Handling: Letter, Odd Pages Only, reverse order\n"
-            "Printer Features: No options\n"
+            "Paper Handling: US Letter, Odd Pages Only, reverse order\n"
+            "Printer Features: Defaults\n"
             "Accounting: Disabled");
   for (const auto &choice : starting) EXPECT_FALSE(dialog.choices().touched(choice.first)) << choice.first;
   // A size the PPD does not list (from lpoptions) is shown as it is.

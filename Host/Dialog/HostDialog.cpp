@@ -78,7 +78,7 @@ void wipeCharacters(std::vector<UInt32> *characters) {
 struct HostDialog::InputScope {
   explicit InputScope(HostDialog &dialog) : dialog_(dialog) {
     if (dialog_.inputDepth_++ == 0) {
-      dialog_.switchError_ = HostMessage();
+      dialog_.switchError_ = dialog_.printRefusal_ = HostMessage();
       dialog_.switchErrorIsPane_ = false;
     }
   }
@@ -289,9 +289,14 @@ bool HostDialog::startPane(std::string *error) {
     endPane(status);
     return false;
   }
+  // Installed after the pane's own handler on the Print button, the guard
+  // runs before it: a press while the printer's options conflict goes no
+  // further (no prompt for codes comes up for a job that cannot print).
+  guardUPP_ = NewEventHandlerUPP(printGuardHandler);
+  InstallEventHandler(GetControlEventTarget(printButton_), guardUPP_, 1, kButtonHitEvents, this, &guardHandler_);
   // The standard panes offer what this printer's PPD has; the plug-in's
   // Open comes when its pane is shown.
-  hostPanes_.setPrinter(printer.compiled, printer.ppdPath);
+  hostPanes_.setPrinter(printer.compiled);
   if (!offerPanes(error)) {
     endPane(noErr);
     return false;
@@ -431,6 +436,10 @@ HostInput HostDialog::choosePane(int index) {
 
 void HostDialog::endPane(OSStatus status) {
   const PlugInIntfVTable *table = app_.plugIn().table();
+  if (guardHandler_) RemoveEventHandler(guardHandler_);
+  guardHandler_ = nullptr;
+  if (guardUPP_) DisposeEventHandlerUPP(guardUPP_);
+  guardUPP_ = nullptr;
   if (table && paneOpen_) table->Close(context_);
   paneOpen_ = false;
   if (table && prologueDone_) table->Terminate(context_, status);
@@ -443,7 +452,7 @@ void HostDialog::endPane(OSStatus status) {
     for (ControlRef control : controls)
       if (PlatformGetControlEmbedder(control) == reservedPane_) DisposeControl(control);
   }
-  hostPanes_.setPrinter(HostCompiledPPD(), std::string());
+  hostPanes_.setPrinter(HostCompiledPPD());
   session_.release();
 }
 
@@ -486,6 +495,22 @@ OSStatus HostDialog::buttonHitHandler(EventHandlerCallRef, EventRef event, void 
   if (control && control == dialog->previewButton_) dialog->previewPressed_ = true;
   return noErr;
 }
+
+OSStatus HostDialog::printGuardHandler(EventHandlerCallRef, EventRef, void *userData) {
+  HostDialog *dialog = static_cast<HostDialog *>(userData);
+  std::vector<HostFeatureConflict> conflicts = dialog->hostPanes_.conflicts(dialog->choices());
+  if (conflicts.empty()) return eventNotHandledErr;
+  const HostFeatures &features = dialog->hostPanes_.features();
+  dialog->printRefusal_ = HostMessage(HostStatus::FeaturesConflict, {features.memberText(conflicts[0].members[0]),
+                                                                     features.memberText(conflicts[0].members[1])});
+  return noErr;
+}
+
+std::vector<std::string> HostDialog::featuresLines() {
+  return isOpen() ? hostPanes_.featuresLines(choices()) : std::vector<std::string>();
+}
+
+const HostFeatures &HostDialog::features() { return hostPanes_.features(); }
 
 void HostDialog::afterInput() {
   if (!isOpen()) return;
@@ -761,8 +786,17 @@ HostInput HostDialog::selectWord(ControlRef field, SInt32 offset) {
 HostInput HostDialog::pressKey(UInt32 charCode, UInt32 modifiers) {
   if (!window_) return HostInput::Closed;
   InputScope scope(*this);
+  // The Printer Features pane's list scrolls to where the key goes.
+  if (frontWindow() == window_ && hostPanes_.featuresKey(charCode, modifiers)) return HostInput::Done;
   OSStatus status = PlatformWindowKey(frontWindow(), charCode, modifiers);
   return status == noErr ? HostInput::Done : HostInput::Ignored;
+}
+
+HostInput HostDialog::scroll(int rows) {
+  if (!window_) return HostInput::Closed;
+  if (modalWindowUp()) return HostInput::Blocked;
+  InputScope scope(*this);
+  return hostPanes_.scrollFeatures(rows) ? HostInput::Done : HostInput::Ignored;
 }
 
 HostInput HostDialog::closeWindow() {

@@ -166,6 +166,10 @@ public:
   // A key to the front window, as its standard handling takes it
   // (PlatformWindowKey); Ignored when nothing in the window acts on it.
   HostInput pressKey(UInt32 charCode, UInt32 modifiers = 0);
+  // The mouse wheel over the dialog: the Printer Features' list scrolls by
+  // rows (down for more than 0); Ignored on another pane, or when it is at
+  // its end.
+  HostInput scroll(int rows);
   // The front window's close box: its Cancel button.
   HostInput closeWindow();
   HostInput paste(ControlRef field, const std::string &utf8);
@@ -191,6 +195,21 @@ public:
   // Whether switchError() is about a pane that could not be built (the
   // dialog stays on its pane), not about a printer.
   bool switchErrorIsPane() const { return switchErrorIsPane_; }
+  // Why the last press of Print did not go through when the printer's
+  // options conflict: the first constraint in force, its two choices named
+  // (HostStatus::FeaturesConflict); empty otherwise, and cleared by the
+  // next input.  Nothing is changed: the person changes one of them.
+  // Told once: takePrintRefusal() hands it over and clears it.
+  const HostMessage &printRefusal() const { return printRefusal_; }
+  HostMessage takePrintRefusal() {
+    HostMessage refusal = printRefusal_;
+    printRefusal_ = HostMessage();
+    return refusal;
+  }
+  // The Printer Features pane as it shows (HostPanes::featuresLines), and
+  // the printer's PPD options.
+  std::vector<std::string> featuresLines();
+  const HostFeatures &features();
 
   // ---- What the printing system does
   // The dialog shows another pane and returns: Close, then Open.
@@ -239,6 +258,7 @@ public:
 private:
   struct InputScope;
   static OSStatus buttonHitHandler(EventHandlerCallRef, EventRef event, void *userData);
+  static OSStatus printGuardHandler(EventHandlerCallRef, EventRef event, void *userData);
   void afterInput();
   void finishPrint();
   void refreshSummaryLine();
@@ -281,6 +301,8 @@ private:
   EventHandlerRef popupHandler_ = nullptr;
   EventHandlerRef paneHandler_ = nullptr;
   EventHandlerRef previewHandler_ = nullptr;
+  EventHandlerUPP guardUPP_ = nullptr;
+  EventHandlerRef guardHandler_ = nullptr;
 
   // The panes of the popup, item by item, and the one shown (-1 none).
   struct Pane {
@@ -318,6 +340,7 @@ private:
   int printerChosen_ = -1;
   HostMessage switchError_;
   bool switchErrorIsPane_ = false;
+  HostMessage printRefusal_;
   HostEnding ending_ = HostEnding::None;
   bool onScreen_ = true;
   HostPrintReport report_;

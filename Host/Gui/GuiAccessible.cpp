@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "HostPanes.h"
 #include "HostText.h"
 #include "HostOutput.h"
 #include "PlatformToolkit.h"
@@ -107,7 +108,7 @@ void request(ControlRef control, GuiAccessibleRequest r) {
 
 // What assistive technology was last told of a control.
 struct Seen {
-  QString name;
+  QString name, description;
   bool shown = false, enabled = false, checked = false;
   SInt32 value = 0;
   QString text;
@@ -176,6 +177,7 @@ public:
   QString text(QAccessible::Text t) const override {
     if (!isValid()) return QString();
     if (t == QAccessible::Name) return guiAccessibleName(control_);
+    if (t == QAccessible::Description) return guiControlDescription(control_);
     if (t != QAccessible::Value) return QString();
     // A concealing field's text is nobody's to hear, not even as bullets.
     return readableText(control_);
@@ -537,6 +539,7 @@ void forgetControl(std::map<ControlRef, QAccessible::Id>::iterator it) {
 Seen seenNow(ControlRef control) {
   Seen seen;
   seen.name = guiAccessibleName(control);
+  seen.description = guiControlDescription(control);
   seen.shown = guiLooksShown(control);
   seen.enabled = guiLooksEnabled(control);
   seen.value = GetControl32BitValue(control);
@@ -592,6 +595,10 @@ void announce(ControlRef control, const Seen &before, const Seen &now) {
     sendState(iface, [](QAccessible::State &s) { s.checked = true; });
   if (before.name != now.name) {
     QAccessibleEvent event(iface, QAccessible::NameChanged);
+    send(event);
+  }
+  if (before.description != now.description) {
+    QAccessibleEvent event(iface, QAccessible::DescriptionChanged);
     send(event);
   }
   if (kind == kPlatformPopupButton && before.value != now.value) {
@@ -740,6 +747,16 @@ ControlRef guiLabelOf(ControlRef control) {
   for (int pass = shown ? 1 : 0; pass < 2; ++pass)
     if (ControlRef label = labelAmong(control, field, pass == 1)) return label;
   return nullptr;
+}
+
+QString guiControlDescription(ControlRef control) {
+  UInt32 size = 0;
+  // Asked with no room, it gives the size alone.
+  GetControlProperty(control, kHostPropertyCreator, kHostDescriptionTag, 0, &size, nullptr);
+  if (!size) return QString();
+  std::string bytes(size, '\0');
+  GetControlProperty(control, kHostPropertyCreator, kHostDescriptionTag, size, &size, &bytes[0]);
+  return QString::fromUtf8(bytes.data(), int(bytes.size()));
 }
 
 QString guiAccessibleName(ControlRef control) {

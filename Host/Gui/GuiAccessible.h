@@ -61,5 +61,9 @@ ControlRef guiLabelOf(ControlRef control);
 // The name assistive technology gives a control: a button's or popup's
 // title, a field's label, a static text's text; without a trailing colon.
 QString guiAccessibleName(ControlRef control);
+// Its description: what the host says of it beside its name (a choice of
+// the Printer Features that conflicts with another, kHostDescriptionTag);
+// empty when none.
+QString guiControlDescription(ControlRef control);
 
 #endif

@@ -167,6 +167,7 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
+  void wheelEvent(QWheelEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   // Tab belongs to the toolkit's focus chain, not to Qt's.
@@ -319,6 +320,8 @@ public:
       sync();
       if (listingWaits_ && !menuOpen_) takeListing();
     }
+    // A press of Print while the printer's options conflict: both named.
+    if (dialog && !dialog->printRefusal().empty()) tell(GuiMessage::JobRefused, dialog->takePrintRefusal());
     HostPrintReport result;
     if (dialog && dialog->takePrintReport(&result)) report(result);
     if (dialog && dialog->isOpen() && !quitRequested_) return;
@@ -433,6 +436,14 @@ public:
   }
 
   void mouseRelease() { dragField_ = nullptr; }
+
+  // The wheel scrolls the Printer Features' list, three rows a notch.
+  void wheel(WindowRef window, QWheelEvent *event) {
+    HostDialog *dialog = frontDialog(window);
+    int notches = event->angleDelta().y() / 120;
+    if (!dialog || notches == 0) return;
+    if (dialog->scroll(-3 * notches) == HostInput::Done) afterInput();
+  }
 
   void keyPress(WindowRef window, QKeyEvent *event) {
     HostDialog *dialog = frontDialog(window);
@@ -744,6 +755,8 @@ void PortView::mouseMoveEvent(QMouseEvent *event) { run_.mouseMove(window_, even
 
 void PortView::mouseReleaseEvent(QMouseEvent *) { run_.mouseRelease(); }
 
+void PortView::wheelEvent(QWheelEvent *event) { run_.wheel(window_, event); }
+
 void PortView::keyPressEvent(QKeyEvent *event) { run_.keyPress(window_, event); }
 
 void PortView::closeEvent(QCloseEvent *event) {
@@ -793,6 +806,10 @@ UInt16 guiCharCodeForKey(int qtKey) {
       return kPlatformHomeCharCode;
     case Qt::Key_End:
       return kPlatformEndCharCode;
+    case Qt::Key_PageUp:
+      return kPlatformPageUpCharCode;
+    case Qt::Key_PageDown:
+      return kPlatformPageDownCharCode;
     case Qt::Key_Escape:
       return kPlatformEscapeCharCode;
     case Qt::Key_Space:

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "CupsDestinations.h"
+#include "HostFeatures.h"
 #include "HostSettings.h"
 #include "HostPPDReader.h"
 #include "HostText.h"
@@ -46,15 +47,32 @@ void hostStartChoices(const HostPrinter &printer, const std::map<std::string, st
                       const std::vector<std::pair<std::string, std::string>> &commandLine, HostPrintChoices *choices) {
   choices->clear();
   HostPPDReader ppd(printer.compiled);
+  HostFeatures features(printer.compiled);
   for (const auto &entry : defaultsOf(ppd)) choices->start(entry.first, entry.second, HostChoiceSource::Printer);
-  for (const auto &option : printer.destination.options) {
-    bool isChoice = HostPrintChoices::isStandard(option.first) || !ppd.optionDefault(option.first).empty();
-    if (isChoice && !option.second.empty()) choices->start(option.first, option.second, HostChoiceSource::Destination);
-  }
+  // A PPD option goes in under the name that carries it (PageSize as
+  // media, the duplex option as sides, the PPD's own keyword), so that no
+  // two names hold one choice; one with a value that is none of its
+  // choices stays as it is given (the scheduler passes it over as libcups
+  // does), unless another name carries it.
+  auto place = [&](const std::string &name, const std::string &value, HostChoiceSource source, bool anyName) {
+    std::string choiceName, choiceValue;
+    HostMessage error;
+    if (features.choiceFor(name, value, &choiceName, &choiceValue, &error)) {
+      choices->start(choiceName, choiceValue, source);
+    } else if (!error.empty()) {
+      int option = features.find(name);
+      if (features.options()[std::size_t(option)].choiceName == features.options()[std::size_t(option)].keyword)
+        choices->start(features.options()[std::size_t(option)].keyword, value, source);
+    } else if (anyName || HostPrintChoices::isStandard(name)) {
+      choices->start(name, value, source);
+    }
+  };
+  for (const auto &option : printer.destination.options)
+    if (!option.second.empty()) place(option.first, option.second, HostChoiceSource::Destination, false);
   for (const auto &entry : kept)
     if (HostPrintChoices::problem(entry.first, entry.second).empty())
-      choices->start(entry.first, entry.second, HostChoiceSource::Kept);
-  for (const auto &option : commandLine) choices->start(option.first, option.second, HostChoiceSource::CommandLine);
+      place(entry.first, entry.second, HostChoiceSource::Kept, true);
+  for (const auto &option : commandLine) place(option.first, option.second, HostChoiceSource::CommandLine, true);
 }
 
 bool hostParsePrintOptions(const std::vector<std::string> &texts,

@@ -22,9 +22,14 @@
 //  2. the destination's options as lp takes them (the server's defaults
 //     and the lpoptions of the destination and of its instance), those
 //     that are choices: the standard ones (HostPrintChoices::standardNames)
-//     and the PPD's options (a main keyword NAME with a DefaultNAME);
+//     and the PPD's options (HostFeatures, matched without regard to case);
 //  3. the printer's kept choices (HostSettings::keptChoices);
 //  4. the command line's -o options, any name.
+// A PPD option goes in under the name that carries it, with the PPD's
+// keywords (HostFeatures::choiceFor: PageSize as media, the duplex option
+// as sides); one whose value is none of its choices stays as it is given,
+// unless another name carries it (then it is left out).  The other PPD
+// options' defaults are no choices: the Printer Features pane shows them.
 // None of them is touched.  *choices is cleared first.
 void hostStartChoices(const HostPrinter &printer, const std::map<std::string, std::string> &kept,
                       const std::vector<std::pair<std::string, std::string>> &commandLine, HostPrintChoices *choices);

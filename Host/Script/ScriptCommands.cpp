@@ -6,6 +6,7 @@
 #include "CupsPassword.h"
 #include "HostDocument.h"
 #include "CupsSubmit.h"
+#include "HostFeatures.h"
 #include "HostAgent.h"
 #include "HostApp.h"
 #include "HostGui.h"
@@ -192,7 +193,10 @@ void runSelect(ScriptStep &step) {
 void runPrint(ScriptStep &step) {
   HostDialog *dialog = step.dialog;
   HostInput input = dialog->pressPrint();
-  if (input == HostInput::Ignored) {
+  if (!dialog->printRefusal().empty()) {
+    // Choices in conflict: the run goes on, for the person to change one
+    // (the runner tells why after the command).
+  } else if (input == HostInput::Ignored) {
     step.context.output.line("ignored: " + std::to_string(kHostPrintButtonID));
   } else if (!step.context.failed() && dialog->isOpen() && !dialog->printReportPending()) {
     step.context.output.line("print: refused");
@@ -315,10 +319,52 @@ bool parseOption(const Words &words, ScriptCommand *command, std::string *error)
   return true;
 }
 
+// The form of an IPP job attribute (lowercase words joined by '-'), which
+// goes to the job as lp sends it; any other name is the PPD's.
+bool ippAttributeName(const std::string &name) {
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  return true;
+}
+
 void runOption(ScriptStep &step) {
   std::size_t eq = step.command.text.find('=');
-  step.dialog->choices().set(step.command.text.substr(0, eq), step.command.text.substr(eq + 1));
+  std::string name = step.command.text.substr(0, eq), value = step.command.text.substr(eq + 1);
+  // A PPD option is checked against its choices and goes in under the name
+  // that carries it (PageSize as media, the duplex option as sides).
+  const HostFeatures &features = step.dialog->features();
+  std::string choiceName, choiceValue;
+  HostMessage why;
+  if (features.choiceFor(name, value, &choiceName, &choiceValue, &why)) {
+    name = choiceName;
+    value = choiceValue;
+  } else if (!why.empty()) {
+    step.fail(why.english());
+    return;
+  } else if (!HostPrintChoices::isStandard(name) && !ippAttributeName(name)) {
+    step.fail(hostStatusText(HostStatus::FeatureNoSuchOption, {hostQuoteCut(name)}));
+    return;
+  } else if (name == "media" && value.compare(0, 7, "Custom.") == 0 && features.find("PageSize") >= 0) {
+    why = features.check(std::size_t(features.find("PageSize")), value, &value);
+    if (!why.empty()) {
+      step.fail(why.english());
+      return;
+    }
+  }
+  step.dialog->choices().set(name, value);
   step.dialog->choicesChanged();
+}
+
+bool parseScroll(const Words &words, ScriptCommand *command, std::string *) {
+  return words.size() == 2 && hostScriptNumber(words[1], -10000, 10000, &command->first);
+}
+
+void runScroll(ScriptStep &step) {
+  if (step.dialog->scroll(step.command.first) == HostInput::Ignored) step.context.output.line("ignored: scroll");
+}
+
+void runFeatures(ScriptStep &step) {
+  for (const std::string &line : step.dialog->featuresLines()) step.context.output.line(hostEscapeLine(line));
 }
 
 void runOptions(ScriptStep &step) {
@@ -432,13 +478,18 @@ or a decimal character code.
     {"press", ScriptVerb::Press, "press KEY", parsePress, runPress, 0, "`press KEY`",
      "one key to the front window, as its standard handling takes it (the focused control, the focus chain, the "
      "default and cancel buttons): `tab`, `shift-tab`, `return`, `enter`, `escape`, `space`, `up`, `down`, `left`, "
-     "`right`, `home`, `end`, the other `key` names, or one character (`press a`, `press \",\"`)",
+     "`right`, `home`, `end`, the other `key` names, `page-up` and `page-down` (which scroll the Printer Features), "
+     "or one character (`press a`, `press \",\"`)",
      R"roff(.TP
 .BI "press " KEY
 One key to the front window, as its standard handling takes it (the
 focused control, the focus chain, the default and cancel buttons): a
 .B key
-name, or one character.
+name,
+.B page\-up
+or
+.B page\-down
+(which scroll the Printer Features), or one character.
 )roff"},
     {"paste", ScriptVerb::Paste, "paste ID [\"TEXT\"]", parsePaste, runPaste, 0, "`paste ID \"TEXT\"`",
      "paste TEXT into field ID over its selection",
@@ -550,7 +601,11 @@ host runs as, who is back once that connection ends.
     {"option", ScriptVerb::Option, "option NAME=VALUE", parseOption, runOption, 0, "`option NAME=VALUE`",
      "set a choice of the print as a person would in the panes (`option copies=2`, `option \"InputSlot=Tray 2\"`): an "
      "option as `lp -o` takes it, which the job carries; a print keeps the printer's layout, paper and PPD options for "
-     "its next dialog, while copies, collation, page ranges and odd/even pages start afresh",
+     "its next dialog, while copies, collation, page ranges and odd/even pages start afresh. A PPD option (by its "
+     "keyword, `option Resolution=600dpi`) must name one of its choices, or a custom value in the PPD's range "
+     "(`option PageSize=Custom.500x700`, in points), and goes in under the name that carries it (PageSize as `media`, "
+     "the duplex option as `sides`); a name that is none of the standard ones, no PPD option and not of an IPP "
+     "attribute's form (lowercase words joined by `-`) is refused",
      R"roff(.TP
 .BI "option " NAME=VALUE
 Set a choice of the print as a person would in the dialog's panes: an
@@ -561,6 +616,60 @@ takes it (a quoted
 for a value with blanks); the job carries it, and a print keeps the
 printer's layout, paper and PPD options for its next dialog (copies,
 collation, page ranges and odd or even pages start afresh).
+A PPD option, by its keyword, must name one of its choices or a custom
+value within the PPD's range
+.RB ( PageSize=Custom.500x700 ,
+in points), and goes in under the name that carries it (PageSize as
+.BR media ,
+the duplex option as
+.BR sides );
+a name that is none of the standard ones, no PPD option and not of an
+IPP attribute's form (lowercase words joined by hyphens) is refused.
+)roff"},
+    {"features", ScriptVerb::Features, "features", parseNothing, runFeatures, 0, "`features`",
+     "list the Printer Features pane as it shows, in the PPD's order and texts: `group: \"TEXT\"` and `subgroup: "
+     "\"TEXT\"`, then for each option `option: \"KEYWORD\" \"TEXT\" KIND control ID` (KIND `pick-one`, `boolean` or "
+     "`pick-many`; `as media` or `as InputSlot` where the print's choice of that name carries it; `conflict` when a "
+     "constraint holds it), its choices `  choice: \"KEYWORD\" \"TEXT\"` (`marked` for the one chosen), a custom "
+     "option's parameters `  custom: \"NAME\" \"TEXT\" TYPE MIN MAX control ID`; last, each constraint in force, "
+     "`conflict: \"OPTION: CHOICE\" ...`",
+     R"roff(.TP
+.B features
+List the Printer Features pane as it shows, in the PPD's order and texts:
+.BI "group: \(dq" TEXT \(dq
+and
+.BI "subgroup: \(dq" TEXT \(dq\fR,
+then for each option
+.BI "option: \(dq" KEYWORD "\(dq \(dq" TEXT "\(dq " KIND " control " ID
+.RI ( KIND
+.BR pick\-one ,
+.B boolean
+or
+.BR pick\-many ;
+.B "as media"
+or
+.B "as InputSlot"
+where that choice of the print carries it;
+.B conflict
+when a constraint holds it), its choices
+.BI "choice: \(dq" KEYWORD "\(dq \(dq" TEXT \(dq
+.RB ( marked
+for the one chosen), a custom option's parameters
+.BI "custom: \(dq" NAME "\(dq \(dq" TEXT "\(dq " "TYPE MIN MAX" " control " ID\fR;
+last, each constraint in force,
+.BI "conflict: \(dq" "OPTION: CHOICE" "\(dq ..."
+)roff"},
+    {"scroll", ScriptVerb::Scroll, "scroll ROWS", parseScroll, runScroll, 0, "`scroll ROWS`",
+     "the mouse wheel over the dialog: the Printer Features' list scrolls ROWS rows, down for more than 0, up for "
+     "less (`ignored: scroll` on another pane or at the list's end); the focus stays while its row is in view",
+     R"roff(.TP
+.BI "scroll " ROWS
+The mouse wheel over the dialog: the Printer Features' list scrolls
+.I ROWS
+rows, down for more than 0, up for less
+.RB ( "ignored: scroll"
+on another pane or at the list's end); the focus stays while its row is
+in view.
 )roff"},
     {"options", ScriptVerb::Options, "options", parseNothing, runOptions, 0, "`options`",
      "list the dialog's choices, sorted: `option: NAME=VALUE (SOURCE)`, SOURCE being where the value came from: "

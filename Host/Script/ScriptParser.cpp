@@ -108,6 +108,8 @@ bool hostKeyCodeForName(const std::string &name, bool numbers, SInt32 *code, UIn
                {"home", kPlatformHomeCharCode, 0},
                {"end", kPlatformEndCharCode, 0},
                {"tab", kPlatformTabCharCode, 0},
+               {"page-up", kPlatformPageUpCharCode, 0},
+               {"page-down", kPlatformPageDownCharCode, 0},
                {"return", kPlatformReturnCharCode, 0},
                {"enter", kPlatformEnterCharCode, 0},
                {"escape", kPlatformEscapeCharCode, 0},

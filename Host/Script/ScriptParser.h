@@ -43,9 +43,11 @@ enum class ScriptVerb {
   Copy,
   Cut,
   Close,
-  WaitJob,  // wait-job [SECONDS]: the agent's (print-dialog --agent)
-  Held,     // held: the agent's
-  Option,   // option NAME=VALUE: text holds NAME=VALUE, a choice that can be one
+  WaitJob,   // wait-job [SECONDS]: the agent's (print-dialog --agent)
+  Held,      // held: the agent's
+  Features,  // features: the Printer Features pane as it shows
+  Scroll,    // scroll ROWS: the mouse wheel over the Printer Features' list
+  Option,    // option NAME=VALUE: text holds NAME=VALUE, a choice that can be one
   Options,
   Pages,    // pages: the run's documents' page counts
   Preview,  // preview: what the window's preview of each would show

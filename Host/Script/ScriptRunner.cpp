@@ -148,6 +148,10 @@ void ScriptRunner::execute(const ScriptCommand &command, int lineNumber) {
   // A printer chosen in the popup that could not be had: the dialog stays
   // on its printer, and the run ends as for any other failure.
   if (open && !dialog->switchError().empty()) context_.failRun(dialog->switchError().english());
+  // A press of Print by any other input (Return in a field) that the
+  // printer's conflicting options refused.
+  if (open && !dialog->printRefusal().empty())
+    output_.line("print: refused: " + hostEscapeLine(dialog->takePrintRefusal().english()));
   running_.pop_back();
   // Any input that clicks Print or Cancel (a Return typed into a pane
   // field, too) can print or end the dialog; what came of it is told once,

@@ -69,6 +69,14 @@ PLATFORM_API OSStatus SetControlID(ControlRef inControl, const ControlID *inID) 
   return noErr;
 }
 
+PLATFORM_API OSStatus SetControlTitleWithCFString(ControlRef inControl, CFStringRef inString) {
+  if (!liveControl(inControl)) return errUnknownControl;
+  if (!inString) return paramErr;
+  inControl->title = PlatformCFStringGetCText(inString);
+  markDirty(inControl);
+  return noErr;
+}
+
 PLATFORM_API WindowRef GetControlOwner(ControlRef inControl) {
   return liveControl(inControl) ? inControl->window : nullptr;
 }

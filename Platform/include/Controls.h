@@ -78,6 +78,8 @@ enum {
   kPlatformEndCharCode = 4,
   kPlatformBackspaceCharCode = 8,
   kPlatformTabCharCode = 9,
+  kPlatformPageUpCharCode = 11,
+  kPlatformPageDownCharCode = 12,
   kPlatformReturnCharCode = 13,
   kPlatformLeftArrowCharCode = 28,
   kPlatformRightArrowCharCode = 29,
@@ -150,6 +152,10 @@ PLATFORM_API OSStatus GetControlByID(WindowRef inWindow, const ControlID *inID, 
 /* errUnknownControl, and *outID untouched, for NULL. */
 PLATFORM_API OSStatus GetControlID(ControlRef inControl, ControlID *outID);
 PLATFORM_API OSStatus SetControlID(ControlRef inControl, const ControlID *inID);
+/* A button's, check box's or radio button's title, the label a popup
+ * button draws at its left, a static text's text.  errUnknownControl for
+ * NULL; paramErr for a NULL text. */
+PLATFORM_API OSStatus SetControlTitleWithCFString(ControlRef inControl, CFStringRef inString);
 /* The window the control lives in (borrowed); NULL for NULL. */
 PLATFORM_API WindowRef GetControlOwner(ControlRef inControl);
 

@@ -92,6 +92,39 @@ output-order=reverse|output-order (nameWithoutLanguage) = reverse
 page-set=even|page-set (nameWithoutLanguage) = even
 TABLE
 
+# A PPD option of the Printer Features, set by its keyword, reaches the job
+# under it; PageSize goes in as media and the duplex option as sides, so
+# that the job carries one value of each.  A choice the PPD lacks is named.
+run features-option 'option Resolution=600dpi
+option PageSize=A4
+option Duplex=DuplexTumble
+options
+print' --printer "$features" --no-settings
+expect_status 0
+expect_out 'option: Resolution=600dpi (touched)' 'option: media=A4 (touched)' \
+  'option: sides=two-sided-short-edge (touched)'
+expect_no_out 'PageSize|Duplex='
+expect_job "$features"
+expect_attr 'Resolution (nameWithoutLanguage) = 600dpi' 'media (keyword) = A4' 'sides (keyword) = two-sided-short-edge'
+expect_no_attr PageSize Duplex
+run features-option-bad 'option Resolution=9000dpi
+print' --printer "$features" --no-settings
+expect_status 2
+grep -qF 'line 1: Resolution has no choice "9000dpi" (its choices: 300dpi, 600dpi)' "$work/$case_name.err" ||
+  fail "stderr: $(cat "$work/$case_name.err")"
+# lpoptions name PPD options by keyword: the pane starts with them.
+lpoptions -p "$features" -o Resolution=600dpi -o PageSize=A4 > /dev/null
+run features-lpoptions 'features
+options
+print' --printer "$features" --no-settings
+expect_status 0
+expect_out '  choice: "600dpi" "600 DPI" marked' '  choice: "A4" "A4" marked' \
+  'option: Resolution=600dpi (destination)' 'option: media=A4 (destination)'
+expect_no_out 'PageSize='
+expect_job "$features"
+expect_attr 'Resolution (nameWithoutLanguage) = 600dpi' 'media (keyword) = A4'
+lpoptions -x "$features" > /dev/null
+
 # Pages 2 to 3, twice, two-sided, on A4, from a script, on the printer
 # that has no two-sided option of its own: exactly that reaches the job.
 run done-when 'option page-ranges=2-3

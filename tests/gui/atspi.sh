@@ -67,4 +67,25 @@ cat "$work/walk.err" >&2
 [ "$status" -eq 0 ] || die "what a screen reader meets (above)"
 finish_dialog 0
 expect_line 'dialog: cancelled'
+
+# The Printer Features of the largest PPD of openprinting-ppds (70 options
+# in 5 groups): named, inside the pane, and reached to the last by Tab.
+driver=/usr/lib/cups/driver/openprinting-ppds
+if [ -x "$driver" ]; then
+  python3 "$here/../ppd/extract_ppds.py" "$driver" "$work/ppds" --every 1000000 > /dev/null ||
+    die "cannot extract the PPDs of $driver"
+  largest=$(ls -S "$work/ppds"/*.ppd | head -n 1)
+  printf 'pane features\nfeatures\n' > "$work/features.script"
+  "$exe" --ppd "$largest" --no-settings --script "$work/features.script" > "$work/features.txt" 2>/dev/null ||
+    die "the features of $largest cannot be listed"
+  texts=$(sed -n 's/^option: "[^"]*" "\([^"]*\)" .*/\1/p' "$work/features.txt")
+  first=$(echo "$texts" | head -n 1) last=$(echo "$texts" | tail -n 1)
+  start_dialog features --gui --ppd "$largest" --no-settings
+  timeout 120 "$python" "$here/atspi_walk.py" features "$first" "$last" 2> "$work/features.err"
+  status=$?
+  cat "$work/features.err" >&2
+  [ "$status" -eq 0 ] || die "the Printer Features of $(basename "$largest") (above)"
+  finish_dialog 0
+  expect_line 'dialog: cancelled'
+fi
 echo "atspi: passed"

@@ -7,6 +7,10 @@
 #
 #   atspi_walk.py ready   the accessibility bus is up (started if need be)
 #   atspi_walk.py check   the checks, on a running print-dialog --gui
+#   atspi_walk.py features FIRST LAST   the Printer Features pane of a
+#                         running print-dialog --gui on a printer whose
+#                         pane's first and last options are named FIRST
+#                         and LAST
 import subprocess
 import sys
 import time
@@ -150,6 +154,79 @@ def tab_to(win, name, limit=14):
     return None
 
 
+def extents(node, origin=(0, 0)):
+    """left, top, right, bottom on the screen, less origin."""
+    rect = node.get_extents(Atspi.CoordType.SCREEN)
+    return rect.x - origin[0], rect.y - origin[1], rect.x + rect.width - origin[0], rect.y + rect.height - origin[1]
+
+
+# The pane's place in the window (the nib's), where its rows must lie.
+PANE = (20, 86, 480, 258)
+
+
+def features(app, first, last):
+    """The Printer Features pane of a PPD with many options: every control
+    shown has a name and lies inside the window, the pane's inside the
+    pane and none over another; Tab goes down the list to the last option,
+    the list scrolling to show it, and Page Up brings the first back."""
+    dialog = wait_for(lambda: window(app, "Print"), 20)
+    if not check(dialog is not None, "no Print dialog in the tree"):
+        return 1
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Print$", "windowfocus", "--sync"],
+                   check=True, timeout=20, stdout=subprocess.DEVNULL)
+    panes = tab_to(dialog, "Settings")
+    if not check(panes is not None, "Tab never reached the popup of panes"):
+        return 1
+    key("Down", "Down", "Down")
+    top = wait_for(lambda: control(dialog, first, "combo box"), 10)
+    if not check(top is not None, "no showing combo box named %r in Printer Features" % first):
+        return 1
+    left, top, right, bottom = extents(dialog)
+    width, height, origin = right - left, bottom - top, (left, top)
+    shown = [n for n in children(dialog) if showing(n) and n.get_role_name() != "panel"]
+    boxes = []
+    for node in shown:
+        name, box = node.get_name(), extents(node, origin)
+        check(name != "" or node.get_role_name() == "label", "a showing %s has no name" % node.get_role_name())
+        check(0 <= box[0] and 0 <= box[1] and box[2] <= width and box[3] <= height,
+              "%r at %r is outside the window" % (name, box))
+        if PANE[1] <= box[1] < PANE[3] and node.get_role_name() in ("combo box", "check box", "text", "label"):
+            check(PANE[0] <= box[0] and box[2] <= PANE[2] and box[3] <= PANE[3],
+                  "%r at %r is outside the pane" % (name, box))
+            boxes.append((name, box))
+    for i, (a, p) in enumerate(boxes):
+        for b, q in boxes[i + 1:]:
+            check(p[2] <= q[0] or q[2] <= p[0] or p[3] <= q[1] or q[3] <= p[1], "%r lies over %r" % (a, b))
+    check(len(boxes) >= 4, "the pane shows %d controls" % len(boxes))
+    check(control(dialog, last, "combo box") is None, "the last option %r shows at the start" % last)
+    # Tab past the rows in view: the list scrolls to the one focused.
+    check(tab_to(dialog, first) is not None, "Tab never reached the first option %r" % first)
+    key(*["Tab"] * 10)
+    node = wait_for(lambda: focused(dialog), 5)
+    if check(node is not None and node.get_name() != first, "ten Tabs left no option focused"):
+        box = extents(node, origin)
+        check(showing(node) and PANE[1] <= box[1] and box[3] <= PANE[3],
+              "%r is focused but not in view: %r" % (node.get_name(), box))
+        check(control(dialog, first, "combo box") is None, "the list did not scroll: the first option still shows")
+    # Page Down to the end, then Tab to the last option.
+    for _ in range(20):
+        if control(dialog, last, "combo box") is not None:
+            break
+        key("Next")
+    node = tab_to(dialog, last)
+    if check(node is not None, "the keyboard never reached the last option %r" % last):
+        box = extents(node, origin)
+        check(showing(node) and PANE[1] <= box[1] and box[3] <= PANE[3],
+              "the last option is focused but not in view: %r" % (box,))
+    for _ in range(20):
+        if control(dialog, first, "combo box") is not None:
+            break
+        key("Prior")
+    check(control(dialog, first, "combo box") is not None, "Page Up never brought back the first option")
+    key("Escape")
+    return 1 if failures else 0
+
+
 def main():
     if sys.argv[1:] == ["ready"]:
         # Asking for the desktop starts the accessibility bus.
@@ -159,6 +236,8 @@ def main():
     app = wait_for(application, 30)
     if not check(app is not None, "print-dialog is not on the accessibility bus"):
         return 1
+    if sys.argv[1] == "features":
+        return features(app, sys.argv[2], sys.argv[3])
     dialog = wait_for(lambda: window(app, "Print"), 20)
     if not check(dialog is not None, "no Print dialog in the tree"):
         return 1
