@@ -6,6 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -14,7 +17,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -160,6 +165,13 @@ CupsPPDResult keptIsCurrent(const KeptCopy &kept, const std::string &queue, std:
 int removeEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
 }  // namespace
+
+// A planned queue's request in the pipeline (see CupsPPD.h).
+struct CupsPPDFetcher::Sent {
+  std::string queue;
+  KeptCopy kept;
+  bool asked = false;  // with If-Modified-Since: only then may the answer be "not modified"
+};
 
 std::string cupsPPDServerFolderName() {
   std::string server = cupsServerName();
@@ -376,37 +388,45 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
       return CupsPPDResult::Failed;
     }
   }
-  // As cupsFetchPPD: a newer copy than the one kept, by the server's own
-  // time, only when that one is exactly what came.
-  KeptCopy kept = keptCopy(folder_, queue, whole);
-  const std::string &cached = kept.path;
-
   if (!connection_) connection_.reset(new CupsConnection());
   if (!connection_->http()) {
     *error = HostMessage(HostStatus::PPDNotFetched, {queue, connection_->unreachableMessage()});
     return CupsPPDResult::Failed;
   }
   http_t *http = connection_->http();
-  char since[256] = "";
-  if (kept.current) httpGetDateString2(time_t(kept.record.serverTime), since, sizeof since);
-  std::string resource = "/printers/" + queue + ".ppd";
-  std::string bytes;
-  http_status_t status;
-  {
-    CupsOperation operation(*connection_);
-    status = get(resource, since, &bytes);
+  std::string bytes, date;
+  http_status_t status = HTTP_STATUS_ERROR;
+  const Sent *sent = nullptr;
+  KeptCopy kept;
+  if (pipelined(queue, whole, &sent, &status, &bytes, &date)) {
+    kept = sent->kept;
+  } else if (!gaveUp_) {
+    // As cupsFetchPPD: a newer copy than the one kept, by the server's own
+    // time, only when that one is exactly what came.
+    kept = keptCopy(folder_, queue, whole);
+    char since[256] = "";
+    if (kept.current) httpGetDateString2(time_t(kept.record.serverTime), since, sizeof since);
+    std::string resource = "/printers/" + queue + ".ppd";
+    {
+      CupsOperation operation(*connection_);
+      status = get(resource, since, &bytes);
+    }
+    if (connection_->timedOut()) {
+      gaveUp_ = true;
+      givenUp_ = connection_->noAnswerMessage();
+    } else if (const char *field = httpGetField(http, HTTP_FIELD_DATE)) {
+      date = field;
+    }
   }
-  if (connection_->timedOut()) {
-    gaveUp_ = true;
-    givenUp_ = connection_->noAnswerMessage();
+  if (gaveUp_) {
     *error = HostMessage(HostStatus::PPDNotFetched, {queue, givenUp_});
     return CupsPPDResult::Failed;
   }
+  const std::string &cached = kept.path;
   switch (status) {
     case HTTP_STATUS_OK: {
       // The server's time of the answer, as cupsGetPPD3 hands it back.
-      const char *date = httpGetField(http, HTTP_FIELD_DATE);
-      time_t modified = date && *date ? httpGetDateTime(date) : 0;
+      time_t modified = !date.empty() ? httpGetDateTime(date.c_str()) : 0;
       unlink(kept.recordPath.c_str());
       std::string written;
       if (!hostWriteFileAtomically(cached, bytes, &written, false)) {
@@ -441,6 +461,233 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
       return CupsPPDResult::Failed;
     }
   }
+}
+
+// The pipeline (see CupsPPD.h).
+
+namespace {
+
+// An answer's header longer than this is none the pipeline takes.
+const std::size_t kMaxHeaderBytes = 64 * 1024;
+
+// The resource as libcups sends it: controls, blanks and bytes beyond
+// ASCII as %XX.
+std::string encodedResource(const std::string &queue) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out = "/printers/";
+  for (unsigned char c : queue) {
+    if (c <= ' ' || c >= 0x7F) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + ".ppd";
+}
+
+bool sameName(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
+
+std::string trimmed(const std::string &text) {
+  std::size_t from = text.find_first_not_of(" \t"), to = text.find_last_not_of(" \t");
+  return from == std::string::npos ? std::string() : text.substr(from, to - from + 1);
+}
+
+}  // namespace
+
+void CupsPPDFetcher::plan(std::vector<std::string> queues) {
+  if (sent_.size() > next_) dropPipeline(false);
+  planned_ = std::move(queues);
+  sent_.clear();
+  next_ = 0;
+  pipelining_ = true;
+}
+
+void CupsPPDFetcher::dropPipeline(bool forGood) {
+  if (forGood) pipelining_ = false;
+  sent_.resize(std::min(sent_.size(), next_));
+  received_.clear();
+  // What is on its way is no use now: a fresh connection for what comes.
+  if (connection_ && connection_->http() && !connection_->timedOut()) {
+    connection_->reconnect();
+    used_ = false;
+  }
+}
+
+bool CupsPPDFetcher::sendPlanned() {
+  http_t *http = connection_->http();
+  int fd = httpGetFd(http);
+  if (fd < 0) return false;
+  // The Host field as libcups sends it (its name, with the port).
+  httpClearFields(http);
+  const char *host = httpGetField(http, HTTP_FIELD_HOST);
+  std::string hostField =
+      std::string(host && *host ? host : "localhost") + ":" + std::to_string(httpAddrPort(httpGetAddress(http)));
+  const char *authorization = httpGetAuthString(http);
+  std::string out;
+  while (sent_.size() < planned_.size() && sent_.size() - next_ < kPipelineWindow) {
+    Sent sent;
+    sent.queue = planned_[sent_.size()];
+    sent.kept = keptCopy(folder_, sent.queue, false);
+    out += "GET " + encodedResource(sent.queue) + " HTTP/1.1\r\nHost: " + hostField + "\r\n";
+    if (sent.kept.current) {
+      char since[256];
+      httpGetDateString2(time_t(sent.kept.record.serverTime), since, sizeof since);
+      out += std::string("If-Modified-Since: ") + since + "\r\n";
+      sent.asked = true;
+    }
+    if (authorization && *authorization) out += std::string("Authorization: ") + authorization + "\r\n";
+    out += std::string("User-Agent: ") + cupsUserAgent() + "\r\n\r\n";
+    sent_.push_back(std::move(sent));
+  }
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = send(fd, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += std::size_t(n);
+  }
+  return true;
+}
+
+bool CupsPPDFetcher::receiveMore() {
+  int fd = httpGetFd(connection_->http());
+  char piece[64 * 1024];
+  for (;;) {
+    // The answer's time, without a watchdog: the socket is read here alone.
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(answerDeadline_ - Clock::now()).count();
+    if (left <= 0) {
+      answerTimedOut_ = true;
+      return false;
+    }
+    pollfd ready = {fd, POLLIN, 0};
+    int polled = poll(&ready, 1, int(std::min<long long>(left, 60 * 60 * 1000)));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) return false;
+    if (polled == 0) continue;  // the time is looked at again
+    ssize_t n = recv(fd, piece, sizeof piece, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    received_.append(piece, std::size_t(n));
+    return true;
+  }
+}
+
+int CupsPPDFetcher::readAnswer(const Sent &sent, http_status_t *status, std::string *body, std::string *date,
+                               bool *closes) {
+  std::size_t end;
+  while ((end = received_.find("\r\n\r\n")) == std::string::npos) {
+    if (received_.size() > kMaxHeaderBytes) return 0;
+    if (!receiveMore()) return -1;
+  }
+  if (end > kMaxHeaderBytes) return 0;
+  // The status line: HTTP/1.1 and three digits.
+  if (received_.compare(0, 9, "HTTP/1.1 ") != 0 || end < 12) return 0;
+  int code = 0;
+  for (std::size_t i = 9; i < 12; ++i) {
+    if (received_[i] < '0' || received_[i] > '9') return 0;
+    code = code * 10 + (received_[i] - '0');
+  }
+  if (received_[12] != ' ' && received_[12] != '\r') return 0;
+  long long length = -1;
+  bool close = false;
+  date->clear();
+  std::size_t at = received_.find("\r\n") + 2;
+  while (at < end + 2) {
+    std::size_t lineEnd = received_.find("\r\n", at);
+    std::string line = received_.substr(at, lineEnd - at);
+    at = lineEnd + 2;
+    std::size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) return 0;
+    std::string name = line.substr(0, colon), value = trimmed(line.substr(colon + 1));
+    if (sameName(name, "Content-Length")) {
+      if (value.empty() || value.size() > 12 || value.find_first_not_of("0123456789") != std::string::npos) return 0;
+      long long given = std::strtoll(value.c_str(), nullptr, 10);
+      if (length >= 0 && given != length) return 0;
+      length = given;
+    } else if (sameName(name, "Transfer-Encoding")) {
+      if (!sameName(value, "identity")) return 0;  // chunked or another: not taken here
+    } else if (sameName(name, "Connection")) {
+      for (char &c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      close = close || value.find("close") != std::string::npos;
+    } else if (sameName(name, "Date")) {
+      *date = value;
+    }
+  }
+  switch (code) {
+    case HTTP_STATUS_OK:
+      if (length < 0 || std::uint64_t(length) > kMaxBytes) return 0;
+      break;
+    case HTTP_STATUS_NOT_MODIFIED:
+      if (!sent.asked) return 0;  // not modified since no time: not this request's answer
+      length = 0;                 // a 304 has no body, whatever it says
+      break;
+    case HTTP_STATUS_NOT_FOUND:
+      if (length < 0) return 0;
+      break;
+    default:
+      return 0;  // a password, an upgrade, an error: asked again alone
+  }
+  std::size_t bodyAt = end + 4;
+  while (received_.size() - bodyAt < std::uint64_t(length))
+    if (!receiveMore()) return -1;
+  if (code == HTTP_STATUS_OK) body->assign(received_, bodyAt, std::size_t(length));
+  received_.erase(0, bodyAt + std::size_t(length));
+  *status = static_cast<http_status_t>(code);
+  *closes = close;
+  return 1;
+}
+
+bool CupsPPDFetcher::pipelined(const std::string &queue, bool whole, const Sent **sent, http_status_t *status,
+                               std::string *body, std::string *date) {
+  bool next = next_ < planned_.size() && planned_[next_] == queue;
+  if (!next || whole || !pipelining_ || httpIsEncrypted(connection_->http())) {
+    // Asked alone: what is on its way is dropped, and the pipeline goes on
+    // after it.
+    if (sent_.size() > next_) dropPipeline(false);
+    if (next) {
+      ++next_;
+      sent_.resize(next_);
+    }
+    return false;
+  }
+  if (!sendPlanned()) {
+    dropPipeline(true);
+    ++next_;
+    sent_.resize(next_);
+    return false;
+  }
+  // Each answer has the whole time from when it is waited for, however the
+  // server sends it (nothing, a byte at a time).
+  answerDeadline_ = Clock::now() + std::chrono::seconds(cupsServerTimeout());
+  answerTimedOut_ = false;
+  bool closes = false;
+  int got = readAnswer(sent_[next_], status, body, date, &closes);
+  if (got < 0 && answerTimedOut_) {
+    gaveUp_ = true;
+    givenUp_ = HostMessage(HostStatus::NoAnswer, {cupsServerName(), cupsSecondsMessage(cupsServerTimeout())});
+    return false;
+  }
+  if (got <= 0) {
+    // Not an answer the pipeline takes, or the connection closed before it:
+    // this queue and the later ones are asked one after another.
+    pipelineGaveWay_ = true;
+    dropPipeline(true);
+    ++next_;
+    sent_.resize(next_);
+    body->clear();
+    return false;
+  }
+  used_ = true;
+  ++pipelinedAnswers_;
+  *sent = &sent_[next_];
+  ++next_;
+  // The server closes the connection after this answer: the requests after
+  // it are asked again on a new one.
+  if (closes) dropPipeline(false);
+  return true;
 }
 
 bool cupsWriteStandInPPD(const std::string &queue, const std::string &nickName, const std::string &cacheFolder,

@@ -7,8 +7,10 @@
 
 #include <cups/cups.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "HostMessage.h"
 
@@ -55,6 +57,21 @@ class CupsConnection;
 // reason.  A server that asks for a password is answered as for every
 // request (cupsDoAuthentication asks the host's password callback), as
 // libcups's cupsGetFd does.
+//
+// With plan(), the GETs of the queues to come are pipelined: on a
+// connection that is not encrypted, up to kPipelineWindow requests are on
+// their way before the first answer is read (HTTP/1.1 answers come in the
+// order of the requests), so that the server works on the next while this
+// side reads one, and a queue costs the server's time rather than a round
+// trip.  Only the plain answers are taken from the pipeline: 200 with its
+// length, 304 to a request that asked with a time, 404.  Anything else
+// (a password asked for, an upgrade, an answer of another version, a
+// chunked or unknown body, a 304 to a request that asked with no time, a
+// connection closed before every answer came) ends the pipeline: the
+// connection is made again and that queue and every later one are asked
+// one after another as without plan().  Each answer has the whole timeout
+// from when it is waited for; one that does not come in time gives up the
+// rest as above.
 class CupsPPDFetcher {
 public:
   // cacheFolder as for cupsFetchPPD; the connection is made at the first
@@ -73,15 +90,54 @@ public:
   CupsPPDResult fetch(const std::string &queue, const std::string &printerType, std::string *path, HostMessage *error,
                       bool whole = false, bool *cachedCopy = nullptr);
 
+  // The queues that fetch() will be asked for next, in this order: their
+  // GETs are pipelined as fetch() goes (a fetch of another queue, or a
+  // whole one, drops the requests on their way and starts again after it).
+  void plan(std::vector<std::string> queues);
+  // How many requests the pipeline has on their way at most.
+  static constexpr std::size_t kPipelineWindow = 16;
+  // How many answers came through the pipeline, and whether it ended
+  // because of an answer it does not take (for tests).
+  std::size_t pipelinedAnswers() const { return pipelinedAnswers_; }
+  bool pipelineGaveWay() const { return pipelineGaveWay_; }
+
 private:
   // One GET of resource (If-Modified-Since since, unless ""), the body of
   // a 200 in *body.
   http_status_t get(const std::string &resource, const char *since, std::string *body);
+  // A planned queue's request: the copy kept when it was sent, and the
+  // time it asked with.
+  struct Sent;
+  // The pipeline's answer for queue, when it is the next planned and the
+  // pipeline takes it: its request in *sent, the status, body and Date.
+  // False when the queue must be asked alone (the pipeline is then ended).
+  bool pipelined(const std::string &queue, bool whole, const Sent **sent, http_status_t *status, std::string *body,
+                 std::string *date);
+  bool sendPlanned();
+  // 1 with the answer (*closes when the server closes the connection
+  // after it), 0 when it is not one the pipeline takes, -1 when none came
+  // (closed, or the time ran out).
+  int readAnswer(const Sent &sent, http_status_t *status, std::string *body, std::string *date, bool *closes);
+  bool receiveMore();
+  // Ends the pipeline: the requests on their way dropped with the
+  // connection (made again unless the server gave no answer in time);
+  // forGood, no more pipelining on it.
+  void dropPipeline(bool forGood);
   std::string cacheFolder_, folder_;
   std::unique_ptr<CupsConnection> connection_;
   bool used_ = false;  // a request has been answered on the connection
   bool gaveUp_ = false;
   HostMessage givenUp_;
+  std::vector<std::string> planned_;
+  std::vector<Sent> sent_;  // one for each planned queue, as it is sent
+  std::size_t next_ = 0;    // the planned queue whose answer comes next (sent_.size() those sent)
+  std::string received_;    // bytes of answers not yet taken
+  bool pipelining_ = false;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point answerDeadline_;  // when the answer waited for is given up
+  bool answerTimedOut_ = false;
+  std::size_t pipelinedAnswers_ = 0;
+  bool pipelineGaveWay_ = false;
 };
 
 // True when printer-type (as a destination's option gives it) names a

@@ -140,6 +140,10 @@ void httpSetField(http_t *http, http_field_t field, const char *value) {
 }
 char *httpGetAuthString(http_t *http) { LIBCUPS_CALL(httpGetAuthString, (http)); }
 int httpGetFd(http_t *http) { LIBCUPS_CALL(httpGetFd, (http)); }
+http_addr_t *httpGetAddress(http_t *http) { LIBCUPS_CALL(httpGetAddress, (http)); }
+int httpAddrPort(http_addr_t *addr) { LIBCUPS_CALL(httpAddrPort, (addr)); }
+int httpIsEncrypted(http_t *http) { LIBCUPS_CALL(httpIsEncrypted, (http)); }
+const char *cupsUserAgent(void) { LIBCUPS_CALL(cupsUserAgent, ()); }
 int httpReconnect2(http_t *http, int msec, int *cancel) { LIBCUPS_CALL(httpReconnect2, (http, msec, cancel)); }
 void httpSetAuthString(http_t *http, const char *scheme, const char *data) {
   LIBCUPS_CALL(httpSetAuthString, (http, scheme, data));
