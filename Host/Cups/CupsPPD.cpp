@@ -654,6 +654,8 @@ bool CupsPPDFetcher::pipelined(const std::string &queue, bool whole, const Sent 
     return false;
   }
   if (!sendPlanned()) {
+    // The server has closed the connection (or it cannot be written).
+    pipelineGaveWay_ = true;
     dropPipeline(true);
     ++next_;
     sent_.resize(next_);
