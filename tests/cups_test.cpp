@@ -640,9 +640,10 @@ Fetched fetchPlanned(FakePPDServer &fake, const std::string &folder, const std::
 }  // namespace
 
 // A listing's GETs go pipelined (several on their way before the first
-// answer is read), each queue gets its own PPD, and a PPD changed on the
-// server between two listings is noticed while the others are "not
-// modified".
+// answer is read; a request for a whole PPD alone), each queue gets its own
+// PPD, and a PPD changed on the server between two listings is noticed
+// while the others are "not modified", also when the server cuts it short
+// because the next request came while it sent it.
 TEST(PPDPipeline, AChangedPPDIsNoticedAmongPipelinedRequests) {
   char folder[] = "/tmp/cups_test.XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -662,9 +663,14 @@ TEST(PPDPipeline, AChangedPPDIsNoticedAmongPipelinedRequests) {
     EXPECT_EQ(fetcher.pipelinedAnswers(), 40u);
     EXPECT_FALSE(fetcher.pipelineGaveWay());
   }
-  EXPECT_GE(fake.mostWaiting(), 2) << "the requests went one at a time";
+  // Without copies each request asks for a whole PPD: the scheduler closes
+  // a connection whose next request comes while it sends one, so they go
+  // one at a time.
+  EXPECT_EQ(fake.mostWaiting(), 1) << "requests for whole PPDs went together";
   EXPECT_EQ(fake.answered(200), 40);
 
+  fake.resetMostWaiting();
+  fake.cutFilesWhenPipelined();
   fake.advance(5);
   fake.setMaker("Q07", makers["Q07"] = "Changed");
   fake.advance(5);
@@ -673,29 +679,33 @@ TEST(PPDPipeline, AChangedPPDIsNoticedAmongPipelinedRequests) {
   EXPECT_EQ(second.fetched, 40);
   EXPECT_EQ(second.fromCopy, 39);
   EXPECT_TRUE(second.wrong.empty()) << second.wrong.front();
-  EXPECT_EQ(fake.answered(200), 41);
-  EXPECT_EQ(fake.answered(304), 39);
+  // Q07's PPD was cut short when the next request came: asked again alone,
+  // on a new connection, and the pipeline went on after it.
+  EXPECT_EQ(fake.answered(200), 42);
   EXPECT_EQ(fetcher.pipelinedAnswers(), 40u);
-  EXPECT_EQ(fake.connections(), 2);
+  EXPECT_FALSE(fetcher.pipelineGaveWay());
+  EXPECT_GE(fake.mostWaiting(), 2) << "the requests asked with a time went one at a time";
+  EXPECT_EQ(fake.connections(), 3);
   std::system(("rm -rf " + std::string(folder)).c_str());
 }
 
-// A pipeline whose connection closes halfway, or that gets an answer that
-// cannot be its request's (a "not modified" to a request that asked with
-// no time, a chunked body), gives way: that queue and the later ones are
-// asked one after another on a new connection, and every copy is the
-// server's PPD.
+// A pipeline whose connection the server closes between two answers goes
+// on over a new one; one that gets an answer that cannot be its request's
+// (a "not modified" to a request that asked with no time, a chunked body)
+// gives way: that queue and the later ones are asked one after another on
+// a new connection.  Every copy is the server's PPD.
 TEST(PPDPipeline, AnAnswerItDoesNotTakeGivesWayToOneRequestAtATime) {
   struct Case {
     FakePPDServer::Mode mode;
     const char *name;
     bool secondListing;  // misbehaves on the listing after the copies are kept
+    bool givesWay;       // else the pipeline goes on over a new connection
   };
   const Case cases[] = {
-      {FakePPDServer::Mode::DropAfter5, "closed after five answers", false},
-      {FakePPDServer::Mode::DropAfter5, "closed after five answers, copies kept", true},
-      {FakePPDServer::Mode::NotModifiedFirst, "not modified, unasked", false},
-      {FakePPDServer::Mode::ChunkedFirst, "chunked", false},
+      {FakePPDServer::Mode::DropAfter5, "closed after five answers", false, false},
+      {FakePPDServer::Mode::DropAfter5, "closed after five answers, copies kept", true, false},
+      {FakePPDServer::Mode::NotModifiedFirst, "not modified, unasked", false, true},
+      {FakePPDServer::Mode::ChunkedFirst, "chunked", false, true},
   };
   for (const Case &c : cases) {
     char folder[] = "/tmp/cups_test.XXXXXX";
@@ -718,7 +728,10 @@ TEST(PPDPipeline, AnAnswerItDoesNotTakeGivesWayToOneRequestAtATime) {
     Fetched got = fetchPlanned(fake, folder, queues, makers, &fetcher);
     EXPECT_EQ(got.fetched, 40) << c.name;
     EXPECT_TRUE(got.wrong.empty()) << c.name << ": " << got.wrong.front();
-    EXPECT_TRUE(fetcher.pipelineGaveWay()) << c.name;
+    EXPECT_EQ(fetcher.pipelineGaveWay(), c.givesWay) << c.name;
+    if (!c.givesWay) {
+      EXPECT_EQ(fetcher.pipelinedAnswers(), 40u) << c.name;
+    }
     EXPECT_GE(fake.connections(), 2) << c.name;
     std::system(("rm -rf " + std::string(folder)).c_str());
   }
@@ -757,5 +770,70 @@ TEST(PPDPipeline, AServerSilentMidPipelineIsNamed) {
   EXPECT_EQ(errors.back(),
             "cannot fetch the PPD of \"Q40\": no answer from the print server 127.0.0.1 (after 2 seconds)");
   EXPECT_EQ(fake.connections(), 1);
+  std::system(("rm -rf " + std::string(folder)).c_str());
+}
+
+// The kept copies' PPDs are asked for while the destinations are listed,
+// on a connection of their own: the listing's fetches take those answers
+// (a changed PPD noticed), and a queue without a kept copy is asked as the
+// listing goes.
+TEST(PPDPipeline, KeptCopiesAreAskedForWhileTheDestinationsAreListed) {
+  char folder[] = "/tmp/cups_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  FakePPDServer fake;
+  ASSERT_NE(fake.port(), 0);
+  ServerOverride server(fake.address());
+  std::vector<std::string> queues = pipelineQueues();
+  std::map<std::string, std::string> makers;
+  for (const std::string &queue : queues) fake.setMaker(queue, makers[queue] = "Maker-" + queue);
+  {
+    CupsPPDFetcher fetcher(folder);
+    fetchPlanned(fake, folder, queues, makers, &fetcher);
+  }
+  fake.advance(5);
+  fake.setMaker("Q07", makers["Q07"] = "Changed");
+  fake.setMaker("Q41", makers["Q41"] = "New");
+  fake.advance(5);
+  queues.push_back("Q41");
+  CupsPPDFetcher fetcher(folder);
+  fetcher.prefetchKept();
+  Fetched got = fetchPlanned(fake, folder, queues, makers, &fetcher);
+  EXPECT_EQ(got.fetched, 41);
+  EXPECT_EQ(got.fromCopy, 39);
+  EXPECT_TRUE(got.wrong.empty()) << got.wrong.front();
+  EXPECT_EQ(fetcher.prefetchedAnswers(), 40u);
+  EXPECT_EQ(fetcher.pipelinedAnswers(), 1u) << "only the new queue is asked as the listing goes";
+  EXPECT_EQ(fake.answered(200), 42);
+  EXPECT_EQ(fake.answered(304), 39);
+  EXPECT_EQ(fake.connections(), 3);
+  std::system(("rm -rf " + std::string(folder)).c_str());
+}
+
+// A server that falls silent during the early requests is named, once, as
+// during the listing's own: within the timeout, the later queues at once.
+TEST(PPDPipeline, AServerSilentToTheEarlyRequestsIsNamed) {
+  char folder[] = "/tmp/cups_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  FakePPDServer fake(FakePPDServer::Mode::SilentAfter5, 1);
+  ASSERT_NE(fake.port(), 0);
+  ServerOverride server(fake.address());
+  std::vector<std::string> queues = pipelineQueues();
+  std::map<std::string, std::string> makers;
+  for (const std::string &queue : queues) fake.setMaker(queue, makers[queue] = "Maker-" + queue);
+  {
+    CupsPPDFetcher fetcher(folder);
+    fetchPlanned(fake, folder, queues, makers, &fetcher);
+  }
+  TimeoutOverride timeout("2");
+  CupsPPDFetcher fetcher(folder);
+  auto start = std::chrono::steady_clock::now();
+  fetcher.prefetchKept();
+  Fetched got = fetchPlanned(fake, folder, queues, makers, &fetcher);
+  EXPECT_LT(secondsSince(start), 4.0) << "one wait of the timeout, not one a queue";
+  EXPECT_EQ(got.fetched, 5);
+  ASSERT_EQ(got.wrong.size(), 35u);
+  EXPECT_EQ(got.wrong.front(),
+            "Q06: cannot fetch the PPD of \"Q06\": no answer from the print server 127.0.0.1 (after 2 seconds)");
+  EXPECT_EQ(fake.connections(), 2);
   std::system(("rm -rf " + std::string(folder)).c_str());
 }

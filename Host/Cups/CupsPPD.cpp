@@ -20,9 +20,11 @@
 #include <cctype>
 #include <cstring>
 #include <algorithm>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "CupsConfigFiles.h"
 #include "CupsServer.h"
 #include "HostFiles.h"
 #include "PPDLib.h"
@@ -171,6 +173,13 @@ struct CupsPPDFetcher::Sent {
   std::string queue;
   KeptCopy kept;
   bool asked = false;  // with If-Modified-Since: only then may the answer be "not modified"
+};
+
+// An answer the prefetch had for a queue, and the request it answered.
+struct CupsPPDFetcher::Answer {
+  Sent sent;
+  http_status_t status = HTTP_STATUS_ERROR;
+  std::string body, date;
 };
 
 std::string cupsPPDServerFolderName() {
@@ -322,7 +331,17 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
 
 CupsPPDFetcher::CupsPPDFetcher(std::string cacheFolder) : cacheFolder_(std::move(cacheFolder)) {}
 
-CupsPPDFetcher::~CupsPPDFetcher() = default;
+CupsPPDFetcher::~CupsPPDFetcher() {
+  if (prefetch_.joinable()) {
+    // Not waited for to the end: the listing it was for is over.
+    char byte = 'x';
+    if (write(cancelPipe_[1], &byte, 1) < 0) {
+    }
+    prefetch_.join();
+  }
+  for (int fd : cancelPipe_)
+    if (fd >= 0) close(fd);
+}
 
 http_status_t CupsPPDFetcher::get(const std::string &resource, const char *since, std::string *body) {
   http_t *http = connection_->http();
@@ -374,6 +393,14 @@ bool cupsIsServersOwnPrinter(const std::string &printerType) {
 CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string &printerType, std::string *path,
                                     HostMessage *error, bool whole, bool *cachedCopy) {
   if (cachedCopy) *cachedCopy = false;
+  finishPrefetch();
+  auto early = whole ? prefetched_.end() : prefetched_.find(queue);
+  if (early != prefetched_.end()) {
+    // Asked while the destinations were listed.
+    Answer answer = std::move(early->second);
+    prefetched_.erase(early);
+    return fetched(queue, printerType, answer, path, error, whole, cachedCopy);
+  }
   if (gaveUp_) {
     // The server did not answer in time: the queues after it are not asked
     // (each would wait as long again).
@@ -394,35 +421,41 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
     return CupsPPDResult::Failed;
   }
   http_t *http = connection_->http();
-  std::string bytes, date;
-  http_status_t status = HTTP_STATUS_ERROR;
+  Answer answer;
   const Sent *sent = nullptr;
-  KeptCopy kept;
-  if (pipelined(queue, whole, &sent, &status, &bytes, &date)) {
-    kept = sent->kept;
+  if (pipelined(queue, whole, &sent, &answer.status, &answer.body, &answer.date)) {
+    answer.sent = *sent;
   } else if (!gaveUp_) {
     // As cupsFetchPPD: a newer copy than the one kept, by the server's own
     // time, only when that one is exactly what came.
-    kept = keptCopy(folder_, queue, whole);
+    answer.sent.kept = keptCopy(folder_, queue, whole);
     char since[256] = "";
-    if (kept.current) httpGetDateString2(time_t(kept.record.serverTime), since, sizeof since);
+    if (answer.sent.kept.current) httpGetDateString2(time_t(answer.sent.kept.record.serverTime), since, sizeof since);
     std::string resource = "/printers/" + queue + ".ppd";
     {
       CupsOperation operation(*connection_);
-      status = get(resource, since, &bytes);
+      answer.status = get(resource, since, &answer.body);
     }
     if (connection_->timedOut()) {
       gaveUp_ = true;
       givenUp_ = connection_->noAnswerMessage();
     } else if (const char *field = httpGetField(http, HTTP_FIELD_DATE)) {
-      date = field;
+      answer.date = field;
     }
   }
   if (gaveUp_) {
     *error = HostMessage(HostStatus::PPDNotFetched, {queue, givenUp_});
     return CupsPPDResult::Failed;
   }
+  return fetched(queue, printerType, answer, path, error, whole, cachedCopy);
+}
+
+CupsPPDResult CupsPPDFetcher::fetched(const std::string &queue, const std::string &printerType, const Answer &answer,
+                                      std::string *path, HostMessage *error, bool whole, bool *cachedCopy) {
+  const KeptCopy &kept = answer.sent.kept;
   const std::string &cached = kept.path;
+  const std::string &bytes = answer.body, &date = answer.date;
+  http_status_t status = answer.status;
   switch (status) {
     case HTTP_STATUS_OK: {
       // The server's time of the answer, as cupsGetPPD3 hands it back.
@@ -497,22 +530,35 @@ std::string trimmed(const std::string &text) {
 }  // namespace
 
 void CupsPPDFetcher::plan(std::vector<std::string> queues) {
-  if (sent_.size() > next_) dropPipeline(false);
+  finishPrefetch();
+  if (written_ > next_) dropPipeline(false);
+  // The queues the prefetch answered are not asked again.
+  if (!prefetched_.empty())
+    queues.erase(std::remove_if(queues.begin(), queues.end(),
+                                [this](const std::string &queue) { return prefetched_.count(queue) != 0; }),
+                 queues.end());
   planned_ = std::move(queues);
   sent_.clear();
-  next_ = 0;
+  next_ = written_ = 0;
   pipelining_ = true;
 }
 
 void CupsPPDFetcher::dropPipeline(bool forGood) {
   if (forGood) pipelining_ = false;
-  sent_.resize(std::min(sent_.size(), next_));
+  // The requests on their way are made again (their copies as looked at).
+  written_ = next_;
   received_.clear();
   // What is on its way is no use now: a fresh connection for what comes.
   if (connection_ && connection_->http() && !connection_->timedOut()) {
     connection_->reconnect();
     used_ = false;
   }
+}
+
+void CupsPPDFetcher::skipNext() {
+  if (sent_.size() <= next_) sent_.resize(next_ + 1);
+  ++next_;
+  written_ = std::max(written_, next_);
 }
 
 bool CupsPPDFetcher::sendPlanned() {
@@ -526,20 +572,29 @@ bool CupsPPDFetcher::sendPlanned() {
       std::string(host && *host ? host : "localhost") + ":" + std::to_string(httpAddrPort(httpGetAddress(http)));
   const char *authorization = httpGetAuthString(http);
   std::string out;
-  while (sent_.size() < planned_.size() && sent_.size() - next_ < kPipelineWindow) {
-    Sent sent;
-    sent.queue = planned_[sent_.size()];
-    sent.kept = keptCopy(folder_, sent.queue, false);
+  while (written_ < planned_.size() && written_ - next_ < kPipelineWindow) {
+    if (sent_.size() == written_) {
+      Sent sent;
+      sent.queue = planned_[written_];
+      sent.kept = keptCopy(folder_, sent.queue, false);
+      sent.asked = sent.kept.current;
+      sent_.push_back(std::move(sent));
+    }
+    const Sent &sent = sent_[written_];
+    // A request without a time asks for the whole PPD, and the scheduler
+    // closes a connection whose next request comes while it sends a file:
+    // such a request goes alone, and nothing after it until it is answered.
+    if ((!sent.asked || alone_) && written_ > next_) break;
     out += "GET " + encodedResource(sent.queue) + " HTTP/1.1\r\nHost: " + hostField + "\r\n";
-    if (sent.kept.current) {
+    if (sent.asked) {
       char since[256];
       httpGetDateString2(time_t(sent.kept.record.serverTime), since, sizeof since);
       out += std::string("If-Modified-Since: ") + since + "\r\n";
-      sent.asked = true;
     }
     if (authorization && *authorization) out += std::string("Authorization: ") + authorization + "\r\n";
     out += std::string("User-Agent: ") + cupsUserAgent() + "\r\n\r\n";
-    sent_.push_back(std::move(sent));
+    ++written_;
+    if (!sent.asked || alone_) break;
   }
   std::size_t done = 0;
   while (done < out.size()) {
@@ -561,11 +616,12 @@ bool CupsPPDFetcher::receiveMore() {
       answerTimedOut_ = true;
       return false;
     }
-    pollfd ready = {fd, POLLIN, 0};
-    int polled = poll(&ready, 1, int(std::min<long long>(left, 60 * 60 * 1000)));
+    pollfd ready[2] = {{fd, POLLIN, 0}, {cancelFd_, POLLIN, 0}};
+    int polled = poll(ready, cancelFd_ >= 0 ? 2 : 1, int(std::min<long long>(left, 60 * 60 * 1000)));
     if (polled < 0 && errno == EINTR) continue;
     if (polled < 0) return false;
-    if (polled == 0) continue;  // the time is looked at again
+    if (polled == 0) continue;                             // the time is looked at again
+    if (cancelFd_ >= 0 && ready[1].revents) return false;  // the prefetch is no longer wanted
     ssize_t n = recv(fd, piece, sizeof piece, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n < 0 && errno == EINTR) continue;
@@ -646,39 +702,44 @@ bool CupsPPDFetcher::pipelined(const std::string &queue, bool whole, const Sent 
   if (!next || whole || !pipelining_ || httpIsEncrypted(connection_->http())) {
     // Asked alone: what is on its way is dropped, and the pipeline goes on
     // after it.
-    if (sent_.size() > next_) dropPipeline(false);
-    if (next) {
-      ++next_;
-      sent_.resize(next_);
-    }
+    if (written_ > next_) dropPipeline(false);
+    if (next) skipNext();
     return false;
   }
-  if (!sendPlanned()) {
-    // The server has closed the connection (or it cannot be written).
-    pipelineGaveWay_ = true;
-    dropPipeline(true);
-    ++next_;
-    sent_.resize(next_);
-    return false;
-  }
-  // Each answer has the whole time from when it is waited for, however the
-  // server sends it (nothing, a byte at a time).
-  answerDeadline_ = Clock::now() + std::chrono::seconds(cupsServerTimeout());
-  answerTimedOut_ = false;
+  int got = -1;
   bool closes = false;
-  int got = readAnswer(sent_[next_], status, body, date, &closes);
-  if (got < 0 && answerTimedOut_) {
-    gaveUp_ = true;
-    givenUp_ = HostMessage(HostStatus::NoAnswer, {cupsServerName(), cupsSecondsMessage(cupsServerTimeout())});
-    return false;
+  for (int round = 0; round < 2; ++round) {
+    // (A write that fails leaves what was written before to be answered.)
+    sendPlanned();
+    // Each answer has the whole time from when it is waited for, however
+    // the server sends it (nothing, a byte at a time).
+    answerDeadline_ = Clock::now() + std::chrono::seconds(cupsServerTimeout());
+    answerTimedOut_ = false;
+    got = readAnswer(sent_[next_], status, body, date, &closes);
+    if (got < 0 && answerTimedOut_) {
+      gaveUp_ = true;
+      givenUp_ = HostMessage(HostStatus::NoAnswer, {cupsServerName(), cupsSecondsMessage(cupsServerTimeout())});
+      return false;
+    }
+    // The server closed the connection before this answer came whole.  The
+    // scheduler does when the next request comes while it sends a file (a
+    // PPD changed since the copy), even halfway through it: the request goes
+    // again, alone, on a new connection, once, and the pipeline goes on
+    // after it.
+    if (got < 0 && round == 0) {
+      dropPipeline(false);
+      alone_ = true;
+      continue;
+    }
+    break;
   }
+  alone_ = false;
   if (got <= 0) {
     // Not an answer the pipeline takes, or the connection closed before it:
     // this queue and the later ones are asked one after another.
     pipelineGaveWay_ = true;
     dropPipeline(true);
-    ++next_;
-    sent_.resize(next_);
+    skipNext();
     body->clear();
     return false;
   }
@@ -690,6 +751,102 @@ bool CupsPPDFetcher::pipelined(const std::string &queue, bool whole, const Sent 
   // it are asked again on a new one.
   if (closes) dropPipeline(false);
   return true;
+}
+
+namespace {
+
+// The queue a file name of the cache folder names (fileNameOf undone);
+// false when it is none fileNameOf makes.
+bool queueOfFileName(const std::string &name, std::string *queue) {
+  queue->clear();
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '%') {
+      queue->push_back(name[i]);
+      continue;
+    }
+    if (i + 2 >= name.size() || !std::isxdigit(static_cast<unsigned char>(name[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(name[i + 2])))
+      return false;
+    queue->push_back(static_cast<char>(std::stoi(name.substr(i + 1, 2), nullptr, 16)));
+    i += 2;
+  }
+  return fileNameOf(*queue) == name;
+}
+
+}  // namespace
+
+void CupsPPDFetcher::prefetchKept() {
+  if (prefetch_.joinable() || gaveUp_) return;
+  if (folder_.empty()) {
+    std::string folderError;
+    folder_ = serverFolder(cacheFolder_, &folderError);
+    if (folder_.empty()) return;
+  }
+  // The queues with a record: those whose copies can be asked for by time.
+  std::vector<std::string> queues;
+  if (DIR *folder = opendir(folder_.c_str())) {
+    const std::string suffix = ".record";
+    while (struct dirent *entry = readdir(folder)) {
+      std::string name = entry->d_name, queue;
+      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+          queueOfFileName(name.substr(0, name.size() - suffix.size()), &queue))
+        queues.push_back(queue);
+    }
+    closedir(folder);
+  }
+  if (queues.empty() || pipe2(cancelPipe_, O_CLOEXEC) != 0) return;
+  std::sort(queues.begin(), queues.end());
+  try {
+    prefetch_ = std::thread(&CupsPPDFetcher::runPrefetch, this, std::move(queues), cupsServerName(), ippPort(),
+                            cupsEncryption(), std::string(cupsUser()));
+  } catch (const std::system_error &) {
+    // No thread: the queues are asked as the listing goes.
+  }
+}
+
+void CupsPPDFetcher::runPrefetch(std::vector<std::string> queues, std::string server, int port,
+                                 http_encryption_t encryption, std::string user) {
+  // libcups keeps its server, port, encryption and user per thread.
+  cupsGuardConfigFilesOnThisThread();
+  cupsSetServer(server.c_str());
+  ippSetPort(port);
+  cupsSetEncryption(encryption);
+  cupsSetUser(user.c_str());
+  CupsPPDFetcher early(cacheFolder_);
+  early.folder_ = folder_;
+  early.cancelFd_ = cancelPipe_[0];
+  early.connection_.reset(new CupsConnection());
+  if (!early.connection_->http()) return;
+  early.plan(queues);
+  std::size_t held = 0;
+  for (const std::string &queue : queues) {
+    Answer answer;
+    const Sent *sent = nullptr;
+    // Only what the pipeline takes: the rest is left to the listing.
+    if (!early.pipelined(queue, false, &sent, &answer.status, &answer.body, &answer.date)) break;
+    held += answer.body.size();
+    if (held > kPrefetchBytes) break;
+    answer.sent = *sent;
+    prefetchDone_.push_back(std::move(answer));
+  }
+  prefetchGaveUp_ = early.gaveUp_;
+  prefetchGivenUp_ = early.givenUp_;
+}
+
+void CupsPPDFetcher::finishPrefetch() {
+  if (!prefetch_.joinable()) return;
+  prefetch_.join();
+  prefetchedAnswers_ = prefetchDone_.size();
+  for (Answer &answer : prefetchDone_) {
+    std::string queue = answer.sent.queue;
+    prefetched_[queue] = std::move(answer);
+  }
+  prefetchDone_.clear();
+  // A server that gave the prefetch no answer in time is not asked again.
+  if (prefetchGaveUp_) {
+    gaveUp_ = true;
+    givenUp_ = prefetchGivenUp_;
+  }
 }
 
 bool cupsWriteStandInPPD(const std::string &queue, const std::string &nickName, const std::string &cacheFolder,

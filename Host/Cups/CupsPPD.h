@@ -8,8 +8,10 @@
 #include <cups/cups.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HostMessage.h"
@@ -94,6 +96,19 @@ public:
   // GETs are pipelined as fetch() goes (a fetch of another queue, or a
   // whole one, drops the requests on their way and starts again after it).
   void plan(std::vector<std::string> queues);
+  // Begins asking for the PPDs of the queues whose copies are kept for
+  // this server (each with If-Modified-Since its copy's time), pipelined on
+  // a connection and a thread of its own, while the caller lists the
+  // destinations (a listing of 1,000 queues spends most of its time
+  // reading the server's answer, while the server waits).  The thread
+  // takes the calling thread's server, port, encryption and user, asks no
+  // password and writes nothing: fetch() takes its answers, for the queues
+  // listed, once it has ended; a queue it has no answer for is asked as
+  // without it.  The bodies it holds are at most kPrefetchBytes.
+  void prefetchKept();
+  static constexpr std::size_t kPrefetchBytes = 64u << 20;
+  // How many answers the prefetch had (for tests).
+  std::size_t prefetchedAnswers() const { return prefetchedAnswers_; }
   // How many requests the pipeline has on their way at most.
   static constexpr std::size_t kPipelineWindow = 16;
   // How many answers came through the pipeline, and whether it ended
@@ -128,10 +143,28 @@ private:
   bool used_ = false;  // a request has been answered on the connection
   bool gaveUp_ = false;
   HostMessage givenUp_;
+  struct Answer;
+  // What an answer (or a prefetched one) gives: the copy kept or written.
+  CupsPPDResult fetched(const std::string &queue, const std::string &printerType, const Answer &answer,
+                        std::string *path, HostMessage *error, bool whole, bool *cachedCopy);
+  void finishPrefetch();
+  void runPrefetch(std::vector<std::string> queues, std::string server, int port, http_encryption_t encryption,
+                   std::string user);
+  std::thread prefetch_;
+  int cancelPipe_[2] = {-1, -1};              // a byte in it ends the prefetch (the listing failed)
+  int cancelFd_ = -1;                         // the prefetching fetcher's end of it
+  std::vector<Answer> prefetchDone_;          // the prefetch's answers, until it is joined
+  std::map<std::string, Answer> prefetched_;  // then by queue, until fetch() takes them
+  bool prefetchGaveUp_ = false;
+  HostMessage prefetchGivenUp_;
+  std::size_t prefetchedAnswers_ = 0;
   std::vector<std::string> planned_;
-  std::vector<Sent> sent_;  // one for each planned queue, as it is sent
-  std::size_t next_ = 0;    // the planned queue whose answer comes next (sent_.size() those sent)
-  std::string received_;    // bytes of answers not yet taken
+  std::vector<Sent> sent_;   // one for each planned queue, as its request is made
+  std::size_t next_ = 0;     // the planned queue whose answer comes next
+  std::size_t written_ = 0;  // the requests written (those from next_ on their way)
+  bool alone_ = false;       // the next request goes alone (asked again after a close)
+  void skipNext();           // the next planned queue is asked alone
+  std::string received_;     // bytes of answers not yet taken
   bool pipelining_ = false;
   using Clock = std::chrono::steady_clock;
   Clock::time_point answerDeadline_;  // when the answer waited for is given up

@@ -108,6 +108,7 @@ int cupsSetDests2(http_t *http, int num_dests, cups_dest_t *dests) {
 void cupsSetPasswordCB2(cups_password_cb2_t cb, void *user_data) { LIBCUPS_CALL(cupsSetPasswordCB2, (cb, user_data)); }
 void cupsSetServer(const char *server) { LIBCUPS_CALL(cupsSetServer, (server)); }
 void cupsSetUser(const char *user) { LIBCUPS_CALL(cupsSetUser, (user)); }
+void cupsSetEncryption(http_encryption_t e) { LIBCUPS_CALL(cupsSetEncryption, (e)); }
 const char *cupsUser(void) { LIBCUPS_CALL(cupsUser, ()); }
 
 void httpAddrFreeList(http_addrlist_t *addrlist) { LIBCUPS_CALL(httpAddrFreeList, (addrlist)); }
@@ -191,6 +192,7 @@ ipp_tag_t ippGetValueTag(ipp_attribute_t *attr) { LIBCUPS_CALL(ippGetValueTag, (
 int ippGetInteger(ipp_attribute_t *attr, int element) { LIBCUPS_CALL(ippGetInteger, (attr, element)); }
 ipp_t *ippNewRequest(ipp_op_t op) { LIBCUPS_CALL(ippNewRequest, (op)); }
 int ippPort(void) { LIBCUPS_CALL(ippPort, ()); }
+void ippSetPort(int p) { LIBCUPS_CALL(ippSetPort, (p)); }
 
 void ppdClose(ppd_file_t *ppd) { LIBCUPS_CALL(ppdClose, (ppd)); }
 const char *ppdErrorString(ppd_status_t status) { LIBCUPS_CALL(ppdErrorString, (status)); }

@@ -2,17 +2,19 @@
 // queues' PPDs as the scheduler does (GET /printers/QUEUE.ppd, "not
 // modified" to an If-Modified-Since at or after the PPD's time, HTTP/1.1
 // answers in the order of the requests, the connection kept), for the
-// pipelined fetch of a listing.  Its first connection may misbehave on
-// purpose; every later one behaves:
+// pipelined fetch of a listing.  One of its connections (the first unless
+// told) may misbehave on purpose; every other one behaves:
 //   DropAfter5       answers five requests, then closes the connection
 //   SilentAfter5     answers five requests, then reads and never answers
 //   NotModifiedFirst answers the first request "not modified" whatever it
 //                    asked (an answer that is not that request's)
 //   ChunkedFirst     answers the first request with a chunked body (and a
 //                    Content-Length that the chunks do not match)
+// and, told so, every connection closes halfway through a PPD sent whole
+// when the next request is there, as the scheduler does.
 // The server's clock is its own (the Date of each answer), moved by the
 // test, so that a changed PPD is newer than the copy's time.  Before its
-// first answer on a connection it waits (up to a second) until two
+// first answer on a connection it waits (up to 300 ms) until two
 // requests are there, so that mostWaiting() tells a client that sends
 // several before it reads from one that sends one at a time.  Bounded:
 // each connection is served at most kLifetime; the destructor stops it.
@@ -40,7 +42,8 @@ public:
   enum class Mode { Behaves, DropAfter5, SilentAfter5, NotModifiedFirst, ChunkedFirst };
   static constexpr std::chrono::seconds kLifetime{15};
 
-  explicit FakePPDServer(Mode first = Mode::Behaves) : first_(first) {
+  // mode for the connection numbered misbehaving (from 0), the others behave.
+  explicit FakePPDServer(Mode mode = Mode::Behaves, int misbehaving = 0) : first_(mode), misbehaving_(misbehaving) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -72,6 +75,9 @@ public:
   static std::string ppdOf(const std::string &maker) {
     return "*PPD-Adobe: \"4.3\"\n*Manufacturer: \"" + maker + "\"\n*NickName: \"" + maker + " Model\"\n";
   }
+  // As the scheduler does: a connection whose next request is there while
+  // a PPD is sent whole is closed halfway through that PPD.
+  void cutFilesWhenPipelined() { cuts_ = true; }
   // The server's clock moves on.
   void advance(long seconds) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -82,7 +88,10 @@ public:
     return answered_[status];
   }
   int connections() const { return connections_; }
+  // The most requests it had at once before it answered one (0 again
+  // with resetMostWaiting).
   int mostWaiting() const { return mostWaiting_; }
+  void resetMostWaiting() { mostWaiting_ = 0; }
 
 private:
   using Clock = std::chrono::steady_clock;
@@ -97,7 +106,7 @@ private:
       if (poll(&p, 1, 50) <= 0) continue;
       int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
-      Mode mode = connections_++ == 0 ? first_ : Mode::Behaves;
+      Mode mode = connections_++ == misbehaving_ ? first_ : Mode::Behaves;
       served_.emplace_back([this, fd, mode] { serve(fd, mode); });
     }
   }
@@ -154,8 +163,7 @@ private:
     std::lock_guard<std::mutex> lock(mutex_);
     std::string head = "HTTP/1.1 ";
     std::string queue;
-    if (resource.rfind("/printers/", 0) == 0 && resource.size() > 14)
-      queue = resource.substr(10, resource.size() - 14);
+    if (resource.rfind("/printers/", 0) == 0 && resource.size() > 14) queue = resource.substr(10, resource.size() - 14);
     auto found = ppds_.find(queue);
     int status;
     std::string body, extra;
@@ -186,8 +194,8 @@ private:
     Clock::time_point start = Clock::now();
     std::string buffer;
     int answers = 0;
-    // Before the first answer: until two requests are there, or a second.
-    while (requestsIn(buffer) < 2 && Clock::now() - start < std::chrono::seconds(1))
+    // Before the first answer: until two requests are there, or 300 ms.
+    while (requestsIn(buffer) < 2 && Clock::now() - start < std::chrono::milliseconds(300))
       if (!readSome(fd, &buffer, start)) break;
     while (!expired(start)) {
       std::size_t end = buffer.find("\r\n\r\n");
@@ -203,7 +211,12 @@ private:
       }
       std::string request = buffer.substr(0, end + 4);
       buffer.erase(0, end + 4);
-      sendAll(fd, answer(request, mode, answers == 0));
+      std::string reply = answer(request, mode, answers == 0);
+      if (cuts_ && reply.compare(0, 12, "HTTP/1.1 200") == 0 && requestsIn(buffer) > 0) {
+        sendAll(fd, reply.substr(0, reply.find("\r\n\r\n") + 4 + 10));
+        break;
+      }
+      sendAll(fd, reply);
       ++answers;
     }
     close(fd);
@@ -211,11 +224,13 @@ private:
 
   static constexpr long kEpoch = 1700000000;
   Mode first_;
+  int misbehaving_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
   std::atomic<int> mostWaiting_{0};
+  std::atomic<bool> cuts_{false};
   std::mutex mutex_;
   std::map<std::string, PPD> ppds_;
   std::map<int, int> answered_;
