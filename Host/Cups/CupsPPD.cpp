@@ -608,6 +608,7 @@ bool CupsPPDFetcher::sendPlanned() {
 
 bool CupsPPDFetcher::receiveMore() {
   int fd = httpGetFd(connection_->http());
+  if (fd < 0) return false;  // not connected again
   char piece[64 * 1024];
   for (;;) {
     // The answer's time, without a watchdog: the socket is read here alone.
