@@ -61,19 +61,22 @@ class CupsConnection;
 // libcups's cupsGetFd does.
 //
 // With plan(), the GETs of the queues to come are pipelined: on a
-// connection that is not encrypted, up to kPipelineWindow requests are on
-// their way before the first answer is read (HTTP/1.1 answers come in the
-// order of the requests), so that the server works on the next while this
-// side reads one, and a queue costs the server's time rather than a round
-// trip.  Only the plain answers are taken from the pipeline: 200 with its
-// length, 304 to a request that asked with a time, 404.  Anything else
-// (a password asked for, an upgrade, an answer of another version, a
-// chunked or unknown body, a 304 to a request that asked with no time, a
-// connection closed before every answer came) ends the pipeline: the
-// connection is made again and that queue and every later one are asked
-// one after another as without plan().  Each answer has the whole timeout
-// from when it is waited for; one that does not come in time gives up the
-// rest as above.
+// connection that is not encrypted, up to kPipelineWindow requests that
+// ask with a time are on their way before the first answer is read
+// (HTTP/1.1 answers come in the order of the requests), so that a queue
+// costs the server's answer rather than a round trip.  A request without
+// a time (for a whole PPD) goes alone: the scheduler closes a connection
+// whose next request comes while it sends a file, even halfway through it.
+// An answer cut short by a close is asked again alone on a new
+// connection, once, and the pipeline goes on after it.  Only the plain
+// answers are taken from the pipeline: 200 with its length, 304 to a
+// request that asked with a time, 404.  Anything else (a password asked
+// for, an upgrade, an answer of another version, a chunked or unknown
+// body, a 304 to a request that asked with no time, a second close) ends
+// the pipeline: the connection is made again and that queue and every
+// later one are asked one after another as without plan().  Each answer
+// has the whole timeout from when it is waited for (poll on the socket);
+// one that does not come in time gives up the rest as above.
 class CupsPPDFetcher {
 public:
   // cacheFolder as for cupsFetchPPD; the connection is made at the first
@@ -99,8 +102,8 @@ public:
   // Begins asking for the PPDs of the queues whose copies are kept for
   // this server (each with If-Modified-Since its copy's time), pipelined on
   // a connection and a thread of its own, while the caller lists the
-  // destinations (a listing of 1,000 queues spends most of its time
-  // reading the server's answer, while the server waits).  The thread
+  // destinations (the server answers them while the caller reads and
+  // works on what the listing brought).  The thread
   // takes the calling thread's server, port, encryption and user, asks no
   // password and writes nothing: fetch() takes its answers, for the queues
   // listed, once it has ended; a queue it has no answer for is asked as
