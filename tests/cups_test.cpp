@@ -6,6 +6,7 @@
 #include "CupsHold.h"
 #include "CupsPassword.h"
 #include "CupsSubmit.h"
+#include "FakePPDServer.h"
 #include "FakePrintServer.h"
 
 #include <cups/cups.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -615,4 +617,249 @@ TEST(DefaultDocument, IsAOnePagePostScriptFile) {
   EXPECT_EQ(text.rfind("%!PS-Adobe-3.0", 0), 0u);
   EXPECT_NE(text.find("%%Pages: 1\n"), std::string::npos);
   EXPECT_NE(text.find("showpage"), std::string::npos);
+}
+
+namespace {
+
+// The queues Q01 ... Qn, more than the pipeline has on its way at once.
+std::vector<std::string> pipelineQueues(int n = 40) {
+  std::vector<std::string> queues;
+  for (int i = 1; i <= n; ++i) queues.push_back((i < 10 ? "Q0" : "Q") + std::to_string(i));
+  return queues;
+}
+
+std::string fileText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What one listing's fetches gave, queue by queue.
+struct Fetched {
+  int fetched = 0, fromCopy = 0;
+  std::vector<std::string> wrong;  // queue: what was wrong with it
+};
+
+// Fetches every queue of queues through one planned CupsPPDFetcher, as a
+// listing does, and checks each copy against the server's PPD.
+Fetched fetchPlanned(FakePPDServer &fake, const std::string &folder, const std::vector<std::string> &queues,
+                     const std::map<std::string, std::string> &makers, CupsPPDFetcher *fetcher) {
+  Fetched got;
+  fetcher->plan(queues);
+  for (const std::string &queue : queues) {
+    std::string path;
+    HostMessage error;
+    bool cachedCopy = false;
+    CupsPPDResult result = fetcher->fetch(queue, "0", &path, &error, false, &cachedCopy);
+    if (result != CupsPPDResult::Fetched) {
+      got.wrong.push_back(queue + ": " + error.english());
+      continue;
+    }
+    ++got.fetched;
+    if (cachedCopy) ++got.fromCopy;
+    if (fileText(path) != FakePPDServer::ppdOf(makers.at(queue))) got.wrong.push_back(queue + ": " + fileText(path));
+  }
+  (void)fake;
+  (void)folder;
+  return got;
+}
+
+}  // namespace
+
+// A listing's GETs go pipelined (several on their way before the first
+// answer is read; a request for a whole PPD alone), each queue gets its own
+// PPD, and a PPD changed on the server between two listings is noticed
+// while the others are "not modified", also when the server cuts it short
+// because the next request came while it sent it.
+TEST(PPDPipeline, AChangedPPDIsNoticedAmongPipelinedRequests) {
+  char folder[] = "/tmp/cups_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  FakePPDServer fake;
+  ASSERT_NE(fake.port(), 0);
+  ServerOverride server(fake.address());
+  std::vector<std::string> queues = pipelineQueues();
+  std::map<std::string, std::string> makers;
+  for (const std::string &queue : queues) fake.setMaker(queue, makers[queue] = "Maker-" + queue);
+
+  {
+    CupsPPDFetcher fetcher(folder);
+    Fetched first = fetchPlanned(fake, folder, queues, makers, &fetcher);
+    EXPECT_EQ(first.fetched, 40);
+    EXPECT_EQ(first.fromCopy, 0);
+    EXPECT_TRUE(first.wrong.empty()) << first.wrong.front();
+    EXPECT_EQ(fetcher.pipelinedAnswers(), 40u);
+    EXPECT_FALSE(fetcher.pipelineGaveWay());
+  }
+  // Without copies each request asks for a whole PPD: the scheduler closes
+  // a connection whose next request comes while it sends one, so they go
+  // one at a time.
+  EXPECT_EQ(fake.mostWaiting(), 1) << "requests for whole PPDs went together";
+  EXPECT_EQ(fake.answered(200), 40);
+
+  fake.resetMostWaiting();
+  fake.cutFilesWhenPipelined();
+  fake.advance(5);
+  fake.setMaker("Q07", makers["Q07"] = "Changed");
+  fake.advance(5);
+  CupsPPDFetcher fetcher(folder);
+  Fetched second = fetchPlanned(fake, folder, queues, makers, &fetcher);
+  EXPECT_EQ(second.fetched, 40);
+  EXPECT_EQ(second.fromCopy, 39);
+  EXPECT_TRUE(second.wrong.empty()) << second.wrong.front();
+  // Q07's PPD was cut short when the next request came: asked again alone,
+  // on a new connection, and the pipeline went on after it.
+  EXPECT_EQ(fake.answered(200), 42);
+  EXPECT_EQ(fetcher.pipelinedAnswers(), 40u);
+  EXPECT_FALSE(fetcher.pipelineGaveWay());
+  EXPECT_GE(fake.mostWaiting(), 2) << "the requests asked with a time went one at a time";
+  EXPECT_EQ(fake.connections(), 3);
+  std::system(("rm -rf " + std::string(folder)).c_str());
+}
+
+// A pipeline whose connection the server closes between two answers goes
+// on over a new one; one that gets an answer that cannot be its request's
+// (a "not modified" to a request that asked with no time, a chunked body)
+// gives way: that queue and the later ones are asked one after another on
+// a new connection.  Every copy is the server's PPD.
+TEST(PPDPipeline, AnAnswerItDoesNotTakeGivesWayToOneRequestAtATime) {
+  struct Case {
+    FakePPDServer::Mode mode;
+    const char *name;
+    bool secondListing;  // misbehaves on the listing after the copies are kept
+    bool givesWay;       // else the pipeline goes on over a new connection
+  };
+  const Case cases[] = {
+      {FakePPDServer::Mode::DropAfter5, "closed after five answers", false, false},
+      {FakePPDServer::Mode::DropAfter5, "closed after five answers, copies kept", true, false},
+      {FakePPDServer::Mode::NotModifiedFirst, "not modified, unasked", false, true},
+      {FakePPDServer::Mode::ChunkedFirst, "chunked", false, true},
+  };
+  for (const Case &c : cases) {
+    char folder[] = "/tmp/cups_test.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::vector<std::string> queues = pipelineQueues();
+    std::map<std::string, std::string> makers;
+    if (c.secondListing) {
+      // The copies kept from a server that behaves, of the same name.
+      FakePPDServer earlier;
+      ServerOverride server(earlier.address());
+      for (const std::string &queue : queues) earlier.setMaker(queue, makers[queue] = "Maker-" + queue);
+      CupsPPDFetcher fetcher(folder);
+      fetchPlanned(earlier, folder, queues, makers, &fetcher);
+    }
+    FakePPDServer fake(c.mode);
+    ASSERT_NE(fake.port(), 0);
+    ServerOverride server(fake.address());
+    for (const std::string &queue : queues) fake.setMaker(queue, makers[queue] = "Maker-" + queue);
+    CupsPPDFetcher fetcher(folder);
+    Fetched got = fetchPlanned(fake, folder, queues, makers, &fetcher);
+    EXPECT_EQ(got.fetched, 40) << c.name;
+    EXPECT_TRUE(got.wrong.empty()) << c.name << ": " << got.wrong.front();
+    EXPECT_EQ(fetcher.pipelineGaveWay(), c.givesWay) << c.name;
+    if (!c.givesWay) {
+      EXPECT_EQ(fetcher.pipelinedAnswers(), 40u) << c.name;
+    }
+    EXPECT_GE(fake.connections(), 2) << c.name;
+    std::system(("rm -rf " + std::string(folder)).c_str());
+  }
+}
+
+// A server that stops answering halfway through a pipeline is named as
+// every silent server is: the queue waited for fails within the timeout,
+// and the later ones at once with the same reason.
+TEST(PPDPipeline, AServerSilentMidPipelineIsNamed) {
+  TimeoutOverride timeout("2");
+  char folder[] = "/tmp/cups_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  FakePPDServer fake(FakePPDServer::Mode::SilentAfter5);
+  ASSERT_NE(fake.port(), 0);
+  ServerOverride server(fake.address());
+  std::vector<std::string> queues = pipelineQueues();
+  for (const std::string &queue : queues) fake.setMaker(queue, "Maker-" + queue);
+  CupsPPDFetcher fetcher(folder);
+  fetcher.plan(queues);
+  auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> errors;
+  int fetched = 0;
+  for (const std::string &queue : queues) {
+    std::string path;
+    HostMessage error;
+    if (fetcher.fetch(queue, "0", &path, &error) == CupsPPDResult::Fetched)
+      ++fetched;
+    else
+      errors.push_back(error.english());
+  }
+  EXPECT_LT(secondsSince(start), 4.0) << "one wait of the timeout, not one a queue";
+  EXPECT_EQ(fetched, 5);
+  ASSERT_EQ(errors.size(), 35u);
+  EXPECT_EQ(errors.front(),
+            "cannot fetch the PPD of \"Q06\": no answer from the print server 127.0.0.1 (after 2 seconds)");
+  EXPECT_EQ(errors.back(),
+            "cannot fetch the PPD of \"Q40\": no answer from the print server 127.0.0.1 (after 2 seconds)");
+  EXPECT_EQ(fake.connections(), 1);
+  std::system(("rm -rf " + std::string(folder)).c_str());
+}
+
+// The kept copies' PPDs are asked for while the destinations are listed,
+// on a connection of their own: the listing's fetches take those answers
+// (a changed PPD noticed), and a queue without a kept copy is asked as the
+// listing goes.
+TEST(PPDPipeline, KeptCopiesAreAskedForWhileTheDestinationsAreListed) {
+  char folder[] = "/tmp/cups_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  FakePPDServer fake;
+  ASSERT_NE(fake.port(), 0);
+  ServerOverride server(fake.address());
+  std::vector<std::string> queues = pipelineQueues();
+  std::map<std::string, std::string> makers;
+  for (const std::string &queue : queues) fake.setMaker(queue, makers[queue] = "Maker-" + queue);
+  {
+    CupsPPDFetcher fetcher(folder);
+    fetchPlanned(fake, folder, queues, makers, &fetcher);
+  }
+  fake.advance(5);
+  fake.setMaker("Q07", makers["Q07"] = "Changed");
+  fake.setMaker("Q41", makers["Q41"] = "New");
+  fake.advance(5);
+  queues.push_back("Q41");
+  CupsPPDFetcher fetcher(folder);
+  fetcher.prefetchKept();
+  Fetched got = fetchPlanned(fake, folder, queues, makers, &fetcher);
+  EXPECT_EQ(got.fetched, 41);
+  EXPECT_EQ(got.fromCopy, 39);
+  EXPECT_TRUE(got.wrong.empty()) << got.wrong.front();
+  EXPECT_EQ(fetcher.prefetchedAnswers(), 40u);
+  EXPECT_EQ(fetcher.pipelinedAnswers(), 1u) << "only the new queue is asked as the listing goes";
+  EXPECT_EQ(fake.answered(200), 42);
+  EXPECT_EQ(fake.answered(304), 39);
+  EXPECT_EQ(fake.connections(), 3);
+  std::system(("rm -rf " + std::string(folder)).c_str());
+}
+
+// A server that falls silent during the early requests is named, once, as
+// during the listing's own: within the timeout, the later queues at once.
+TEST(PPDPipeline, AServerSilentToTheEarlyRequestsIsNamed) {
+  char folder[] = "/tmp/cups_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  FakePPDServer fake(FakePPDServer::Mode::SilentAfter5, 1);
+  ASSERT_NE(fake.port(), 0);
+  ServerOverride server(fake.address());
+  std::vector<std::string> queues = pipelineQueues();
+  std::map<std::string, std::string> makers;
+  for (const std::string &queue : queues) fake.setMaker(queue, makers[queue] = "Maker-" + queue);
+  {
+    CupsPPDFetcher fetcher(folder);
+    fetchPlanned(fake, folder, queues, makers, &fetcher);
+  }
+  TimeoutOverride timeout("2");
+  CupsPPDFetcher fetcher(folder);
+  auto start = std::chrono::steady_clock::now();
+  fetcher.prefetchKept();
+  Fetched got = fetchPlanned(fake, folder, queues, makers, &fetcher);
+  EXPECT_LT(secondsSince(start), 4.0) << "one wait of the timeout, not one a queue";
+  EXPECT_EQ(got.fetched, 5);
+  ASSERT_EQ(got.wrong.size(), 35u);
+  EXPECT_EQ(got.wrong.front(),
+            "Q06: cannot fetch the PPD of \"Q06\": no answer from the print server 127.0.0.1 (after 2 seconds)");
+  EXPECT_EQ(fake.connections(), 2);
+  std::system(("rm -rf " + std::string(folder)).c_str());
 }

@@ -6,6 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -14,10 +17,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <algorithm>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "CupsConfigFiles.h"
 #include "CupsServer.h"
 #include "HostFiles.h"
 #include "PPDLib.h"
@@ -160,6 +167,20 @@ CupsPPDResult keptIsCurrent(const KeptCopy &kept, const std::string &queue, std:
 int removeEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
 }  // namespace
+
+// A planned queue's request in the pipeline (see CupsPPD.h).
+struct CupsPPDFetcher::Sent {
+  std::string queue;
+  KeptCopy kept;
+  bool asked = false;  // with If-Modified-Since: only then may the answer be "not modified"
+};
+
+// An answer the prefetch had for a queue, and the request it answered.
+struct CupsPPDFetcher::Answer {
+  Sent sent;
+  http_status_t status = HTTP_STATUS_ERROR;
+  std::string body, date;
+};
 
 std::string cupsPPDServerFolderName() {
   std::string server = cupsServerName();
@@ -308,18 +329,19 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
   return fetcher.fetch(queue, std::string(), path, error, whole, cachedCopy);
 }
 
-// askAhead's answer: the copy as it was looked at, the status, the body of
-// a 200 and the server's time of it.
-struct CupsPPDFetcher::Ahead {
-  std::string queue;
-  KeptCopy kept;
-  http_status_t status = HTTP_STATUS_ERROR;
-  std::string bytes, date;
-};
-
 CupsPPDFetcher::CupsPPDFetcher(std::string cacheFolder) : cacheFolder_(std::move(cacheFolder)) {}
 
-CupsPPDFetcher::~CupsPPDFetcher() = default;
+CupsPPDFetcher::~CupsPPDFetcher() {
+  if (prefetch_.joinable()) {
+    // Not waited for to the end: the listing it was for is over.
+    char byte = 'x';
+    if (write(cancelPipe_[1], &byte, 1) < 0) {
+    }
+    prefetch_.join();
+  }
+  for (int fd : cancelPipe_)
+    if (fd >= 0) close(fd);
+}
 
 http_status_t CupsPPDFetcher::get(const std::string &resource, const char *since, std::string *body,
                                   bool authenticate) {
@@ -364,38 +386,39 @@ http_status_t CupsPPDFetcher::get(const std::string &resource, const char *since
 }
 
 void CupsPPDFetcher::askAhead(const std::string &queue) {
-  ahead_.reset();
+  prefetched_.erase(queue);
   if (gaveUp_) return;
   // The server's folder is not made here: a copy that is not there is
   // asked for whole, and fetch() makes the folder when it keeps one.
   std::string folder = folder_.empty() ? cacheFolder_ + "/" + cupsPPDServerFolderName() : folder_;
-  std::unique_ptr<Ahead> ahead(new Ahead);
-  ahead->queue = queue;
-  ahead->kept = keptCopy(folder, queue, false);
+  Answer answer;
+  answer.sent.queue = queue;
+  answer.sent.kept = keptCopy(folder, queue, false);
+  answer.sent.asked = answer.sent.kept.current;
   if (!connection_) connection_.reset(new CupsConnection());
   if (!connection_->http()) {
     connection_.reset();
     return;
   }
   char since[256] = "";
-  if (ahead->kept.current) httpGetDateString2(time_t(ahead->kept.record.serverTime), since, sizeof since);
+  if (answer.sent.asked) httpGetDateString2(time_t(answer.sent.kept.record.serverTime), since, sizeof since);
   {
     CupsOperation operation(*connection_);
-    ahead->status = get("/printers/" + queue + ".ppd", since, &ahead->bytes, false);
+    answer.status = get("/printers/" + queue + ".ppd", since, &answer.body, false);
   }
   if (connection_->timedOut()) {
     gaveUp_ = true;
     givenUp_ = connection_->noAnswerMessage();
     return;
   }
-  if (ahead->status != HTTP_STATUS_OK && ahead->status != HTTP_STATUS_NOT_MODIFIED) {
+  if (answer.status != HTTP_STATUS_OK && answer.status != HTTP_STATUS_NOT_MODIFIED) {
     connection_.reset();
     used_ = false;
     return;
   }
   const char *date = httpGetField(connection_->http(), HTTP_FIELD_DATE);
-  ahead->date = date ? date : "";
-  ahead_ = std::move(ahead);
+  answer.date = date ? date : "";
+  prefetched_[queue] = std::move(answer);
 }
 
 bool cupsIsServersOwnPrinter(const std::string &printerType) {
@@ -407,6 +430,14 @@ bool cupsIsServersOwnPrinter(const std::string &printerType) {
 CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string &printerType, std::string *path,
                                     HostMessage *error, bool whole, bool *cachedCopy) {
   if (cachedCopy) *cachedCopy = false;
+  finishPrefetch();
+  auto early = whole ? prefetched_.end() : prefetched_.find(queue);
+  if (early != prefetched_.end()) {
+    // Asked while the destinations were listed.
+    Answer answer = std::move(early->second);
+    prefetched_.erase(early);
+    return fetched(queue, printerType, answer, path, error, whole, cachedCopy);
+  }
   if (gaveUp_) {
     // The server did not answer in time: the queues after it are not asked
     // (each would wait as long again).
@@ -421,42 +452,47 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
       return CupsPPDResult::Failed;
     }
   }
-  // As cupsFetchPPD: a newer copy than the one kept, by the server's own
-  // time, only when that one is exactly what came.  An answer asked for
-  // ahead of this fetch is taken as it came.
-  std::unique_ptr<Ahead> ahead = std::move(ahead_);
-  if (ahead && (whole || ahead->queue != queue)) ahead.reset();
-  KeptCopy kept = ahead ? ahead->kept : keptCopy(folder_, queue, whole);
-  const std::string &cached = kept.path;
-
-  std::string bytes, date;
-  http_status_t status;
-  if (ahead) {
-    status = ahead->status;
-    bytes = std::move(ahead->bytes);
-    date = ahead->date;
-  } else {
-    if (!connection_) connection_.reset(new CupsConnection());
-    if (!connection_->http()) {
-      *error = HostMessage(HostStatus::PPDNotFetched, {queue, connection_->unreachableMessage()});
-      return CupsPPDResult::Failed;
-    }
+  if (!connection_) connection_.reset(new CupsConnection());
+  if (!connection_->http()) {
+    *error = HostMessage(HostStatus::PPDNotFetched, {queue, connection_->unreachableMessage()});
+    return CupsPPDResult::Failed;
+  }
+  http_t *http = connection_->http();
+  Answer answer;
+  const Sent *sent = nullptr;
+  if (pipelined(queue, whole, &sent, &answer.status, &answer.body, &answer.date)) {
+    answer.sent = *sent;
+  } else if (!gaveUp_) {
+    // As cupsFetchPPD: a newer copy than the one kept, by the server's own
+    // time, only when that one is exactly what came.
+    answer.sent.kept = keptCopy(folder_, queue, whole);
     char since[256] = "";
-    if (kept.current) httpGetDateString2(time_t(kept.record.serverTime), since, sizeof since);
+    if (answer.sent.kept.current) httpGetDateString2(time_t(answer.sent.kept.record.serverTime), since, sizeof since);
     std::string resource = "/printers/" + queue + ".ppd";
     {
       CupsOperation operation(*connection_);
-      status = get(resource, since, &bytes);
+      answer.status = get(resource, since, &answer.body);
     }
     if (connection_->timedOut()) {
       gaveUp_ = true;
       givenUp_ = connection_->noAnswerMessage();
-      *error = HostMessage(HostStatus::PPDNotFetched, {queue, givenUp_});
-      return CupsPPDResult::Failed;
+    } else if (const char *field = httpGetField(http, HTTP_FIELD_DATE)) {
+      answer.date = field;
     }
-    const char *field = httpGetField(connection_->http(), HTTP_FIELD_DATE);
-    date = field ? field : "";
   }
+  if (gaveUp_) {
+    *error = HostMessage(HostStatus::PPDNotFetched, {queue, givenUp_});
+    return CupsPPDResult::Failed;
+  }
+  return fetched(queue, printerType, answer, path, error, whole, cachedCopy);
+}
+
+CupsPPDResult CupsPPDFetcher::fetched(const std::string &queue, const std::string &printerType, const Answer &answer,
+                                      std::string *path, HostMessage *error, bool whole, bool *cachedCopy) {
+  const KeptCopy &kept = answer.sent.kept;
+  const std::string &cached = kept.path;
+  const std::string &bytes = answer.body, &date = answer.date;
+  http_status_t status = answer.status;
   switch (status) {
     case HTTP_STATUS_OK: {
       // The server's time of the answer, as cupsGetPPD3 hands it back.
@@ -494,6 +530,360 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
                            {queue, cupsServerName(), std::string(message && *message ? message : httpStatus(status))});
       return CupsPPDResult::Failed;
     }
+  }
+}
+
+// The pipeline (see CupsPPD.h).
+
+namespace {
+
+// An answer's header longer than this is none the pipeline takes.
+const std::size_t kMaxHeaderBytes = 64 * 1024;
+
+// The resource as libcups sends it: controls, blanks and bytes beyond
+// ASCII as %XX.
+std::string encodedResource(const std::string &queue) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out = "/printers/";
+  for (unsigned char c : queue) {
+    if (c <= ' ' || c >= 0x7F) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + ".ppd";
+}
+
+bool sameName(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
+
+std::string trimmed(const std::string &text) {
+  std::size_t from = text.find_first_not_of(" \t"), to = text.find_last_not_of(" \t");
+  return from == std::string::npos ? std::string() : text.substr(from, to - from + 1);
+}
+
+}  // namespace
+
+void CupsPPDFetcher::plan(std::vector<std::string> queues) {
+  finishPrefetch();
+  if (written_ > next_) dropPipeline(false);
+  // The queues the prefetch answered are not asked again.
+  if (!prefetched_.empty())
+    queues.erase(std::remove_if(queues.begin(), queues.end(),
+                                [this](const std::string &queue) { return prefetched_.count(queue) != 0; }),
+                 queues.end());
+  planned_ = std::move(queues);
+  sent_.clear();
+  next_ = written_ = 0;
+  pipelining_ = true;
+}
+
+void CupsPPDFetcher::dropPipeline(bool forGood) {
+  if (forGood) pipelining_ = false;
+  // The requests on their way are made again (their copies as looked at).
+  written_ = next_;
+  received_.clear();
+  // What is on its way is no use now: a fresh connection for what comes.
+  if (connection_ && connection_->http() && !connection_->timedOut()) {
+    connection_->reconnect();
+    used_ = false;
+  }
+}
+
+void CupsPPDFetcher::skipNext() {
+  if (sent_.size() <= next_) sent_.resize(next_ + 1);
+  ++next_;
+  written_ = std::max(written_, next_);
+}
+
+bool CupsPPDFetcher::sendPlanned() {
+  http_t *http = connection_->http();
+  int fd = httpGetFd(http);
+  if (fd < 0) return false;
+  // The Host field as libcups sends it (its name, with the port).
+  httpClearFields(http);
+  const char *host = httpGetField(http, HTTP_FIELD_HOST);
+  std::string hostField =
+      std::string(host && *host ? host : "localhost") + ":" + std::to_string(httpAddrPort(httpGetAddress(http)));
+  const char *authorization = httpGetAuthString(http);
+  std::string out;
+  while (written_ < planned_.size() && written_ - next_ < kPipelineWindow) {
+    if (sent_.size() == written_) {
+      Sent sent;
+      sent.queue = planned_[written_];
+      sent.kept = keptCopy(folder_, sent.queue, false);
+      sent.asked = sent.kept.current;
+      sent_.push_back(std::move(sent));
+    }
+    const Sent &sent = sent_[written_];
+    // A request without a time asks for the whole PPD, and the scheduler
+    // closes a connection whose next request comes while it sends a file:
+    // such a request goes alone, and nothing after it until it is answered.
+    if ((!sent.asked || alone_) && written_ > next_) break;
+    out += "GET " + encodedResource(sent.queue) + " HTTP/1.1\r\nHost: " + hostField + "\r\n";
+    if (sent.asked) {
+      char since[256];
+      httpGetDateString2(time_t(sent.kept.record.serverTime), since, sizeof since);
+      out += std::string("If-Modified-Since: ") + since + "\r\n";
+    }
+    if (authorization && *authorization) out += std::string("Authorization: ") + authorization + "\r\n";
+    out += std::string("User-Agent: ") + cupsUserAgent() + "\r\n\r\n";
+    ++written_;
+    if (!sent.asked || alone_) break;
+  }
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = send(fd, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += std::size_t(n);
+  }
+  return true;
+}
+
+bool CupsPPDFetcher::receiveMore() {
+  int fd = httpGetFd(connection_->http());
+  if (fd < 0) return false;  // not connected again
+  char piece[64 * 1024];
+  for (;;) {
+    // The answer's time, without a watchdog: the socket is read here alone.
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(answerDeadline_ - Clock::now()).count();
+    if (left <= 0) {
+      answerTimedOut_ = true;
+      return false;
+    }
+    pollfd ready[2] = {{fd, POLLIN, 0}, {cancelFd_, POLLIN, 0}};
+    int polled = poll(ready, cancelFd_ >= 0 ? 2 : 1, int(std::min<long long>(left, 60 * 60 * 1000)));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) return false;
+    if (polled == 0) continue;                             // the time is looked at again
+    if (cancelFd_ >= 0 && ready[1].revents) return false;  // the prefetch is no longer wanted
+    ssize_t n = recv(fd, piece, sizeof piece, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    received_.append(piece, std::size_t(n));
+    return true;
+  }
+}
+
+int CupsPPDFetcher::readAnswer(const Sent &sent, http_status_t *status, std::string *body, std::string *date,
+                               bool *closes) {
+  std::size_t end;
+  while ((end = received_.find("\r\n\r\n")) == std::string::npos) {
+    if (received_.size() > kMaxHeaderBytes) return 0;
+    if (!receiveMore()) return -1;
+  }
+  if (end > kMaxHeaderBytes) return 0;
+  // The status line: HTTP/1.1 and three digits.
+  if (received_.compare(0, 9, "HTTP/1.1 ") != 0 || end < 12) return 0;
+  int code = 0;
+  for (std::size_t i = 9; i < 12; ++i) {
+    if (received_[i] < '0' || received_[i] > '9') return 0;
+    code = code * 10 + (received_[i] - '0');
+  }
+  if (received_[12] != ' ' && received_[12] != '\r') return 0;
+  long long length = -1;
+  bool close = false;
+  date->clear();
+  std::size_t at = received_.find("\r\n") + 2;
+  while (at < end + 2) {
+    std::size_t lineEnd = received_.find("\r\n", at);
+    std::string line = received_.substr(at, lineEnd - at);
+    at = lineEnd + 2;
+    std::size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) return 0;
+    std::string name = line.substr(0, colon), value = trimmed(line.substr(colon + 1));
+    if (sameName(name, "Content-Length")) {
+      if (value.empty() || value.size() > 12 || value.find_first_not_of("0123456789") != std::string::npos) return 0;
+      long long given = std::strtoll(value.c_str(), nullptr, 10);
+      if (length >= 0 && given != length) return 0;
+      length = given;
+    } else if (sameName(name, "Transfer-Encoding")) {
+      if (!sameName(value, "identity")) return 0;  // chunked or another: not taken here
+    } else if (sameName(name, "Connection")) {
+      for (char &c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      close = close || value.find("close") != std::string::npos;
+    } else if (sameName(name, "Date")) {
+      *date = value;
+    }
+  }
+  switch (code) {
+    case HTTP_STATUS_OK:
+      if (length < 0 || std::uint64_t(length) > kMaxBytes) return 0;
+      break;
+    case HTTP_STATUS_NOT_MODIFIED:
+      if (!sent.asked) return 0;  // not modified since no time: not this request's answer
+      length = 0;                 // a 304 has no body, whatever it says
+      break;
+    case HTTP_STATUS_NOT_FOUND:
+      if (length < 0) return 0;
+      break;
+    default:
+      return 0;  // a password, an upgrade, an error: asked again alone
+  }
+  std::size_t bodyAt = end + 4;
+  while (received_.size() - bodyAt < std::uint64_t(length))
+    if (!receiveMore()) return -1;
+  if (code == HTTP_STATUS_OK) body->assign(received_, bodyAt, std::size_t(length));
+  received_.erase(0, bodyAt + std::size_t(length));
+  *status = static_cast<http_status_t>(code);
+  *closes = close;
+  return 1;
+}
+
+bool CupsPPDFetcher::pipelined(const std::string &queue, bool whole, const Sent **sent, http_status_t *status,
+                               std::string *body, std::string *date) {
+  bool next = next_ < planned_.size() && planned_[next_] == queue;
+  if (!next || whole || !pipelining_ || httpIsEncrypted(connection_->http())) {
+    // Asked alone: what is on its way is dropped, and the pipeline goes on
+    // after it.
+    if (written_ > next_) dropPipeline(false);
+    if (next) skipNext();
+    return false;
+  }
+  int got = -1;
+  bool closes = false;
+  for (int round = 0; round < 2; ++round) {
+    // (A write that fails leaves what was written before to be answered.)
+    sendPlanned();
+    // Each answer has the whole time from when it is waited for, however
+    // the server sends it (nothing, a byte at a time).
+    answerDeadline_ = Clock::now() + std::chrono::seconds(cupsServerTimeout());
+    answerTimedOut_ = false;
+    got = readAnswer(sent_[next_], status, body, date, &closes);
+    if (got < 0 && answerTimedOut_) {
+      gaveUp_ = true;
+      givenUp_ = HostMessage(HostStatus::NoAnswer, {cupsServerName(), cupsSecondsMessage(cupsServerTimeout())});
+      return false;
+    }
+    // The server closed the connection before this answer came whole.  The
+    // scheduler does when the next request comes while it sends a file (a
+    // PPD changed since the copy), even halfway through it: the request goes
+    // again, alone, on a new connection, once, and the pipeline goes on
+    // after it.
+    if (got < 0 && round == 0) {
+      dropPipeline(false);
+      alone_ = true;
+      continue;
+    }
+    break;
+  }
+  alone_ = false;
+  if (got <= 0) {
+    // Not an answer the pipeline takes, or the connection closed before it:
+    // this queue and the later ones are asked one after another.
+    pipelineGaveWay_ = true;
+    dropPipeline(true);
+    skipNext();
+    body->clear();
+    return false;
+  }
+  used_ = true;
+  ++pipelinedAnswers_;
+  *sent = &sent_[next_];
+  ++next_;
+  // The server closes the connection after this answer: the requests after
+  // it are asked again on a new one.
+  if (closes) dropPipeline(false);
+  return true;
+}
+
+namespace {
+
+// The queue a file name of the cache folder names (fileNameOf undone);
+// false when it is none fileNameOf makes.
+bool queueOfFileName(const std::string &name, std::string *queue) {
+  queue->clear();
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '%') {
+      queue->push_back(name[i]);
+      continue;
+    }
+    if (i + 2 >= name.size() || !std::isxdigit(static_cast<unsigned char>(name[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(name[i + 2])))
+      return false;
+    queue->push_back(static_cast<char>(std::stoi(name.substr(i + 1, 2), nullptr, 16)));
+    i += 2;
+  }
+  return fileNameOf(*queue) == name;
+}
+
+}  // namespace
+
+void CupsPPDFetcher::prefetchKept() {
+  if (prefetch_.joinable() || gaveUp_) return;
+  if (folder_.empty()) {
+    std::string folderError;
+    folder_ = serverFolder(cacheFolder_, &folderError);
+    if (folder_.empty()) return;
+  }
+  // The queues with a record: those whose copies can be asked for by time.
+  std::vector<std::string> queues;
+  if (DIR *folder = opendir(folder_.c_str())) {
+    const std::string suffix = ".record";
+    while (struct dirent *entry = readdir(folder)) {
+      std::string name = entry->d_name, queue;
+      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+          queueOfFileName(name.substr(0, name.size() - suffix.size()), &queue))
+        queues.push_back(queue);
+    }
+    closedir(folder);
+  }
+  if (queues.empty() || pipe2(cancelPipe_, O_CLOEXEC) != 0) return;
+  std::sort(queues.begin(), queues.end());
+  try {
+    prefetch_ = std::thread(&CupsPPDFetcher::runPrefetch, this, std::move(queues), cupsServerName(), ippPort(),
+                            cupsEncryption(), std::string(cupsUser()));
+  } catch (const std::system_error &) {
+    // No thread: the queues are asked as the listing goes.
+  }
+}
+
+void CupsPPDFetcher::runPrefetch(std::vector<std::string> queues, std::string server, int port,
+                                 http_encryption_t encryption, std::string user) {
+  // libcups keeps its server, port, encryption and user per thread.
+  cupsGuardConfigFilesOnThisThread();
+  cupsSetServer(server.c_str());
+  ippSetPort(port);
+  cupsSetEncryption(encryption);
+  cupsSetUser(user.c_str());
+  CupsPPDFetcher early(cacheFolder_);
+  early.folder_ = folder_;
+  early.cancelFd_ = cancelPipe_[0];
+  early.connection_.reset(new CupsConnection());
+  if (!early.connection_->http()) return;
+  early.plan(queues);
+  std::size_t held = 0;
+  for (const std::string &queue : queues) {
+    Answer answer;
+    const Sent *sent = nullptr;
+    // Only what the pipeline takes: the rest is left to the listing.
+    if (!early.pipelined(queue, false, &sent, &answer.status, &answer.body, &answer.date)) break;
+    held += answer.body.size();
+    if (held > kPrefetchBytes) break;
+    answer.sent = *sent;
+    prefetchDone_.push_back(std::move(answer));
+  }
+  prefetchGaveUp_ = early.gaveUp_;
+  prefetchGivenUp_ = early.givenUp_;
+}
+
+void CupsPPDFetcher::finishPrefetch() {
+  if (!prefetch_.joinable()) return;
+  prefetch_.join();
+  prefetchedAnswers_ = prefetchDone_.size();
+  for (Answer &answer : prefetchDone_) {
+    std::string queue = answer.sent.queue;
+    prefetched_[queue] = std::move(answer);
+  }
+  prefetchDone_.clear();
+  // A server that gave the prefetch no answer in time is not asked again.
+  if (prefetchGaveUp_) {
+    gaveUp_ = true;
+    givenUp_ = prefetchGivenUp_;
   }
 }
 

@@ -7,8 +7,12 @@
 
 #include <cups/cups.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "HostMessage.h"
 
@@ -55,6 +59,24 @@ class CupsConnection;
 // reason.  A server that asks for a password is answered as for every
 // request (cupsDoAuthentication asks the host's password callback), as
 // libcups's cupsGetFd does.
+//
+// With plan(), the GETs of the queues to come are pipelined: on a
+// connection that is not encrypted, up to kPipelineWindow requests that
+// ask with a time are on their way before the first answer is read
+// (HTTP/1.1 answers come in the order of the requests), so that a queue
+// costs the server's answer rather than a round trip.  A request without
+// a time (for a whole PPD) goes alone: the scheduler closes a connection
+// whose next request comes while it sends a file, even halfway through it.
+// An answer cut short by a close is asked again alone on a new
+// connection, once, and the pipeline goes on after it.  Only the plain
+// answers are taken from the pipeline: 200 with its length, 304 to a
+// request that asked with a time, 404.  Anything else (a password asked
+// for, an upgrade, an answer of another version, a chunked or unknown
+// body, a 304 to a request that asked with no time, a second close) ends
+// the pipeline: the connection is made again and that queue and every
+// later one are asked one after another as without plan().  Each answer
+// has the whole timeout from when it is waited for (poll on the socket);
+// one that does not come in time gives up the rest as above.
 class CupsPPDFetcher {
 public:
   // cacheFolder as for cupsFetchPPD; the connection is made at the first
@@ -84,18 +106,86 @@ public:
   // fetch() gives it up.
   void askAhead(const std::string &queue);
 
+  // The queues that fetch() will be asked for next, in this order: their
+  // GETs are pipelined as fetch() goes (a fetch of another queue, or a
+  // whole one, drops the requests on their way and starts again after it).
+  void plan(std::vector<std::string> queues);
+  // Begins asking for the PPDs of the queues whose copies are kept for
+  // this server (each with If-Modified-Since its copy's time), pipelined on
+  // a connection and a thread of its own, while the caller lists the
+  // destinations (the server answers them while the caller reads and
+  // works on what the listing brought).  The thread
+  // takes the calling thread's server, port, encryption and user, asks no
+  // password and writes nothing: fetch() takes its answers, for the queues
+  // listed, once it has ended; a queue it has no answer for is asked as
+  // without it.  The bodies it holds are at most kPrefetchBytes.
+  void prefetchKept();
+  static constexpr std::size_t kPrefetchBytes = 64u << 20;
+  // How many answers the prefetch had (for tests).
+  std::size_t prefetchedAnswers() const { return prefetchedAnswers_; }
+  // How many requests the pipeline has on their way at most.
+  static constexpr std::size_t kPipelineWindow = 16;
+  // How many answers came through the pipeline, and whether it ended
+  // because of an answer it does not take (for tests).
+  std::size_t pipelinedAnswers() const { return pipelinedAnswers_; }
+  bool pipelineGaveWay() const { return pipelineGaveWay_; }
+
 private:
   // One GET of resource (If-Modified-Since since, unless ""), the body of
   // a 200 in *body; a password asked for is asked of the host's source
   // unless authenticate is false.
   http_status_t get(const std::string &resource, const char *since, std::string *body, bool authenticate = true);
-  struct Ahead;
-  std::unique_ptr<Ahead> ahead_;  // askAhead's answer, until fetch() takes it
+  // A planned queue's request: the copy kept when it was sent, and the
+  // time it asked with.
+  struct Sent;
+  // The pipeline's answer for queue, when it is the next planned and the
+  // pipeline takes it: its request in *sent, the status, body and Date.
+  // False when the queue must be asked alone (the pipeline is then ended).
+  bool pipelined(const std::string &queue, bool whole, const Sent **sent, http_status_t *status, std::string *body,
+                 std::string *date);
+  bool sendPlanned();
+  // 1 with the answer (*closes when the server closes the connection
+  // after it), 0 when it is not one the pipeline takes, -1 when none came
+  // (closed, or the time ran out).
+  int readAnswer(const Sent &sent, http_status_t *status, std::string *body, std::string *date, bool *closes);
+  bool receiveMore();
+  // Ends the pipeline: the requests on their way dropped with the
+  // connection (made again unless the server gave no answer in time);
+  // forGood, no more pipelining on it.
+  void dropPipeline(bool forGood);
   std::string cacheFolder_, folder_;
   std::unique_ptr<CupsConnection> connection_;
   bool used_ = false;  // a request has been answered on the connection
   bool gaveUp_ = false;
   HostMessage givenUp_;
+  struct Answer;
+  // What an answer (or a prefetched one) gives: the copy kept or written.
+  CupsPPDResult fetched(const std::string &queue, const std::string &printerType, const Answer &answer,
+                        std::string *path, HostMessage *error, bool whole, bool *cachedCopy);
+  void finishPrefetch();
+  void runPrefetch(std::vector<std::string> queues, std::string server, int port, http_encryption_t encryption,
+                   std::string user);
+  std::thread prefetch_;
+  int cancelPipe_[2] = {-1, -1};              // a byte in it ends the prefetch (the listing failed)
+  int cancelFd_ = -1;                         // the prefetching fetcher's end of it
+  std::vector<Answer> prefetchDone_;          // the prefetch's answers, until it is joined
+  std::map<std::string, Answer> prefetched_;  // then by queue, until fetch() takes them
+  bool prefetchGaveUp_ = false;
+  HostMessage prefetchGivenUp_;
+  std::size_t prefetchedAnswers_ = 0;
+  std::vector<std::string> planned_;
+  std::vector<Sent> sent_;   // one for each planned queue, as its request is made
+  std::size_t next_ = 0;     // the planned queue whose answer comes next
+  std::size_t written_ = 0;  // the requests written (those from next_ on their way)
+  bool alone_ = false;       // the next request goes alone (asked again after a close)
+  void skipNext();           // the next planned queue is asked alone
+  std::string received_;     // bytes of answers not yet taken
+  bool pipelining_ = false;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point answerDeadline_;  // when the answer waited for is given up
+  bool answerTimedOut_ = false;
+  std::size_t pipelinedAnswers_ = 0;
+  bool pipelineGaveWay_ = false;
 };
 
 // True when printer-type (as a destination's option gives it) names a

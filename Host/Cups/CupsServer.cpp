@@ -43,6 +43,8 @@ HostMessage seconds(long n) {
 
 std::string cupsServerName() { return cupsServer(); }
 
+HostMessage cupsSecondsMessage(long n) { return seconds(n); }
+
 std::string cupsUnreachableReason() { return cupsUnreachableReasonMessage().english(); }
 
 HostMessage cupsUnreachableReasonMessage() {

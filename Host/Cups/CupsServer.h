@@ -46,6 +46,9 @@ constexpr int kCupsTimeoutMin = 1, kCupsTimeoutMax = 3600, kCupsTimeoutDefault =
 // its start (exit status 2).
 bool cupsReadServerTimeout(int *seconds, std::string *error);
 
+// "1 second", "N seconds", as the messages name a time waited.
+HostMessage cupsSecondsMessage(long seconds);
+
 // The seconds an operation has: the checked value of
 // PRINT_DIALOG_CUPS_TIMEOUT (the default for a value the start refused).
 int cupsServerTimeout();

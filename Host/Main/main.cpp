@@ -41,14 +41,15 @@ static bool stdinIsScript() {
 // --list-printers: the destinations, one `destination:` line each; exit
 // status 1 when the print server cannot be reached.
 static int hostListPrinters(const HostOptions &options, HostOutput &output) {
+  HostPrinters printers;
+  printers.setPPDCacheFolder(options.ppdCacheFolder);
+  printers.beginListing();  // the kept PPDs asked for while the destinations are listed
   std::vector<CupsDestination> destinations;
   std::string error;
   if (!cupsListDestinations(&destinations, &error)) {
     output.error(error);
     return 1;
   }
-  HostPrinters printers;
-  printers.setPPDCacheFolder(options.ppdCacheFolder);
   for (const std::string &line : printers.listingLines(destinations)) output.line(line);
   return 0;
 }

@@ -584,9 +584,24 @@ std::vector<std::string> HostPrinters::listingLines(const std::vector<CupsDestin
   std::string folderError;
   std::string folder = cacheFolder(&folderError);
   // (Without a folder each line says nothing of its PPD, as fetchOwnPPD finds.)
-  std::unique_ptr<CupsPPDFetcher> fetcher(folder.empty() ? nullptr : new CupsPPDFetcher(folder));
+  std::unique_ptr<CupsPPDFetcher> fetcher = std::move(listingFetcher_);
+  if (!fetcher && !folder.empty()) fetcher.reset(new CupsPPDFetcher(folder));
+  // The GETs pipelined in the order of the lines (CupsPPDFetcher::plan).
+  if (fetcher) {
+    std::vector<std::string> queues;
+    for (const CupsDestination &destination : destinations) queues.push_back(destination.name);
+    fetcher->plan(std::move(queues));
+  }
   for (const CupsDestination &destination : destinations) lines.push_back(listingLine(destination, fetcher.get()));
   return lines;
+}
+
+void HostPrinters::beginListing() {
+  std::string folderError;
+  std::string folder = cacheFolder(&folderError);
+  if (folder.empty()) return;
+  listingFetcher_.reset(new CupsPPDFetcher(folder));
+  listingFetcher_->prefetchKept();
 }
 
 std::string HostPrinters::listingLine(const CupsDestination &destination, CupsPPDFetcher *fetcher) {

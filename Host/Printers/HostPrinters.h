@@ -153,9 +153,13 @@ public:
   // fetcher, when given, is the connection the PPD is asked for on.
   std::string listingLine(const CupsDestination &destination, CupsPPDFetcher *fetcher = nullptr);
   // The lines of the destinations, in their order: every queue's PPD asked
-  // for over one connection (CupsPPDFetcher), so that a PPD that has not
-  // changed costs one round trip.
+  // for over one connection (CupsPPDFetcher), the GETs pipelined, so that
+  // a PPD that has not changed costs the server's answer and no round trip.
   std::vector<std::string> listingLines(const std::vector<CupsDestination> &destinations);
+  // Called before the destinations are listed for listingLines: the PPDs of
+  // the queues whose copies are kept are asked for meanwhile, on a
+  // connection and thread of their own (CupsPPDFetcher::prefetchKept).
+  void beginListing();
   // The folder of compiled PPDs for listingLine without discover (which
   // takes it from the options): "" keeps none.
   void setPPDCacheFolder(const std::string &folder) { compiledCache_.setFolder(folder); }
@@ -172,6 +176,7 @@ private:
 
   std::vector<CupsDestination> destinations_;
   std::vector<HostPrinter> printers_;
+  std::unique_ptr<CupsPPDFetcher> listingFetcher_;  // beginListing()'s, for listingLines
   int initial_ = -1;
   bool listed_ = false;
   bool useCups_ = false;

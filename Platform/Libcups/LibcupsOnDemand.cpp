@@ -108,6 +108,7 @@ int cupsSetDests2(http_t *http, int num_dests, cups_dest_t *dests) {
 void cupsSetPasswordCB2(cups_password_cb2_t cb, void *user_data) { LIBCUPS_CALL(cupsSetPasswordCB2, (cb, user_data)); }
 void cupsSetServer(const char *server) { LIBCUPS_CALL(cupsSetServer, (server)); }
 void cupsSetUser(const char *user) { LIBCUPS_CALL(cupsSetUser, (user)); }
+void cupsSetEncryption(http_encryption_t e) { LIBCUPS_CALL(cupsSetEncryption, (e)); }
 const char *cupsUser(void) { LIBCUPS_CALL(cupsUser, ()); }
 
 void httpAddrFreeList(http_addrlist_t *addrlist) { LIBCUPS_CALL(httpAddrFreeList, (addrlist)); }
@@ -140,6 +141,10 @@ void httpSetField(http_t *http, http_field_t field, const char *value) {
 }
 char *httpGetAuthString(http_t *http) { LIBCUPS_CALL(httpGetAuthString, (http)); }
 int httpGetFd(http_t *http) { LIBCUPS_CALL(httpGetFd, (http)); }
+http_addr_t *httpGetAddress(http_t *http) { LIBCUPS_CALL(httpGetAddress, (http)); }
+int httpAddrPort(http_addr_t *addr) { LIBCUPS_CALL(httpAddrPort, (addr)); }
+int httpIsEncrypted(http_t *http) { LIBCUPS_CALL(httpIsEncrypted, (http)); }
+const char *cupsUserAgent(void) { LIBCUPS_CALL(cupsUserAgent, ()); }
 int httpReconnect2(http_t *http, int msec, int *cancel) { LIBCUPS_CALL(httpReconnect2, (http, msec, cancel)); }
 void httpSetAuthString(http_t *http, const char *scheme, const char *data) {
   LIBCUPS_CALL(httpSetAuthString, (http, scheme, data));
@@ -187,6 +192,7 @@ ipp_tag_t ippGetValueTag(ipp_attribute_t *attr) { LIBCUPS_CALL(ippGetValueTag, (
 int ippGetInteger(ipp_attribute_t *attr, int element) { LIBCUPS_CALL(ippGetInteger, (attr, element)); }
 ipp_t *ippNewRequest(ipp_op_t op) { LIBCUPS_CALL(ippNewRequest, (op)); }
 int ippPort(void) { LIBCUPS_CALL(ippPort, ()); }
+void ippSetPort(int p) { LIBCUPS_CALL(ippSetPort, (p)); }
 
 cups_lang_t *cupsLangDefault(void) { LIBCUPS_CALL(cupsLangDefault, ()); }
 

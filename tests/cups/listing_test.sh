@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The listing of a server with many queues, beside the private scheduler
 # of spooler.sh --queues N (many-queues.sh: Office and Floor-0001 ...): every queue's PPD asked for with one GET on one
-# connection, no temporary file left behind (in TMPDIR or the cache), and a
-# second listing answered "not modified" for every PPD, writing nothing.
+# connection, no temporary file left behind (in TMPDIR or the cache), a
+# second listing answered "not modified" for every PPD, writing nothing, and
+# a third, after one PPD changed on the server, that notices it.
 #   listing_test.sh PRINT_DIALOG WORK_DIR
 set -uo pipefail
 pd=$1
@@ -51,5 +52,23 @@ cmp -s "$work/files.first" "$work/files.second" ||
   fail "the second listing wrote: $(diff "$work/files.first" "$work/files.second" | head -4)"
 [ -z "$(ls -A "$work/tmp")" ] || fail "left in TMPDIR by the second listing"
 
+# A PPD changed on the server between two listings is noticed among the
+# pipelined GETs: its queue comes again with its new maker, the others are
+# not modified, and the requests still share one connection.
+changed=Floor-0002
+ppd=$CUPS_TEST_DIR/conf/ppd/$changed.ppd
+sed -i 's/Orvane/Kestrel/g' "$ppd" || fail "cannot change $ppd"
+# (The server's times have whole seconds: the file's is set past the last answer's.)
+touch -d "@$(($(date +%s) + 2))" "$ppd"
+mark
+"$pd" --list-printers > "$work/third" 2> "$work/third.err" || fail "the third listing: $(cat "$work/third.err")"
+grep -q "^destination: \"$changed\" maker=\"Kestrel\" model=\"Kestrel KVP-2050 PS\" " "$work/third" ||
+  fail "the changed PPD was not noticed: $(grep "\"$changed\"" "$work/third")"
+[ "$(diff "$work/second" "$work/third" | grep -c '^>')" -eq 1 ] ||
+  fail "the third listing differs in more than the changed queue: $(diff "$work/second" "$work/third" | head -6)"
+[ "$(gets 200)" -eq 1 ] || fail "$(gets 200) PPDs came the third time, not 1"
+[ "$(gets 304)" -eq $((n - 1)) ] || fail "$(gets 304) PPDs not modified the third time, not $((n - 1))"
+[ "$(connections)" -le 3 ] || fail "$(connections) connections for the third listing"
+
 [ "$failures" -eq 0 ] || exit 1
-echo "listing: $n queues listed twice, one GET each on one connection, 304s the second time"
+echo "listing: $n queues listed twice, one GET each on one connection, 304s the second time; a changed PPD noticed"
