@@ -431,9 +431,17 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
                                     HostMessage *error, bool whole, bool *cachedCopy) {
   if (cachedCopy) *cachedCopy = false;
   finishPrefetch();
+  if (folder_.empty()) {
+    std::string folderError;
+    folder_ = serverFolder(cacheFolder_, &folderError);
+    if (folder_.empty()) {
+      *error = HostMessage(folderError);
+      return CupsPPDResult::Failed;
+    }
+  }
   auto early = whole ? prefetched_.end() : prefetched_.find(queue);
   if (early != prefetched_.end()) {
-    // Asked while the destinations were listed.
+    // Asked ahead: while the destinations were listed, or beside the lookup.
     Answer answer = std::move(early->second);
     prefetched_.erase(early);
     return fetched(queue, printerType, answer, path, error, whole, cachedCopy);
@@ -443,14 +451,6 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
     // (each would wait as long again).
     *error = HostMessage(HostStatus::PPDNotFetched, {queue, givenUp_});
     return CupsPPDResult::Failed;
-  }
-  if (folder_.empty()) {
-    std::string folderError;
-    folder_ = serverFolder(cacheFolder_, &folderError);
-    if (folder_.empty()) {
-      *error = HostMessage(folderError);
-      return CupsPPDResult::Failed;
-    }
   }
   if (!connection_) connection_.reset(new CupsConnection());
   if (!connection_->http()) {
