@@ -4,8 +4,8 @@
 #include "AppleHelp.h"
 #include "CupsSubmit.h"
 #include "HostGui.h"
+#include "HostText.h"
 
-#include <thread>
 
 CFBundleRef hostOpenBundle(const std::string &path) {
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(
@@ -50,9 +50,11 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
     if (started && options.gui) hostStartGui();
     if (started && !fromCache) prepared = printers_.prepare(initial, &ppdError);
   } else {
-    std::thread loader([&] { started = loadExtension(options, &startError); });
+    // On the thread that then writes the cache entry, so that the start
+    // makes one thread.
+    printers_.runBeside([&] { started = loadExtension(options, &startError); });
     prepared = printers_.prepare(initial, &ppdError);
-    loader.join();
+    printers_.waitBeside();
   }
   if (!started || !prepared) {
     *error = started ? ppdError : startError;
@@ -87,8 +89,18 @@ bool HostApp::loadExtension(const HostOptions &options, std::string *error) {
     *error = hostStatusText(HostStatus::HelpBookNotRegistered, {primaryPath, std::to_string(helpStatus)});
     return false;
   }
-  return plugIn_.load(options.pluginDir, error) &&
-         settings_.load(options.settingsPath, options.settingsInUserFolder, options.ticketItems, error);
+  if (!plugIn_.load(options.pluginDir, error) ||
+      !settings_.load(options.settingsPath, options.settingsInUserFolder, options.ticketItems, error))
+    return false;
+  // What the first dialog reads that no PPD decides, read here (beside the
+  // compile): its window's nib, the nib of Copies & Pages (the pane a
+  // printer of another maker than the plug-in's opens on), and the strings
+  // table its texts come from.  A nib that cannot be read is named by the
+  // dialog that builds from it.
+  nibs_.read(hostBundle_, CFSTR("Dialog"));
+  nibs_.read(hostBundle_, CFSTR("CopiesPane"));
+  hostLocalizedText(hostBundle_, "No options");
+  return true;
 }
 
 bool HostApp::choosePrinter(int index, HostMessage *error) {
@@ -155,6 +167,7 @@ void HostApp::stop() {
   // before the code that handles them is unloaded.
   dialog_.reset();
   printers_.finishPending();
+  nibs_.clear();
   plugIn_.unload();
   settings_.clear();
   printer_ = -1;

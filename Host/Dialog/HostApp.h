@@ -83,11 +83,14 @@ public:
   HostSettings &settings() override { return settings_; }
   CFBundleRef hostBundle() const override { return hostBundle_; }
   CFBundleRef primaryBundle() const override { return primaryBundle_; }
+  HostNibs &nibs() override { return nibs_; }
 
 private:
   // Opens the host's bundle and the primary extension's (registering its
   // help book), loads the dialog extension and reads the settings file;
-  // false with a one-line message naming what failed.  Runs beside the
+  // false with a one-line message naming what failed.  Then reads what the
+  // first dialog builds from that needs no PPD: the nibs of the dialog and
+  // of Copies & Pages, and the host's strings table.  Runs beside the
   // compile of a PPD on another thread: it touches nothing the compile
   // does.
   bool loadExtension(const HostOptions &options, std::string *error);
@@ -95,6 +98,7 @@ private:
   HostOptions options_;
   CFBundleRef hostBundle_ = nullptr;
   CFBundleRef primaryBundle_ = nullptr;
+  HostNibs nibs_;
   HostPlugIn plugIn_;
   HostPrinters printers_;
   HostSettings settings_;

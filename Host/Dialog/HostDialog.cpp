@@ -95,12 +95,7 @@ bool HostDialog::open(std::string *error) {
   report_ = HostPrintReport();
   reportTaken_ = true;
 
-  IBNibRef nib = nullptr;
-  OSStatus status = CreateNibReferenceWithCFBundle(app_.hostBundle(), CFSTR("Dialog"), &nib);
-  if (status == noErr) {
-    status = CreateWindowFromNib(nib, CFSTR("Print"), &window_);
-    DisposeNibReference(nib);
-  }
+  OSStatus status = app_.nibs().createWindow(app_.hostBundle(), CFSTR("Dialog"), CFSTR("Print"), &window_);
   if (status != noErr || !window_) {
     *error = hostStatusText(HostStatus::DialogNotBuilt, {app_.options().resourcesDir, std::to_string(status)});
     window_ = nullptr;
@@ -143,7 +138,7 @@ bool HostDialog::open(std::string *error) {
     if (text) CFRelease(text);
   }
   std::string failed;
-  status = hostPanes_.build(app_.hostBundle(), window_, &failed);
+  status = hostPanes_.build(app_.hostBundle(), &app_.nibs(), window_, &failed);
   if (status != noErr || paneWords_.size() < 5) {
     *error = status == errUnknownControl
                  ? hostStatusText(HostStatus::DialogLacksControl, {failed})
