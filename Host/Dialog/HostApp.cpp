@@ -73,6 +73,7 @@ bool HostApp::loadExtension(const HostOptions &options, std::string *error) {
     *error = hostStatusText(HostStatus::HostBundleNotOpened, {hostBundlePath});
     return false;
   }
+  hostKeepLocalizedTexts(hostBundle_);  // its texts looked up once a run
 
   // The primary extension's bundle names the help book that the pane's
   // Help opens; the dialog hands it to the pane on the Print button.
@@ -173,7 +174,10 @@ void HostApp::stop() {
   printer_ = -1;
   if (primaryBundle_) CFRelease(primaryBundle_);
   primaryBundle_ = nullptr;
-  if (hostBundle_) CFRelease(hostBundle_);
+  if (hostBundle_) {
+    hostForgetLocalizedTexts(hostBundle_);
+    CFRelease(hostBundle_);
+  }
   hostBundle_ = nullptr;
 }
 
