@@ -6,7 +6,6 @@
 #include "HostGui.h"
 #include "HostText.h"
 
-
 CFBundleRef hostOpenBundle(const std::string &path) {
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(
       kCFAllocatorDefault, reinterpret_cast<const UInt8 *>(path.c_str()), static_cast<CFIndex>(path.size()), true);

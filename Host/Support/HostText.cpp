@@ -304,7 +304,8 @@ std::string hostLocalizedText(CFBundleRef bundle, const char *key, const std::ve
     if (found != keptTexts().end()) {
       kept = true;
       auto known = found->second.texts.find(key);
-      if (known != found->second.texts.end()) text = known->second;
+      if (known != found->second.texts.end())
+        text = known->second;
       else
         text = found->second.texts[key] = lookUpText(bundle, key);
     }
