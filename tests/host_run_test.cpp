@@ -12,6 +12,7 @@
 
 #include "Controls.h"
 #include "CoreFoundation.h"
+#include "HostApp.h"
 #include "HostDialog.h"
 #include "HostNibs.h"
 #include "HostPanes.h"
@@ -147,6 +148,39 @@ TEST(HostNibs, ANibReadOnceServesTheRunsLaterWindowsWithoutItsFile) {
   // Once given back, the nib is read again, and its file is gone.
   nibs.clear();
   EXPECT_EQ(nibs.createWindow(copy.bundle(), CFSTR("Dialog"), CFSTR("Print"), &window), errNibFileNotFound);
+}
+
+TEST(HostDialogAhead, ADialogBuiltAheadIsHiddenAndUnknownToThePaneUntilItOpens) {
+  platform_test::TempDir scratch("host_run_test");
+  HostOptions options = hostDefaultOptions();
+  options.ppdPath = std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd";
+  options.ppdCacheFolder = scratch.path() + "/compiled";
+  HostApp app;
+  std::string error;
+  ASSERT_TRUE(app.start(options, &error)) << error;
+  HostDialog dialog(app);
+  ASSERT_TRUE(dialog.build(&error)) << error;
+  ASSERT_NE(dialog.window(), nullptr);
+  EXPECT_FALSE(IsWindowVisible(dialog.window()));
+  EXPECT_FALSE(dialog.isOpen());
+  EXPECT_EQ(dialog.settings(), PMTicketRef(0)) << "no session made, nothing handed to the pane";
+  ASSERT_TRUE(dialog.open(&error)) << error;
+  EXPECT_TRUE(IsWindowVisible(dialog.window()));
+  EXPECT_TRUE(dialog.isOpen());
+  EXPECT_NE(dialog.settings(), PMTicketRef(0));
+  EXPECT_FALSE(dialog.build(&error)) << "an open dialog is not built again";
+  dialog.close(noErr);
+  EXPECT_FALSE(dialog.isOpen());
+  // Closed, it is built anew by the next open, and opened on the printer.
+  ASSERT_TRUE(dialog.open(&error)) << error;
+  EXPECT_TRUE(IsWindowVisible(dialog.window()));
+  dialog.close(noErr);
+  // The run's own first dialog, built at its start, opens the same way.
+  ASSERT_TRUE(app.openDialog(&error)) << error;
+  ASSERT_NE(app.dialog(), nullptr);
+  EXPECT_TRUE(app.dialog()->isOpen());
+  EXPECT_TRUE(IsWindowVisible(app.dialog()->window()));
+  app.stop();
 }
 
 }  // namespace

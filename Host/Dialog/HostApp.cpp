@@ -51,7 +51,14 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
   } else {
     // On the thread that then writes the cache entry, so that the start
     // makes one thread.
-    printers_.runBeside([&] { started = loadExtension(options, &startError); });
+    printers_.runBeside([&] {
+      started = loadExtension(options, &startError);
+      // The first dialog's window too, beside the parse; a dialog that
+      // cannot be built is built again by openDialog, which names why.
+      std::string unused;
+      if (started) next_.reset(new HostDialog(*this));
+      if (next_ && !next_->build(&unused)) next_.reset();
+    });
     prepared = printers_.prepare(initial, &ppdError);
     printers_.waitBeside();
   }
@@ -165,6 +172,7 @@ PMTicketRef HostApp::currentTicket() {
 void HostApp::stop() {
   // The pane's handlers and controls live in the dialog's window: it goes
   // before the code that handles them is unloaded.
+  next_.reset();
   dialog_.reset();
   printers_.finishPending();
   nibs_.clear();
@@ -189,7 +197,7 @@ bool HostApp::openDialog(std::string *error) {
   // The printer's PPD compiled again when its file has changed since the
   // last dialog.
   if (!printers_.prepare(printer_, error)) return false;
-  std::unique_ptr<HostDialog> dialog(new HostDialog(*this));
+  std::unique_ptr<HostDialog> dialog(next_ ? next_.release() : new HostDialog(*this));
   if (!dialog->open(error)) return false;
   dialog_ = std::move(dialog);
   printers_.dialogIsUp();  // a compiled PPD's cache entry is written now, beside the dialog

@@ -104,6 +104,7 @@ private:
   HostSettings settings_;
   int printer_ = -1;
   std::unique_ptr<HostDialog> dialog_;
+  std::unique_ptr<HostDialog> next_;  // the first dialog, built ahead at the start (HostDialog::build)
   HostJobTarget *jobTarget_ = nullptr;
   std::string lastPane_;
 };

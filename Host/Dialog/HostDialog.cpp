@@ -86,6 +86,22 @@ struct HostDialog::InputScope {
 };
 
 bool HostDialog::open(std::string *error) {
+  if (!built_ && !build(error)) return false;
+  built_ = false;
+  fillPrinterPopup();
+  // A held job is on its own printer: the popup shows it and stays there.
+  if (app_.jobTarget()) DisableControl(printerPopup_);
+  if (!startPane(error)) {
+    close(noErr);
+    return false;
+  }
+  refreshPrinterStatus();
+  ShowWindow(window_);
+  refreshSummaryLine();
+  return true;
+}
+
+bool HostDialog::build(std::string *error) {
   const PlugInIntfVTable *table = app_.plugIn().table();
   if (window_ || !table) {
     *error = hostStatusText(window_ ? HostStatus::ThisDialogIsOpenAlready : HostStatus::NoExtensionLoaded);
@@ -128,9 +144,6 @@ bool HostDialog::open(std::string *error) {
     close(noErr);
     return false;
   }
-  fillPrinterPopup();
-  // A held job is on its own printer: the popup shows it and stays there.
-  if (app_.jobTarget()) DisableControl(printerPopup_);
   MenuRef paneMenu = PlatformGetControlMenu(panePopup_);
   for (MenuItemIndex item = 1; item <= CountMenuItems(paneMenu); ++item) {
     CFStringRef text = PlatformCopyMenuItemText(paneMenu, item);
@@ -173,14 +186,7 @@ bool HostDialog::open(std::string *error) {
   InstallEventHandler(GetControlEventTarget(cancelButton_), buttonUPP_, 1, kButtonHitEvents, this, &cancelHandler_);
   InstallEventHandler(GetControlEventTarget(printerPopup_), buttonUPP_, 1, kButtonHitEvents, this, &popupHandler_);
   InstallEventHandler(GetControlEventTarget(panePopup_), buttonUPP_, 1, kButtonHitEvents, this, &paneHandler_);
-
-  if (!startPane(error)) {
-    close(noErr);
-    return false;
-  }
-  refreshPrinterStatus();
-  ShowWindow(window_);
-  refreshSummaryLine();
+  built_ = true;
   return true;
 }
 
@@ -455,6 +461,7 @@ void HostDialog::close(OSStatus status) {
   printPressed_ = cancelPressed_ = false;
   printerChosen_ = -1;
   paneChosen_ = pane_ = -1;
+  built_ = false;
   panes_.clear();
   paneWords_.clear();
   for (auto &entry : tickets_) PlatformTicketRelease(entry.second);
