@@ -91,8 +91,8 @@ private:
   // false with a one-line message naming what failed.  Then reads what the
   // first dialog builds from that needs no PPD: the nibs of the dialog and
   // of Copies & Pages, and the host's strings table.  Runs beside the
-  // compile of a PPD on another thread: it touches nothing the compile
-  // does.
+  // compile of a PPD on another thread (and then builds the first dialog
+  // ahead there, HostDialog::build): it touches nothing the compile does.
   bool loadExtension(const HostOptions &options, std::string *error);
 
   HostOptions options_;
