@@ -14,6 +14,10 @@
  *       package, extracted by scripts/bench and named by
  *       ACCOUNTING_BENCH_LARGE_PPD; without it the case is skipped with a
  *       message.
+ *   DialogLife/largest/cold/features, .../warm/features  the same, with
+ *       the data of a "Printer Features" pane made ready once the dialog is
+ *       up: the UI options of the printer's compiled PPD opened (their
+ *       section checked) and a marking of their defaults made, then let go.
  *   HostStart/largest/cold, .../warm  the host's whole start of its first
  *       dialog and its end: bundles loaded through their Info.plist
  *       (dlopen, factory, interface), the PPD compiled (cold: no entry in
@@ -62,6 +66,7 @@
 #include "HostOptions.h"
 #include "HostPPDCache.h"
 #include "PMDialogExtension.h"
+#include "PPDLib.h"
 #include "PlatformToolkit.h"
 
 namespace {
@@ -119,6 +124,20 @@ private:
 };
 
 enum class Cache { Cold, Warm };
+enum class Features { Without, Ready };
+
+/* What a Printer Features pane needs before it shows: the UI options of the
+ * printer's compiled PPD, opened (their section checked), and a marking of
+ * their defaults; false when they do not open. */
+bool featuresReady(const HostApp &app) {
+  PlatformPPDOptionsRef options = nullptr;
+  if (PlatformPPDOptionsOpen(app.printer().compiled.get(), &options, nullptr) != noErr) return false;
+  PlatformPPDMarkingRef marking = PlatformPPDMarkingCreate(options);
+  benchmark::DoNotOptimize(PlatformPPDMarkingGetMarked(marking, 0));
+  PlatformPPDMarkingRelease(marking);
+  PlatformPPDOptionsClose(options);
+  return marking != nullptr;
+}
 
 bool openAndClose(const HostOptions &options, benchmark::State &state) {
   HostApp app;
@@ -150,7 +169,7 @@ void runHostStart(benchmark::State &state, const std::string &ppd, Cache cache) 
 /* Dialogs one after another in one running host.  Warm, on the PPD as it
  * is; cold, on a copy of it whose modification time changes before each
  * dialog, with the cache emptied, so that each dialog compiles it anew. */
-void runDialogLife(benchmark::State &state, const std::string &ppd, Cache cache) {
+void runDialogLifeWith(benchmark::State &state, const std::string &ppd, Cache cache, Features features) {
   ScratchCache folder;
   std::string printerPPD = ppd;
   if (cache == Cache::Cold) {
@@ -183,9 +202,17 @@ void runDialogLife(benchmark::State &state, const std::string &ppd, Cache cache)
       break;
     }
     benchmark::DoNotOptimize(app.dialog()->window());
+    if (features == Features::Ready && !featuresReady(app)) {
+      state.SkipWithError("the printer's UI options do not open");
+      break;
+    }
     app.dialog()->pressCancel();
   }
   app.stop();
+}
+
+void runDialogLife(benchmark::State &state, const std::string &ppd, Cache cache) {
+  runDialogLifeWith(state, ppd, cache, Features::Without);
 }
 
 /* The largest PPD that scripts/bench names; "" (and the case skipped, its
@@ -216,6 +243,14 @@ void onLargest(benchmark::State &state, void (*run)(benchmark::State &, const st
 
 void DialogLifeLargestCold(benchmark::State &state) { onLargest(state, runDialogLife, Cache::Cold); }
 void DialogLifeLargestWarm(benchmark::State &state) { onLargest(state, runDialogLife, Cache::Warm); }
+void DialogLifeLargestColdFeatures(benchmark::State &state) {
+  std::string ppd = largestPPD(state);
+  if (!ppd.empty()) runDialogLifeWith(state, ppd, Cache::Cold, Features::Ready);
+}
+void DialogLifeLargestWarmFeatures(benchmark::State &state) {
+  std::string ppd = largestPPD(state);
+  if (!ppd.empty()) runDialogLifeWith(state, ppd, Cache::Warm, Features::Ready);
+}
 void HostStartLargestCold(benchmark::State &state) { onLargest(state, runHostStart, Cache::Cold); }
 void HostStartLargestWarm(benchmark::State &state) { onLargest(state, runHostStart, Cache::Warm); }
 
@@ -409,6 +444,8 @@ BENCHMARK(DialogLifeExampleCold)->Name("DialogLife/example/cold")->Unit(benchmar
 BENCHMARK(DialogLifeExampleWarm)->Name("DialogLife/example/warm")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DialogLifeLargestCold)->Name("DialogLife/largest/cold")->Unit(benchmark::kMicrosecond);
 BENCHMARK(DialogLifeLargestWarm)->Name("DialogLife/largest/warm")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DialogLifeLargestColdFeatures)->Name("DialogLife/largest/cold/features")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DialogLifeLargestWarmFeatures)->Name("DialogLife/largest/warm/features")->Unit(benchmark::kMicrosecond);
 BENCHMARK(HostStartLargestCold)->Name("HostStart/largest/cold")->Unit(benchmark::kMicrosecond);
 BENCHMARK(HostStartLargestWarm)->Name("HostStart/largest/warm")->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibcupsParseExample)->Name("LibcupsParse/example")->Unit(benchmark::kMicrosecond);

@@ -18,6 +18,13 @@
  *       Document.ps, the script `print` (the queue's PPD fetched and
  *       compiled before, by an untimed run)
  *   ManyPrint/lp/N         lp -d Office Document.ps
+ *   ManyPrintPairs/1       the two above at 1 queue in pairs, one right
+ *       after the other (which goes first alternates), each iteration one
+ *       pair timed by the print's time; the counters ratio_median and
+ *       ratio_q25 are the median and lower quartile of the pairs' ratios
+ *       (the print / lp -d), host_ms and lp_ms the median of each.  Two
+ *       figures taken milliseconds apart see the same load of the machine,
+ *       which a ratio of two medians taken seconds apart does not
  *   ManyList/host/warm/N   print-dialog --list-printers, every queue's PPD
  *       fetched and compiled before
  *   ManyList/host/cold/N   the same with the cache folder emptied before
@@ -36,6 +43,7 @@
  */
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -125,6 +133,48 @@ void runWindows(benchmark::State &state, const std::string &server, const std::v
   }
 }
 
+double quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::size_t(q * double(values.size() - 1) + 0.5)];
+}
+
+/* The print and lp -d in pairs: each run once untimed (the caches filled),
+ * then one pair an iteration, the first of the pair alternating. */
+void runPrintPairs(benchmark::State &state, int queues) {
+  std::string server = serverOf(queues);
+  if (server.empty()) return skip(state, "no scheduler (scripts/bench runs this under bench/with-servers.sh)");
+  Client client(server);
+  const std::vector<std::string> host = {
+      PRINT_DIALOG_EXE, "--printer", "Office", "--script", client.file("print.script", "print\n"), kDocument};
+  const std::vector<std::string> lp = {LP_EXE, "-d", "Office", kDocument};
+  for (const auto *argv : {&host, &lp})
+    if (!benchRun(*argv, client.environment).ok) return skip(state, "the process failed: " + argv->front());
+  std::vector<double> ratios, hosts, lps;
+  bool hostFirst = true;
+  for (auto _ : state) {
+    double seconds[2] = {0, 0};  // the print's, lp's
+    for (int turn = 0; turn < 2; ++turn) {
+      int which = (turn == 0) == hostFirst ? 0 : 1;
+      BenchFinished finished = benchRun(which == 0 ? host : lp, client.environment);
+      if (!finished.ok) {
+        state.SkipWithError(("the process failed: " + (which == 0 ? host : lp).front()).c_str());
+        return;
+      }
+      seconds[which] = finished.seconds;
+    }
+    hostFirst = !hostFirst;
+    ratios.push_back(seconds[0] / seconds[1]);
+    hosts.push_back(seconds[0]);
+    lps.push_back(seconds[1]);
+    state.SetIterationTime(seconds[0]);
+  }
+  state.counters["ratio_median"] = quantile(ratios, 0.5);
+  state.counters["ratio_q25"] = quantile(ratios, 0.25);
+  state.counters["host_ms"] = quantile(hosts, 0.5) * 1e3;
+  state.counters["lp_ms"] = quantile(lps, 0.5) * 1e3;
+}
+
 /* The iterations of one repetition: a process of about a second (the
  * listings at 1,000 queues today) is run fewer times. */
 int iterationsFor(int queues, int few) { return queues >= 1000 ? few : 10; }
@@ -149,6 +199,7 @@ void registerCases() {
         return std::vector<std::string>{LP_EXE, "-d", "Office", kDocument};
       });
     });
+    if (n == 1) add("ManyPrintPairs/" + size, 40, [n](benchmark::State &state) { runPrintPairs(state, n); });
     add("ManyList/host/warm/" + size, iterationsFor(n, 4), [n](benchmark::State &state) {
       runProcesses(state, n, Cache::Warm, [](const Client &) {
         return std::vector<std::string>{PRINT_DIALOG_EXE, "--list-printers"};

@@ -6,11 +6,12 @@
  * An entry that is taken must give exactly the compiled form of that PPD:
  * a damaged entry, another PPD's, or one PPD's header before another's
  * compiled block (a splice) is never taken.  The PPD lives at a fixed path
- * with a fixed modification time, so that the seeds (entries made from it)
- * are entries of this PPD in every run.
+ * with a fixed modification time and the language of messages is C, so that
+ * the seeds (entries made from it) are entries of this PPD in every run.
  */
 #include <fcntl.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,8 @@ struct Fixture {
   std::string compiled;  // the PPD's compiled form, made fresh
 
   Fixture() {
+    // Entries are of a language of messages as well: the seeds' is C.
+    setenv("LC_MESSAGES", "C", 1);
     mkdir(kFolder, 0700);
     std::ifstream in(std::string(HOST_RESOURCES_DIR) + "/Orvane.ppd", std::ios::binary);
     std::ostringstream bytes;

@@ -535,6 +535,32 @@ TEST(CupsTimeout, EveryOperationGivesUpWithinTheTimeout) {
   std::system(("rm -rf " + std::string(folder)).c_str());
 }
 
+// A PPD asked for ahead (beside the destination's lookup) from a server
+// that does not answer is given up once: the fetch that would take its
+// answer fails at once with the same line, so the start still gives up
+// within the timeout plus a second.
+TEST(CupsTimeout, APPDAskedAheadIsGivenUpOnce) {
+  TimeoutOverride timeout("2");
+  char folder[] = "/tmp/cups_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string noAnswer = "no answer from the print server 127.0.0.1 (after 2 seconds)";
+  for (FakePrintServer::Mode mode : {FakePrintServer::Mode::Silent, FakePrintServer::Mode::Trickle}) {
+    const char *name = mode == FakePrintServer::Mode::Silent ? "silent" : "trickling";
+    FakePrintServer fake(mode);
+    ASSERT_NE(fake.port(), 0);
+    ServerOverride server(fake.address());
+    auto start = std::chrono::steady_clock::now();
+    CupsPPDFetcher fetcher(folder);
+    fetcher.askAhead("Test");
+    std::string path;
+    HostMessage error;
+    EXPECT_EQ(fetcher.fetch("Test", "0", &path, &error), CupsPPDResult::Failed) << name;
+    EXPECT_LT(secondsSince(start), 3.0) << name;
+    EXPECT_EQ(error.english(), "cannot fetch the PPD of \"Test\": " + noAnswer) << name;
+  }
+  std::system(("rm -rf " + std::string(folder)).c_str());
+}
+
 // A job whose server stops reading its document is given up within the
 // timeout after the last progress; one whose server reads it slowly, for
 // longer than the timeout in all, goes; one whose server closes the

@@ -2,13 +2,16 @@
 # (PrintDialogGui) when the build has them; without Qt they compile to a
 # skipped test that says so.  gui.drive_print runs one whole print in the
 # real window on a private X server (tests/gui/drive_print.sh),
-# gui.refused_job a job the queue refuses (tests/gui/refused_job.sh), and
+# gui.refused_job a job the queue refuses (tests/gui/refused_job.sh),
+# gui.window_choices a print's choices made in the window and read back from
+# its job (tests/gui/window_choices.sh), and
 # gui.window_place the window centred and gone at Print, its job a
 # notification (tests/gui/window_place.sh), gui.desktop the window scaled and with a desktop's font
 # (tests/gui/desktop.sh), gui.atspi what a screen reader meets
 # (tests/gui/atspi.sh); gui.agent_prompt and gui.agent_gtk the agent
 # with a job from lp and from a GTK application; gui.preview the preview
-# window and the desktop's viewer (tests/gui/preview.sh).
+# window, the Print dialog's Preview button and the desktop's viewer
+# (tests/gui/preview.sh).
 file(GLOB GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui_*_test.cpp)
 if(TARGET PrintDialogGui)
   # QtTest plays a person's mouse and keys into the windows.
@@ -30,6 +33,12 @@ if(TARGET PrintDialogGui)
             bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/refused_job.sh $<TARGET_FILE:print-dialog>
             ${CMAKE_BINARY_DIR}/gui-work/refused_job)
   set_tests_properties(gui.refused_job PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  # Pages 2-3 of a PDF, twice, two-sided, on A4, chosen in the window.
+  add_test(NAME gui.window_choices
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cups/spooler.sh run --
+            bash ${CMAKE_CURRENT_SOURCE_DIR}/gui/window_choices.sh $<TARGET_FILE:print-dialog>
+            ${CMAKE_BINARY_DIR}/gui-work/window_choices)
+  set_tests_properties(gui.window_choices PROPERTIES TIMEOUT 150 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
   # The window centred, gone at Print, its job's number a notification.
   add_test(NAME gui.window_place
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/cups/spooler.sh run --

@@ -393,6 +393,11 @@ TEST_P(GuiLocalization, PromptsAlertsAndNoticesFit) {
        QStringLiteral("Office: the print server localhost:631 cannot be reached"), QString()},
       {"a job refused", GuiMessage::JobRefused,
        QStringLiteral("cannot print to queue \"Office\": the queue is not accepting jobs"), QString()},
+      {"a pane not built", GuiMessage::PaneNotBuilt,
+       QString::fromStdString(hostLocalizedText(texts,
+                                                "cannot build the pane of %@.nib in %@/PrintDialog.bundle (status %@)",
+                                                {"CopiesPane", "/usr/local/share/print-dialog", "-10000"})),
+       QString()},
       {"settings not saved", GuiMessage::SettingsNotSaved,
        QStringLiteral("cannot write /home/u/.config/print-dialog/settings.plist: No space left on device"), QString()},
   };
@@ -401,6 +406,10 @@ TEST_P(GuiLocalization, PromptsAlertsAndNoticesFit) {
                              QStringLiteral("Accounting"), nullptr);
     std::vector<std::string> found = boxMisfits(*box);
     EXPECT_TRUE(found.empty()) << entry.what << ":" << joined(found);
+    // The dialog's own errors are titled as the dialog is, in the language.
+    if (entry.kind == GuiMessage::JobRefused || entry.kind == GuiMessage::PaneNotBuilt) {
+      EXPECT_EQ(box->windowTitle().toStdString(), hostLocalizedText(texts, "Print")) << entry.what;
+    }
   }
 }
 

@@ -4,7 +4,10 @@
 // offscreen there is none, and the person is told in one line; under a
 // private X server (gui.preview, tests/gui/preview.sh) the viewer is a
 // scratch handler that writes a marker file, found through XDG_DATA_HOME
-// and a mimeapps.list of the test's own.
+// and a mimeapps.list of the test's own.  The Print dialog's Preview button
+// (in-process, hostRunGui with the window's steps played in): the preview
+// over the dialog, which is as it was once the preview is closed; disabled
+// without a document; a document it cannot show told, and still printed.
 #ifdef ACCOUNTING_HAVE_GUI
 
 #include <gtest/gtest.h>
@@ -24,11 +27,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "GuiPreview.h"
 #include "GuiSuiteSetUp.h"
+#include "GuiWindowRun.h"
+#include "HostDialog.h"
 #include "HostOutput.h"
 #include "platform_test_util.h"
 
@@ -81,18 +87,47 @@ bool darkAt(const QImage &picture, double x, double y) {
   return colour.lightness() < 80;
 }
 
+// The Qt application: on the display under gui.preview, else offscreen.
+void previewSuiteSetUp() {
+  if (onDisplay()) {
+    setenv("LANG", "C", 1);
+    guiWatchdogProgram() = "gui_preview_test";
+    std::signal(SIGALRM, guiWatchdog);
+    ASSERT_TRUE(guiEnsureApplication(GuiScreen::Display));
+  } else {
+    ASSERT_TRUE(guiSuiteSetUp("gui_preview_test"));
+  }
+}
+
+// The desktop's viewer for texts and PDFs, in dir: a handler that appends
+// the file it is given to the file returned, found through XDG_DATA_HOME
+// and the test's own mimeapps.list, with no data or configuration folder
+// of the machine's in the way.
+std::string installScratchViewer(const std::string &dir) {
+  const std::string marker = dir + "/opened";
+  fs::create_directories(dir + "/data/applications");
+  fs::create_directories(dir + "/config");
+  fs::create_directories(dir + "/dirs");
+  WriteFileBytes(dir + "/handler.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + marker + "'\n");
+  fs::permissions(dir + "/handler.sh", fs::perms::owner_all);
+  WriteFileBytes(dir + "/data/applications/preview-test-viewer.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Test viewer\nExec=" + dir +
+                     "/handler.sh %f\nMimeType=text/plain;application/pdf;\n");
+  const std::string defaults =
+      "[Default Applications]\ntext/plain=preview-test-viewer.desktop\napplication/pdf=preview-test-viewer.desktop\n";
+  WriteFileBytes(dir + "/config/mimeapps.list", defaults);
+  WriteFileBytes(dir + "/data/applications/mimeapps.list", defaults);
+  setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (dir + "/dirs").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (dir + "/dirs").c_str(), 1);
+  unsetenv("BROWSER");
+  return marker;
+}
+
 class GuiPreview : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    if (onDisplay()) {
-      setenv("LANG", "C", 1);
-      guiWatchdogProgram() = "gui_preview_test";
-      std::signal(SIGALRM, guiWatchdog);
-      ASSERT_TRUE(guiEnsureApplication(GuiScreen::Display));
-    } else {
-      ASSERT_TRUE(guiSuiteSetUp("gui_preview_test"));
-    }
-  }
+  static void SetUpTestSuite() { previewSuiteSetUp(); }
   void SetUp() override {
     alarm(60);
     out_ = std::tmpfile();
@@ -240,24 +275,7 @@ TEST_F(GuiPreview, WithoutAViewerTheDocumentThatCannotBeShownIsSaidInOneLine) {
 TEST_F(GuiPreview, WhatCannotBeShownGoesToTheDesktopsViewer) {
   if (!onDisplay()) GTEST_SKIP() << "the desktop's viewer is tried under gui.preview (a private X server)";
   TempDir dir("gui_preview");
-  const std::string marker = dir.path() + "/opened";
-  fs::create_directories(dir.path() + "/data/applications");
-  fs::create_directories(dir.path() + "/config");
-  fs::create_directories(dir.path() + "/dirs");
-  WriteFileBytes(dir.path() + "/handler.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + marker + "'\n");
-  fs::permissions(dir.path() + "/handler.sh", fs::perms::owner_all);
-  WriteFileBytes(dir.path() + "/data/applications/preview-test-viewer.desktop",
-                 "[Desktop Entry]\nType=Application\nName=Test viewer\nExec=" + dir.path() +
-                     "/handler.sh %f\nMimeType=text/plain;application/pdf;\n");
-  const std::string defaults =
-      "[Default Applications]\ntext/plain=preview-test-viewer.desktop\napplication/pdf=preview-test-viewer.desktop\n";
-  WriteFileBytes(dir.path() + "/config/mimeapps.list", defaults);
-  WriteFileBytes(dir.path() + "/data/applications/mimeapps.list", defaults);
-  setenv("XDG_DATA_HOME", (dir.path() + "/data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
-  setenv("XDG_DATA_DIRS", (dir.path() + "/dirs").c_str(), 1);
-  setenv("XDG_CONFIG_DIRS", (dir.path() + "/dirs").c_str(), 1);
-  unsetenv("BROWSER");
+  const std::string marker = installScratchViewer(dir.path());
   WriteFileBytes(dir.path() + "/letter.txt", "Dear reader,\n");
   const struct {
     std::string document, reason;
@@ -279,6 +297,159 @@ TEST_F(GuiPreview, WhatCannotBeShownGoesToTheDesktopsViewer) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(marker) == opened; }, 20000)) << ReadFileBytes(marker);
   }
   EXPECT_EQ(written(out_), lines);
+}
+
+// The Print dialog in its window, on the documents given, and its Preview
+// button.
+class GuiPreviewButton : public GuiWindowRun {
+protected:
+  static void SetUpTestSuite() { previewSuiteSetUp(); }
+
+  void startWith(const std::vector<std::string> &documents) {
+    HostOptions options = hostDefaultOptions();
+    options.documents = documents;
+    std::string error;
+    ASSERT_TRUE(app_.start(options, &error)) << error;
+    ASSERT_TRUE(app_.openDialog(&error)) << error;
+  }
+  HostDialog &dialog() { return *app_.dialog(); }
+  // The window's modal widget once it is on the screen, else NULL.
+  static QWidget *shownModal() {
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal && modal->isVisible() ? modal : nullptr;
+  }
+  // The lines written that start with prefix.
+  std::vector<std::string> linesStarting(const std::string &prefix) {
+    std::vector<std::string> found;
+    for (const std::string &line : lines())
+      if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
+    return found;
+  }
+};
+
+// On Layout with a choice made, the button brings the preview of the
+// three pages up over the dialog (window-modal, its child); Escape closes
+// it, and the dialog is as it was: the same pane, the same choices, the
+// same control values, open; then it is cancelled.
+TEST_F(GuiPreviewButton, ShowsTheDocumentOverTheDialogAndEscapeReturnsToIt) {
+  startWith({kDocuments + "/three-pages.pdf"});
+  QWidget *view = nullptr;
+  std::map<std::string, std::string> before;
+  QString title;
+  bool modalOverDialog = false;
+  QStringList pages;
+  int status = run({
+      [&] {
+        if (!(view = shownWindow("Print"))) return false;
+        EXPECT_EQ(dialog().choosePane(dialog().paneIndex("layout")), HostInput::Done);
+        EXPECT_EQ(dialog().choose(kHostOrientationPopupID, 3), HostInput::Done);
+        before = dialog().choices().all();
+        EXPECT_TRUE(IsControlEnabled(dialog().findControl(kHostPreviewButtonID)));
+        QTest::mouseClick(view, Qt::LeftButton, {}, middleOf(kHostPreviewButtonID));
+        return true;
+      },
+      [&] {
+        QWidget *preview = shownModal();
+        if (!preview) return false;
+        title = preview->windowTitle();
+        modalOverDialog = preview->objectName() == "preview" && preview->parentWidget() == view &&
+                          preview->windowModality() == Qt::WindowModal;
+        for (int n = 1; n <= 4; ++n)
+          if (QWidget *page = preview->findChild<QWidget *>(QStringLiteral("page %1").arg(n)))
+            pages << page->accessibleName();
+        QTest::keyClick(preview, Qt::Key_Escape);
+        return true;
+      },
+      [&] {
+        if (shownModal()) return false;
+        EXPECT_TRUE(dialog().isOpen());
+        EXPECT_FALSE(dialog().modalWindowUp());
+        EXPECT_EQ(dialog().paneName(), "layout");
+        EXPECT_EQ(dialog().choices().all(), before);
+        EXPECT_EQ(GetControl32BitValue(dialog().findControl(kHostOrientationPopupID)), 3);
+        EXPECT_TRUE(view->isVisible());
+        view->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stepsDone_, 3u);
+  EXPECT_EQ(title, "Preview of three-pages.pdf");
+  EXPECT_TRUE(modalOverDialog) << "the preview is not a window-modal child of the dialog";
+  EXPECT_EQ(pages, (QStringList{"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"}));
+  EXPECT_EQ(linesStarting("preview:"), (std::vector<std::string>{"preview: 3 pages"}));
+  EXPECT_TRUE(wrote("dialog: cancelled"));
+}
+
+// Without a document (the shipped page prints) the button is disabled: a
+// click on it brings nothing up and writes nothing; the dialog goes on.
+TEST_F(GuiPreviewButton, IsDisabledWithoutADocument) {
+  startWith({});
+  QWidget *view = nullptr;
+  int waited = 0;
+  int status = run({
+      [&] {
+        if (!(view = shownWindow("Print"))) return false;
+        EXPECT_FALSE(IsControlEnabled(dialog().findControl(kHostPreviewButtonID)));
+        QTest::mouseClick(view, Qt::LeftButton, {}, middleOf(kHostPreviewButtonID));
+        return true;
+      },
+      [&] {
+        // A few ticks, for a window that would come up.
+        if (++waited < 20) return false;
+        EXPECT_EQ(shownModal(), nullptr);
+        EXPECT_TRUE(dialog().isOpen());
+        view->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stepsDone_, 2u);
+  EXPECT_TRUE(linesStarting("preview:").empty());
+  EXPECT_TRUE(wrote("dialog: cancelled"));
+}
+
+// A document the window cannot show: on the display it goes to the
+// desktop's viewer (the scratch handler gets it), offscreen, where there is
+// none, a message box says so in one line; either way Print then prints it.
+TEST_F(GuiPreviewButton, ADocumentThatCannotBeShownIsToldAndStillPrints) {
+  TempDir dir("gui_preview");
+  std::string marker = onDisplay() ? installScratchViewer(dir.path()) : std::string();
+  const std::string letter = dir.path() + "/letter.txt";
+  WriteFileBytes(letter, "Dear reader,\n");
+  startWith({letter});
+  QWidget *view = nullptr;
+  QString said;
+  int status = run({
+      [&] {
+        if (!(view = shownWindow("Print"))) return false;
+        QTest::mouseClick(view, Qt::LeftButton, {}, middleOf(kHostPreviewButtonID));
+        return true;
+      },
+      [&] {
+        if (onDisplay()) return ReadFileBytes(marker) == letter + "\n";
+        auto *box = qobject_cast<QMessageBox *>(shownModal());
+        if (!box) return false;
+        said = box->text();
+        box->button(QMessageBox::Ok)->click();
+        return true;
+      },
+      [&] {
+        if (shownModal()) return false;
+        EXPECT_TRUE(dialog().isOpen());
+        QTest::mouseClick(view, Qt::LeftButton, {}, middleOf(kHostPrintButtonID));
+        return true;
+      },
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stepsDone_, 3u);
+  if (onDisplay()) {
+    EXPECT_EQ(linesStarting("preview:"), (std::vector<std::string>{"preview: viewer (not a PDF)"}));
+  } else {
+    EXPECT_EQ(said, "letter.txt cannot be shown here, nor opened in a viewer.");
+    EXPECT_TRUE(linesStarting("preview:").empty());
+  }
+  EXPECT_TRUE(wrote("print: accepted"));
 }
 
 }  // namespace

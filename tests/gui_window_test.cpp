@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -35,6 +36,7 @@
 #include "HostText.h"
 #include "HostTicketOptions.h"
 #include "PlatformToolkit.h"
+#include "platform_test_util.h"
 
 namespace {
 
@@ -225,6 +227,8 @@ TEST_F(GuiWindow, AssistiveTechnologySeesEveryControlAndNoConcealedCode) {
                     {"Account ID", QAccessible::EditableText, true, false, ""},
                     {"Conceal user ID", QAccessible::CheckBox, false, true, nullptr},
                     {"Help", QAccessible::Button, false, false, nullptr},
+                    // Without a document there is nothing to preview.
+                    {"Preview", QAccessible::Button, true, false, nullptr},
                     {"Cancel", QAccessible::Button, false, false, nullptr},
                     {"Print", QAccessible::Button, false, false, nullptr}};
         for (const Row &row : rows) {
@@ -356,6 +360,57 @@ TEST_F(GuiWindow, HelpFromThePromptIsNotBlockedByIt) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(stepsDone_, 7u);
   EXPECT_TRUE(wrote("help: \"Printer Features Help\" \"Mac_topics/M_accounting_dialog.htm\""));
+  EXPECT_TRUE(wrote("dialog: cancelled"));
+}
+
+// A pane whose nib is gone (a damaged installation), chosen from the
+// keyboard: the box says the pane cannot be shown under the dialog's own
+// title, as a refused job's box has it, with the reason under it; the
+// dialog stays on its pane.
+TEST_F(GuiWindow, APaneThatCannotBeBuiltIsToldUnderTheDialogsTitle) {
+  platform_test::TempDir scratch("gui_window_test");
+  std::string resources = scratch.path() + "/Resources";
+  std::filesystem::copy(HOST_RESOURCES_DIR, resources, std::filesystem::copy_options::recursive);
+  std::filesystem::remove(resources + "/PrintDialog.bundle/Contents/Resources/Base.lproj/CopiesPane.nib");
+  HostOptions options = hostDefaultOptions();
+  options.resourcesDir = resources;
+  std::string error;
+  ASSERT_TRUE(app_.start(options, &error)) << error;
+  ASSERT_TRUE(app_.openDialog(&error)) << error;
+  std::string pane = app_.dialog()->paneName();
+  ASSERT_NE(pane, "copies");
+  QWidget *dialog = nullptr;
+  QString title, text, reason;
+  int status = run({
+      [&] {
+        if (!(dialog = shownWindow("Print"))) return false;
+        SetKeyboardFocus(app_.dialog()->window(), app_.dialog()->findControl(kHostPanePopupID), kControlFocusNextPart);
+        // Home chooses the popup's first pane, Copies & Pages.
+        QTest::keyClick(dialog, Qt::Key_Home);
+        return true;
+      },
+      [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return false;
+        title = box->windowTitle();
+        text = box->text();
+        reason = box->informativeText();
+        box->button(QMessageBox::Ok)->click();
+        return true;
+      },
+      [&] {
+        if (QApplication::activeModalWidget()) return false;
+        EXPECT_EQ(app_.dialog()->paneName(), pane);
+        dialog->close();
+        return true;
+      },
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(stepsDone_, 3u);
+  EXPECT_EQ(title.toStdString(), "Print");
+  EXPECT_EQ(text.toStdString(), "This pane cannot be shown; the dialog stays on its pane.");
+  EXPECT_TRUE(reason.startsWith("cannot build the pane of CopiesPane.nib in " + QString::fromStdString(resources)))
+      << reason.toStdString();
   EXPECT_TRUE(wrote("dialog: cancelled"));
 }
 

@@ -224,6 +224,41 @@ TEST(Panes, APaneThatCannotBeBuiltLeavesTheDialogAsItWas) {
   EXPECT_NE(run.err.find("cannot build the pane of CopiesPane.nib"), std::string::npos) << run.err;
 }
 
+// The Preview button in script mode: each document's `preview` line, the
+// dialog left on its pane with its choices; disabled (ignored) without a
+// document; a document it cannot show said in its line, and still printed.
+TEST(Panes, ThePreviewButtonSaysWhatThePreviewShowsAndTheDialogStays) {
+  const std::string documents = TEST_FIXTURES_DIR "/document/";
+  platform_test::TempDir scratch("host_panes_test");
+  const std::string letter = scratch.path() + "/letter.txt";
+  platform_test::WriteFileBytes(letter, "Dear reader,\n");
+  const struct {
+    std::vector<std::string> files;
+    std::string script, out;
+  } rows[] = {
+      {{documents + "three-pages.pdf"},
+       "pane layout\nchoose 43 3\nclick 10\npane\nshow 43\n",
+       "preview: 3 pages\npane: layout\ncontrol 43: popupButton visible=1 enabled=1 value=3"},
+      {{}, "show 10\nclick 10\n", "control 10: pushButton visible=1 enabled=0 value=0 text=\"Preview\""},
+      {{}, "click 10\n", "ignored: 10\n"},
+      {{letter}, "click 10\nprint\n", "preview: unavailable (neither PDF nor PostScript)\nprint: accepted\n"},
+      {{documents + "three-pages.pdf", documents + "damaged.pdf"},
+       "click 10\n",
+       "preview: 3 pages\npreview: unavailable (a damaged PDF)\n"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.script);
+    std::vector<std::string> args = {"--ppd", kOrvane, "--no-settings", "--script", "-", "--"};
+    args.insert(args.end(), row.files.begin(), row.files.end());
+    PrintDialogRun run = runPrintDialog({args, row.script});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(row.out), std::string::npos) << run.out;
+    if (row.files.empty()) {
+      EXPECT_EQ(run.out.find("preview:"), std::string::npos) << run.out;
+    }
+  }
+}
+
 // A held job's dialog: where the agent sends it is no matter here.
 class NoJob final : public HostJobTarget {
 public:

@@ -449,10 +449,22 @@ TEST(PPDCache, ADamagedStaleOrForeignEntryIsNeverUsed) {
          WriteFileBytes(p.entry(), b);
        },
        "Orvane Test 1000"},
-      {"a byte of the compiled PPD changed",
+      {"a byte of the compiled PPD's options changed",
        [](ScratchPPD &p) {
          std::string b = ReadFileBytes(p.entry());
          b[b.size() - 3] ^= 0x01;
+         WriteFileBytes(p.entry(), b);
+       },
+       "Orvane Test 1000"},
+      {"a byte of the compiled PPD's main keywords changed",
+       [](ScratchPPD &p) {
+         // The first keyword record's name length, past the compiled PPD's
+         // header (which the entry's checksum covers): its own checksum tells.
+         std::string b = ReadFileBytes(p.entry());
+         std::uint32_t pathLength, languageLength;
+         std::memcpy(&pathLength, b.data() + 24, sizeof pathLength);
+         std::memcpy(&languageLength, b.data() + 28, sizeof languageLength);
+         b[104 + pathLength + languageLength + kPlatformPPDCompiledHeaderBytes + 4] ^= 0x01;
          WriteFileBytes(p.entry(), b);
        },
        "Orvane Test 1000"},
@@ -570,7 +582,13 @@ TEST(PPDCache, ASettledPPDsEntryIsTakenOnItsStatusAnotherOnItsBytes) {
     std::string entry = ReadFileBytes(compiledCache.entryPath(c.ppd));
     ASSERT_GT(entry.size(), 104u);
     entry[56] ^= 0x01;  // the content hash
-    std::uint64_t checksum = XXH3_64bits(entry.data() + 16, entry.size() - 16);
+    // The checksum covers the header, path, language and the compiled PPD's header.
+    std::uint32_t pathLength, languageLength;
+    std::memcpy(&pathLength, entry.data() + 24, sizeof pathLength);
+    std::memcpy(&languageLength, entry.data() + 28, sizeof languageLength);
+    std::size_t sealed = 104 + std::size_t(pathLength) + languageLength + kPlatformPPDCompiledHeaderBytes;
+    ASSERT_GE(entry.size(), sealed);
+    std::uint64_t checksum = XXH3_64bits(entry.data() + 16, sealed - 16);
     std::memcpy(&entry[8], &checksum, sizeof checksum);
     WriteFileBytes(compiledCache.entryPath(c.ppd), entry);
     EXPECT_EQ(compile(), c.parses);

@@ -348,18 +348,22 @@ TEST(PPDLib, ACompiledPPDOpensFromTheTicketWithoutAParse) {
   EXPECT_EQ(PlatformPPDGetParseCount(), parses + 1) << "a ticket that only names the file: one parse";
 }
 
-// Recomputes the checksum of a changed block, so that the checks behind
-// it are what refuses it.
-std::string resealed(std::string bytes) {
-  uint64_t sum = XXH3_64bits(bytes.data() + 16, bytes.size() - 16);
-  std::memcpy(&bytes[8], &sum, sizeof sum);
-  return bytes;
-}
-
 uint32_t wordAt(const std::string &bytes, size_t at) {
   uint32_t value;
   std::memcpy(&value, bytes.data() + at, sizeof value);
   return value;
+}
+
+// Recomputes the main checksum of a changed block (over the header after
+// it and the main section, which ends where the header's word at 40 says
+// the options section starts), so that the checks behind it are what
+// refuses it.
+std::string resealed(std::string bytes) {
+  size_t optionsAt = bytes.size() >= 44 ? wordAt(bytes, 40) : 0;
+  if (optionsAt < 16 || optionsAt > bytes.size()) optionsAt = bytes.size();
+  uint64_t sum = XXH3_64bits(bytes.data() + 16, optionsAt - 16);
+  std::memcpy(&bytes[8], &sum, sizeof sum);
+  return bytes;
 }
 
 std::string withWord(std::string bytes, size_t at, uint32_t value) {
@@ -370,8 +374,11 @@ std::string withWord(std::string bytes, size_t at, uint32_t value) {
 TEST(PPDLib, ADamagedCompiledPPDIsRefusedAndNeverRead) {
   const std::string good = compiledBytes("orvane.ppd");
   ASSERT_GT(good.size(), 100u);
-  const uint32_t keywords = wordAt(good, 28);
-  const size_t lookup = 40 + 16 * size_t(keywords);
+  const uint32_t keywords = wordAt(good, 28), optionsAt = wordAt(good, 40);
+  // The header is 96 bytes (CompiledPPD.h); the first keyword's record
+  // follows, and the main section ends at the options section.
+  const size_t header = 96, lookup = header + 16 * size_t(keywords);
+  ASSERT_LT(optionsAt, good.size());
   struct Case {
     const char *what;
     std::string bytes;
@@ -381,13 +388,13 @@ TEST(PPDLib, ADamagedCompiledPPDIsRefusedAndNeverRead) {
       {"a PPD itself", platform_test::ReadFileBytes(kFixtures + "orvane.ppd"), "not a compiled PPD"},
       {"cut short", good.substr(0, good.size() - 1), "length"},
       {"grown", good + "x", "length"},
-      {"a byte of a value changed", good.substr(0, good.size() - 2) + "#" + good.substr(good.size() - 1), "checksum"},
-      {"a byte of a keyword record changed", withWord(good, 44, wordAt(good, 44) + 1), "checksum"},
-      {"another format version", resealed(withWord(good, 16, 2)), "version"},
+      {"a byte of a value changed", good.substr(0, optionsAt - 1) + "#" + good.substr(optionsAt), "checksum"},
+      {"a byte of a keyword record changed", withWord(good, header + 4, wordAt(good, header + 4) + 1), "checksum"},
+      {"another format version", resealed(withWord(good, 16, 1)), "version"},
       {"another byte order", resealed(withWord(good, 20, 0x04030201)), "byte order"},
       {"more keywords than it holds", resealed(withWord(good, 28, keywords + 1)), "add up"},
-      {"a name outside it", resealed(withWord(good, 40, 0x7FFFFFF0)), "name outside"},
-      {"values outside it", resealed(withWord(good, 52, 0x7FFFFFF0)), "values outside"},
+      {"a name outside it", resealed(withWord(good, header, 0x7FFFFFF0)), "name outside"},
+      {"values outside it", resealed(withWord(good, header + 12, 0x7FFFFFF0)), "values outside"},
       {"a lookup naming no keyword", resealed(withWord(good, lookup, keywords)), "names no keyword"},
       {"a lookup out of order",
        resealed(withWord(withWord(good, lookup, wordAt(good, lookup + 4)), lookup + 4, wordAt(good, lookup))),
@@ -410,6 +417,36 @@ TEST(PPDLib, ADamagedCompiledPPDIsRefusedAndNeverRead) {
   }
   EXPECT_EQ(PlatformPPDCheckCompiled(reinterpret_cast<const UInt8 *>(good.data()), CFIndex(good.size()), nullptr),
             noErr);
+
+  // A byte of the options section changed: the host's check (both
+  // checksums) and the options' open refuse it; a reader of the main
+  // keywords alone checks only theirs, and reads them.
+  std::string options = good;
+  options[good.size() - 1] ^= 0x01;
+  CFStringRef error = nullptr;
+  EXPECT_EQ(PlatformPPDCheckCompiled(reinterpret_cast<const UInt8 *>(options.data()), CFIndex(options.size()), &error),
+            kPPDBadCompiledErr);
+  EXPECT_NE((error ? Utf8(error) : std::string()).find("options' checksum"), std::string::npos);
+  if (error) CFRelease(error);
+  CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(options.data()), CFIndex(options.size()));
+  PlatformPPDOptionsRef opened = nullptr;
+  EXPECT_EQ(PlatformPPDOptionsOpen(data, &opened, nullptr), kPPDBadCompiledErr);
+  CFRelease(data);
+  CompiledInfo mainOnly(options);
+  EXPECT_EQ(valueFrom(mainOnly.ticket(), "Manufacturer"), "Orvane");
+
+  // A byte of the main section changed: the options' open checks the header
+  // and its own section alone, and opens them; the main keywords' reader
+  // refuses the block.
+  std::string mainChanged = good;
+  mainChanged[optionsAt - 1] ^= 0x01;
+  data = CFDataCreate(nullptr, reinterpret_cast<const UInt8 *>(mainChanged.data()), CFIndex(mainChanged.size()));
+  EXPECT_EQ(PlatformPPDOptionsOpen(data, &opened, nullptr), noErr);
+  PlatformPPDOptionsClose(opened);
+  CFRelease(data);
+  CompiledInfo damagedMain(mainChanged);
+  PPDContext refused = nullptr;
+  EXPECT_EQ(ppdOpenCompiledPPDFromTicket(damagedMain.ticket(), &refused, nullptr), kPPDBadCompiledErr);
 
   // An item of that key that is no data.
   PMTicketRef text = 0;

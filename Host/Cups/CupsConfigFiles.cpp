@@ -157,6 +157,11 @@ void cupsGuardConfigFilesOnThisThread() {
   firstCallWith(home, root);
 }
 
+bool cupsConfigFilesGuarded() {
+  std::lock_guard<std::mutex> lock(gStandInsMutex);
+  return !gStandInHome.empty() || !gStandInRoot.empty();
+}
+
 std::vector<std::string> cupsConfigFilePaths() {
   std::string root = libcupsServerRoot();
   std::string home = libcupsHome();

@@ -37,5 +37,9 @@ void cupsGuardConfigFiles(std::vector<std::string> *notices);
 // before its first libcups call.  The environment holds the stand-ins for
 // that call alone; nothing when the guard found every file regular.
 void cupsGuardConfigFilesOnThisThread();
+// True when the guard made stand-ins, so that cupsGuardConfigFilesOnThisThread
+// sets the environment for a moment (another thread that reads it then
+// waits for it).
+bool cupsConfigFilesGuarded();
 
 #endif

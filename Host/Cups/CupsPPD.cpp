@@ -308,11 +308,21 @@ CupsPPDResult cupsFetchPPD(const std::string &queue, const std::string &cacheFol
   return fetcher.fetch(queue, std::string(), path, error, whole, cachedCopy);
 }
 
+// askAhead's answer: the copy as it was looked at, the status, the body of
+// a 200 and the server's time of it.
+struct CupsPPDFetcher::Ahead {
+  std::string queue;
+  KeptCopy kept;
+  http_status_t status = HTTP_STATUS_ERROR;
+  std::string bytes, date;
+};
+
 CupsPPDFetcher::CupsPPDFetcher(std::string cacheFolder) : cacheFolder_(std::move(cacheFolder)) {}
 
 CupsPPDFetcher::~CupsPPDFetcher() = default;
 
-http_status_t CupsPPDFetcher::get(const std::string &resource, const char *since, std::string *body) {
+http_status_t CupsPPDFetcher::get(const std::string &resource, const char *since, std::string *body,
+                                  bool authenticate) {
   http_t *http = connection_->http();
   http_status_t status = HTTP_STATUS_ERROR;
   // A few rounds at most: a password asked for and given, a connection the
@@ -334,7 +344,7 @@ http_status_t CupsPPDFetcher::get(const std::string &resource, const char *since
       continue;
     }
     used_ = true;
-    if (status == HTTP_STATUS_UNAUTHORIZED) {
+    if (status == HTTP_STATUS_UNAUTHORIZED && authenticate) {
       // As cupsGetFd: the password callback asked, then the request again.
       httpFlush(http);
       if (cupsDoAuthentication(http, "GET", resource.c_str()) != 0) return HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED;
@@ -351,6 +361,41 @@ http_status_t CupsPPDFetcher::get(const std::string &resource, const char *since
   while ((n = httpRead2(http, piece, sizeof piece)) > 0)
     if (status == HTTP_STATUS_OK) body->append(piece, std::size_t(n));
   return status;
+}
+
+void CupsPPDFetcher::askAhead(const std::string &queue) {
+  ahead_.reset();
+  if (gaveUp_) return;
+  // The server's folder is not made here: a copy that is not there is
+  // asked for whole, and fetch() makes the folder when it keeps one.
+  std::string folder = folder_.empty() ? cacheFolder_ + "/" + cupsPPDServerFolderName() : folder_;
+  std::unique_ptr<Ahead> ahead(new Ahead);
+  ahead->queue = queue;
+  ahead->kept = keptCopy(folder, queue, false);
+  if (!connection_) connection_.reset(new CupsConnection());
+  if (!connection_->http()) {
+    connection_.reset();
+    return;
+  }
+  char since[256] = "";
+  if (ahead->kept.current) httpGetDateString2(time_t(ahead->kept.record.serverTime), since, sizeof since);
+  {
+    CupsOperation operation(*connection_);
+    ahead->status = get("/printers/" + queue + ".ppd", since, &ahead->bytes, false);
+  }
+  if (connection_->timedOut()) {
+    gaveUp_ = true;
+    givenUp_ = connection_->noAnswerMessage();
+    return;
+  }
+  if (ahead->status != HTTP_STATUS_OK && ahead->status != HTTP_STATUS_NOT_MODIFIED) {
+    connection_.reset();
+    used_ = false;
+    return;
+  }
+  const char *date = httpGetField(connection_->http(), HTTP_FIELD_DATE);
+  ahead->date = date ? date : "";
+  ahead_ = std::move(ahead);
 }
 
 bool cupsIsServersOwnPrinter(const std::string &printerType) {
@@ -377,36 +422,45 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
     }
   }
   // As cupsFetchPPD: a newer copy than the one kept, by the server's own
-  // time, only when that one is exactly what came.
-  KeptCopy kept = keptCopy(folder_, queue, whole);
+  // time, only when that one is exactly what came.  An answer asked for
+  // ahead of this fetch is taken as it came.
+  std::unique_ptr<Ahead> ahead = std::move(ahead_);
+  if (ahead && (whole || ahead->queue != queue)) ahead.reset();
+  KeptCopy kept = ahead ? ahead->kept : keptCopy(folder_, queue, whole);
   const std::string &cached = kept.path;
 
-  if (!connection_) connection_.reset(new CupsConnection());
-  if (!connection_->http()) {
-    *error = HostMessage(HostStatus::PPDNotFetched, {queue, connection_->unreachableMessage()});
-    return CupsPPDResult::Failed;
-  }
-  http_t *http = connection_->http();
-  char since[256] = "";
-  if (kept.current) httpGetDateString2(time_t(kept.record.serverTime), since, sizeof since);
-  std::string resource = "/printers/" + queue + ".ppd";
-  std::string bytes;
+  std::string bytes, date;
   http_status_t status;
-  {
-    CupsOperation operation(*connection_);
-    status = get(resource, since, &bytes);
-  }
-  if (connection_->timedOut()) {
-    gaveUp_ = true;
-    givenUp_ = connection_->noAnswerMessage();
-    *error = HostMessage(HostStatus::PPDNotFetched, {queue, givenUp_});
-    return CupsPPDResult::Failed;
+  if (ahead) {
+    status = ahead->status;
+    bytes = std::move(ahead->bytes);
+    date = ahead->date;
+  } else {
+    if (!connection_) connection_.reset(new CupsConnection());
+    if (!connection_->http()) {
+      *error = HostMessage(HostStatus::PPDNotFetched, {queue, connection_->unreachableMessage()});
+      return CupsPPDResult::Failed;
+    }
+    char since[256] = "";
+    if (kept.current) httpGetDateString2(time_t(kept.record.serverTime), since, sizeof since);
+    std::string resource = "/printers/" + queue + ".ppd";
+    {
+      CupsOperation operation(*connection_);
+      status = get(resource, since, &bytes);
+    }
+    if (connection_->timedOut()) {
+      gaveUp_ = true;
+      givenUp_ = connection_->noAnswerMessage();
+      *error = HostMessage(HostStatus::PPDNotFetched, {queue, givenUp_});
+      return CupsPPDResult::Failed;
+    }
+    const char *field = httpGetField(connection_->http(), HTTP_FIELD_DATE);
+    date = field ? field : "";
   }
   switch (status) {
     case HTTP_STATUS_OK: {
       // The server's time of the answer, as cupsGetPPD3 hands it back.
-      const char *date = httpGetField(http, HTTP_FIELD_DATE);
-      time_t modified = date && *date ? httpGetDateTime(date) : 0;
+      time_t modified = !date.empty() ? httpGetDateTime(date.c_str()) : 0;
       unlink(kept.recordPath.c_str());
       std::string written;
       if (!hostWriteFileAtomically(cached, bytes, &written, false)) {

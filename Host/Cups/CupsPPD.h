@@ -73,10 +73,24 @@ public:
   CupsPPDResult fetch(const std::string &queue, const std::string &printerType, std::string *path, HostMessage *error,
                       bool whole = false, bool *cachedCopy = nullptr);
 
+  // The GET of a fetch(queue) without whole, sent now and its answer kept
+  // for that fetch, which then asks nothing: so that the GET can go on a
+  // thread of its own beside the lookup of the destination (the fetcher
+  // used on that thread alone until it is joined).  It writes nothing and
+  // makes no folder.  Only a PPD or "not modified" is kept; any other
+  // answer (a password asked for, which is never given here, "not found",
+  // an error) is dropped with the connection, and fetch() asks again as it
+  // would have; a server that does not answer in time is given up as
+  // fetch() gives it up.
+  void askAhead(const std::string &queue);
+
 private:
   // One GET of resource (If-Modified-Since since, unless ""), the body of
-  // a 200 in *body.
-  http_status_t get(const std::string &resource, const char *since, std::string *body);
+  // a 200 in *body; a password asked for is asked of the host's source
+  // unless authenticate is false.
+  http_status_t get(const std::string &resource, const char *since, std::string *body, bool authenticate = true);
+  struct Ahead;
+  std::unique_ptr<Ahead> ahead_;  // askAhead's answer, until fetch() takes it
   std::string cacheFolder_, folder_;
   std::unique_ptr<CupsConnection> connection_;
   bool used_ = false;  // a request has been answered on the connection

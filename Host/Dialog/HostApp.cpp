@@ -2,9 +2,14 @@
 #include "HostApp.h"
 
 #include "AppleHelp.h"
+#include "CupsConfigFiles.h"
 #include "CupsSubmit.h"
 #include "HostGui.h"
 #include "HostText.h"
+#include "LibcupsOnDemand.h"
+
+#include <future>
+#include <thread>
 
 CFBundleRef hostOpenBundle(const std::string &path) {
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(
@@ -27,6 +32,7 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
     }
   }
 
+  if (!options.gui && options.useCups) return startOnServer(options, error, notice);
   std::string found;
   if (!printers_.discover(options, &found, error)) {
     stop();
@@ -43,16 +49,17 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
   bool fromCache = printers_.prepareFromCache(initial);
   bool started = false, prepared = fromCache;
   std::string startError, ppdError;
+  auto load = [&] { started = loadExtension(options, &startError) && loadSettings(options, &startError); };
   if (fromCache || options.gui) {
     if (!fromCache) printers_.beginPrepare(initial);
-    started = loadExtension(options, &startError);
+    load();
     if (started && options.gui) hostStartGui();
     if (started && !fromCache) prepared = printers_.prepare(initial, &ppdError);
   } else {
     // On the thread that then writes the cache entry, so that the start
     // makes one thread.
     printers_.runBeside([&] {
-      started = loadExtension(options, &startError);
+      load();
       // The first dialog's window too, beside the parse; a dialog that
       // cannot be built is built again by openDialog, which names why.
       std::string unused;
@@ -70,6 +77,50 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
   printer_ = initial;
   if (notice) *notice = found;
   return true;
+}
+
+bool HostApp::startOnServer(const HostOptions &options, std::string *error, std::string *notice) {
+  // The bundles and the extension load on a thread of their own, beside
+  // the lookup of the printer (the server's answer) and its PPD (fetched,
+  // taken from the cache of compiled PPDs or compiled); the settings file
+  // is read there once the printer is found, so that a printer that is not
+  // there is said alone, with nothing read.  libcups is loaded first,
+  // alone: the dynamic loader lets one thread load at a time, and the
+  // lookup waits for libcups while the extension can wait for the server.
+  // (One that cannot be loaded is said by the lookup.)
+  std::string unloadable;
+  libcupsLoad(&unloadable);
+  std::promise<bool> discovered;
+  std::future<bool> printerFound = discovered.get_future();
+  bool started = false;
+  std::string startError, ppdError;
+  // Where the configuration files have stand-ins, the lookup's threads set
+  // the environment for a moment: the loader, which reads it, waits.
+  bool afterLookUp = cupsConfigFilesGuarded();
+  std::thread loader([&] {
+    bool found = !afterLookUp || printerFound.get();
+    started = loadExtension(options, &startError);
+    if (!afterLookUp) found = printerFound.get();
+    if (found && started) started = loadSettings(options, &startError);
+  });
+  std::string found;
+  bool ok = printers_.discover(options, &found, error);
+  discovered.set_value(ok);
+  int initial = printers_.initial();
+  bool prepared = ok && (printers_.prepareFromCache(initial) || printers_.prepare(initial, &ppdError));
+  loader.join();
+  if (!ok || !started || !prepared) {
+    if (ok) *error = started ? ppdError : startError;
+    stop();
+    return false;
+  }
+  printer_ = initial;
+  if (notice) *notice = found;
+  return true;
+}
+
+bool HostApp::loadSettings(const HostOptions &options, std::string *error) {
+  return settings_.load(options.settingsPath, options.settingsInUserFolder, options.ticketItems, error);
 }
 
 bool HostApp::loadExtension(const HostOptions &options, std::string *error) {
@@ -96,9 +147,7 @@ bool HostApp::loadExtension(const HostOptions &options, std::string *error) {
     *error = hostStatusText(HostStatus::HelpBookNotRegistered, {primaryPath, std::to_string(helpStatus)});
     return false;
   }
-  if (!plugIn_.load(options.pluginDir, error) ||
-      !settings_.load(options.settingsPath, options.settingsInUserFolder, options.ticketItems, error))
-    return false;
+  if (!plugIn_.load(options.pluginDir, error)) return false;
   // What the first dialog reads that no PPD decides, read here (beside the
   // compile): its window's nib, the nib of Copies & Pages (the pane a
   // printer of another maker than the plug-in's opens on), and the strings

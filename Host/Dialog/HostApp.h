@@ -87,13 +87,18 @@ public:
 
 private:
   // Opens the host's bundle and the primary extension's (registering its
-  // help book), loads the dialog extension and reads the settings file;
-  // false with a one-line message naming what failed.  Then reads what the
-  // first dialog builds from that needs no PPD: the nibs of the dialog and
-  // of Copies & Pages, and the host's strings table.  Runs beside the
-  // compile of a PPD on another thread (and then builds the first dialog
-  // ahead there, HostDialog::build): it touches nothing the compile does.
+  // help book) and loads the dialog extension; false with a one-line
+  // message naming what failed.  Then reads what the first dialog builds
+  // from that needs no PPD: the nibs of the dialog and of Copies & Pages,
+  // and the host's strings table.  Runs beside the printer's lookup and the
+  // compile of a PPD on another thread (where a headless start then builds
+  // the first dialog ahead, HostDialog::build): it touches nothing they do.
   bool loadExtension(const HostOptions &options, std::string *error);
+  // Reads the settings file; false with a one-line message.
+  bool loadSettings(const HostOptions &options, std::string *error);
+  // start() without a window on the print server's printers: the
+  // extension loads beside the printer's lookup and its PPD.
+  bool startOnServer(const HostOptions &options, std::string *error, std::string *notice);
 
   HostOptions options_;
   CFBundleRef hostBundle_ = nullptr;

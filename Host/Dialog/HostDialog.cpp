@@ -77,7 +77,10 @@ void wipeCharacters(std::vector<UInt32> *characters) {
 // Cancel that went through ends the dialog.
 struct HostDialog::InputScope {
   explicit InputScope(HostDialog &dialog) : dialog_(dialog) {
-    if (dialog_.inputDepth_++ == 0) dialog_.switchError_ = HostMessage();
+    if (dialog_.inputDepth_++ == 0) {
+      dialog_.switchError_ = HostMessage();
+      dialog_.switchErrorIsPane_ = false;
+    }
   }
   ~InputScope() {
     if (--dialog_.inputDepth_ == 0) dialog_.afterInput();
@@ -124,7 +127,7 @@ bool HostDialog::build(std::string *error) {
   } wanted[] = {{kHostPrinterPopupID, &printerPopup_}, {kHostReservedPaneID, &reservedPane_},
                 {kHostSummaryLineID, &summaryLine_},   {kHostPrinterStatusID, &printerStatus_},
                 {kHostCancelButtonID, &cancelButton_}, {kHostPrintButtonID, &printButton_},
-                {kHostPanePopupID, &panePopup_}};
+                {kHostPanePopupID, &panePopup_},       {kHostPreviewButtonID, &previewButton_}};
   for (const auto &entry : wanted) {
     ControlID id = {kHostControlSignature, entry.id};
     if (GetControlByID(window_, &id, entry.control) != noErr) {
@@ -186,6 +189,10 @@ bool HostDialog::build(std::string *error) {
   InstallEventHandler(GetControlEventTarget(cancelButton_), buttonUPP_, 1, kButtonHitEvents, this, &cancelHandler_);
   InstallEventHandler(GetControlEventTarget(printerPopup_), buttonUPP_, 1, kButtonHitEvents, this, &popupHandler_);
   InstallEventHandler(GetControlEventTarget(panePopup_), buttonUPP_, 1, kButtonHitEvents, this, &paneHandler_);
+  InstallEventHandler(GetControlEventTarget(previewButton_), buttonUPP_, 1, kButtonHitEvents, this, &previewHandler_);
+  // Preview shows the run's documents; a dialog without any (the shipped
+  // page is printed then) has nothing of the person's to show.
+  if (app_.options().documents.empty()) DisableControl(previewButton_);
   built_ = true;
   return true;
 }
@@ -442,7 +449,7 @@ void HostDialog::endPane(OSStatus status) {
 }
 
 void HostDialog::removeHandlers() {
-  for (EventHandlerRef *handler : {&printHandler_, &cancelHandler_, &popupHandler_, &paneHandler_}) {
+  for (EventHandlerRef *handler : {&printHandler_, &cancelHandler_, &popupHandler_, &paneHandler_, &previewHandler_}) {
     if (*handler) RemoveEventHandler(*handler);
     *handler = nullptr;
   }
@@ -457,8 +464,8 @@ void HostDialog::close(OSStatus status) {
   DisposeWindow(window_);
   window_ = nullptr;
   printerPopup_ = reservedPane_ = printButton_ = cancelButton_ = summaryLine_ = printerStatus_ = nullptr;
-  panePopup_ = nullptr;
-  printPressed_ = cancelPressed_ = false;
+  panePopup_ = previewButton_ = nullptr;
+  printPressed_ = cancelPressed_ = previewPressed_ = previewRequested_ = false;
   printerChosen_ = -1;
   paneChosen_ = pane_ = -1;
   built_ = false;
@@ -478,6 +485,7 @@ OSStatus HostDialog::buttonHitHandler(EventHandlerCallRef, EventRef event, void 
   if (control && control == dialog->cancelButton_) dialog->cancelPressed_ = true;
   if (control && control == dialog->printerPopup_) dialog->printerChosen_ = GetControl32BitValue(control) - 1;
   if (control && control == dialog->panePopup_) dialog->paneChosen_ = GetControl32BitValue(control) - 1;
+  if (control && control == dialog->previewButton_) dialog->previewPressed_ = true;
   return noErr;
 }
 
@@ -486,6 +494,8 @@ void HostDialog::afterInput() {
   // What a person changed in a standard pane is the print's choice before
   // anything else happens: a press of Print takes it along.
   if (choices_) hostPanes_.take(*choices_);
+  bool preview = previewPressed_;
+  previewPressed_ = false;
   if (printPressed_) {
     finishPrint();
   } else if (cancelPressed_) {
@@ -499,10 +509,13 @@ void HostDialog::afterInput() {
       HostMessage why;
       if (showPane(paneChosen_, &why))
         app_.setLastPane(paneName());
-      else
+      else {
         switchError_ = why;
+        switchErrorIsPane_ = true;
+      }
     }
     paneChosen_ = -1;
+    if (preview && window_) previewRequested_ = true;
     if (window_) refreshSummaryLine();
   }
 }
@@ -563,17 +576,32 @@ void HostDialog::finishPrint() {
   HostJobTarget *target = app_.jobTarget();
   std::map<std::string, std::string> kept = app_.settings().keptChoices(printer.settingsKey());
   for (const auto &choice : choices().keptOnes()) kept[choice.first] = choice.second;
-  if (!app_.settings().commit(printer.settingsKey(), job, &reason, target ? nullptr : &kept)) {
+  // Without a window, the settings file is written while the job's
+  // requests go (the server's answers are most of a print's time); the
+  // settings are saved all the same when the job fails.  (A window's
+  // password box may come up during the requests, and the window's work
+  // would then run beside the write.)
+  bool writeBeside = !target && printer.hasQueue() && !app_.options().gui;
+  HostSettings::PendingWrite write;
+  auto saveFailed = [this](const HostMessage &why) {
     report_.saveFailed = true;
-    report_.saveReason = reason;
-    report_.saveError = reason.english();
-  }
+    report_.saveReason = why;
+    report_.saveError = why.english();
+  };
+  if (!app_.settings().commit(printer.settingsKey(), job, &reason, target ? nullptr : &kept,
+                              writeBeside ? &write : nullptr))
+    saveFailed(reason);
   if (target || printer.hasQueue()) {
     std::string jobName;
     HostJobContent content{app_.options().documents, app_.options().title, {}};
     for (const auto &choice : choices().all()) content.options.push_back(choice);
+    bool written = true;
+    HostMessage notWritten;
+    std::function<void()> beside;
+    if (write) beside = [&] { written = write(&notWritten); };
     bool sent = target ? target->send(printer, job, &jobName, &reason)
-                       : hostSubmitJob(printer, content, job, &jobName, &reason);
+                       : hostSubmitJob(printer, content, job, &jobName, &reason, beside);
+    if (!written) saveFailed(notWritten);
     if (!sent) {
       // The dialog stays, for another try or another printer.
       report_.jobFailed = true;
@@ -599,6 +627,13 @@ void HostDialog::finishPrint() {
   tickets_.clear();
   printerChoices_.clear();
   choices_ = nullptr;
+}
+
+bool HostDialog::takePreviewRequest(std::vector<std::string> *documents) {
+  if (!previewRequested_ || !isOpen()) return false;
+  previewRequested_ = false;
+  *documents = app_.options().documents;
+  return !documents->empty();
 }
 
 bool HostDialog::takePrintReport(HostPrintReport *report) {

@@ -26,7 +26,8 @@ enum {
   kHostHelpButtonID = 4,
   kHostCancelButtonID = 5,
   kHostPrintButtonID = 6,
-  kHostPrinterStatusID = 7
+  kHostPrinterStatusID = 7,
+  kHostPreviewButtonID = 10
 };
 
 // The command the dialog's Help button sends, and that `help` sends.
@@ -194,6 +195,9 @@ public:
   // Why the last choice of a printer (or of a pane) did not take
   // (HostMessage.h), empty when it did; cleared by the next input.
   const HostMessage &switchError() const { return switchError_; }
+  // Whether switchError() is about a pane that could not be built (the
+  // dialog stays on its pane), not about a printer.
+  bool switchErrorIsPane() const { return switchErrorIsPane_; }
 
   // ---- What the printing system does
   // The dialog shows another pane and returns: Close, then Open.
@@ -215,6 +219,11 @@ public:
   // (and *report filled) the first time it is asked for after that press.
   bool takePrintReport(HostPrintReport *report);
   bool printReportPending() const { return !reportTaken_; }
+  // A press of Preview (enabled only when the run has documents), once:
+  // true with the documents to preview in *documents the first time it is
+  // asked for after the outermost input that pressed it.  The dialog is
+  // left as it was: the caller shows the preview over it.
+  bool takePreviewRequest(std::vector<std::string> *documents);
 
   // ---- What there is to see
   WindowRef window() const { return window_; }
@@ -272,11 +281,13 @@ private:
   ControlRef summaryLine_ = nullptr;
   ControlRef printerStatus_ = nullptr;
   ControlRef panePopup_ = nullptr;
+  ControlRef previewButton_ = nullptr;
   EventHandlerUPP buttonUPP_ = nullptr;
   EventHandlerRef printHandler_ = nullptr;
   EventHandlerRef cancelHandler_ = nullptr;
   EventHandlerRef popupHandler_ = nullptr;
   EventHandlerRef paneHandler_ = nullptr;
+  EventHandlerRef previewHandler_ = nullptr;
 
   // The panes of the popup, item by item, and the one shown (-1 none).
   struct Pane {
@@ -310,8 +321,11 @@ private:
   int inputDepth_ = 0;
   bool printPressed_ = false;
   bool cancelPressed_ = false;
+  bool previewPressed_ = false;
+  bool previewRequested_ = false;
   int printerChosen_ = -1;
   HostMessage switchError_;
+  bool switchErrorIsPane_ = false;
   HostEnding ending_ = HostEnding::None;
   bool onScreen_ = true;
   HostPrintReport report_;

@@ -7,6 +7,8 @@
 #include "HostText.h"
 #include "HostTicketKeys.h"
 
+#include <thread>
+
 namespace {
 
 // A job to a printer of the pane's maker went through the pane: it is not
@@ -58,10 +60,13 @@ void hostWipeJobRequest(CupsJobRequest *request) {
 }
 
 bool hostSubmitJob(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings, std::string *job,
-                   HostMessage *error) {
+                   HostMessage *error, const std::function<void()> &beside) {
   CupsJobRequest request;
   hostBuildJobRequest(printer, content, settings, &request);
+  std::thread besideThread;
+  if (beside) besideThread = std::thread(beside);
   CupsJobResult result = submitCupsJob(request);
+  if (besideThread.joinable()) besideThread.join();
   hostWipeJobRequest(&request);  // the codes are sent: no copy stays
   if (!result.ok) {
     *error = result.message.empty() ? HostMessage(HostStatus::CannotPrintTo, {request.queue}) : result.message;

@@ -3,6 +3,7 @@
 #ifndef HOST_HOSTJOB_H
 #define HOST_HOSTJOB_H
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,7 +45,10 @@ void hostBuildJobRequest(const HostPrinter &printer, const HostJobContent &conte
 // sent (or given up).
 void hostWipeJobRequest(CupsJobRequest *request);
 
+// beside, when given, runs on a thread of its own while the job's requests
+// go, once the request is made (settings are not read meanwhile); it has
+// ended when this returns.
 bool hostSubmitJob(const HostPrinter &printer, const HostJobContent &content, PMTicketRef settings, std::string *job,
-                   HostMessage *error);
+                   HostMessage *error, const std::function<void()> &beside = {});
 
 #endif

@@ -53,6 +53,12 @@ std::unique_ptr<QMessageBox> guiMessageBox(GuiMessage kind, SInt16 level, CFBund
       text = localized(texts, "The job could not be sent.");
       informative = reason;
       break;
+    case GuiMessage::PaneNotBuilt:
+      // The dialog's own error, under the dialog's title as a refused job's.
+      title = localized(texts, "Print");
+      text = localized(texts, "This pane cannot be shown; the dialog stays on its pane.");
+      informative = reason;
+      break;
     case GuiMessage::SettingsNotSaved:
       title = localized(texts, "Settings");
       text = localized(texts, "The settings could not be saved.");

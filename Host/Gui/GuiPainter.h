@@ -138,6 +138,7 @@ enum class GuiMessage {
   Notice,           // the pane's notice: header first as title, message second as text
   PrinterRefused,   // title "Printer", a line that says the printer cannot be chosen, the reason first
   JobRefused,       // title "Print", a line that says the job could not be sent, the reason first
+  PaneNotBuilt,     // title "Print", a line that says the pane cannot be shown, the reason first
   SettingsNotSaved  // title "Settings", a line that says the settings could not be saved, the reason first
 };
 std::unique_ptr<QMessageBox> guiMessageBox(GuiMessage kind, SInt16 level, CFBundleRef texts, const QString &first,

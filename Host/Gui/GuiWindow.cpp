@@ -39,6 +39,7 @@
 #include "GuiInput.h"
 #include "GuiNotify.h"
 #include "GuiPassword.h"
+#include "GuiPreview.h"
 #include "GuiPainter.h"
 #include "HostApp.h"
 #include "HostGui.h"
@@ -223,13 +224,13 @@ public:
 
   // The listing thread's printers, once it has them: the Printer popup
   // shows them.  Not while a menu is open (its items are the popup's as it
-  // opened) or a modal window is up (an action is under way): then once
-  // that is over.
+  // opened) or a modal window is up (an action is under way; the preview
+  // too): then once that is over.
   void setLister(HostPrinterLister *lister) { lister_ = lister; }
   void takeListing() {
     HostDialog *dialog = app_.dialog();
     if (!lister_ || !dialog || !dialog->isOpen()) return;
-    if (menuOpen_ || dialog->modalWindowUp()) {
+    if (menuOpen_ || previewUp_ || dialog->modalWindowUp()) {
       listingWaits_ = true;
       return;
     }
@@ -303,8 +304,21 @@ public:
     shareSelection();
     if (listingWaits_ && !menuOpen_) takeListing();
     HostDialog *dialog = app_.dialog();
-    // The dialog stays on its printer; the person is told why.
-    if (dialog && !dialog->switchError().empty()) tell(GuiMessage::PrinterRefused, dialog->switchError());
+    // The dialog stays on its printer, or its pane; the person is told why.
+    if (dialog && !dialog->switchError().empty())
+      tell(dialog->switchErrorIsPane() ? GuiMessage::PaneNotBuilt : GuiMessage::PrinterRefused, dialog->switchError());
+    // Preview: each document over the dialog, which stays as it was.
+    std::vector<std::string> documents;
+    if (dialog && dialog->takePreviewRequest(&documents)) {
+      previewUp_ = true;
+      for (const std::string &document : documents) {
+        sync();
+        guiPreview(frontView(), app_.hostBundle(), document, output_);
+      }
+      previewUp_ = false;
+      sync();
+      if (listingWaits_ && !menuOpen_) takeListing();
+    }
     HostPrintReport result;
     if (dialog && dialog->takePrintReport(&result)) report(result);
     if (dialog && dialog->isOpen() && !quitRequested_) return;
@@ -701,7 +715,8 @@ private:
   ControlRef doubleClickField_ = nullptr;
   HostPrinterLister *lister_ = nullptr;
   bool menuOpen_ = false;      // a popup's menu is open
-  bool listingWaits_ = false;  // a listing came while it was, or while a modal window was up
+  bool previewUp_ = false;     // the preview is over the dialog
+  bool listingWaits_ = false;  // a listing came while one of these was, or while a modal window was up
   bool quitRequested_ = false;
   bool ended_ = false;
   bool jobSent_ = false;  // the last Print that went through sent a job

@@ -36,14 +36,22 @@ const char kMagic[8] = {'P', 'D', 'C', 'A', 'C', 'H', 'E', '\n'};
 // settled when it was looked at before its parse, so that the entry of a
 // settled PPD is taken on its status without reading the PPD (a version 2
 // entry has none of these: of another format, compiled again).
-const std::uint32_t kVersion = 3;
+// 4: an entry is of one language of messages as well (the compiled PPD's
+// texts are in it): its name hashes the path and the language, and the
+// language follows the path (its length at kLanguageLengthAt).
+// 5: the checksum covers the compiled PPD's header, which holds the
+// checksums of all of the compiled PPD (PlatformPPDCheckCompiled checks
+// the rest against them), rather than all of its bytes: a hit hashes the
+// compiled PPD once, not twice.
+const std::uint32_t kVersion = 5;
 const std::uint32_t kByteOrderMark = 0x01020304;
 // Offsets of the entry header's fields.
 enum : std::size_t {
-  kChecksumAt = 8,  // XXH3-64 of [kVersionAt, the end of the entry): header, path and block
+  kChecksumAt = 8,  // XXH3-64 of [kVersionAt, the end of the block's header): header, path, language, block header
   kVersionAt = 16,
   kByteOrderAt = 20,
   kPathLengthAt = 24,
+  kLanguageLengthAt = 28,
   kSizeAt = 32,
   kSecondsAt = 40,
   kNanosecondsAt = 48,
@@ -75,6 +83,11 @@ T get(const char *bytes, std::size_t at) {
   T value;
   std::memcpy(&value, bytes + at, sizeof value);
   return value;
+}
+
+// The checksum of an entry whose block's header ends at sealedEnd.
+std::uint64_t entryChecksum(const char *bytes, std::size_t sealedEnd) {
+  return XXH3_64bits(bytes + kVersionAt, sealedEnd - kVersionAt);
 }
 
 // True for a regular file of at most kMaxBytes.
@@ -153,6 +166,15 @@ bool hashStamped(const std::string &path, const HostPPDStamp &stamp, std::uint64
   return ok;
 }
 
+// The language of messages that a compile now localizes to (see
+// PlatformPPDCopyLanguageKey): what an entry is made for besides its PPD.
+std::string languageKey() {
+  CFStringRef key = PlatformPPDCopyLanguageKey();
+  std::string text = key ? hostStringFromCF(key) : std::string();
+  if (key) CFRelease(key);
+  return text;
+}
+
 // Looks at the PPD at path as it is now, by its status: its bytes are
 // hashed only while it has not settled (its times could then hide a change,
 // so the stamp needs the hash, and an entry's hash must be of the bytes as
@@ -169,13 +191,17 @@ bool describeSource(const std::string &path, Source *source) {
   HostPPDStamp stamp = stampOf(st, now);
   if (!stamp.settled && !hashStamped(resolved, stamp, &stamp.contentHash)) return false;
   source->path = resolved;
+  source->language = languageKey();
   source->stamp = stamp;
   source->hashed = !stamp.settled;
   return true;
 }
 
-std::string entryName(const std::string &absolutePath) {
-  XXH128_hash_t hash = XXH3_128bits(absolutePath.data(), absolutePath.size());
+// The entry's file name: a hash of the path and the language (a NUL
+// between them, which neither holds).
+std::string entryName(const std::string &absolutePath, const std::string &language) {
+  std::string key = absolutePath + '\0' + language;
+  XXH128_hash_t hash = XXH3_128bits(key.data(), key.size());
   char name[40];
   std::snprintf(name, sizeof name, "%016llx%016llx", static_cast<unsigned long long>(hash.high64),
                 static_cast<unsigned long long>(hash.low64));
@@ -207,14 +233,19 @@ HostCompiledPPD readEntry(const std::string &entry, Source *sourceSeen) {
   if (!ok || length < kHeaderBytes || std::memcmp(bytes, kMagic, sizeof kMagic) != 0 || get32(kVersionAt) != kVersion ||
       get32(kByteOrderAt) != kByteOrderMark)
     return HostCompiledPPD();
-  std::size_t pathLength = get32(kPathLengthAt);
-  if (pathLength > length - kHeaderBytes) return HostCompiledPPD();
-  std::size_t blockAt = kHeaderBytes + pathLength;
-  // One checksum over what the entry is made from and what it holds, so
-  // that no block is taken for another PPD's.
-  if (get64(kChecksumAt) != XXH3_64bits(bytes + kVersionAt, length - kVersionAt)) return HostCompiledPPD();
-  if (file.compare(kHeaderBytes, pathLength, source.path) != 0 || get64(kSizeAt) != source.stamp.size ||
-      get<std::int64_t>(bytes, kSecondsAt) != source.stamp.modified ||
+  std::size_t pathLength = get32(kPathLengthAt), languageLength = get32(kLanguageLengthAt);
+  if (pathLength > length - kHeaderBytes || languageLength > length - kHeaderBytes - pathLength)
+    return HostCompiledPPD();
+  std::size_t blockAt = kHeaderBytes + pathLength + languageLength;
+  // One checksum over what the entry is made from and the block's header,
+  // which holds the checksums of all of the block (checked below against
+  // them), so that no block is taken for another PPD's.
+  if (length - blockAt < kPlatformPPDCompiledHeaderBytes ||
+      get64(kChecksumAt) != entryChecksum(bytes, blockAt + kPlatformPPDCompiledHeaderBytes))
+    return HostCompiledPPD();
+  if (file.compare(kHeaderBytes, pathLength, source.path) != 0 ||
+      file.compare(kHeaderBytes + pathLength, languageLength, source.language) != 0 ||
+      get64(kSizeAt) != source.stamp.size || get<std::int64_t>(bytes, kSecondsAt) != source.stamp.modified ||
       get<std::int64_t>(bytes, kNanosecondsAt) != source.stamp.modifiedNanoseconds)
     return HostCompiledPPD();
   bool settledSame = get32(kSettledAt) == 1 && get64(kDeviceAt) == source.stamp.device &&
@@ -242,6 +273,7 @@ std::string entryBytes(const Source &source, const HostCompiledPPD &compiled) {
   put(&bytes, kVersionAt, kVersion);
   put(&bytes, kByteOrderAt, kByteOrderMark);
   put(&bytes, kPathLengthAt, std::uint32_t(source.path.size()));
+  put(&bytes, kLanguageLengthAt, std::uint32_t(source.language.size()));
   put(&bytes, kSizeAt, source.stamp.size);
   put(&bytes, kSecondsAt, source.stamp.modified);
   put(&bytes, kNanosecondsAt, source.stamp.modifiedNanoseconds);
@@ -251,6 +283,7 @@ std::string entryBytes(const Source &source, const HostCompiledPPD &compiled) {
   put(&bytes, kChangedNanosecondsAt, source.stamp.changedNanoseconds);
   put(&bytes, kSettledAt, std::uint32_t(source.stamp.settled ? 1 : 0));
   bytes += source.path;
+  bytes += source.language;
   bytes.append(reinterpret_cast<const char *>(CFDataGetBytePtr(compiled.get())),
                std::size_t(CFDataGetLength(compiled.get())));
   return bytes;
@@ -292,7 +325,7 @@ bool hostPPDStillStamped(HostPPDStamp *stamp, const std::string &path) {
 std::string HostPPDCache::entryPath(const std::string &path) const {
   if (folder_.empty()) return std::string();
   char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? folder_ + "/" + entryName(resolved) : std::string();
+  return realpath(path.c_str(), resolved) ? folder_ + "/" + entryName(resolved, languageKey()) : std::string();
 }
 
 void HostPPDCacheEntry::write() const {
@@ -307,7 +340,9 @@ void HostPPDCacheEntry::write() const {
   if (!sameStatus(statusNow(source_.path), stamp)) return;
   std::string bytes = bytes_;
   put(&bytes, kContentHashAt, stamp.contentHash);
-  put(&bytes, kChecksumAt, XXH3_64bits(bytes.data() + kVersionAt, bytes.size() - kVersionAt));
+  std::size_t blockAt = kHeaderBytes + source_.path.size() + source_.language.size();
+  if (bytes.size() < blockAt + kPlatformPPDCompiledHeaderBytes) return;
+  put(&bytes, kChecksumAt, entryChecksum(bytes.data(), blockAt + kPlatformPPDCompiledHeaderBytes));
   std::string reason;
   if (!hostMakeFolders(folder_, &reason)) return;
   // Not flushed to disk: a torn entry fails its checksum and costs a parse.
@@ -358,7 +393,7 @@ bool hostSweepPPDCacheFolder(const std::string &folder) {
 bool HostPPDCache::cached(const std::string &path, HostCompiledPPD *out, HostPPDSource *seen) const {
   *seen = HostPPDSource();
   if (!describeSource(path, seen) || folder_.empty()) return false;
-  HostCompiledPPD hit = readEntry(folder_ + "/" + entryName(seen->path), seen);
+  HostCompiledPPD hit = readEntry(folder_ + "/" + entryName(seen->path, seen->language), seen);
   if (!hit) return false;
   *out = hit;
   return true;
@@ -383,7 +418,7 @@ bool HostPPDCache::compile(const std::string &path, const HostPPDSource &seen, H
     HostPPDCacheEntry entry;
     entry.folder_ = folder_;
     entry.source_ = seen;
-    entry.path_ = folder_ + "/" + entryName(seen.path);
+    entry.path_ = folder_ + "/" + entryName(seen.path, seen.language);
     entry.bytes_ = entryBytes(seen, *out);
     if (later)
       *later = std::move(entry);

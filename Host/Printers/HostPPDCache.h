@@ -2,15 +2,20 @@
 // to a dialog: compiled once (one parse by libcups), and kept compiled in
 // the user's cache folder so that the next run parses nothing.
 //
-// One cache file per PPD, FOLDER/HASH.cppd, HASH naming the PPD's absolute
-// path.  The file holds what it was made from (the path, the size, the
-// modification time, an XXH3-64 hash of the PPD's bytes, and the device,
+// One cache file per PPD and language of messages, FOLDER/HASH.cppd, HASH
+// naming the PPD's absolute path and the language (the compiled PPD's texts
+// are in the language libcups localized them to: PlatformPPDCopyLanguageKey).
+// The file holds what it was made from (the path, the language, the size,
+// the modification time, an XXH3-64 hash of the PPD's bytes, and the device,
 // inode and change time with whether the PPD had settled: an entry of a
-// settled PPD is then taken on its status alone) under a header
-// with a format version, a byte-order mark, the length of the path and an
-// XXH3-64 checksum of the whole entry (header, path and compiled PPD, so
-// that one PPD's header before another's compiled PPD is found out); the
-// compiled PPD follows, with its own version, length and checksum.  An entry is used only when all of
+// settled PPD is then taken on its status alone) under a header with a
+// format version, a byte-order mark, the lengths of the path and the
+// language and an XXH3-64 checksum of the header, the path, the language
+// and the compiled PPD's own header, which holds the checksums of all of the
+// compiled PPD (so that one PPD's header before another's compiled PPD is
+// found out, and a hit hashes the compiled PPD once); the compiled PPD
+// follows, checked with PlatformPPDCheckCompiled (its version, length and
+// both its sections' checksums).  An entry is used only when all of
 // it is whole and it was made from exactly the PPD there now; any other
 // (stale, damaged, of another format or another user's) is never trusted:
 // the PPD is compiled again and the entry written anew.  Writes go to a
@@ -82,13 +87,15 @@ HostPPDStamp hostStampPPD(const std::string &path);
 bool hostPPDStillStamped(HostPPDStamp *stamp, const std::string &path);
 
 // A PPD file as the cache looked at it: what its entry is made from.
-// The entry's key is the path and the stamp's size, modification time and
-// content hash; the entry of a PPD that had settled when it was looked at
-// is taken on the same device, inode and change time without the hash.
+// The entry's key is the path, the language and the stamp's size,
+// modification time and content hash; the entry of a PPD that had settled
+// when it was looked at is taken on the same device, inode and change time
+// without the hash.
 struct HostPPDSource {
-  std::string path;     // absolute; "" when the file could not be read
-  HostPPDStamp stamp;   // the file as it was looked at
-  bool hashed = false;  // stamp.contentHash is its bytes' hash (always while not settled)
+  std::string path;      // absolute; "" when the file could not be read
+  std::string language;  // the language of messages a compile localizes to
+  HostPPDStamp stamp;    // the file as it was looked at
+  bool hashed = false;   // stamp.contentHash is its bytes' hash (always while not settled)
 };
 
 // A cache entry made and not yet written: see HostPPDCache::compiled().

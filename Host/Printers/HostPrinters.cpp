@@ -17,10 +17,12 @@
 #include <memory>
 #include <strings.h>
 
+#include "CupsConfigFiles.h"
 #include "CupsPPD.h"
 #include "HostFiles.h"
 #include "HostSettings.h"
 #include "HostText.h"
+#include "LibcupsOnDemand.h"
 #include "PPDLib.h"
 
 namespace {
@@ -132,11 +134,38 @@ bool HostPrinters::discover(const HostOptions &options, std::string *notice, std
 
   std::string unreachable;
   bool listNow = options.useCups && listEverything;
+  ahead_.reset();
   if (options.useCups && !listEverything && !ppdAlone_) {
-    // The one destination the dialog opens on, alone.
+    // The one destination the dialog opens on, alone.  Without a window,
+    // the PPD of a destination named (and not overridden) is asked for on
+    // a connection of its own beside it, since the queue's name is all the
+    // request needs: its answer waits for the first fetch of the queue's
+    // PPD, and goes unused when the destination is not there.  (The
+    // window's start forks its compile, and keeps to one thread here.)
+    std::string queue = options.printer.substr(0, options.printer.find('/'));
+    std::string folder, unused;
+    if (!options.gui && options.ppdPath.empty() && !queue.empty() && libcupsLoad(&unused))
+      folder = cacheFolder(&unused);
+    // The stand-ins of the configuration files are in the environment
+    // while the thread makes its first call: this one waits for that.
+    std::promise<void> guarded;
+    std::thread asking;
+    if (!folder.empty()) {
+      ahead_.reset(new CupsPPDFetcher(folder));
+      std::future<void> guard = guarded.get_future();
+      asking = std::thread([fetcher = ahead_.get(), queue, &guarded] {
+        cupsGuardConfigFilesOnThisThread();
+        guarded.set_value();
+        fetcher->askAhead(queue);
+      });
+      if (cupsConfigFilesGuarded()) guard.wait();
+    }
     CupsDestination one;
     std::string why;
-    switch (cupsLookUpDestination(options.printer, &one, &why)) {
+    CupsLookUp found = cupsLookUpDestination(options.printer, &one, &why);
+    if (asking.joinable()) asking.join();
+    if (found != CupsLookUp::Found || one.name != queue) ahead_.reset();
+    switch (found) {
       case CupsLookUp::Found:
         destinations_.push_back(std::move(one));
         break;
@@ -305,7 +334,12 @@ bool HostPrinters::fetchOwnPPD(HostPrinter *printer, bool whole, bool *cachedCop
   const std::string &queue = printer->destination.name;
   std::string path;
   std::unique_ptr<CupsPPDFetcher> own;
-  if (!fetcher) own.reset(fetcher = new CupsPPDFetcher(folder));
+  // The first fetch of the queue's PPD takes the answer asked for ahead
+  // (discover), on its connection.
+  if (!fetcher && ahead_ && !whole) own = std::move(ahead_);
+  ahead_.reset();
+  if (!fetcher && !own) own.reset(new CupsPPDFetcher(folder));
+  if (!fetcher) fetcher = own.get();
   switch (fetcher->fetch(queue, printer->destination.option("printer-type"), &path, error, whole, cachedCopy)) {
     case CupsPPDResult::Fetched:
       break;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 #include <string>
 #include <utility>
@@ -187,7 +188,8 @@ private:
   std::string ppdOverride_;  // its PPD named on the command line
   bool ppdAlone_ = false;    // the PPD named alone is one of the printers
   std::string cacheFolder_;
-  std::string temporaryFolder_;  // removed with this object
+  std::string temporaryFolder_;            // removed with this object
+  std::unique_ptr<CupsPPDFetcher> ahead_;  // the PPD of the destination named, asked for beside its lookup
   HostPPDCache compiledCache_;
   struct Compiled {
     bool ok = false;

@@ -657,7 +657,9 @@ unknown.
     {"preview", ScriptVerb::Preview, "preview", parseNothing, runPagesOrPreview, kClosed, "`preview`",
      "one line per document: what the window's preview would show, `preview: N pages` (`preview: 20 of N pages` beyond "
      "20) for a PDF, else `preview: unavailable (REASON)` (the window opens such a document in the desktop's viewer); "
-     "loads no Qt",
+     "loads no Qt; `click 10` presses the dialog's Preview button, which writes the same (and `ignored: 10`, the "
+     "button "
+     "being disabled, when the run has no document)",
      R"roff(.TP
 .B preview
 One line for each document: what the window's preview would show,
@@ -667,6 +669,10 @@ for a PDF (its first 20 pages at most:
 else
 .BI "preview: unavailable (" REASON )\fR;
 the window opens such a document in the desktop's viewer.
+.B click 10
+presses the dialog's Preview button, which writes the same lines; without
+a document the button is disabled
+.RB ( "ignored: 10" ).
 )roff"},
     {"snapshot", ScriptVerb::Snapshot, "snapshot FILE", parseFile, runSnapshot, 0, "`snapshot FILE`",
      "write a PNG picture of the front window (it may show default codes: it is written like the settings file, mode "

@@ -6,6 +6,7 @@
 #include "HostAgent.h"
 #include "HostApp.h"
 #include "HostDocument.h"
+#include "HostGui.h"
 #include "HostOutput.h"
 #include "HostMessage.h"
 #include "HostSecret.h"
@@ -102,6 +103,10 @@ OSStatus ScriptRunner::pump(void *userData) {
 }
 
 void ScriptRunner::reportEnding(HostDialog *dialog) {
+  // A press of Preview: what `preview` says, the dialog left as it was.
+  std::vector<std::string> documents;
+  if (dialog->takePreviewRequest(&documents))
+    for (const std::string &document : documents) hostPreview(app_, document, output_);
   HostPrintReport report;
   if (dialog->takePrintReport(&report)) {
     hostWritePrintReport(output_, report);

@@ -404,7 +404,8 @@ bool HostSettings::commit(const std::string &printer, PMTicketRef job, std::stri
 }
 
 bool HostSettings::commit(const std::string &printer, PMTicketRef job, HostMessage *error,
-                          const std::map<std::string, std::string> *choices) {
+                          const std::map<std::string, std::string> *choices, PendingWrite *write) {
+  if (write) *write = PendingWrite();
   std::string reason;
   PMTicketRef before = saved(printer, &reason);
   PMTicketRef after = 0;
@@ -427,7 +428,12 @@ bool HostSettings::commit(const std::string &printer, PMTicketRef job, HostMessa
   committed_.insert(printer);
   std::map<std::string, std::string> kept = choices ? *choices : keptChoices(printer);
   choices_[printer] = kept;
-  return path_.empty() || save(printer, after, kept, error);
+  if (path_.empty()) return true;
+  if (write) {
+    *write = [this, printer, after, kept](HostMessage *failed) { return save(printer, after, kept, failed); };
+    return true;
+  }
+  return save(printer, after, kept, error);
 }
 
 bool HostSettings::save(const std::string &printer, PMTicketRef settings,

@@ -25,6 +25,7 @@
 #ifndef HOST_HOSTSETTINGS_H
 #define HOST_HOSTSETTINGS_H
 
+#include <functional>
 #include <istream>
 #include <map>
 #include <set>
@@ -105,9 +106,16 @@ public:
   // one document); without, the kept ones stay as they were.
   bool commit(const std::string &printer, PMTicketRef job, std::string *error,
               const std::map<std::string, std::string> *choices = nullptr);
-  // The same with the message as a window shows it (HostMessage.h).
+  // The same with the message as a window shows it (HostMessage.h).  With
+  // write, the file's part (when a file is named) is not done but handed
+  // over in *write (empty when there is none): the write as commit would
+  // do it, with its message, to be run once, before these settings are
+  // used again or cleared; it touches nothing but the file and the
+  // printer's committed ticket, so it may run on another thread while the
+  // caller does other work that uses neither (the job's requests).
+  using PendingWrite = std::function<bool(HostMessage *error)>;
   bool commit(const std::string &printer, PMTicketRef job, HostMessage *error,
-              const std::map<std::string, std::string> *choices = nullptr);
+              const std::map<std::string, std::string> *choices = nullptr, PendingWrite *write = nullptr);
 
   const std::string &path() const { return path_; }
   // What load did that the user is told in one line ("" when nothing): the

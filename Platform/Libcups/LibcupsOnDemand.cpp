@@ -188,7 +188,23 @@ int ippGetInteger(ipp_attribute_t *attr, int element) { LIBCUPS_CALL(ippGetInteg
 ipp_t *ippNewRequest(ipp_op_t op) { LIBCUPS_CALL(ippNewRequest, (op)); }
 int ippPort(void) { LIBCUPS_CALL(ippPort, ()); }
 
+cups_lang_t *cupsLangDefault(void) { LIBCUPS_CALL(cupsLangDefault, ()); }
+
 void ppdClose(ppd_file_t *ppd) { LIBCUPS_CALL(ppdClose, (ppd)); }
+ppd_attr_t *ppdFindAttr(ppd_file_t *ppd, const char *name, const char *spec) {
+  LIBCUPS_CALL(ppdFindAttr, (ppd, name, spec));
+}
+ppd_choice_t *ppdFindChoice(ppd_option_t *o, const char *option) { LIBCUPS_CALL(ppdFindChoice, (o, option)); }
+ppd_coption_t *ppdFindCustomOption(ppd_file_t *ppd, const char *keyword) {
+  LIBCUPS_CALL(ppdFindCustomOption, (ppd, keyword));
+}
+ppd_attr_t *ppdFindNextAttr(ppd_file_t *ppd, const char *name, const char *spec) {
+  LIBCUPS_CALL(ppdFindNextAttr, (ppd, name, spec));
+}
+ppd_option_t *ppdFindOption(ppd_file_t *ppd, const char *keyword) { LIBCUPS_CALL(ppdFindOption, (ppd, keyword)); }
+ppd_cparam_t *ppdFirstCustomParam(ppd_coption_t *opt) { LIBCUPS_CALL(ppdFirstCustomParam, (opt)); }
+int ppdLocalize(ppd_file_t *ppd) { LIBCUPS_CALL(ppdLocalize, (ppd)); }
+ppd_cparam_t *ppdNextCustomParam(ppd_coption_t *opt) { LIBCUPS_CALL(ppdNextCustomParam, (opt)); }
 const char *ppdErrorString(ppd_status_t status) { LIBCUPS_CALL(ppdErrorString, (status)); }
 ppd_option_t *ppdFirstOption(ppd_file_t *ppd) { LIBCUPS_CALL(ppdFirstOption, (ppd)); }
 ppd_status_t ppdLastError(int *line) { LIBCUPS_CALL(ppdLastError, (line)); }

@@ -27,6 +27,7 @@
 #include "Files/RegularFile.h"
 #include "Libcups/LibcupsOnDemand.h"
 #include "PPD/CompiledPPD.h"
+#include "PPD/PPDOptions.h"
 #include "PPDLib.h"
 #include "Printing/TicketStore.h"
 
@@ -120,13 +121,30 @@ std::vector<MainKeyword> mainKeywords(ppd_file_t *ppd) {
   return keywords;
 }
 
-// Parses the PPD at path once and compiles it into a new data object.
+// True when the PPD kept translations ("*fr.Translation", "*fr.Duplex"):
+// libcups's parse keeps those of the language of messages alone, so a PPD
+// without any is as ppdLocalize would leave it, and its lookups are saved.
+bool hasTranslations(ppd_file_t *ppd) {
+  for (int i = 0; i < ppd->num_attrs; ++i) {
+    const char *name = ppd->attrs[i]->name;
+    std::size_t length = std::strlen(name);
+    if ((length > 2 && name[2] == '.') || (length > 5 && name[2] == '_' && name[5] == '.')) return true;
+  }
+  return false;
+}
+
+// Parses the PPD at path once and compiles it into a new data object: its
+// main keywords, and its UI options with their texts in the language of
+// messages (ppdLocalize) and their defaults as ppdMarkDefaults marks them.
 OSStatus compileFile(const char *path, CFDataRef *out, std::string *detail) {
   ppd_file_t *ppd = nullptr;
   OSStatus status = openPPDFile(path, &ppd, detail);
   if (status != noErr) return status;
+  if (hasTranslations(ppd)) ppdLocalize(ppd);
+  platform_ppd::OptionsSource options;
+  platform_ppd::collectOptions(ppd, &options);
   std::vector<std::uint8_t> block;
-  bool built = platform_ppd::compiledBuild(mainKeywords(ppd), &block);
+  bool built = platform_ppd::compiledBuild(mainKeywords(ppd), options, &block);
   ppdClose(ppd);
   if (!built) {
     *detail = "too large to compile";
@@ -295,7 +313,7 @@ extern "C" PLATFORM_API OSStatus PlatformPPDCheckFile(const char *path, CFString
 extern "C" PLATFORM_API OSStatus PlatformPPDCheckCompiled(const UInt8 *bytes, CFIndex length, CFStringRef *error) {
   platform_ppd::CompiledView view;
   std::string reason;
-  if (length < 0 || !view.check(bytes, static_cast<size_t>(length), &reason)) {
+  if (length < 0 || !view.check(bytes, static_cast<size_t>(length), &reason, true)) {
     PlatformSetError(error, length < 0 ? std::string("a negative length") : reason);
     return kPPDBadCompiledErr;
   }

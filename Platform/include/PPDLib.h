@@ -14,6 +14,10 @@
  * the options (OpenUI ... CloseUI) not already numbered.  The option index
  * of a plain keyword picks its n-th appearance (0 is the first); that of
  * an option picks its n-th choice, whose invocation is the choice's code.
+ *
+ * The compiled form carries the UI options too (groups, options, choices,
+ * defaults, custom parameters, constraints), which the host reads with the
+ * PlatformPPDOptions and PlatformPPDMarking functions below.
  */
 #ifndef PLATFORM_PPDLIB_H
 #define PLATFORM_PPDLIB_H
@@ -93,11 +97,170 @@ PLATFORM_API CFStringRef PlatformPPDCopyErrorString(OSStatus status);
 PLATFORM_API OSStatus PlatformPPDCompileFile(const char *path, CFDataRef *compiled, CFStringRef *error);
 /* Checks that the file at path compiles, as PlatformPPDCompileFile. */
 PLATFORM_API OSStatus PlatformPPDCheckFile(const char *path, CFStringRef *error);
-/* Checks length bytes as a compiled PPD, as opening does before it uses
- * one: its format version and byte order, its length, its checksum, and
- * that every part lies inside it.  noErr, or kPPDBadCompiledErr with the
- * reason in *error when given. */
+/* Checks length bytes as a compiled PPD, as a host does before it keeps
+ * one (a cache file's): its format version and byte order, its length,
+ * the checksums of both its sections (the main keywords' and the UI
+ * options'), and that every part of the main keywords lies inside it, as
+ * opening does before it reads them.  The UI options' records are checked
+ * by PlatformPPDOptionsOpen, which alone reads them.  noErr, or
+ * kPPDBadCompiledErr with the reason in *error when given. */
 PLATFORM_API OSStatus PlatformPPDCheckCompiled(const UInt8 *bytes, CFIndex length, CFStringRef *error);
+/* The leading bytes of a compiled PPD that hold the checksums of all of
+ * it: a record that binds itself to a compiled PPD (a cache entry's) need
+ * hash no more of it, when PlatformPPDCheckCompiled checks the rest. */
+enum { kPlatformPPDCompiledHeaderBytes = 96 };
+
+/* ---- Host side: the UI options of a compiled PPD ----------------------
+ *
+ * What a "Printer Features" pane shows, read from the compiled PPD where it
+ * is (no parse): the groups (each followed by its subgroups) with their
+ * options in the PPD's order, each option's choices, its default as libcups
+ * marks it, its custom parameters; texts in the language that libcups
+ * localized them to when it compiled the PPD (see
+ * PlatformPPDCopyLanguageKey).  Texts are bytes inside the compiled PPD,
+ * not NUL-terminated, valid while the options are open.  A marking of
+ * choices tells the constraints that it sets off, as libcups's
+ * ppdConflicts and cupsGetConflicts tell them. */
+
+typedef struct OpaquePlatformPPDOptions *PlatformPPDOptionsRef;
+typedef struct OpaquePlatformPPDMarking *PlatformPPDMarkingRef;
+
+typedef struct PlatformPPDText {
+  const char *bytes;
+  UInt32 length;
+} PlatformPPDText;
+
+/* An option's kind, as the PPD's OpenUI line gives it. */
+enum { kPlatformPPDBoolean = 0, kPlatformPPDPickOne = 1, kPlatformPPDPickMany = 2 };
+/* The section of an option's *OrderDependency. */
+enum {
+  kPlatformPPDAnySetup = 0,
+  kPlatformPPDDocumentSetup = 1,
+  kPlatformPPDExitServer = 2,
+  kPlatformPPDJCLSetup = 3,
+  kPlatformPPDPageSetup = 4,
+  kPlatformPPDProlog = 5
+};
+/* A custom parameter's type (its *ParamCustom<Option> line). */
+enum {
+  kPlatformPPDParamUnknown = -1,
+  kPlatformPPDParamCurve = 0,
+  kPlatformPPDParamInt = 1,
+  kPlatformPPDParamInvCurve = 2,
+  kPlatformPPDParamPasscode = 3,
+  kPlatformPPDParamPassword = 4,
+  kPlatformPPDParamPoints = 5,
+  kPlatformPPDParamReal = 6,
+  kPlatformPPDParamString = 7
+};
+
+typedef struct PlatformPPDGroup {
+  PlatformPPDText name, text;
+  SInt32 parent; /* the group this is a subgroup of, -1 for a group */
+  UInt32 firstOption, optionCount;
+} PlatformPPDGroup;
+
+typedef struct PlatformPPDOption {
+  PlatformPPDText keyword, text;
+  PlatformPPDText defaultKeyword; /* its *Default line's value, as the PPD gives it */
+  UInt32 group;
+  UInt32 kind;    /* kPlatformPPDBoolean, ... */
+  UInt32 section; /* kPlatformPPDAnySetup, ... */
+  float order;
+  SInt32 defaultChoice; /* the choice ppdMarkDefaults marks, -1 none */
+  UInt32 choiceCount;
+  UInt32 paramCount; /* custom parameters */
+  Boolean custom;    /* it takes custom values (its Custom choice) */
+} PlatformPPDOption;
+
+typedef struct PlatformPPDChoice {
+  PlatformPPDText keyword, text;
+} PlatformPPDChoice;
+
+typedef struct PlatformPPDCustomParam {
+  PlatformPPDText name, text;
+  SInt32 type; /* kPlatformPPDParamCurve, ... */
+  SInt32 order;
+  /* The range: a number for Curve, InvCurve, Points (in points) and Real;
+   * the number for Int; the length in characters for Passcode, Password
+   * and String. */
+  double minimum, maximum;
+} PlatformPPDCustomParam;
+
+/* Opens the UI options of a compiled PPD (as PlatformPPDCompileFile makes
+ * it), checked whole first (the main keywords and the options' section,
+ * whose records only this open checks); the options hold on to compiled.  noErr,
+ * kPPDBadCompiledErr with the reason in *error when given, paramErr for a
+ * NULL argument, memFullErr. */
+PLATFORM_API OSStatus PlatformPPDOptionsOpen(CFDataRef compiled, PlatformPPDOptionsRef *options, CFStringRef *error);
+/* Closes them (NULL is ignored); markings made from them stay usable. */
+PLATFORM_API void PlatformPPDOptionsClose(PlatformPPDOptionsRef options);
+/* The language of the texts, as libcups names it ("fr_FR", "C"). */
+PLATFORM_API PlatformPPDText PlatformPPDOptionsGetLanguage(PlatformPPDOptionsRef options);
+PLATFORM_API UInt32 PlatformPPDOptionsGetGroupCount(PlatformPPDOptionsRef options);
+PLATFORM_API UInt32 PlatformPPDOptionsGetOptionCount(PlatformPPDOptionsRef options);
+/* Each false, *out untouched, for an index out of range. */
+PLATFORM_API Boolean PlatformPPDOptionsGetGroup(PlatformPPDOptionsRef options, UInt32 group, PlatformPPDGroup *out);
+PLATFORM_API Boolean PlatformPPDOptionsGetOption(PlatformPPDOptionsRef options, UInt32 option, PlatformPPDOption *out);
+PLATFORM_API Boolean PlatformPPDOptionsGetChoice(PlatformPPDOptionsRef options, UInt32 option, UInt32 choice,
+                                                 PlatformPPDChoice *out);
+PLATFORM_API Boolean PlatformPPDOptionsGetCustomParam(PlatformPPDOptionsRef options, UInt32 option, UInt32 param,
+                                                      PlatformPPDCustomParam *out);
+/* The option with that keyword, or its choice with that keyword, matched
+ * as libcups matches them (without regard to case); -1 when none. */
+PLATFORM_API SInt32 PlatformPPDOptionsFindOption(PlatformPPDOptionsRef options, const char *keyword);
+PLATFORM_API SInt32 PlatformPPDOptionsFindChoice(PlatformPPDOptionsRef options, UInt32 option, const char *keyword);
+
+/* The constraints libcups keeps (*UIConstraints and *NonUIConstraints
+ * pairs, then *cupsUIConstraints), each of members on an option and one of
+ * its choices or, choice -1, any of its choices but None, Off and False;
+ * and the name of the *cupsUIResolver it names ("" when none). */
+PLATFORM_API UInt32 PlatformPPDOptionsGetConstraintCount(PlatformPPDOptionsRef options);
+PLATFORM_API UInt32 PlatformPPDOptionsGetConstraintMemberCount(PlatformPPDOptionsRef options, UInt32 constraint);
+PLATFORM_API Boolean PlatformPPDOptionsGetConstraintMember(PlatformPPDOptionsRef options, UInt32 constraint,
+                                                           UInt32 member, UInt32 *option, SInt32 *choice);
+PLATFORM_API PlatformPPDText PlatformPPDOptionsGetConstraintResolver(PlatformPPDOptionsRef options, UInt32 constraint);
+
+/* A marking: a choice marked for each option, as libcups marks them.  Made
+ * with the defaults marked (as ppdMarkDefaults marks them); NULL for NULL
+ * options or without memory.  Released by PlatformPPDMarkingRelease. */
+PLATFORM_API PlatformPPDMarkingRef PlatformPPDMarkingCreate(PlatformPPDOptionsRef options);
+PLATFORM_API void PlatformPPDMarkingRelease(PlatformPPDMarkingRef marking);
+/* Every option back to its default. */
+PLATFORM_API void PlatformPPDMarkingMarkDefaults(PlatformPPDMarkingRef marking);
+/* Marks the choice of option named by its keyword (or "Custom.…" for its
+ * Custom choice), as ppdMarkOption: the choice of a PickOne or Boolean
+ * option replaces the one marked; PageSize and PageRegion replace each
+ * other, InputSlot unmarks ManualFeed, ManualFeed True unmarks InputSlot.
+ * False, nothing marked, when the option has no such choice. */
+PLATFORM_API Boolean PlatformPPDMarkingMark(PlatformPPDMarkingRef marking, UInt32 option, const char *choice);
+/* The choice of option marked (the first marked of a PickMany), -1 none. */
+PLATFORM_API SInt32 PlatformPPDMarkingGetMarked(PlatformPPDMarkingRef marking, UInt32 option);
+/* The constraints the marking sets off, as ppdConflicts counts them (or,
+ * with option >= 0, those it would set off with choice of option marked
+ * instead, as cupsGetConflicts tests them): their number, and the first
+ * capacity of their indexes in constraints (NULL with capacity 0 to count). */
+PLATFORM_API UInt32 PlatformPPDMarkingCopyConflicts(PlatformPPDMarkingRef marking, SInt32 option, SInt32 choice,
+                                                    UInt32 *constraints, UInt32 capacity);
+
+/* What cupsGetConflicts reports for choice of option: the choices of the
+ * other options that conflict with it, one per option (by option index),
+ * a member on any choice giving the one marked.  Their number, the first
+ * capacity of them in pairs. */
+typedef struct PlatformPPDOptionChoice {
+  UInt32 option;
+  UInt32 choice;
+} PlatformPPDOptionChoice;
+PLATFORM_API UInt32 PlatformPPDMarkingCopyConflictingChoices(PlatformPPDMarkingRef marking, UInt32 option,
+                                                             UInt32 choice, PlatformPPDOptionChoice *pairs,
+                                                             UInt32 capacity);
+
+/* The language of messages as libcups takes it for localizing a PPD (the
+ * locale of messages this process has set, else the first of LC_MESSAGES,
+ * LC_ALL and LANG that is set, else its default): the compiled PPD's texts
+ * are in the language it names, so a cache of compiled PPDs keys its
+ * entries by it.  Read without loading libcups; the caller releases it. */
+PLATFORM_API CFStringRef PlatformPPDCopyLanguageKey(void);
 
 /* Test seam: how many times libcups has parsed a PPD in this process (each
  * compile is one parse; opening a compiled PPD is none). */

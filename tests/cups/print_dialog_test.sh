@@ -296,6 +296,26 @@ grep -qF "\"$orvane\"" "$work/refused.err" || fail "the error does not name the 
 grep -q '^job:' "$work/refused.out" && fail "a job was reported: $(grep '^job:' "$work/refused.out")"
 grep -q 'com.orvane.Act.jopt.On' "$work/refused.plist" || fail "the settings were not saved"
 
+# The settings file is written while the job's requests go: one that
+# cannot be replaced (another user's) is named in one line and the run
+# ends with status 1, while the job goes all the same and the file stays
+# as it was.
+if [ "$(id -u)" -eq 0 ]; then
+  run theirs-made 'print' --printer "$orvane" --settings "$work/theirs.plist"
+  expect_status 0
+  chown 65534 "$work/theirs.plist" && cp "$work/theirs.plist" "$work/theirs.before"
+  run theirs 'choose 100 3
+print
+type 501 "77"
+type 503 "a-1"
+click 1000' --printer "$orvane" --settings "$work/theirs.plist"
+  expect_status 1
+  expect_job "$orvane" user_code=77 account_code=a-1 on=3 prm=1 cu=1 ca=1 at=1 uid=77 aid=a-1
+  grep -qxF "print-dialog: will not replace $work/theirs.plist: it belongs to another user (uid 65534); nothing is saved" \
+    "$work/theirs.err" || fail "the settings file is not named: $(cat "$work/theirs.err")"
+  cmp -s "$work/theirs.plist" "$work/theirs.before" || fail "another user's settings file was changed"
+fi
+
 # ---- Settings kept per printer ---------------------------------------------
 
 # Default codes saved for the Orvane printer; a print to the other maker's

@@ -9,7 +9,8 @@
 # default (LPDEST, else CUPS-Get-Default); never a listing of every queue
 # (CUPS-Get-Printers), which only `printers`, `select-printer` and a choice
 # in the Printer popup make.  A --printer print asks what lp asks, and the
-# PPD's requests besides.
+# PPD's requests besides; the PPD's GET goes beside the lookup and is made
+# once.
 set -uo pipefail
 
 exe=${1:?usage: start_path_test.sh PRINT_DIALOG WORK_DIR}
@@ -121,5 +122,22 @@ while read -r count request; do
 done < "$work/print.ops"
 expect_requests Create-Job 1
 expect_requests Send-Document 1
+
+# The PPD is asked for beside the printer's lookup, and taken from that one
+# answer: a queue whose PPD changed on the server since the last print is
+# read anew (one GET, the new model in the dialog and in the cached copy).
+sleep 1  # the server's times have whole seconds
+sed -e 's|"Orvane Recorder"|"Orvane Changed"|' "$CUPS_TEST_DIR/conf/orvane.ppd" > "$work/changed.ppd"
+lpadmin -p "$orvane" -P "$work/changed.ppd" || fail "lpadmin could not change the PPD"
+case_name=changed
+count_requests run_case changed 'printer
+print' --printer "$orvane"
+expect_status 0
+expect_out 'printer: "Orvane" "Orvane Changed"'
+expect_requests "GET /printers/$orvane.ppd" 1
+copy=$(find "$XDG_CACHE_HOME/print-dialog/ppd" -name "$orvane.ppd")
+grep -qF '"Orvane Changed"' "$copy" || fail "the cached copy is not the new PPD: $copy"
+[ -s "${copy%.ppd}.record" ] || fail "no record beside the new copy"
+lpadmin -p "$orvane" -P "$CUPS_TEST_DIR/conf/orvane.ppd"
 
 finish start_path_test

@@ -13,7 +13,11 @@
 # check box, the prompt a dialog with its request as description, a plain
 # field's text, caret and typed insertions, an insertion through the
 # editable-text interface filtered as a paste, no concealed code anywhere
-# in the tree or the events, the alert after the prompt's Cancel.  Skips
+# in the tree or the events, the alert after the prompt's Cancel; the
+# standard panes' controls named and showing on their panes (Copies &
+# Pages, Layout, Paper Handling, the Summary's text), the Preview button
+# in the tab order, and its preview a dialog whose pages are named, which
+# Escape closes back to the dialog's pane.  Skips
 # (77) without Xvfb, xdotool, dbus-daemon, the bus launcher or Python's
 # AT-SPI bindings.
 set -uo pipefail
@@ -56,7 +60,7 @@ unset AT_SPI_BUS_ADDRESS
 timeout 30 "$python" "$here/atspi_walk.py" ready || die "the accessibility bus did not start"
 
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
-start_dialog walk --gui
+start_dialog walk --gui "$here/../fixtures/document/three-pages.pdf"
 timeout 120 "$python" "$here/atspi_walk.py" check 2> "$work/walk.err"
 status=$?
 cat "$work/walk.err" >&2

@@ -297,6 +297,50 @@ def main():
             for name in ("Pages per Sheet", "Orientation", "Two-Sided"):
                 check(wait_for(lambda: control(dialog, name, "combo box"), 5) is not None,
                       "no showing combo box named %r in Layout" % name)
+            key("Down")
+            check(wait_for(lambda: text_of(panes) == "Paper Handling", 10),
+                  "Down did not choose Paper Handling: %r" % text_of(panes))
+            for name, role in (("Paper Size", "combo box"), ("Pages to Print", "combo box"),
+                               ("Reverse page order", "check box")):
+                check(wait_for(lambda: control(dialog, name, role), 5) is not None,
+                      "no showing %s named %r in Paper Handling" % (role, name))
+            # The example printer has no paper sources: the popup is hidden, under its own name.
+            check(control(dialog, "Paper Source", "combo box", shown=False) is not None,
+                  "the hidden paper source popup is not named 'Paper Source'")
+            check(control(dialog, "Pages per Sheet", "combo box") is None, "Layout's popups show on Paper Handling")
+            key("End")
+            check(wait_for(lambda: text_of(panes) == "Summary", 10), "End did not choose Summary: %r" % text_of(panes))
+
+            def summary_text():
+                for node in children(dialog):
+                    name = node.get_name() or ""
+                    if showing(node) and name.startswith("Copies & Pages: ") and "\nLayout: " in name:
+                        return node
+                return None
+            check(wait_for(summary_text, 5) is not None, "no showing summary of the panes in Summary")
+
+    # ---- Preview: a button in the tab order, named; Space brings the
+    # preview up as a dialog with its pages named; Escape returns to the
+    # dialog on the pane it showed
+    preview = tab_to(dialog, "Preview")
+    if check(preview is not None, "Tab never reached the Preview button"):
+        check(preview.get_role_name() == "push button", "the Preview button's role is " + preview.get_role_name())
+        check("sensitive" in states(preview), "the Preview button is disabled with a document")
+        key("space")
+        shown = wait_for(lambda: window(app, "Preview of three-pages.pdf"), 15)
+        if check(shown is not None, "no preview window in the tree after Space on Preview"):
+            check(shown.get_role_name() == "dialog", "the preview's role is " + shown.get_role_name())
+            names = {node.get_name() for node in walk(shown)}
+            check({"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"} <= names,
+                  "the preview's pages are not named by their numbers: %r" % sorted(n for n in names if n))
+            subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Preview of three-pages.pdf$",
+                            "windowfocus", "--sync"], check=True, timeout=20, stdout=subprocess.DEVNULL)
+            key("Escape")
+            check(wait_for(lambda: window(app, "Preview of three-pages.pdf") is None, 10),
+                  "Escape did not close the preview")
+            check(text_of(panes) == "Summary", "after the preview the dialog shows %r" % text_of(panes))
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Print$", "windowfocus", "--sync"],
+                       check=True, timeout=20, stdout=subprocess.DEVNULL)
     key("Escape")
     return 1 if failures else 0
 

@@ -8,7 +8,10 @@
 # Escape and Close, and a document the window cannot show (a text, a
 # damaged PDF) handed to the desktop's viewer, here a handler of the test's
 # own found through XDG_DATA_HOME and the test's mimeapps.list (never a
-# real viewer: the data and configuration folders are the test's alone).
+# real viewer: the data and configuration folders are the test's alone);
+# and the Print dialog's Preview button in the window: the preview over
+# the dialog and Escape back to it as it was, the button disabled without a
+# document, a text handed to that handler and then printed.
 set -uo pipefail
 
 exe=${1:?usage: preview.sh GUI_PREVIEW_TEST WORK_DIR}
@@ -24,7 +27,9 @@ GUI_PREVIEW_ON_DISPLAY=1 timeout 120 "$exe" > "$work/test.out" 2>&1
 status=$?
 cat "$work/test.out"
 [ "$status" -eq 0 ] || die "gui_preview_test on the display: exit status $status"
-for case in AThreePagePdfShowsThreePagesAndEscapeClosesIt WhatCannotBeShownGoesToTheDesktopsViewer; do
-  grep -qF "[       OK ] GuiPreview.$case" "$work/test.out" || die "GuiPreview.$case did not pass on the display"
+for case in GuiPreview.AThreePagePdfShowsThreePagesAndEscapeClosesIt GuiPreview.WhatCannotBeShownGoesToTheDesktopsViewer \
+  GuiPreviewButton.ShowsTheDocumentOverTheDialogAndEscapeReturnsToIt GuiPreviewButton.IsDisabledWithoutADocument \
+  GuiPreviewButton.ADocumentThatCannotBeShownIsToldAndStillPrints; do
+  grep -qF "[       OK ] $case" "$work/test.out" || die "$case did not pass on the display"
 done
 echo "preview: passed"
