@@ -5,6 +5,7 @@
 #include "CupsConfigFiles.h"
 #include "CupsSubmit.h"
 #include "HostGui.h"
+#include "HostText.h"
 #include "LibcupsOnDemand.h"
 
 #include <future>
@@ -55,9 +56,18 @@ bool HostApp::start(const HostOptions &options, std::string *error, std::string 
     if (started && options.gui) hostStartGui();
     if (started && !fromCache) prepared = printers_.prepare(initial, &ppdError);
   } else {
-    std::thread loader(load);
+    // On the thread that then writes the cache entry, so that the start
+    // makes one thread.
+    printers_.runBeside([&] {
+      load();
+      // The first dialog's window too, beside the parse; a dialog that
+      // cannot be built is built again by openDialog, which names why.
+      std::string unused;
+      if (started) next_.reset(new HostDialog(*this));
+      if (next_ && !next_->build(&unused)) next_.reset();
+    });
     prepared = printers_.prepare(initial, &ppdError);
-    loader.join();
+    printers_.waitBeside();
   }
   if (!started || !prepared) {
     *error = started ? ppdError : startError;
@@ -120,6 +130,7 @@ bool HostApp::loadExtension(const HostOptions &options, std::string *error) {
     *error = hostStatusText(HostStatus::HostBundleNotOpened, {hostBundlePath});
     return false;
   }
+  hostKeepLocalizedTexts(hostBundle_);  // its texts looked up once a run
 
   // The primary extension's bundle names the help book that the pane's
   // Help opens; the dialog hands it to the pane on the Print button.
@@ -136,7 +147,16 @@ bool HostApp::loadExtension(const HostOptions &options, std::string *error) {
     *error = hostStatusText(HostStatus::HelpBookNotRegistered, {primaryPath, std::to_string(helpStatus)});
     return false;
   }
-  return plugIn_.load(options.pluginDir, error);
+  if (!plugIn_.load(options.pluginDir, error)) return false;
+  // What the first dialog reads that no PPD decides, read here (beside the
+  // compile): its window's nib, the nib of Copies & Pages (the pane a
+  // printer of another maker than the plug-in's opens on), and the strings
+  // table its texts come from.  A nib that cannot be read is named by the
+  // dialog that builds from it.
+  nibs_.read(hostBundle_, CFSTR("Dialog"));
+  nibs_.read(hostBundle_, CFSTR("CopiesPane"));
+  hostLocalizedText(hostBundle_, "No options");
+  return true;
 }
 
 bool HostApp::choosePrinter(int index, HostMessage *error) {
@@ -201,14 +221,19 @@ PMTicketRef HostApp::currentTicket() {
 void HostApp::stop() {
   // The pane's handlers and controls live in the dialog's window: it goes
   // before the code that handles them is unloaded.
+  next_.reset();
   dialog_.reset();
   printers_.finishPending();
+  nibs_.clear();
   plugIn_.unload();
   settings_.clear();
   printer_ = -1;
   if (primaryBundle_) CFRelease(primaryBundle_);
   primaryBundle_ = nullptr;
-  if (hostBundle_) CFRelease(hostBundle_);
+  if (hostBundle_) {
+    hostForgetLocalizedTexts(hostBundle_);
+    CFRelease(hostBundle_);
+  }
   hostBundle_ = nullptr;
 }
 
@@ -221,7 +246,7 @@ bool HostApp::openDialog(std::string *error) {
   // The printer's PPD compiled again when its file has changed since the
   // last dialog.
   if (!printers_.prepare(printer_, error)) return false;
-  std::unique_ptr<HostDialog> dialog(new HostDialog(*this));
+  std::unique_ptr<HostDialog> dialog(next_ ? next_.release() : new HostDialog(*this));
   if (!dialog->open(error)) return false;
   dialog_ = std::move(dialog);
   printers_.dialogIsUp();  // a compiled PPD's cache entry is written now, beside the dialog

@@ -83,12 +83,16 @@ public:
   HostSettings &settings() override { return settings_; }
   CFBundleRef hostBundle() const override { return hostBundle_; }
   CFBundleRef primaryBundle() const override { return primaryBundle_; }
+  HostNibs &nibs() override { return nibs_; }
 
 private:
   // Opens the host's bundle and the primary extension's (registering its
   // help book) and loads the dialog extension; false with a one-line
-  // message naming what failed.  Runs beside the printer's lookup and the
-  // compile of a PPD on another thread: it touches nothing they do.
+  // message naming what failed.  Then reads what the first dialog builds
+  // from that needs no PPD: the nibs of the dialog and of Copies & Pages,
+  // and the host's strings table.  Runs beside the printer's lookup and the
+  // compile of a PPD on another thread (where a headless start then builds
+  // the first dialog ahead, HostDialog::build): it touches nothing they do.
   bool loadExtension(const HostOptions &options, std::string *error);
   // Reads the settings file; false with a one-line message.
   bool loadSettings(const HostOptions &options, std::string *error);
@@ -99,11 +103,13 @@ private:
   HostOptions options_;
   CFBundleRef hostBundle_ = nullptr;
   CFBundleRef primaryBundle_ = nullptr;
+  HostNibs nibs_;
   HostPlugIn plugIn_;
   HostPrinters printers_;
   HostSettings settings_;
   int printer_ = -1;
   std::unique_ptr<HostDialog> dialog_;
+  std::unique_ptr<HostDialog> next_;  // the first dialog, built ahead at the start (HostDialog::build)
   HostJobTarget *jobTarget_ = nullptr;
   std::string lastPane_;
 };

@@ -89,6 +89,22 @@ struct HostDialog::InputScope {
 };
 
 bool HostDialog::open(std::string *error) {
+  if (!built_ && !build(error)) return false;
+  built_ = false;
+  fillPrinterPopup();
+  // A held job is on its own printer: the popup shows it and stays there.
+  if (app_.jobTarget()) DisableControl(printerPopup_);
+  if (!startPane(error)) {
+    close(noErr);
+    return false;
+  }
+  refreshPrinterStatus();
+  ShowWindow(window_);
+  refreshSummaryLine();
+  return true;
+}
+
+bool HostDialog::build(std::string *error) {
   const PlugInIntfVTable *table = app_.plugIn().table();
   if (window_ || !table) {
     *error = hostStatusText(window_ ? HostStatus::ThisDialogIsOpenAlready : HostStatus::NoExtensionLoaded);
@@ -98,12 +114,7 @@ bool HostDialog::open(std::string *error) {
   report_ = HostPrintReport();
   reportTaken_ = true;
 
-  IBNibRef nib = nullptr;
-  OSStatus status = CreateNibReferenceWithCFBundle(app_.hostBundle(), CFSTR("Dialog"), &nib);
-  if (status == noErr) {
-    status = CreateWindowFromNib(nib, CFSTR("Print"), &window_);
-    DisposeNibReference(nib);
-  }
+  OSStatus status = app_.nibs().createWindow(app_.hostBundle(), CFSTR("Dialog"), CFSTR("Print"), &window_);
   if (status != noErr || !window_) {
     *error = hostStatusText(HostStatus::DialogNotBuilt, {app_.options().resourcesDir, std::to_string(status)});
     window_ = nullptr;
@@ -136,9 +147,6 @@ bool HostDialog::open(std::string *error) {
     close(noErr);
     return false;
   }
-  fillPrinterPopup();
-  // A held job is on its own printer: the popup shows it and stays there.
-  if (app_.jobTarget()) DisableControl(printerPopup_);
   MenuRef paneMenu = PlatformGetControlMenu(panePopup_);
   for (MenuItemIndex item = 1; item <= CountMenuItems(paneMenu); ++item) {
     CFStringRef text = PlatformCopyMenuItemText(paneMenu, item);
@@ -146,7 +154,7 @@ bool HostDialog::open(std::string *error) {
     if (text) CFRelease(text);
   }
   std::string failed;
-  status = hostPanes_.build(app_.hostBundle(), window_, &failed);
+  status = hostPanes_.build(app_.hostBundle(), &app_.nibs(), window_, &failed);
   if (status != noErr || paneWords_.size() < 5) {
     *error = status == errUnknownControl
                  ? hostStatusText(HostStatus::DialogLacksControl, {failed})
@@ -185,14 +193,7 @@ bool HostDialog::open(std::string *error) {
   // Preview shows the run's documents; a dialog without any (the shipped
   // page is printed then) has nothing of the person's to show.
   if (app_.options().documents.empty()) DisableControl(previewButton_);
-
-  if (!startPane(error)) {
-    close(noErr);
-    return false;
-  }
-  refreshPrinterStatus();
-  ShowWindow(window_);
-  refreshSummaryLine();
+  built_ = true;
   return true;
 }
 
@@ -476,6 +477,7 @@ void HostDialog::close(OSStatus status) {
   printPressed_ = cancelPressed_ = previewPressed_ = previewRequested_ = false;
   printerChosen_ = -1;
   paneChosen_ = pane_ = -1;
+  built_ = false;
   panes_.clear();
   paneWords_.clear();
   for (auto &entry : tickets_) PlatformTicketRelease(entry.second);

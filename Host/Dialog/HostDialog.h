@@ -102,6 +102,13 @@ public:
   // read or the extension's Prologue or Initialize fails; nothing stays
   // open then.
   bool open(std::string *error);
+  // The half of open() that no printer decides, done ahead (the start does
+  // it beside the compile of the first printer's PPD): the window built
+  // from the nib and its controls found, the panes' place, the page count's
+  // source and the buttons' handlers; no call reaches the pane, and the
+  // window stays hidden until open() shows it.  False with the message
+  // open() would give; nothing stays built then.
+  bool build(std::string *error);
   // The dialog goes away without printing: Close (when the pane is open),
   // Terminate with status, the window disposed of.  Nothing is saved.
   void close(OSStatus status);
@@ -109,7 +116,7 @@ public:
   // printer (0 when closed).
   PMTicketRef settings() const { return session_.settings(); }
   // Open: it takes input, neither printed nor cancelled.
-  bool isOpen() const { return window_ != nullptr && ending_ == HostEnding::None; }
+  bool isOpen() const { return window_ != nullptr && !built_ && ending_ == HostEnding::None; }
   // The print's choices on the dialog's printer (copies, layout, paper, the
   // PPD's options, by lp name), which the job carries: they start as
   // hostStartChoices lays them out when the dialog first comes to the
@@ -317,6 +324,7 @@ private:
   // Features, Summary.
   std::vector<std::string> paneWords_;
   HostPanes hostPanes_;
+  bool built_ = false;  // build() done, open() not yet
 
   // Each printer's ticket while the dialog lives (copies of its saved
   // settings), so that choices survive a look at another printer.

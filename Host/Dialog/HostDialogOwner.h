@@ -10,6 +10,7 @@
 
 #include "CoreFoundation.h"
 #include "HostMessage.h"
+#include "HostNibs.h"
 #include "HostOptions.h"
 #include "HostPrinters.h"
 #include "HostSettings.h"
@@ -26,6 +27,8 @@ public:
   // The host's bundle (its nib and texts) and the primary extension's.
   virtual CFBundleRef hostBundle() const = 0;
   virtual CFBundleRef primaryBundle() const = 0;
+  // The host bundle's nibs, kept for the run.
+  virtual HostNibs &nibs() = 0;
 
   virtual HostPrinters &printers() = 0;
   virtual HostSettings &settings() = 0;

@@ -166,8 +166,9 @@ HostPaperOffer hostReadPaperOffer(const HostCompiledPPD &compiled, const HostFea
   return offer;
 }
 
-OSStatus HostPanes::build(CFBundleRef bundle, WindowRef window, std::string *what) {
+OSStatus HostPanes::build(CFBundleRef bundle, HostNibs *nibs, WindowRef window, std::string *what) {
   bundle_ = bundle;
+  nibs_ = nibs;
   window_ = window;
   views_.clear();
   seen_.clear();
@@ -196,13 +197,8 @@ OSStatus HostPanes::ensure(HostPaneKind kind, std::string *what) {
                {HostPaneKind::Summary, CFSTR("SummaryPane"), CFSTR("Summary"), "SummaryPane", kHostSummaryPaneID}};
   for (const auto &pane : panes) {
     if (pane.kind != kind) continue;
-    IBNibRef nib = nullptr;
     WindowRef source = nullptr;
-    OSStatus status = CreateNibReferenceWithCFBundle(bundle_, pane.nib, &nib);
-    if (status == noErr) {
-      status = CreateWindowFromNib(nib, pane.window, &source);
-      DisposeNibReference(nib);
-    }
+    OSStatus status = nibs_->createWindow(bundle_, pane.nib, pane.window, &source);
     ControlRef view = status == noErr ? controlIn(source, pane.id) : nullptr;
     if (!view) {
       *what = pane.name;

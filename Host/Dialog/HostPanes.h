@@ -21,6 +21,7 @@
 #include "Controls.h"
 #include "HostFeatures.h"
 #include "HostMessage.h"
+#include "HostNibs.h"
 #include "HostPPDCache.h"
 #include "HostPrintChoices.h"
 #include "PMPrinting.h"
@@ -90,11 +91,11 @@ class HostPanes {
 public:
   // Takes the dialog's window, whose own are the panes' place and the
   // Printer Features pane; the other panes are built from their nibs
-  // (from bundle, in the user's language) when they are first shown, so
-  // that a dialog pays for the panes a person looks at.  noErr, or
-  // errUnknownControl with the number of the window's control that is
-  // missing in *what.
-  OSStatus build(CFBundleRef bundle, WindowRef window, std::string *what);
+  // (from bundle, in the user's language, kept by nibs for the run) when
+  // they are first shown, so that a dialog pays for the panes a person
+  // looks at.  noErr, or errUnknownControl with the number of the window's
+  // control that is missing in *what.
+  OSStatus build(CFBundleRef bundle, HostNibs *nibs, WindowRef window, std::string *what);
   // Builds what showing the pane takes (the Summary reads the words of
   // Layout and Paper Handling); noErr, or the status with the nib that
   // could not be built in *what.
@@ -178,6 +179,7 @@ private:
   std::string copiesMessage() const;
 
   CFBundleRef bundle_ = nullptr;
+  HostNibs *nibs_ = nullptr;
   WindowRef window_ = nullptr;
   std::map<HostPaneKind, ControlRef> views_;
   HostPaneKind shown_ = HostPaneKind::PlugIn;

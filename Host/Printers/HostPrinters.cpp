@@ -553,7 +553,7 @@ void HostPrinters::dialogIsUp() {
 void HostPrinters::writeHeldEntries() {
   if (held_.empty()) return;
   if (compiler_.joinable()) compiler_.join();
-  compiler_ = std::thread([entries = std::move(held_)] {
+  helper_.post([entries = std::move(held_)] {
     for (const HostPPDCacheEntry &entry : entries) entry.write();
   });
   held_.clear();
@@ -574,6 +574,7 @@ void HostPrinters::finishPending() {
     child_ = -1;
   }
   if (compiler_.joinable()) compiler_.join();
+  helper_.stop();
   // Entries no dialog came up for: a run that ends before its dialog does
   // not stay to write them.
   held_.clear();

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "CupsPPD.h"
 #include "HostOptions.h"
 #include "HostPPDCache.h"
+#include "HostWorker.h"
 #include "PMPrinting.h"
 
 // What the PPD library reads from a printer's PPD: the main keywords
@@ -141,9 +143,16 @@ public:
   void finishPending();
   // The first dialog is up (the window's, or script mode's before its
   // first line): the cache entries that prepare() made are written from
-  // now on, on a thread that only writes them, so that writing never
-  // delays the first dialog; until then they are held back.
+  // now on, on the helper thread (see runBeside), so that writing never
+  // delays a dialog; until then they are held back.
   void dialogIsUp();
+  // Runs work on the helper thread, beside what this thread does next (the
+  // start's loading of bundles beside the first compile), and waits for it:
+  // the thread stays for the cache entries' writes, so that a run makes one
+  // thread for both and a dialog that compiles a PPD makes none.
+  // finishPending() waits for it and ends it.
+  void runBeside(std::function<void()> work) { helper_.post(std::move(work)); }
+  void waitBeside() { helper_.wait(); }
 
   // The `destination:` line of the printers listing for the destination:
   // destination: "NAME" maker="MAKER" model="NICKNAME" state=... accepting=0|1 default=0|1
@@ -194,7 +203,8 @@ private:
   };
   int pendingIndex_ = -1;
   std::future<Compiled> pending_;        // beginPrepare's compile of printer pendingIndex_
-  std::thread compiler_;                 // the thread that makes it, or that writes cache entries
+  std::thread compiler_;                 // the thread that makes it (when no child can)
+  HostWorker helper_;                    // runBeside's work, then the cache entries' writes
   std::vector<HostPPDCacheEntry> held_;  // entries made before the first dialog was up
   bool dialogUp_ = false;
   void writeHeldEntries();

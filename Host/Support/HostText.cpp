@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -250,7 +252,22 @@ std::vector<std::string> hostTicketLines(const std::vector<HostTicketItem> &item
   return lines;
 }
 
-std::string hostLocalizedText(CFBundleRef bundle, const char *key, const std::vector<std::string> &args) {
+namespace {
+
+// The texts of the bundles whose runs keep them: how many keep each, and
+// its texts by key.
+struct KeptTexts {
+  int keepers = 0;
+  std::map<std::string, std::string> texts;
+};
+std::mutex gKeptTextsLock;
+std::map<CFBundleRef, KeptTexts> &keptTexts() {
+  static auto *kept = new std::map<CFBundleRef, KeptTexts>;  // never destroyed: texts may be asked for at exit
+  return *kept;
+}
+
+// The text under key in bundle's strings tables, or key.
+std::string lookUpText(CFBundleRef bundle, const char *key) {
   std::string text = key;
   CFStringRef keyString = hostCreateCFString(key);
   if (bundle && keyString) {
@@ -261,6 +278,39 @@ std::string hostLocalizedText(CFBundleRef bundle, const char *key, const std::ve
     }
   }
   if (keyString) CFRelease(keyString);
+  return text;
+}
+
+}  // namespace
+
+void hostKeepLocalizedTexts(CFBundleRef bundle) {
+  if (!bundle) return;
+  std::lock_guard<std::mutex> hold(gKeptTextsLock);
+  ++keptTexts()[bundle].keepers;
+}
+
+void hostForgetLocalizedTexts(CFBundleRef bundle) {
+  std::lock_guard<std::mutex> hold(gKeptTextsLock);
+  auto found = keptTexts().find(bundle);
+  if (found != keptTexts().end() && --found->second.keepers <= 0) keptTexts().erase(found);
+}
+
+std::string hostLocalizedText(CFBundleRef bundle, const char *key, const std::vector<std::string> &args) {
+  std::string text;
+  bool kept = false;
+  if (bundle) {
+    std::lock_guard<std::mutex> hold(gKeptTextsLock);
+    auto found = keptTexts().find(bundle);
+    if (found != keptTexts().end()) {
+      kept = true;
+      auto known = found->second.texts.find(key);
+      if (known != found->second.texts.end())
+        text = known->second;
+      else
+        text = found->second.texts[key] = lookUpText(bundle, key);
+    }
+  }
+  if (!kept) text = lookUpText(bundle, key);
   std::string out;
   std::size_t next = 0, from = 0;
   for (std::size_t at; (at = text.find("%@", from)) != std::string::npos && next < args.size(); from = at + 2)

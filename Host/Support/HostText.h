@@ -65,6 +65,14 @@ std::string hostConcealedText(const std::string &code);
 // bundle is NULL.  Each "%@" in it is replaced in turn by the next of args,
 // which are put in as they are; one without an argument stays.
 std::string hostLocalizedText(CFBundleRef bundle, const char *key, const std::vector<std::string> &args = {});
+// While a run keeps bundle's texts (from hostKeepLocalizedTexts until as
+// many hostForgetLocalizedTexts, before the bundle is released), each of its
+// texts is looked up in its strings tables once and kept: a run's dialogs
+// show their words without looking for the tables again, as a running
+// printing system keeps its texts, in the language the run first looked
+// them up in.  Safe from any thread.
+void hostKeepLocalizedTexts(CFBundleRef bundle);
+void hostForgetLocalizedTexts(CFBundleRef bundle);
 
 // One item of a ticket, as the host lists it.
 struct HostTicketItem {
