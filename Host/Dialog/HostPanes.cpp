@@ -526,28 +526,9 @@ std::map<std::string, std::string> customParts(const HostFeatureOption &option, 
       parts[option.params[0].name] = rest;
     }
   } else if (value.size() > 1 && value[0] == '{') {
-    std::string inside = value.substr(1, value.size() - 2);
-    for (std::size_t at = 0; at < inside.size();) {
-      at = inside.find_first_not_of(' ', at);
-      if (at == std::string::npos) break;
-      std::size_t eq = inside.find('=', at);
-      if (eq == std::string::npos) break;
-      std::string name = inside.substr(at, eq - at), text;
-      std::size_t end = eq + 1;
-      if (end < inside.size() && inside[end] == '"') {
-        std::size_t close = inside.find('"', end + 1);
-        if (close == std::string::npos) break;
-        text = inside.substr(end + 1, close - end - 1);
-        end = close + 1;
-      } else {
-        std::size_t blank = inside.find(' ', end);
-        if (blank == std::string::npos) blank = inside.size();
-        text = inside.substr(end, blank - end);
-        end = blank;
-      }
-      parts[name] = text;
-      at = end;
-    }
+    std::vector<std::pair<std::string, std::string>> given;
+    hostReadCustomParams(value.substr(1, value.size() - 2), &given);
+    for (const auto &part : given) parts[part.first] = part.second;
   }
   return parts;
 }

@@ -154,36 +154,39 @@ SInt32 HostFeatures::chosen(const HostPrintChoices &choices, std::size_t o) cons
   return found >= 0 ? found : -2;
 }
 
+bool hostReadCustomParams(const std::string &inside, std::vector<std::pair<std::string, std::string>> *given) {
+  for (std::size_t at = 0; at < inside.size();) {
+    at = inside.find_first_not_of(' ', at);
+    if (at == std::string::npos) break;
+    std::size_t eq = inside.find('=', at);
+    if (eq == std::string::npos) return false;
+    std::string name = inside.substr(at, eq - at), text;
+    std::size_t end = eq + 1;
+    if (end < inside.size() && inside[end] == '"') {
+      std::size_t close = inside.find('"', end + 1);
+      if (close == std::string::npos) return false;
+      text = inside.substr(end + 1, close - end - 1);
+      end = close + 1;
+    } else {
+      std::size_t blank = inside.find(' ', end);
+      if (blank == std::string::npos) blank = inside.size();
+      text = inside.substr(end, blank - end);
+      end = blank;
+    }
+    given->push_back({name, text});
+    at = end;
+  }
+  return true;
+}
+
 HostMessage HostFeatures::checkCustom(const HostFeatureOption &option, const std::string &value,
                                       std::string *canonical) const {
   bool pageSize = option.choiceName == "media";
   std::vector<std::pair<std::string, std::string>> given;
   if (value[0] == '{') {
     if (value.back() != '}') return HostMessage(HostStatus::FeatureCustomForm, {option.keyword, hostQuoteCut(value)});
-    std::string inside = value.substr(1, value.size() - 2);
-    for (std::size_t at = 0; at < inside.size();) {
-      at = inside.find_first_not_of(' ', at);
-      if (at == std::string::npos) break;
-      std::size_t eq = inside.find('=', at);
-      if (eq == std::string::npos)
-        return HostMessage(HostStatus::FeatureCustomForm, {option.keyword, hostQuoteCut(value)});
-      std::string name = inside.substr(at, eq - at), text;
-      std::size_t end = eq + 1;
-      if (end < inside.size() && inside[end] == '"') {
-        std::size_t close = inside.find('"', end + 1);
-        if (close == std::string::npos)
-          return HostMessage(HostStatus::FeatureCustomForm, {option.keyword, hostQuoteCut(value)});
-        text = inside.substr(end + 1, close - end - 1);
-        end = close + 1;
-      } else {
-        std::size_t blank = inside.find(' ', end);
-        if (blank == std::string::npos) blank = inside.size();
-        text = inside.substr(end, blank - end);
-        end = blank;
-      }
-      given.push_back({name, text});
-      at = end;
-    }
+    if (!hostReadCustomParams(value.substr(1, value.size() - 2), &given))
+      return HostMessage(HostStatus::FeatureCustomForm, {option.keyword, hostQuoteCut(value)});
   } else if (pageSize) {
     std::string size = value.substr(7);
     std::size_t x = size.find('x');

@@ -67,6 +67,12 @@ struct HostFeatureConflict {
 // another.
 std::string hostSidesOfDuplexChoice(const std::string &choice);
 
+// The parameters of a custom value in the PPD's form, the inside of
+// {NAME=VALUE NAME="VALUE WITH BLANKS" ...}, in their order into *given;
+// false, with those read until then, when a parameter has no = or its
+// quote no end.
+bool hostReadCustomParams(const std::string &inside, std::vector<std::pair<std::string, std::string>> *given);
+
 class HostFeatures {
 public:
   // Opens the compiled PPD's options; none when it cannot be opened.
