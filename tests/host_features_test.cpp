@@ -47,18 +47,6 @@ HostCompiledPPD compile(const std::string &path) {
   return HostCompiledPPD(data);
 }
 
-void collectPPDs(const std::string &root, std::vector<std::string> *files) {
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) return;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (it->is_regular_file(ec) && ((name.size() > 4 && name.compare(name.size() - 4, 4, ".ppd") == 0) ||
-                                    name.find(".ppd.gz") != std::string::npos))
-      files->push_back(it->path().string());
-  }
-}
-
 // libcups's options in the order of its groups, which is the pane's.
 std::vector<ppd_option_t *> libcupsOptions(ppd_file_t *ppd) {
   std::vector<ppd_option_t *> all;
@@ -146,15 +134,13 @@ void expectLibcupsPane(const std::string &file, std::size_t *options) {
 TEST(HostFeatures, ThePaneOfEveryInstalledPPDIsLibcupsOwnBeforeAndAfterLpoptions) {
   platform_test::TempDir work("host_features");
   std::vector<std::string> files;
-  collectPPDs(std::string(TEST_FIXTURES_DIR) + "/ppd", &files);
-  collectPPDs(std::string(TEST_FIXTURES_DIR) + "/host/ppd", &files);
-  collectPPDs(HOST_RESOURCES_DIR, &files);
+  platform_test::CollectPPDs(std::string(TEST_FIXTURES_DIR) + "/ppd", &files);
+  platform_test::CollectPPDs(std::string(TEST_FIXTURES_DIR) + "/host/ppd", &files);
+  platform_test::CollectPPDs(HOST_RESOURCES_DIR, &files);
   // The scheduler tests' printers, their filter filled in.
   for (const char *name : {"features", "recorder"}) {
-    std::string text = platform_test::ReadFileBytes(std::string(SOURCE_DIR "/tests/cups/") + name + ".ppd.in");
-    for (const char *field : {"@MAKER@", "@MODEL@", "@FILTER@"})
-      for (std::size_t at; (at = text.find(field)) != std::string::npos;) text.replace(at, std::strlen(field), "x");
-    platform_test::WriteFileBytes(work.path() + "/" + name + ".ppd", text);
+    platform_test::WriteFilledPPD(std::string(SOURCE_DIR "/tests/cups/") + name + ".ppd.in",
+                                  work.path() + "/" + name + ".ppd");
     files.push_back(work.path() + "/" + name + ".ppd");
   }
   const char *driver = "/usr/lib/cups/driver/openprinting-ppds";
@@ -162,7 +148,7 @@ TEST(HostFeatures, ThePaneOfEveryInstalledPPDIsLibcupsOwnBeforeAndAfterLpoptions
     std::string command = "python3 '" SOURCE_DIR "/tests/ppd/extract_ppds.py' '" + std::string(driver) + "' '" +
                           work.path() + "/openprinting' --every 330 > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    collectPPDs(work.path() + "/openprinting", &files);
+    platform_test::CollectPPDs(work.path() + "/openprinting", &files);
   }
   std::size_t options = 0;
   for (const std::string &file : files) expectLibcupsPane(file, &options);

@@ -284,32 +284,15 @@ void expectLibcupsOptions(const std::string &file, CFDataRef data, Tally *tally,
   tally->ppds += 1;
 }
 
-// Every .ppd and .ppd.gz under root.
-void collectPPDs(const std::string &root, std::vector<std::string> *files) {
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) return;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (it->is_regular_file(ec) && (name.size() > 4 && (name.compare(name.size() - 4, 4, ".ppd") == 0 ||
-                                                        name.find(".ppd.gz") != std::string::npos)))
-      files->push_back(it->path().string());
-  }
-}
-
 TEST(PPDOptions, TheCompiledOptionsAndConflictsAreLibcupsOwnOnEveryInstalledPPD) {
   TempDir work("ppd_options");
   std::vector<std::string> files;
   for (const auto &entry : fs::directory_iterator(kFixtures)) files.push_back(entry.path().string());
-  collectPPDs(HOST_RESOURCES_DIR, &files);
+  platform_test::CollectPPDs(HOST_RESOURCES_DIR, &files);
   // The scheduler tests' recorder, with its maker and model filled in.
-  std::string recorder = ReadFileBytes(SOURCE_DIR "/tests/cups/recorder.ppd.in");
-  for (const char *field : {"@MAKER@", "@MODEL@", "@FILTER@"})
-    for (std::size_t at; (at = recorder.find(field)) != std::string::npos;)
-      recorder.replace(at, std::strlen(field), "x");
-  WriteFileBytes(work.path() + "/recorder.ppd", recorder);
+  platform_test::WriteFilledPPD(SOURCE_DIR "/tests/cups/recorder.ppd.in", work.path() + "/recorder.ppd");
   files.push_back(work.path() + "/recorder.ppd");
-  collectPPDs("/usr/share/ppd", &files);
+  platform_test::CollectPPDs("/usr/share/ppd", &files);
   // A sample of about 200 of openprinting-ppds's PPDs and its largest.
 #if defined(__SANITIZE_ADDRESS__)
   const int every = 330;
@@ -321,7 +304,7 @@ TEST(PPDOptions, TheCompiledOptionsAndConflictsAreLibcupsOwnOnEveryInstalledPPD)
     std::string command = "python3 '" SOURCE_DIR "/tests/ppd/extract_ppds.py' '" + std::string(driver) + "' '" +
                           work.path() + "/openprinting' --every " + std::to_string(every) + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    collectPPDs(work.path() + "/openprinting", &files);
+    platform_test::CollectPPDs(work.path() + "/openprinting", &files);
   }
   Tally tally;
   std::size_t refused = 0;

@@ -702,21 +702,6 @@ bool gzipCopy(const std::string &from, const std::string &to) {
   return gzclose(out) == Z_OK && ok;
 }
 
-// Every .ppd and .ppd.gz under root.
-void collectPPDs(const std::string &root, std::vector<std::string> *files) {
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) return;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    auto endsWith = [&](const char *end) {
-      std::size_t n = std::strlen(end);
-      return name.size() > n && name.compare(name.size() - n, n, end) == 0;
-    };
-    if (it->is_regular_file(ec) && (endsWith(".ppd") || endsWith(".ppd.gz"))) files->push_back(it->path().string());
-  }
-}
-
 // Extracts every `every`th PPD (and the largest) of a driver program that
 // keeps its PPDs in one archive into folder, every second one gzipped.
 void extractSample(const std::string &driver, int every, const std::string &folder) {
@@ -731,7 +716,7 @@ TEST(PPDAgreement, TheCompiledPPDGivesWhatLibcupsGivesFreshAndFromTheCache) {
   std::vector<std::string> files;
   const char *sweep = std::getenv("PPD_SWEEP_DIR");
   if (sweep && *sweep) {
-    collectPPDs(sweep, &files);
+    platform_test::CollectPPDs(sweep, &files);
   } else {
     for (const char *name : {"orvane.ppd", "orvane-crlf.ppd", "manufacturer-twice.ppd", "no-manufacturer.ppd",
                              "long-value.ppd", "utf8-nickname.ppd", "other-maker.ppd"})
@@ -739,7 +724,7 @@ TEST(PPDAgreement, TheCompiledPPDGivesWhatLibcupsGivesFreshAndFromTheCache) {
     files.push_back(kExamplePPD);
     // The machine's own PPDs (cups-filters' among them), each also gzipped.
     std::vector<std::string> machine;
-    collectPPDs("/usr/share/ppd", &machine);
+    platform_test::CollectPPDs("/usr/share/ppd", &machine);
     std::sort(machine.begin(), machine.end());
     for (std::size_t i = 0; i < machine.size(); ++i) {
       files.push_back(machine[i]);
@@ -758,8 +743,8 @@ TEST(PPDAgreement, TheCompiledPPDGivesWhatLibcupsGivesFreshAndFromTheCache) {
 #endif
     extractSample("/usr/lib/cups/driver/openprinting-ppds", every, work.path() + "/openprinting");
     extractSample("/usr/lib/cups/driver/foomatic-db-compressed-ppds", 2 * every, work.path() + "/foomatic");
-    collectPPDs(work.path() + "/openprinting", &files);
-    collectPPDs(work.path() + "/foomatic", &files);
+    platform_test::CollectPPDs(work.path() + "/openprinting", &files);
+    platform_test::CollectPPDs(work.path() + "/foomatic", &files);
   }
   ASSERT_FALSE(files.empty());
 

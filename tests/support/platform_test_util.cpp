@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,28 @@
 #include "PlatformHost.h"
 
 namespace platform_test {
+
+void CollectPPDs(const std::string &root, std::vector<std::string> *files) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    auto endsWith = [&](const char *end) {
+      std::size_t n = std::strlen(end);
+      return name.size() > n && name.compare(name.size() - n, n, end) == 0;
+    };
+    if (it->is_regular_file(ec) && (endsWith(".ppd") || endsWith(".ppd.gz"))) files->push_back(it->path().string());
+  }
+}
+
+void WriteFilledPPD(const std::string &in, const std::string &out) {
+  std::string text = ReadFileBytes(in);
+  for (const char *field : {"@MAKER@", "@MODEL@", "@FILTER@"})
+    for (std::size_t at; (at = text.find(field)) != std::string::npos;) text.replace(at, std::strlen(field), "x");
+  WriteFileBytes(out, text);
+}
 
 std::string Utf8(CFTypeRef string) {
   if (string == nullptr) return "<NULL>";

@@ -42,6 +42,13 @@ std::string ReadFileBytes(const std::string &path);
 /* Replaces the file's contents with bytes (creating it). */
 void WriteFileBytes(const std::string &path, const std::string &bytes);
 
+/* Appends every regular .ppd and .ppd.gz file under root (none when it is
+ * not a folder). */
+void CollectPPDs(const std::string &root, std::vector<std::string> *files);
+/* Writes the scheduler tests' PPD template at in (@MAKER@, @MODEL@ and
+ * @FILTER@ filled with "x") to out, for tests that read it as a PPD. */
+void WriteFilledPPD(const std::string &in, const std::string &out);
+
 /* A new folder /tmp/PREFIX.XXXXXX, removed with everything in it when the
  * holder goes; the test fails when it cannot be made. */
 class TempDir {
