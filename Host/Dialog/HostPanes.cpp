@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "HostFiles.h"
+#include "HostKeptFeatures.h"
 #include "HostOutput.h"
 #include "HostPPDReader.h"
 #include "HostText.h"
@@ -252,7 +253,7 @@ void HostPanes::setPrinter(const HostCompiledPPD &compiled) {
 }
 
 const HostFeatures &HostPanes::features() {
-  if (!features_) features_.reset(compiled_ ? new HostFeatures(compiled_) : new HostFeatures());
+  if (!features_) features_ = hostKeptFeatures(compiled_);
   return *features_;
 }
 

@@ -124,7 +124,7 @@ public:
   // would show for choices ("1 copy, all pages"); the pane prepared.
   std::string summary(HostPaneKind kind, const HostPrintChoices &choices);
 
-  // The printer's PPD options (opened when first needed).
+  // The printer's PPD options (read when first needed, once for the run).
   const HostFeatures &features();
   // The constraints that choices set off (HostFeatures::conflicts).
   std::vector<HostFeatureConflict> conflicts(const HostPrintChoices &choices) { return features().conflicts(choices); }
@@ -186,7 +186,7 @@ private:
   HostCompiledPPD compiled_;
   bool offerRead_ = false;
   HostPaperOffer offer_;
-  std::unique_ptr<HostFeatures> features_;
+  std::shared_ptr<const HostFeatures> features_;  // the run's, kept per compiled PPD (hostKeptFeatures)
   bool featuresBuilt_ = false;
   std::vector<FeatureRow> featureRows_;
   std::size_t featureTop_ = 0;           // the first row in view

@@ -2,59 +2,35 @@
 #include "HostMessage.h"
 #include "HostStartingChoices.h"
 
-#include <strings.h>
-
 #include "CupsDestinations.h"
 #include "HostFeatures.h"
+#include "HostKeptFeatures.h"
 #include "HostSettings.h"
-#include "HostPPDReader.h"
 #include "HostText.h"
 
-namespace {
-
-// The IPP sides keyword for a choice of the PPD's duplex option, as
-// libcups maps them; "" for a choice it does not map.
-std::string sidesOf(const std::string &choice) {
-  auto is = [&](const char *word) { return strcasecmp(choice.c_str(), word) == 0; };
-  if (is("None") || is("False")) return "one-sided";
-  if (is("DuplexNoTumble") || is("LongEdge") || is("Top")) return "two-sided-long-edge";
-  if (is("DuplexTumble") || is("ShortEdge") || is("Bottom")) return "two-sided-short-edge";
-  return std::string();
-}
-
-std::map<std::string, std::string> defaultsOf(const HostPPDReader &ppd) {
-  std::map<std::string, std::string> defaults;
-  std::string media = ppd.optionDefault("PageSize");
-  if (!media.empty()) defaults["media"] = media;
-  std::string slot = ppd.optionDefault("InputSlot");
-  if (!slot.empty()) defaults["InputSlot"] = slot;
-  std::string duplex = ppd.duplexOption();
-  if (!duplex.empty()) {
-    std::string sides = sidesOf(ppd.value("Default" + duplex));
-    if (!sides.empty()) defaults["sides"] = sides;
-  }
-  return defaults;
-}
-
-}  // namespace
-
 std::map<std::string, std::string> hostPPDChoiceDefaults(const HostCompiledPPD &compiled) {
-  HostPPDReader ppd(compiled);
-  return defaultsOf(ppd);
+  return hostKeptChoiceDefaults(compiled);
 }
 
 void hostStartChoices(const HostPrinter &printer, const std::map<std::string, std::string> &kept,
                       const std::vector<std::pair<std::string, std::string>> &commandLine, HostPrintChoices *choices) {
   choices->clear();
-  HostPPDReader ppd(printer.compiled);
-  HostFeatures features(printer.compiled);
-  for (const auto &entry : defaultsOf(ppd)) choices->start(entry.first, entry.second, HostChoiceSource::Printer);
+  for (const auto &entry : hostPPDChoiceDefaults(printer.compiled))
+    choices->start(entry.first, entry.second, HostChoiceSource::Printer);
+  // The PPD's options are read (once for the run) only when there is an
+  // option to place: most dialogs start from the defaults alone.
+  std::shared_ptr<const HostFeatures> options;
+  auto featuresOf = [&]() -> const HostFeatures & {
+    if (!options) options = hostKeptFeatures(printer.compiled);
+    return *options;
+  };
   // A PPD option goes in under the name that carries it (PageSize as
   // media, the duplex option as sides, the PPD's own keyword), so that no
   // two names hold one choice; one with a value that is none of its
   // choices stays as it is given (the scheduler passes it over as libcups
   // does), unless another name carries it.
   auto place = [&](const std::string &name, const std::string &value, HostChoiceSource source, bool anyName) {
+    const HostFeatures &features = featuresOf();
     std::string choiceName, choiceValue;
     HostMessage error;
     if (features.choiceFor(name, value, &choiceName, &choiceValue, &error)) {

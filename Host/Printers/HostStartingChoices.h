@@ -34,7 +34,8 @@
 void hostStartChoices(const HostPrinter &printer, const std::map<std::string, std::string> &kept,
                       const std::vector<std::pair<std::string, std::string>> &commandLine, HostPrintChoices *choices);
 
-// The PPD defaults of step 1 alone (sorted by name), for a compiled PPD.
+// The PPD defaults of step 1 alone (sorted by name), for a compiled PPD:
+// read once for the run (HostKeptFeatures.h).
 std::map<std::string, std::string> hostPPDChoiceDefaults(const HostCompiledPPD &compiled);
 
 // The -o arguments as lp takes them, in order (each one or more options,
