@@ -108,3 +108,34 @@ TEST(HostKeptFeatures, LaterDialogsOnAPrinterShareItsOptionsAndStartTheSame) {
   }
   app.stop();
 }
+
+// The options are shared, and keep the constraints of the last choices
+// asked about: other choices find their own, and the same choices again
+// the same.
+TEST(HostKeptFeatures, TheConstraintsInForceFollowTheChoicesAskedAbout) {
+  HostCompiledPPD compiled = compile(kFeatures);
+  ASSERT_TRUE(compiled);
+  std::shared_ptr<const HostFeatures> features = hostKeptFeatures(compiled);
+  HostPrintChoices conflicting, defaults, changed;
+  for (HostPrintChoices *choices : {&conflicting, &changed}) {
+    choices->set("OptionDuplexer", "True");
+    choices->set("MediaType", "Transparency");
+    choices->set("sides", "two-sided-long-edge");
+  }
+  changed.set("MediaType", "Plain");
+  auto texts = [&](const HostPrintChoices &choices) {
+    std::vector<std::string> all;
+    for (const HostFeatureConflict &conflict : features->conflicts(choices))
+      for (const auto &member : conflict.members) all.push_back(features->memberText(member));
+    return all;
+  };
+  const std::vector<std::string> inForce = {"Media Type: Transparency", "Two-Sided: Long Edge"};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(texts(conflicting), inForce);
+    EXPECT_EQ(texts(conflicting), inForce) << "asked again";
+    EXPECT_TRUE(texts(defaults).empty());
+    EXPECT_TRUE(texts(changed).empty()) << "one of them changed";
+    EXPECT_EQ(hostKeptFeatures(compiled)->conflicts(conflicting).size(), 1u) << "the options shared";
+  }
+}

@@ -293,12 +293,24 @@ bool HostFeatures::choiceFor(const std::string &name, const std::string &value, 
 std::vector<HostFeatureConflict> HostFeatures::conflicts(const HostPrintChoices &choices) const {
   std::vector<HostFeatureConflict> found;
   if (!ref_) return found;
-  PlatformPPDMarkingRef marking = PlatformPPDMarkingCreate(ref_);
-  if (!marking) return found;
+  // The values marked, and the key they make: the same values find the
+  // constraints found last without a marking.
+  std::vector<std::string> values(options_.size());
+  std::string key;
   for (std::size_t o = 0; o < options_.size(); ++o) {
     bool alias = false;
     for (std::size_t a : pageSizeAlias_) alias = alias || a == o;
-    std::string value = alias ? std::string() : this->value(choices, o);
+    if (!alias) values[o] = this->value(choices, o);
+    if (!values[o].empty()) key += std::to_string(o) + ':' + std::to_string(values[o].size()) + ':' + values[o];
+  }
+  {
+    std::lock_guard<std::mutex> lock(lastLock_);
+    if (lastKnown_ && lastKey_ == key) return lastConflicts_;
+  }
+  PlatformPPDMarkingRef marking = PlatformPPDMarkingCreate(ref_);
+  if (!marking) return found;
+  for (std::size_t o = 0; o < options_.size(); ++o) {
+    const std::string &value = values[o];
     if (value.empty()) continue;
     std::size_t at = 0;
     while (true) {
@@ -332,6 +344,10 @@ std::vector<HostFeatureConflict> HostFeatures::conflicts(const HostPrintChoices 
     if (conflict.members.size() >= 2) found.push_back(conflict);
   }
   PlatformPPDMarkingRelease(marking);
+  std::lock_guard<std::mutex> lock(lastLock_);
+  lastKey_ = key;
+  lastConflicts_ = found;
+  lastKnown_ = true;
   return found;
 }
 

@@ -13,6 +13,7 @@
 #ifndef HOST_HOSTFEATURES_H
 #define HOST_HOSTFEATURES_H
 
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,7 +117,9 @@ public:
 
   // The constraints in force for choices, as libcups's ppdConflicts
   // finds them over a marking of the PPD's defaults with the choices
-  // marked in the PPD's order.
+  // marked in the PPD's order.  Those of the last values asked about are
+  // kept: a later dialog that starts with the same choices, or a pane
+  // shown again before anything changed, finds them without a marking.
   std::vector<HostFeatureConflict> conflicts(const HostPrintChoices &choices) const;
   // "OPTION: CHOICE" in the PPD's texts, for a member of a conflict.
   std::string memberText(const std::pair<std::size_t, SInt32> &member) const;
@@ -128,6 +131,11 @@ private:
   std::vector<HostFeatureGroup> groups_;
   std::vector<HostFeatureOption> options_;
   std::vector<std::size_t> pageSizeAlias_;  // PageRegion: marked with PageSize
+  // The last conflicts() asked for (the options are shared: hostKeptFeatures).
+  mutable std::mutex lastLock_;
+  mutable bool lastKnown_ = false;
+  mutable std::string lastKey_;
+  mutable std::vector<HostFeatureConflict> lastConflicts_;
 };
 
 #endif
