@@ -18,7 +18,9 @@
 // kept for the last kHostKeptFeatures compiled PPDs asked about (each
 // held, so that its address names the same bytes: a compiled PPD does not
 // change).  An empty compiled PPD has none (a HostFeatures of nothing).
-// Safe from any thread; the options are never changed once made.
+// The cache is under a lock and the options are never changed once made;
+// the compiled PPD's references, like every platform object's, are the
+// business of the thread that holds it (the dialogs' thread).
 const std::size_t kHostKeptFeatures = 4;
 std::shared_ptr<const HostFeatures> hostKeptFeatures(const HostCompiledPPD &compiled);
 
