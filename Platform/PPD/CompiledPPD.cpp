@@ -94,6 +94,9 @@ public:
     return at;
   }
   const std::string &bytes() const { return bytes_; }
+  // Room for about texts distinct ones, so that the table is not grown
+  // (and every text placed again) as they come.
+  void reserve(std::size_t texts) { seen_.reserve(texts); }
 
 private:
   std::string bytes_;
@@ -142,6 +145,9 @@ bool compiledBuild(const std::vector<MainKeyword> &keywords, const OptionsSource
 
   // The options' tables, as words, and the strings they name.
   Strings strings;
+  strings.reserve(
+      2 * (options.groups.size() + options.options.size() + options.choices.size() + options.params.size()) +
+      options.constraints.size() + 2 * options.resolvers.size() + 1);
   std::vector<std::uint32_t> tables[kTableCount];
   auto text = [&](std::vector<std::uint32_t> *table, std::string_view value) {
     table->push_back(strings.shared(value));
