@@ -46,12 +46,15 @@ click() {
 # menu ID FROM TO: opens popup ID with a click and moves from item FROM to
 # item TO with the arrow keys, then Return.
 menu() {
-  local keys=() n
+  local keys=() n menu
   click "$1"
-  [ -n "$(wait_window "popup $1")" ] || die "the menu of popup $1 did not open"
+  menu=$(wait_window "popup $1")
+  [ -n "$menu" ] || die "the menu of popup $1 did not open"
   for ((n = $2; n < $3; n++)); do keys+=(Down); done
   for ((n = $2; n > $3; n--)); do keys+=(Up); done
   xdotool key --delay 40 "${keys[@]}" Return
+  # The next click only once the choice is taken and the menu gone.
+  wait_unmapped "$menu" || die "the menu of popup $1 did not close"
 }
 # field ID TEXT: the field's text replaced by TEXT, typed.
 field() {
