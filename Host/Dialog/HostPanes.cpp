@@ -27,6 +27,13 @@ const std::vector<std::string> kOrientations = {"3", "4", "5", "6"};
 const std::vector<std::string> kSides = {"one-sided", "two-sided-long-edge", "two-sided-short-edge"};
 const std::vector<std::string> kPageSets = {"all", "odd", "even"};
 
+// The panes that show PPD options (Printer Features, and the paper size,
+// source and two-sided printing of Layout and Paper Handling), which mark
+// the conflicting ones.
+bool showsPPDOptions(HostPaneKind kind) {
+  return kind == HostPaneKind::Features || kind == HostPaneKind::Layout || kind == HostPaneKind::Paper;
+}
+
 // The most copies a job takes, as the scheduler's default MaxCopies.
 const long kMostCopies = 9999;
 
@@ -373,9 +380,7 @@ void HostPanes::fill(HostPaneKind kind, const HostPrintChoices &choices) {
     case HostPaneKind::PlugIn:
       break;
   }
-  // The panes that show PPD options mark the conflicting ones.
-  if (kind == HostPaneKind::Features || kind == HostPaneKind::Layout || kind == HostPaneKind::Paper)
-    markConflicts(choices);
+  if (showsPPDOptions(kind)) markConflicts(choices);
 }
 
 void HostPanes::remember() {
@@ -460,8 +465,7 @@ void HostPanes::take(HostPrintChoices &choices) {
     case HostPaneKind::PlugIn:
       break;
   }
-  if (shown_ == HostPaneKind::Features || shown_ == HostPaneKind::Layout || shown_ == HostPaneKind::Paper)
-    markConflicts(choices);
+  if (showsPPDOptions(shown_)) markConflicts(choices);
   remember();
 }
 
