@@ -391,34 +391,42 @@ void CupsPPDFetcher::askAhead(const std::string &queue) {
   // The server's folder is not made here: a copy that is not there is
   // asked for whole, and fetch() makes the folder when it keeps one.
   std::string folder = folder_.empty() ? cacheFolder_ + "/" + cupsPPDServerFolderName() : folder_;
-  Answer answer;
-  answer.sent.queue = queue;
-  answer.sent.kept = keptCopy(folder, queue, false);
-  answer.sent.asked = answer.sent.kept.current;
   if (!connection_) connection_.reset(new CupsConnection());
   if (!connection_->http()) {
     connection_.reset();
     return;
   }
-  char since[256] = "";
-  if (answer.sent.asked) httpGetDateString2(time_t(answer.sent.kept.record.serverTime), since, sizeof since);
-  {
-    CupsOperation operation(*connection_);
-    answer.status = get("/printers/" + queue + ".ppd", since, &answer.body, false);
-  }
-  if (connection_->timedOut()) {
-    gaveUp_ = true;
-    givenUp_ = connection_->noAnswerMessage();
-    return;
-  }
+  Answer answer;
+  if (!askAlone(folder, queue, false, false, &answer)) return;
   if (answer.status != HTTP_STATUS_OK && answer.status != HTTP_STATUS_NOT_MODIFIED) {
     connection_.reset();
     used_ = false;
     return;
   }
-  const char *date = httpGetField(connection_->http(), HTTP_FIELD_DATE);
-  answer.date = date ? date : "";
   prefetched_[queue] = std::move(answer);
+}
+
+bool CupsPPDFetcher::askAlone(const std::string &folder, const std::string &queue, bool whole, bool authenticate,
+                              Answer *answer) {
+  // As cupsFetchPPD: a newer copy than the one kept, by the server's own
+  // time, only when that one is exactly what came.
+  answer->sent.queue = queue;
+  answer->sent.kept = keptCopy(folder, queue, whole);
+  answer->sent.asked = answer->sent.kept.current;
+  char since[256] = "";
+  if (answer->sent.asked) httpGetDateString2(time_t(answer->sent.kept.record.serverTime), since, sizeof since);
+  {
+    CupsOperation operation(*connection_);
+    answer->status = get("/printers/" + queue + ".ppd", since, &answer->body, authenticate);
+  }
+  if (connection_->timedOut()) {
+    gaveUp_ = true;
+    givenUp_ = connection_->noAnswerMessage();
+    return false;
+  }
+  const char *date = httpGetField(connection_->http(), HTTP_FIELD_DATE);
+  answer->date = date ? date : "";
+  return true;
 }
 
 bool cupsIsServersOwnPrinter(const std::string &printerType) {
@@ -457,28 +465,12 @@ CupsPPDResult CupsPPDFetcher::fetch(const std::string &queue, const std::string 
     *error = HostMessage(HostStatus::PPDNotFetched, {queue, connection_->unreachableMessage()});
     return CupsPPDResult::Failed;
   }
-  http_t *http = connection_->http();
   Answer answer;
   const Sent *sent = nullptr;
   if (pipelined(queue, whole, &sent, &answer.status, &answer.body, &answer.date)) {
     answer.sent = *sent;
   } else if (!gaveUp_) {
-    // As cupsFetchPPD: a newer copy than the one kept, by the server's own
-    // time, only when that one is exactly what came.
-    answer.sent.kept = keptCopy(folder_, queue, whole);
-    char since[256] = "";
-    if (answer.sent.kept.current) httpGetDateString2(time_t(answer.sent.kept.record.serverTime), since, sizeof since);
-    std::string resource = "/printers/" + queue + ".ppd";
-    {
-      CupsOperation operation(*connection_);
-      answer.status = get(resource, since, &answer.body);
-    }
-    if (connection_->timedOut()) {
-      gaveUp_ = true;
-      givenUp_ = connection_->noAnswerMessage();
-    } else if (const char *field = httpGetField(http, HTTP_FIELD_DATE)) {
-      answer.date = field;
-    }
+    askAlone(folder_, queue, whole, true, &answer);
   }
   if (gaveUp_) {
     *error = HostMessage(HostStatus::PPDNotFetched, {queue, givenUp_});

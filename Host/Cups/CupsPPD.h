@@ -135,6 +135,12 @@ private:
   // a 200 in *body; a password asked for is asked of the host's source
   // unless authenticate is false.
   http_status_t get(const std::string &resource, const char *since, std::string *body, bool authenticate = true);
+  // A queue's answer, and the request it answered.
+  struct Answer;
+  // One GET of queue's PPD alone (If-Modified-Since its copy kept in
+  // folder, unless whole), on the connection there is, into *answer; false
+  // when the server gave no answer in time (the fetcher then gives it up).
+  bool askAlone(const std::string &folder, const std::string &queue, bool whole, bool authenticate, Answer *answer);
   // A planned queue's request: the copy kept when it was sent, and the
   // time it asked with.
   struct Sent;
@@ -158,7 +164,6 @@ private:
   bool used_ = false;  // a request has been answered on the connection
   bool gaveUp_ = false;
   HostMessage givenUp_;
-  struct Answer;
   // What an answer (or a prefetched one) gives: the copy kept or written.
   CupsPPDResult fetched(const std::string &queue, const std::string &printerType, const Answer &answer,
                         std::string *path, HostMessage *error, bool whole, bool *cachedCopy);
